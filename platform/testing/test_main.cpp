@@ -1,0 +1,67 @@
+// The main of every test program: an offscreen Qt application, and for every test a
+// fresh temporary folder holding its registry, settings and certificate stores, so that
+// tests never see each other's state nor the user's.
+#include "platform/win32/paths.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class TemporaryStores : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pennet-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            ADD_FAILURE() << "cannot create a temporary folder for the test";
+            return;
+        }
+        folder_ = pattern;
+        Point(PLATFORM_ENV_REGISTRY_ROOT, "registry");
+        Point(PLATFORM_ENV_SETTINGS_ROOT, "settings");
+        Point(PLATFORM_ENV_CERTSTORE_ROOT, "certstore");
+        Point("XDG_CONFIG_HOME", "settings/xdg");
+    }
+
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        if (folder_.empty())
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+        folder_.clear();
+    }
+
+private:
+    void Point(const char* variable, const char* subfolder)
+    {
+        std::filesystem::path path = folder_ / subfolder;
+        std::filesystem::create_directories(path);
+        setenv(variable, path.c_str(), 1);
+    }
+
+    std::filesystem::path folder_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Tests never need a display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        std::string runtime = (std::filesystem::temp_directory_path() / "pennet-runtime-XXXXXX").string();
+        if (mkdtemp(runtime.data()))
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TemporaryStores);
+    return RUN_ALL_TESTS();
+}

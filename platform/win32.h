@@ -1,0 +1,22 @@
+// The Win32 subset of the platform layer: kernel, user, GDI, controls, dialogs,
+// registry and shell. Each family has its own header under platform/win32/.
+#pragma once
+
+#include "platform/win32/types.h"
+#include "platform/win32/exports.h"
+
+#if __has_include("platform/win32/kernel.h")
+#include "platform/win32/kernel.h"
+#endif
+#if __has_include("platform/win32/module.h")
+#include "platform/win32/module.h"
+#endif
+#if __has_include("platform/win32/registry.h")
+#include "platform/win32/registry.h"
+#endif
+#if __has_include("platform/win32/user.h")
+#include "platform/win32/user.h"
+#endif
+#if __has_include("platform/win32/gdi.h")
+#include "platform/win32/gdi.h"
+#endif
