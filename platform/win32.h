@@ -4,6 +4,8 @@
 
 #include "platform/win32/types.h"
 #include "platform/win32/exports.h"
+#include "platform/win32/lasterror.h"
+#include "platform/win32/paths.h"
 
 #if __has_include("platform/win32/kernel.h")
 #include "platform/win32/kernel.h"
