@@ -2,6 +2,7 @@
 
 #include "core/foundation/keywords.h"
 #include "core/foundation/screendpi.h"
+#include "platform/win32/version.h"
 
 #include <algorithm>
 #include <charconv>
