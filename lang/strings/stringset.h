@@ -68,7 +68,7 @@ void SetCurrentSet(StringSet* set);
 // The set a handle names: the handle itself, or the current set for null.
 const StringSet* ResolveSet(void* handle);
 
-// UTF-8 <-> UTF-16 for keys and texts (the 8-bit code page is UTF-8).
+// Keys and texts between the 8-bit (ANSI) code page and UTF-16.
 std::u16string Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::u16string& text);
 
