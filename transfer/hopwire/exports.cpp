@@ -5,6 +5,41 @@
 
 #include <cstdlib>
 
+namespace {
+
+// One export call after its connection step: keeps the extra headers, runs the transfer
+// (which fills reply and replyLength), hands the reply out on success, reports the
+// closing codes and closes the connection object.
+template <typename Transfer>
+BOOL Finish(TMyNet& net, bool connected, const char* extraHeaders, void** out, DWORD* outLength,
+            Transfer transfer, int transferFailed, int failed, int done) {
+    bool ok = false;
+    if (!connected) {
+        net.Report(HW_CONNECT_FAILED);
+    } else {
+        if (extraHeaders) net.AddHeaders(extraHeaders);
+        void* reply = nullptr;
+        DWORD replyLength = 0;
+        ok = transfer(&reply, &replyLength);
+        if (ok && out && outLength) {
+            *out = reply;
+            *outLength = replyLength;
+        } else {
+            std::free(reply);
+        }
+    }
+    if (ok) {
+        net.Report(done);
+    } else {
+        net.Report(transferFailed);
+        net.Report(failed);
+    }
+    net.Close();
+    return ok ? TRUE : FALSE;
+}
+
+} // namespace
+
 extern "C" {
 
 DLLEXPORT BOOL WINAPI Send2URL(HWND owner, const char* url, const char* user, const char* password,
@@ -13,30 +48,14 @@ DLLEXPORT BOOL WINAPI Send2URL(HWND owner, const char* url, const char* user, co
                                void** response, DWORD* responseLength, const char* extraHeaders,
                                DWORD flags, DWORD_PTR userData, TransferCallback callback) {
     TMyNet net;
-    bool done = false;
-    if (!net.Connect(owner, url, user, password, proxyUrl, proxyUser, proxyPassword, flags,
-                     userData, callback)) {
-        net.Report(HW_CONNECT_FAILED);
-    } else {
-        if (extraHeaders) net.AddHeaders(extraHeaders);
-        void* reply = nullptr;
-        DWORD replyLength = 0;
-        done = net.SendBody(data, dataLength) && net.ReadResponse(&reply, &replyLength);
-        if (done && response && responseLength) {
-            *response = reply;
-            *responseLength = replyLength;
-        } else {
-            std::free(reply);
-        }
-    }
-    if (done) {
-        net.Report(HW_SEND_DONE);
-    } else {
-        net.Report(HW_SEND_TRANSFER_FAILED);
-        net.Report(HW_SEND_FAILED);
-    }
-    net.Close();
-    return done ? TRUE : FALSE;
+    bool connected = net.Connect(owner, url, user, password, proxyUrl, proxyUser, proxyPassword,
+                                 flags, userData, callback);
+    return Finish(
+        net, connected, extraHeaders, response, responseLength,
+        [&](void** reply, DWORD* replyLength) {
+            return net.SendBody(data, dataLength) && net.ReadResponse(reply, replyLength);
+        },
+        HW_SEND_TRANSFER_FAILED, HW_SEND_FAILED, HW_SEND_DONE);
 }
 
 DLLEXPORT BOOL WINAPI LoadFromURL(HWND owner, const char* url, const char* user,
@@ -45,30 +64,12 @@ DLLEXPORT BOOL WINAPI LoadFromURL(HWND owner, const char* url, const char* user,
                                   const char* extraHeaders, DWORD flags, DWORD_PTR userData,
                                   TransferCallback callback) {
     TMyNet net;
-    bool done = false;
-    if (!net.Connect(owner, url, user, password, proxyUrl, proxyUser, proxyPassword, flags,
-                     userData, callback)) {
-        net.Report(HW_CONNECT_FAILED);
-    } else {
-        if (extraHeaders) net.AddHeaders(extraHeaders);
-        void* reply = nullptr;
-        DWORD replyLength = 0;
-        done = net.ReadResponse(&reply, &replyLength);
-        if (done && data && length) {
-            *data = reply;
-            *length = replyLength;
-        } else {
-            std::free(reply);
-        }
-    }
-    if (done) {
-        net.Report(HW_LOAD_DONE);
-    } else {
-        net.Report(HW_LOAD_TRANSFER_FAILED);
-        net.Report(HW_LOAD_FAILED);
-    }
-    net.Close();
-    return done ? TRUE : FALSE;
+    bool connected = net.Connect(owner, url, user, password, proxyUrl, proxyUser, proxyPassword,
+                                 flags, userData, callback);
+    return Finish(
+        net, connected, extraHeaders, data, length,
+        [&](void** reply, DWORD* replyLength) { return net.ReadResponse(reply, replyLength); },
+        HW_LOAD_TRANSFER_FAILED, HW_LOAD_FAILED, HW_LOAD_DONE);
 }
 
 DLLEXPORT BOOL WINAPI FreeData(void* data) {
