@@ -87,4 +87,3 @@ BENCHMARK(HeapAllocFree)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
