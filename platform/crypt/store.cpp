@@ -307,9 +307,9 @@ FILETIME FileTimeFromUnix(int64_t seconds) {
 }
 
 FILETIME FileTimeNow() {
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return FromTicks(kFileTimeUnixEpoch + now.tv_sec * 10000000LL + now.tv_nsec / 100);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return now;
 }
 
 } // namespace platform_crypt

@@ -2,17 +2,8 @@
 // certificate record and the certificate context that stores hand out.
 #pragma once
 
+#include "platform/win32/kernel.h" // FILETIME
 #include "platform/win32/types.h"
-
-#ifndef PLATFORM_FILETIME_DEFINED
-#define PLATFORM_FILETIME_DEFINED
-// A point in time as 100-nanosecond intervals since 1601-01-01 UTC.
-struct FILETIME {
-    DWORD dwLowDateTime;
-    DWORD dwHighDateTime;
-};
-using LPFILETIME = FILETIME*;
-#endif
 
 // Encoding types. Certificates are always X.509 in DER here.
 #define X509_ASN_ENCODING 0x00000001
