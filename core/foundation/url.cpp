@@ -1,8 +1,13 @@
 #include "foundation/url.h"
 
+#include "foundation/uitext.h"
+#include "platform/win32/module.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
 
 namespace {
@@ -258,6 +263,40 @@ void SwapSlashes(char* text, bool toUrl) {
     for (char* p = text; *p; ++p) {
         if (*p == from) *p = to;
     }
+}
+
+char* DownloadUrl(HWND owner, const char* url, DWORD* length, const char* proxy) {
+    using LoadFn =
+        BOOL(WINAPI*)(HWND, const char*, const char*, const char*, const char*, const char*,
+                      const char*, void**, DWORD*, const char*, DWORD, DWORD_PTR, void*);
+    using FreeFn = BOOL(WINAPI*)(void*);
+    // Hopwire stays loaded once it is.
+    static HMODULE hopwire = nullptr;
+    static std::mutex lock;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!hopwire) hopwire = LoadLibraryBesideModule(u"Hopwire.dll");
+    }
+    if (!hopwire || !url) return nullptr;
+    auto load = reinterpret_cast<LoadFn>(GetProcAddress(hopwire, "LoadFromURL"));
+    auto release = reinterpret_cast<FreeFn>(GetProcAddress(hopwire, "FreeData"));
+    if (!load || !release) return nullptr;
+    // The proxy named by the document's setting, else the system's proxy settings.
+    const bool named = proxy && *proxy;
+    void* data = nullptr;
+    DWORD size = 0;
+    if (!load(owner, url, "", "", named ? proxy : "", "", "", &data, &size, nullptr,
+              named ? 20 : 10, 0, nullptr) ||
+        !data)
+        return nullptr;
+    char* copy = new (std::nothrow) char[size_t(size) + 1];
+    if (copy) {
+        std::memcpy(copy, data, size);
+        copy[size] = 0;
+        if (length) *length = size;
+    }
+    release(data);
+    return copy;
 }
 
 extern "C" DLLEXPORT void WINAPI statCallback(const char*) {}
