@@ -10,7 +10,8 @@ bool IsBlank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 bool IsLetter(int c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xA1 && c <= 0xFF);
+    // Texts are UTF-8: every byte of a non-ASCII character is a letter.
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0x80 && c <= 0xFF);
 }
 bool IsDigit(int c) {
     return c >= '0' && c <= '9';

@@ -38,6 +38,7 @@ void IgnoreExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*)
 } // namespace
 
 Session::Session(bool withSecurity) : lock_(operationMutex) {
+    xmlCheckVersion(20607);
     xmlInitParser();
     if (!withSecurity) {
         ok_ = true;

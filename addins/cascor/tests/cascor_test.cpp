@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
              {"S:P", "E", "P:font-size", "310:12pt", "P:color", "312:rgb(1, 2,3)"}},
         Case{"@import \"a.css\"; @fontdef url(f.ttf); <!-- P { a: 'x' 1.5ex/2 } -->",
              {"S:P", "E", "P:a", "303:'x'", "309:1.5ex", "336:/", "304:2"}},
-        Case{"P { color: red;; ; }", {"S:P", "E", "P:color", "308:red"}}));
+        Case{"P { color: red;; ; }", {"S:P", "E", "P:color", "308:red"}},
+        Case{"Nadpis.Příloha { font-family: Líšeň }",
+             {"S:Nadpis.Příloha", "E", "P:font-family", "308:Líšeň"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Recovery, CascorCallbacks,

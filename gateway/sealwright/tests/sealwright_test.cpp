@@ -3,12 +3,16 @@
 #include "platform/win32/exports.h"
 
 #include <libxml/xmlmemory.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 extern "C" const PLATFORM_EXPORT_ALIAS PlatformExportAliases[];
@@ -64,6 +68,29 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
+// The subjects' common names of the certificates that a signed text carries, in order.
+std::vector<std::string> CarriedCertificates(const std::string& text) {
+    std::vector<std::string> names;
+    const std::string open = "<dsig:X509Certificate>", close = "</dsig:X509Certificate>";
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+        std::string base64 = text.substr(at + open.size(), text.find(close, at) - at - open.size());
+        base64.erase(std::remove(base64.begin(), base64.end(), '\n'), base64.end());
+        std::vector<unsigned char> der(base64.size());
+        int length =
+            EVP_DecodeBlock(der.data(), reinterpret_cast<const unsigned char*>(base64.data()),
+                            static_cast<int>(base64.size()));
+        const unsigned char* in = der.data();
+        X509* x509 = length > 0 ? d2i_X509(nullptr, &in, length) : nullptr;
+        char name[256] = {};
+        if (x509)
+            X509_NAME_get_text_by_NID(X509_get_subject_name(x509), NID_commonName, name,
+                                      sizeof name);
+        X509_free(x509);
+        names.push_back(name);
+    }
+    return names;
+}
+
 int VerifyAllText(const std::string& text) {
     return verifyAll(text.c_str(), nullptr);
 }
@@ -82,6 +109,14 @@ protected:
     }
     void TearDown() override { unsetenv("XDG_STATE_HOME"); }
 
+    // Every file under the test's folder and the certificate stores.
+    std::set<std::string> Files() const {
+        std::set<std::string> files;
+        for (const fs::path& root : {folder_, fs::path(PlatformCertStoreRoot())})
+            for (auto& entry : fs::recursive_directory_iterator(root))
+                files.insert(entry.path().string());
+        return files;
+    }
     fs::path LogFile() const { return folder_ / "state" / "pennet" / "xmlsig.log"; }
     std::string Log() const { return ReadFile(LogFile()); }
     fs::path Write(const std::string& name, const std::string& text) const {
@@ -103,7 +138,9 @@ protected:
 TEST_F(Sealwright, SignedFormVerifiesHereAndWithXmlsec) {
     std::string signedText = SignText(Envelope(kForm));
     ASSERT_FALSE(signedText.empty()) << Log();
-    EXPECT_NE(signedText.find("<dsig:X509Certificate>MII"), std::string::npos);
+    // The signer's certificate first, then its intermediate.
+    EXPECT_EQ(CarriedCertificates(signedText),
+              (std::vector<std::string>{"Form Signer", "Test Intermediate CA"}));
     EXPECT_NE(signedText.find("Jana Nováková"), std::string::npos);
     EXPECT_EQ(VerifyText(signedText), 0);
     EXPECT_EQ(VerifyAllText(signedText), 2);
@@ -271,6 +308,7 @@ TEST_F(Sealwright, HostileDocumentsAreRefused) {
         {xsltTransform, int(0x80000001u), "XSLT"},
         {manyReferences, int(0x80000001u), "too many references"},
     };
+    auto before = Files();
     for (const Case& c : cases) {
         EXPECT_EQ(VerifyText(c.text), -1) << c.logged;
         char* parsed = nullptr;
@@ -281,6 +319,7 @@ TEST_F(Sealwright, HostileDocumentsAreRefused) {
         }
         EXPECT_NE(Log().find(c.logged), std::string::npos) << c.logged;
     }
+    EXPECT_EQ(Files(), before); // nothing written but the log
     // A document that names an external DTD is read without it.
     EXPECT_EQ(VerifyAllText(externalDtd), 1);
     EXPECT_EQ(verify("/no/such/file.xml", 0), -1);

@@ -1,8 +1,10 @@
-// A test PKI made with the openssl command the first time a test asks for it, in a
-// temporary folder that is removed when the test program ends: a root, an
+// A test PKI made with the openssl command when a test first asks for it: a root, an
 // intermediate, a signer (its key in PKCS#12, certificates encrypted, and a second file
 // whose certificates are readable without the password), an expired signer, and a
-// signer under a root that no store trusts. Nothing of it is kept in the repository.
+// signer under a root that no store trusts. It lives in a private folder of the
+// system's temporary folder, shared by the test programs of one run (made once under a
+// lock, made afresh when it is older than a few hours). Nothing of it is kept in the
+// repository.
 #pragma once
 
 #include "platform/crypt/password.h"
@@ -10,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,10 +31,6 @@ inline constexpr const char* kSignerSubject = "CZ, Test PKI, Form Signer";
 struct Pki {
     std::filesystem::path folder;
     std::filesystem::path File(const std::string& name) const { return folder / name; }
-    ~Pki() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 };
 
 inline void Run(const std::filesystem::path& folder, const std::string& command) {
@@ -78,18 +81,31 @@ inline void Make(const std::filesystem::path& f) {
     Run(f, "cat inter.pem root.pem > chain.pem");
 }
 
-// The PKI of this test program, made on first use.
+// The PKI, made on first use (or taken over from another test program of the run).
 inline const Pki& Get() {
-    static std::unique_ptr<Pki> pki = [] {
-        auto made = std::make_unique<Pki>();
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pennet-pki-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create the test PKI folder");
-        made->folder = pattern;
-        Make(made->folder);
+    static const Pki pki = [] {
+        namespace fs = std::filesystem;
+        Pki made;
+        made.folder =
+            fs::temp_directory_path() / ("pennet-test-pki-" + std::to_string(getuid()) + "-v1");
+        int lock =
+            open((made.folder.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (lock < 0 || flock(lock, LOCK_EX) != 0)
+            throw std::runtime_error("cannot lock the test PKI folder");
+        fs::path marker = made.folder / "complete";
+        std::error_code error;
+        auto age = fs::file_time_type::clock::now() - fs::last_write_time(marker, error);
+        if (error || age > std::chrono::hours(6)) {
+            fs::remove_all(made.folder, error);
+            fs::create_directories(made.folder);
+            fs::permissions(made.folder, fs::perms::owner_all, fs::perm_options::replace);
+            Make(made.folder);
+            std::ofstream(marker) << "made\n";
+        }
+        close(lock);
         return made;
     }();
-    return *pki;
+    return pki;
 }
 
 // Copies a file of the PKI into a store of the current test's certificate-store root.
