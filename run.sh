@@ -7,6 +7,8 @@ cd "$(dirname "$0")"
 BUILD_DIR=${BUILD_DIR:-build-release}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD_DIR"
+# The registry store into which the build registered the COM servers.
+export PENNET_REGISTRY_ROOT="$(cd "$BUILD_DIR" && pwd)/registry"
 FORM=${1:-samples/forms/sample.fo}
 PROGRAM="$BUILD_DIR/bin/pennet"
 if [ ! -x "$PROGRAM" ]; then

@@ -4,7 +4,8 @@
 // kept by hand beside the list.
 //
 //   #define IShapeSlots(X) X(PROPGET, 1, Name, 0, (BSTR * value))
-//       X(PROPPUT, 1, Name, 0, (BSTR value)) X(METHOD, 2, Move, COM_OPTIONAL(1), (LONG dx, VARIANT dy))
+//       X(PROPPUT, 1, Name, 0, (BSTR value)) X(METHOD, 2, Move, COM_OPTIONAL(1), (LONG dx, VARIANT
+//       dy))
 //   (the slots of the list written one per line, continued with backslashes)
 //   COM_INTERFACE(IShape, IDispatch, "{...}", IShapeSlots);
 //   COM_DISPINTERFACE(_ShapeEvents, "{...}", ShapeEventSlots);

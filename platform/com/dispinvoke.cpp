@@ -101,7 +101,9 @@ struct CallFrame {
 };
 
 // Pointer arguments sit at the start of their storage (where libffi reads them).
-void StorePointer(VARIANT& slot, const void* pointer) { std::memcpy(&slot, &pointer, sizeof pointer); }
+void StorePointer(VARIANT& slot, const void* pointer) {
+    std::memcpy(&slot, &pointer, sizeof pointer);
+}
 
 VARIANT* Dereferenced(VARIANT* arg) {
     return arg->vt == (VT_VARIANT | VT_BYREF) && arg->pvarVal ? arg->pvarVal : arg;

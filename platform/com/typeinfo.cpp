@@ -133,9 +133,6 @@ std::string GuidText(const GUID& g) {
     return buffer;
 }
 
-// A private interface through which DispInvoke reaches the runtime's own type info.
-constexpr IID IID_PlatformTypeInfo = GuidFromText("{6A1C44E0-3F0B-4E5C-9D1A-5B7E2C9F0A11}");
-
 class TypeLibrary;
 
 class TypeInformation final : public ITypeInfo {
@@ -149,10 +146,6 @@ public:
         if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
             *object = static_cast<ITypeInfo*>(this);
             AddRef();
-            return S_OK;
-        }
-        if (riid == IID_PlatformTypeInfo) {
-            *object = this; // not counted: used only while the caller holds a reference
             return S_OK;
         }
         return E_NOINTERFACE;
@@ -657,12 +650,6 @@ namespace platform_com_detail {
 
 size_t FirstSlot(const ComTypeDesc& type) {
     return type.base ? FirstSlot(*type.base) + type.base->funcs.size() : 7;
-}
-
-const ComTypeDesc* DescribedType(ITypeInfo* info) {
-    void* self = nullptr;
-    if (!info || FAILED(info->QueryInterface(IID_PlatformTypeInfo, &self)) || !self) return nullptr;
-    return &static_cast<TypeInformation*>(self)->Type();
 }
 
 } // namespace platform_com_detail
