@@ -24,12 +24,24 @@ xmlExternalEntityLoader g_defaultLoader = nullptr;
 xmlParserInputPtr PolicyLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
     LoadPolicy* policy = t_policy;
     if (!policy) return g_defaultLoader ? g_defaultLoader(url, id, ctxt) : nullptr;
+    std::string bytes, resolved;
+    if (policy->provided && url) {
+        auto it = policy->provided->find(url);
+        if (it != policy->provided->end()) {
+            bytes = it->second;
+            xmlParserInputBufferPtr buf = xmlParserInputBufferCreateMem(
+                bytes.data(), static_cast<int>(bytes.size()), XML_CHAR_ENCODING_NONE);
+            xmlParserInputPtr input =
+                buf ? xmlNewIOInputStream(ctxt, buf, XML_CHAR_ENCODING_NONE) : nullptr;
+            if (input) input->filename = reinterpret_cast<char*>(xmlStrdup(BAD_CAST url));
+            return input;
+        }
+    }
     if (!policy->allowExternal || !url) {
         policy->refused = true;
         policy->refusedUrl = url ? url : (id ? id : "");
         return nullptr;
     }
-    std::string bytes, resolved;
     ParseError err;
     if (!FetchSource(url, &bytes, &resolved, &err)) return nullptr;
     xmlParserInputBufferPtr buf = xmlParserInputBufferCreateMem(

@@ -219,6 +219,24 @@ bool SubtreeHasProxy(xmlNodePtr root) {
     return found;
 }
 
+void ClearPrivate(xmlNodePtr root) {
+    std::vector<xmlNodePtr> stack{root};
+    while (!stack.empty()) {
+        xmlNodePtr n = stack.back();
+        stack.pop_back();
+        n->_private = nullptr;
+        if (n->type == XML_ELEMENT_NODE) {
+            for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
+                ns->_private = nullptr;
+            for (xmlAttrPtr a = n->properties; a; a = a->next)
+                stack.push_back(reinterpret_cast<xmlNodePtr>(a));
+        }
+        if (n->type == XML_ENTITY_REF_NODE) continue;
+        for (xmlNodePtr c = n->children; c; c = c->next)
+            stack.push_back(c);
+    }
+}
+
 xmlNodePtr SubtreeRoot(xmlNodePtr node) {
     while (node->parent && node->type != XML_DOCUMENT_NODE)
         node = node->parent;
@@ -232,6 +250,10 @@ template <typename F> static void ForEachElement(xmlNodePtr root, F&& f) {
         xmlNodePtr n = stack.back();
         stack.pop_back();
         if (n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE) f(n);
+        if (n->type == XML_ELEMENT_NODE) {
+            for (xmlAttrPtr a = n->properties; a; a = a->next)
+                f(reinterpret_cast<xmlNodePtr>(a));
+        }
         if (n->type != XML_ELEMENT_NODE && n->type != XML_DOCUMENT_FRAG_NODE) continue;
         std::vector<xmlNodePtr> kids;
         for (xmlNodePtr c = n->children; c; c = c->next)
@@ -556,6 +578,7 @@ xmlNodePtr CopyNode(DocCore* core, xmlNodePtr node, bool deep) {
         copy = reinterpret_cast<xmlNodePtr>(made);
     } else {
         copy = xmlDocCopyNode(node, core->doc, deep ? 1 : 2);
+        if (copy) ClearPrivate(copy);
     }
     if (copy) core->AddOrphan(copy);
     return copy;

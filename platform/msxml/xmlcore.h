@@ -139,6 +139,8 @@ private:
 // ----- tree edits -----------------------------------------------------------------------
 
 bool SubtreeHasProxy(xmlNodePtr root);
+// Clears the node references of a copied tree (copies never share them).
+void ClearPrivate(xmlNodePtr root);
 xmlNodePtr SubtreeRoot(xmlNodePtr node);
 
 // Detaches a node from its parent (attribute: from its element) and keeps it as an
@@ -220,6 +222,7 @@ xmlDocPtr ParseBytes(const std::string& bytes, const ParseOptions& options, Pars
 // external entities and DTDs only when resolveExternals is on.
 struct LoadPolicy {
     bool allowExternal = false;
+    const std::map<std::string, std::string>* provided = nullptr; // served by address first
     bool refused = false;
     std::string refusedUrl;
 };
