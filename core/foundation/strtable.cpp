@@ -201,6 +201,10 @@ const WCHAR* STRHANDLE::Text() const {
     return handle_ == MHEAP_NONE ? u"" : STRTABLE::Global().Text(handle_);
 }
 
+BSTR STRHANDLE::ToBstr() const {
+    return SysAllocStringLen(Text(), Length());
+}
+
 TYPEDVALUE TYPEDVALUE::FromHandle(HEAPHANDLE handle) {
     TYPEDVALUE value;
     value.text.FromIndex(handle);

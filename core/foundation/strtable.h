@@ -12,6 +12,7 @@
 
 #include "core/foundation/lock.h"
 #include "core/foundation/mheap.h"
+#include "platform/com/oleauto.h"
 
 #include <vector>
 
@@ -124,6 +125,8 @@ public:
     // The text, or an empty text (never null).
     const WCHAR* Text() const;
     DWORD Length() const { return STRTABLE::Global().Length(handle_); }
+    // A new COM string holding a copy of the text (the caller frees it).
+    BSTR ToBstr() const;
     // The raw handle (no reference is taken).
     HEAPHANDLE Index() const { return handle_; }
 

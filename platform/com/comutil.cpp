@@ -1,6 +1,8 @@
 // The COM support classes.
 #include "platform/com/comutil.h"
 
+#include "platform/win32/kernel.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -52,89 +54,35 @@ void _com_issue_errorex(HRESULT hr, IUnknown* source, REFIID riid) {
 }
 
 // ---------------------------------------------------------------------------------------
-// UTF-8 <-> UTF-16
+// UTF-8 <-> UTF-16 (the layer's code-page conversion)
 
 namespace _com_util {
 
 BSTR ConvertStringToBSTR(const char* text) {
     if (!text) return nullptr;
-    std::u16string wide;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p) {
-        char32_t c = *p;
-        int extra = 0;
-        if (c >= 0xF0 && c <= 0xF4)
-            c &= 0x07, extra = 3;
-        else if (c >= 0xE0)
-            c &= 0x0F, extra = 2;
-        else if (c >= 0xC2 && c < 0xE0)
-            c &= 0x1F, extra = 1;
-        else if (c >= 0x80) {
-            wide.push_back(0xFFFD); // a stray byte becomes the replacement character
-            ++p;
-            continue;
-        }
-        ++p;
-        bool ok = true;
-        for (int k = 0; k < extra; ++k, ++p) {
-            if ((*p & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (*p & 0x3F);
-        }
-        if (!ok || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            wide.push_back(0xFFFD);
-            continue;
-        }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            wide.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            wide.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            wide.push_back(static_cast<char16_t>(c));
-        }
+    int length = static_cast<int>(std::strlen(text));
+    int n = length ? MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0) : 0;
+    BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(n > 0 ? n : 0));
+    if (!result) {
+        _com_issue_error(E_OUTOFMEMORY);
+        return nullptr;
     }
-    BSTR result = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-    if (!result) _com_issue_error(E_OUTOFMEMORY);
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text, length, result, n);
     return result;
 }
 
 char* ConvertBSTRToString(BSTR text) {
     if (!text) return nullptr;
-    std::string narrow;
-    UINT n = SysStringLen(text);
-    for (UINT k = 0; k < n; ++k) {
-        char32_t c = text[k];
-        if (c >= 0xD800 && c <= 0xDBFF && k + 1 < n && text[k + 1] >= 0xDC00 &&
-            text[k + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[k + 1] - 0xDC00);
-            ++k;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            narrow.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            narrow.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            narrow.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            narrow.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            narrow.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            narrow.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            narrow.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            narrow.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            narrow.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            narrow.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    char* result = new (std::nothrow) char[narrow.size() + 1];
+    int length = static_cast<int>(SysStringLen(text));
+    int n =
+        length ? WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr) : 0;
+    char* result = new (std::nothrow) char[static_cast<size_t>(n > 0 ? n : 0) + 1];
     if (!result) {
         _com_issue_error(E_OUTOFMEMORY);
         return nullptr;
     }
-    std::memcpy(result, narrow.c_str(), narrow.size() + 1);
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, result, n, nullptr, nullptr);
+    result[n > 0 ? n : 0] = 0;
     return result;
 }
 

@@ -1,5 +1,5 @@
 #include "core/foundation/mheap.h"
-#include "raises.h"
+#include "helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "core/foundation/strtable.h"
-#include "raises.h"
+#include "helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +162,10 @@ TEST(StrHandle, FromAnsiConvertsUtf8) {
     h.FromAnsi("Ko\xC5\xA1\xC3\xADk");
     EXPECT_EQ(std::u16string(h.Text()), u"Košík");
     EXPECT_EQ(h, STRHANDLE(u"Košík"));
+    BSTR copy = h.ToBstr();
+    EXPECT_EQ(SysStringLen(copy), 5u);
+    EXPECT_EQ(std::u16string(copy), u"Košík");
+    SysFreeString(copy);
     h.FromAnsi("");
     EXPECT_TRUE(h.IsEmpty());
 }

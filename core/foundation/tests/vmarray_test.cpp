@@ -1,5 +1,5 @@
 #include "core/foundation/vmarray.h"
-#include "raises.h"
+#include "helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,53 @@
+// Sealwright's entries: enveloping XML-DSig signatures of form documents. The core
+// binds them at run time by their decorated names ("_sign@20", "_addData@12",
+// "_verify@8", "_verifyAll@8"), found through the library's alias table.
+//
+// Documents are 8-bit XML texts (UTF-8). They are parsed without network access and
+// without the external DTD subset; a document that declares an external entity is
+// refused, and internal entities are expanded within the parser's limits. Failures
+// are written to the signature log, "xmlsig.log" in the user's log folder
+// ($XDG_STATE_HOME/pennet, else ~/.local/state/pennet), which is appended to only when
+// it already exists. The entries are serialised: one runs at a time in a process.
+#pragma once
+
+#include "platform/win32/types.h"
+
+extern "C" {
+
+// Signs the first XML-DSig Signature element of the template (XML text of `length`
+// bytes, or the file `templateText` names when `length` is 0) with the private key of
+// the certificate in the user's "MY" store whose subject is `subject` (the simple form
+// "CZ, Org, Name"; a certificate whose subject merely contains the text is taken when
+// none is equal). The certificate must be valid now and chain to a trust anchor.
+// When `outLength` is not null, `output` is a `char**` that receives the signed document
+// (allocated by libxml2, freed with xmlFree) and `*outLength` its byte length; otherwise
+// `output` is a `const char* const*` naming the file to write. 0 on success, -1 on any
+// failure (nothing is written then).
+DLLEXPORT int sign(const char* templateText, int length, const char* subject, void* output,
+                   int* outLength);
+
+// Appends a data document to a signed envelope and writes the result to `outputFile`:
+// of the envelope root's further dsig:Object children (after its first child) the first
+// is kept and the others removed, then a new Object holding the data document's root
+// is appended. The number of bytes written, or -1 when either text does not parse (the
+// file is not written then) or the file cannot be written.
+DLLEXPORT int addData(const char* signedText, const char* outputFile, const char* dataText);
+
+// Verifies the first Signature of the document (XML text of `length` bytes, or the file
+// `document` names when `length` is 0): 0 when it is valid, -1 otherwise.
+DLLEXPORT int verify(const char* document, int length);
+
+// Verifies the nested signatures of the document (XML text when it begins with "<", else
+// a file name). Signature i (the outermost is 0) that is not valid sets bit i and bit 31;
+// when all found are valid the result is 1 << (their number), so 1 for an unsigned
+// document. -1 when the document cannot be read, or when an error stopped the walk
+// before any signature verified. When `output` is not null it receives the document as
+// parsed (allocated by libxml2, freed with xmlFree).
+DLLEXPORT int verifyAll(const char* document, char** output);
+}
+
+// Entry types for binders.
+using SealwrightSignProc = int (*)(const char*, int, const char*, void*, int*);
+using SealwrightAddDataProc = int (*)(const char*, const char*, const char*);
+using SealwrightVerifyProc = int (*)(const char*, int);
+using SealwrightVerifyAllProc = int (*)(const char*, char**);

@@ -1,0 +1,372 @@
+#include "gateway/sealwright/sealwright.h"
+#include "platform/crypt/tests/testpki.h"
+#include "platform/win32/exports.h"
+
+#include <libxml/xmlmemory.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+extern "C" const PLATFORM_EXPORT_ALIAS PlatformExportAliases[];
+
+namespace {
+
+namespace fs = std::filesystem;
+using testpki::kSignerSubject;
+
+const char kDsig[] = "http://www.w3.org/2000/09/xmldsig#";
+
+// A signature envelope around the content, as the core builds it before signing.
+std::string Envelope(const std::string& content, const std::string& id = "_4711",
+                     const std::string& uri = "") {
+    return std::string("<?xml version='1.0' encoding='UTF-8'?>\n") +
+           "<dsig:Signature xmlns:dsig='" + kDsig + "'>" +
+           "<dsig:SignedInfo>"
+           "<dsig:CanonicalizationMethod Algorithm='http://www.w3.org/2001/10/xml-exc-c14n#'/>"
+           "<dsig:SignatureMethod Algorithm='http://www.w3.org/2000/09/xmldsig#rsa-sha1'/>"
+           "<dsig:Reference URI='" +
+           (uri.empty() ? "#" + id : uri) +
+           "'><dsig:Transforms><dsig:Transform "
+           "Algorithm='http://www.w3.org/TR/2001/REC-xml-c14n-20010315'/></dsig:Transforms>"
+           "<dsig:DigestMethod Algorithm='http://www.w3.org/2000/09/xmldsig#sha1'/>"
+           "<dsig:DigestValue></dsig:DigestValue></dsig:Reference></dsig:SignedInfo>"
+           "<dsig:SignatureValue></dsig:SignatureValue>"
+           "<dsig:KeyInfo><dsig:X509Data><dsig:X509Certificate></dsig:X509Certificate>"
+           "</dsig:X509Data></dsig:KeyInfo>"
+           "<dsig:Object Id='" +
+           id + "' MimeType='text/xml'>" + content + "</dsig:Object></dsig:Signature>";
+}
+
+const char kForm[] = "<form xmlns='urn:test:form'><field name='amount'>1250</field>"
+                     "<field name='payer'>Jana Nováková</field></form>";
+
+// Signs text in memory; the signed text, or empty on failure.
+std::string SignText(const std::string& text, const char* subject = kSignerSubject,
+                     int* result = nullptr) {
+    char* out = nullptr;
+    int length = 0;
+    int code = sign(text.data(), static_cast<int>(text.size()), subject, &out, &length);
+    if (result) *result = code;
+    if (code != 0) return {};
+    std::string signedText(out, length);
+    xmlFree(out);
+    return signedText;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The subjects' common names of the certificates that a signed text carries, in order.
+std::vector<std::string> CarriedCertificates(const std::string& text) {
+    std::vector<std::string> names;
+    const std::string open = "<dsig:X509Certificate>", close = "</dsig:X509Certificate>";
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+        std::string base64 = text.substr(at + open.size(), text.find(close, at) - at - open.size());
+        base64.erase(std::remove(base64.begin(), base64.end(), '\n'), base64.end());
+        std::vector<unsigned char> der(base64.size());
+        int length =
+            EVP_DecodeBlock(der.data(), reinterpret_cast<const unsigned char*>(base64.data()),
+                            static_cast<int>(base64.size()));
+        const unsigned char* in = der.data();
+        X509* x509 = length > 0 ? d2i_X509(nullptr, &in, length) : nullptr;
+        char name[256] = {};
+        if (x509)
+            X509_NAME_get_text_by_NID(X509_get_subject_name(x509), NID_commonName, name,
+                                      sizeof name);
+        X509_free(x509);
+        names.push_back(name);
+    }
+    return names;
+}
+
+int VerifyAllText(const std::string& text) {
+    return verifyAll(text.c_str(), nullptr);
+}
+int VerifyText(const std::string& text) {
+    return verify(text.data(), static_cast<int>(text.size()));
+}
+
+class Sealwright : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::path(PlatformSettingsRoot());
+        fs::create_directories(folder_ / "state" / "pennet");
+        setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
+        std::ofstream touch(LogFile()); // the log exists, so lines are appended
+        testpki::InstallStandard();
+    }
+    void TearDown() override { unsetenv("XDG_STATE_HOME"); }
+
+    // Every file under the test's folder and the certificate stores.
+    std::set<std::string> Files() const {
+        std::set<std::string> files;
+        for (const fs::path& root : {folder_, fs::path(PlatformCertStoreRoot())})
+            for (auto& entry : fs::recursive_directory_iterator(root))
+                files.insert(entry.path().string());
+        return files;
+    }
+    fs::path LogFile() const { return folder_ / "state" / "pennet" / "xmlsig.log"; }
+    std::string Log() const { return ReadFile(LogFile()); }
+    fs::path Write(const std::string& name, const std::string& text) const {
+        fs::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    // Runs the xmlsec1 command; its exit status.
+    int Xmlsec(const std::string& arguments) const {
+        std::string command = "cd '" + testpki::Get().folder.string() + "' && xmlsec1 " +
+                              arguments + " >/dev/null 2>&1";
+        return std::system(command.c_str());
+    }
+
+    fs::path folder_;
+    testpki::PasswordHook hook_{testpki::GivePassword};
+};
+
+TEST_F(Sealwright, SignedFormVerifiesHereAndWithXmlsec) {
+    std::string signedText = SignText(Envelope(kForm));
+    ASSERT_FALSE(signedText.empty()) << Log();
+    // The signer's certificate first, then its intermediate.
+    EXPECT_EQ(CarriedCertificates(signedText),
+              (std::vector<std::string>{"Form Signer", "Test Intermediate CA"}));
+    EXPECT_NE(signedText.find("Jana Nováková"), std::string::npos);
+    EXPECT_EQ(VerifyText(signedText), 0);
+    EXPECT_EQ(VerifyAllText(signedText), 2);
+    fs::path file = Write("signed.xml", signedText);
+    EXPECT_EQ(verify(file.c_str(), 0), 0);
+    EXPECT_EQ(verifyAll(file.c_str(), nullptr), 2);
+    EXPECT_EQ(Xmlsec("--verify --trusted-pem root.pem '" + file.string() + "'"), 0);
+    EXPECT_NE(Xmlsec("--verify --trusted-pem rogue.pem '" + file.string() + "'"), 0);
+
+    // One character of the signed content changed.
+    std::string edited = signedText;
+    edited.replace(edited.find("1250"), 4, "1251");
+    fs::path editedFile = Write("edited.xml", edited);
+    EXPECT_EQ(VerifyText(edited), -1);
+    EXPECT_EQ(VerifyAllText(edited), static_cast<int>(0x80000001u));
+    EXPECT_NE(Xmlsec("--verify --trusted-pem root.pem '" + editedFile.string() + "'"), 0);
+    EXPECT_NE(Log().find("not valid"), std::string::npos);
+}
+
+TEST_F(Sealwright, SignsFromAndToFiles) {
+    fs::path templateFile = Write("template.xml", Envelope(kForm));
+    std::string output = (folder_ / "out.xml").string();
+    const char* name = output.c_str();
+    EXPECT_EQ(sign(templateFile.c_str(), 0, kSignerSubject, &name, nullptr), 0) << Log();
+    EXPECT_EQ(verify(output.c_str(), 0), 0);
+    // A subject that the signer's merely contains finds it too.
+    EXPECT_FALSE(SignText(Envelope(kForm), "Form Signer").empty());
+}
+
+TEST_F(Sealwright, XmlsecSignaturesVerifyHere) {
+    testpki::Install("MY", "expired.p12");
+    testpki::Install("MY", "stranger.p12");
+    fs::path templateFile = Write("template.xml", Envelope(kForm));
+    struct Case {
+        const char* p12;
+        int verify;
+    } cases[] = {{"signer.p12", 0}, {"expired.p12", -1}, {"stranger.p12", -1}};
+    for (const Case& c : cases) {
+        fs::path out = folder_ / (std::string(c.p12) + ".xml");
+        ASSERT_EQ(Xmlsec(std::string("--sign --pkcs12 ") + c.p12 + " --pwd " + testpki::kPassword +
+                         " --output '" + out.string() + "' '" + templateFile.string() + "'"),
+                  0);
+        EXPECT_EQ(verify(out.c_str(), 0), c.verify) << c.p12;
+        EXPECT_EQ(verifyAll(out.c_str(), nullptr), c.verify == 0 ? 2 : int(0x80000001u)) << c.p12;
+    }
+    EXPECT_NE(Log().find("does not chain to a trust anchor"), std::string::npos);
+}
+
+TEST_F(Sealwright, VerifyAllMasks) {
+    std::string one = SignText(Envelope(kForm, "_1"));
+    ASSERT_FALSE(one.empty());
+    std::string inner = one.substr(one.find("<dsig:Signature"));
+    std::string two = SignText(Envelope(inner, "_2"));
+    std::string tampered = inner;
+    tampered.replace(tampered.find("1250"), 4, "9999");
+    std::string outerOverBad = SignText(Envelope(tampered, "_3"));
+    ASSERT_FALSE(two.empty() || outerOverBad.empty());
+
+    EXPECT_EQ(VerifyAllText(kForm), 1);
+    EXPECT_EQ(VerifyText(kForm), -1); // no Signature at all
+    EXPECT_EQ(VerifyAllText(one), 2);
+    EXPECT_EQ(VerifyAllText(two), 4);
+    EXPECT_EQ(VerifyAllText(outerOverBad), static_cast<int>(0x80000002u));
+    EXPECT_EQ(VerifyText(outerOverBad), 0); // the first signature is valid
+
+    char* parsed = nullptr;
+    EXPECT_EQ(verifyAll(two.c_str(), &parsed), 4);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_NE(std::string(parsed).find("<field name=\"amount\">1250</field>"), std::string::npos);
+    xmlFree(parsed);
+}
+
+TEST_F(Sealwright, SigningFailuresWriteNothing) {
+    testpki::Install("MY", "expired.p12");
+    testpki::Install("MY", "stranger.p12");
+    std::string cut = ReadFile(testpki::Get().File("signer.p12"));
+    fs::create_directories(folder_ / "certs2");
+    std::string envelope = Envelope(kForm);
+    struct Case {
+        std::string text;
+        const char* subject;
+        const char* logged;
+    } cases[] = {
+        {"<form/>", kSignerSubject, "no Signature"},
+        {"<form", kSignerSubject, "cannot be parsed"},
+        {envelope, "CZ, Nobody", "no certificate"},
+        {envelope, "CZ, Test PKI, Expired Signer", "not valid at this time"},
+        {envelope, "CZ, Rogue PKI, Stranger Signer", "does not chain"},
+        {Envelope(kForm, "_1", "http://127.0.0.1:9/form.xml"), kSignerSubject, "another document"},
+    };
+    for (const Case& c : cases) {
+        std::string output = (folder_ / "never.xml").string();
+        const char* name = output.c_str();
+        EXPECT_EQ(sign(c.text.data(), static_cast<int>(c.text.size()), c.subject, &name, nullptr),
+                  -1)
+            << c.logged;
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << c.logged;
+    }
+    char* out = nullptr;
+    int length = 0;
+    EXPECT_EQ(sign(nullptr, 0, kSignerSubject, &out, &length), -1);
+    EXPECT_EQ(sign(envelope.c_str(), 0, nullptr, &out, &length), -1);
+    EXPECT_EQ(sign(envelope.c_str(), 0, kSignerSubject, nullptr, &length), -1);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(Sealwright, BrokenOrLockedKeysFail) {
+    fs::path my = fs::path(PlatformCertStoreRoot()) / "MY";
+    fs::remove(my / "signer.p12");
+    std::string bytes = ReadFile(testpki::Get().File("signer-open.p12"));
+    std::ofstream(my / "cut.p12", std::ios::binary) << bytes.substr(0, bytes.size() - 40);
+    EXPECT_TRUE(SignText(Envelope(kForm)).empty());
+    EXPECT_NE(Log().find("no certificate"), std::string::npos);
+
+    fs::remove(my / "cut.p12");
+    testpki::Install("MY", "signer-open.p12");
+    testpki::PasswordHook wrong(testpki::GiveWrongPassword);
+    EXPECT_TRUE(SignText(Envelope(kForm)).empty());
+    EXPECT_NE(Log().find("cannot be used"), std::string::npos);
+    EXPECT_EQ(Log().find(testpki::kPassword), std::string::npos);
+    EXPECT_EQ(Log().find("wrong"), std::string::npos);
+}
+
+TEST_F(Sealwright, HostileDocumentsAreRefused) {
+    fs::path secret = Write("secret.txt", "top-secret-text");
+    std::string signedText = SignText(Envelope(kForm));
+    std::string xsltTransform = signedText;
+    xsltTransform.replace(xsltTransform.find("http://www.w3.org/TR/2001/REC-xml-c14n-20010315"),
+                          strlen("http://www.w3.org/TR/2001/REC-xml-c14n-20010315"),
+                          "http://www.w3.org/TR/1999/REC-xslt-19991116");
+    std::string manyReferences = signedText;
+    std::string reference = signedText.substr(signedText.find("<dsig:Reference"),
+                                              signedText.find("</dsig:Reference>") + 17 -
+                                                  signedText.find("<dsig:Reference"));
+    for (int i = 0; i < 20; ++i)
+        manyReferences.insert(manyReferences.find("</dsig:SignedInfo>"), reference);
+    std::string laughs = "<?xml version='1.0'?><!DOCTYPE x [<!ENTITY a 'lollollollollol'>";
+    char previous = 'a';
+    for (char name = 'b'; name <= 'k'; ++name) {
+        laughs += std::string("<!ENTITY ") + name + " '" + std::string(10, '&') + "'>";
+        std::string refs;
+        for (int i = 0; i < 10; ++i)
+            refs += std::string("&") + previous + ";";
+        laughs.replace(laughs.rfind(std::string(10, '&')), 10, refs);
+        previous = name;
+    }
+    laughs += "]><x>&k;</x>";
+    std::string external = "<?xml version='1.0'?><!DOCTYPE x [<!ENTITY s SYSTEM 'file://" +
+                           secret.string() + "'>]><x>&s;</x>";
+    std::string externalDtd = "<?xml version='1.0'?><!DOCTYPE x SYSTEM 'http://127.0.0.1:9/x.dtd'>"
+                              "<x/>";
+
+    struct Case {
+        std::string text;
+        int verifyAll;
+        const char* logged;
+    } cases[] = {
+        {"<form><unclosed></form>", -1, "cannot be parsed"},
+        {laughs, -1, "cannot be parsed"},
+        {external, -1, "external entity"},
+        {Envelope(kForm, "_1", "http://127.0.0.1:9/form.xml"), int(0x80000001u),
+         "another document"},
+        {Envelope(kForm, "_1", "file://" + secret.string()), int(0x80000001u), "another document"},
+        {xsltTransform, int(0x80000001u), "XSLT"},
+        {manyReferences, int(0x80000001u), "too many references"},
+    };
+    auto before = Files();
+    for (const Case& c : cases) {
+        EXPECT_EQ(VerifyText(c.text), -1) << c.logged;
+        char* parsed = nullptr;
+        EXPECT_EQ(verifyAll(c.text.c_str(), &parsed), c.verifyAll) << c.logged;
+        if (parsed) {
+            EXPECT_EQ(std::string(parsed).find("top-secret"), std::string::npos);
+            xmlFree(parsed);
+        }
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << c.logged;
+    }
+    EXPECT_EQ(Files(), before); // nothing written but the log
+    // A document that names an external DTD is read without it.
+    EXPECT_EQ(VerifyAllText(externalDtd), 1);
+    EXPECT_EQ(verify("/no/such/file.xml", 0), -1);
+    EXPECT_EQ(verifyAll("/no/such/file.xml", nullptr), -1);
+    EXPECT_EQ(verifyAll(nullptr, nullptr), -1);
+}
+
+TEST_F(Sealwright, AddDataKeepsOneObjectAndAppendsTheData) {
+    std::string envelope = std::string("<dsig:Signature xmlns:dsig='") + kDsig +
+                           "'><dsig:SignedInfo/><dsig:Object Id='a'><form/></dsig:Object>"
+                           "<dsig:Object Id='b'><old/></dsig:Object><dsig:Object Id='c'/>"
+                           "</dsig:Signature>";
+    fs::path out = folder_ / "added.xml";
+    int written = addData(envelope.c_str(), out.c_str(), "<data><v>1</v></data>");
+    ASSERT_GT(written, 0);
+    std::string text = ReadFile(out);
+    EXPECT_EQ(static_cast<size_t>(written), text.size());
+    EXPECT_NE(text.find("<dsig:Object Id=\"a\"><form/></dsig:Object><dsig:Object><data><v>1</v>"
+                        "</data></dsig:Object></dsig:Signature>"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("old"), std::string::npos);
+
+    // Nothing is written when either text does not parse.
+    fs::path never = folder_ / "never.xml";
+    EXPECT_EQ(addData(envelope.c_str(), never.c_str(), "<data><v>1</data>"), -1);
+    EXPECT_EQ(addData("<dsig:Signature", never.c_str(), "<data/>"), -1);
+    EXPECT_EQ(addData(envelope.c_str(), never.c_str(), nullptr), -1);
+    EXPECT_FALSE(fs::exists(never));
+    EXPECT_EQ(addData(envelope.c_str(), (folder_ / "no" / "dir.xml").c_str(), "<data/>"), -1);
+}
+
+TEST_F(Sealwright, LogIsAppendedOnlyWhenItExists) {
+    fs::remove(LogFile());
+    EXPECT_EQ(VerifyText("<broken"), -1);
+    EXPECT_FALSE(fs::exists(LogFile()));
+}
+
+TEST(SealwrightExports, DecoratedNamesReachTheEntries) {
+    std::map<std::string, void*> expected = {{"_sign@20", (void*)&sign},
+                                             {"_addData@12", (void*)&addData},
+                                             {"_verify@8", (void*)&verify},
+                                             {"_verifyAll@8", (void*)&verifyAll}};
+    size_t count = 0;
+    for (const PLATFORM_EXPORT_ALIAS* alias = PlatformExportAliases; alias->proc; ++alias, ++count)
+        EXPECT_EQ(expected.at(alias->name), alias->proc) << alias->name;
+    EXPECT_EQ(count, expected.size());
+}
+
+} // namespace

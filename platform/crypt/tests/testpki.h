@@ -1,0 +1,167 @@
+// A test PKI made with the openssl command when a test first asks for it: a root, an
+// intermediate, a signer (its key in PKCS#12, certificates encrypted, and a second file
+// whose certificates are readable without the password), an expired signer, and a
+// signer under a root that no store trusts. It lives in a private folder of the
+// system's temporary folder, shared by the test programs of one run (made once under a
+// lock, made afresh when it is older than a few hours). Nothing of it is kept in the
+// repository.
+#pragma once
+
+#include "platform/crypt/password.h"
+#include "platform/win32/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace testpki {
+
+inline constexpr const char* kPassword = "fixture-pass";
+inline constexpr const char* kSignerSubject = "CZ, Test PKI, Form Signer";
+
+struct Pki {
+    std::filesystem::path folder;
+    std::filesystem::path File(const std::string& name) const { return folder / name; }
+};
+
+inline void Run(const std::filesystem::path& folder, const std::string& command) {
+    std::string line = "cd '" + folder.string() + "' && (" + command + ") >/dev/null 2>&1";
+    if (std::system(line.c_str()) != 0)
+        throw std::runtime_error("test PKI command failed: " + command);
+}
+
+inline void Make(const std::filesystem::path& f) {
+    std::ofstream(f / "ca.ext") << "basicConstraints=critical,CA:true\n"
+                                   "keyUsage=critical,keyCertSign,cRLSign\n"
+                                   "subjectKeyIdentifier=hash\n"
+                                   "authorityKeyIdentifier=keyid\n";
+    std::ofstream(f / "leaf.ext") << "basicConstraints=CA:false\n"
+                                     "keyUsage=critical,digitalSignature,nonRepudiation\n"
+                                     "subjectKeyIdentifier=hash\n"
+                                     "authorityKeyIdentifier=keyid\n";
+    auto root = [&](const std::string& name, const std::string& subject) {
+        Run(f, "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name +
+                   ".pem -days 3650 -subj '" + subject +
+                   "' -addext basicConstraints=critical,CA:true" +
+                   " -addext keyUsage=critical,keyCertSign,cRLSign");
+    };
+    auto issue = [&](const std::string& name, const std::string& subject, const std::string& ca,
+                     const std::string& extensions, const std::string& days) {
+        Run(f, "openssl req -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name +
+                   ".csr -subj '" + subject + "'");
+        Run(f, "openssl x509 -req -in " + name + ".csr -CA " + ca + ".pem -CAkey " + ca +
+                   ".key -CAcreateserial -days " + days + " -extfile " + extensions + " -out " +
+                   name + ".pem");
+    };
+    auto pack = [&](const std::string& name, const std::string& chain, const std::string& extra) {
+        Run(f, "openssl pkcs12 -export -inkey " + name + ".key -in " + name + ".pem -certfile " +
+                   chain + ".pem -passout pass:" + kPassword + " " + extra + " -out " + name +
+                   (extra.empty() ? "" : "-open") + ".p12");
+    };
+    root("root", "/C=CZ/O=Test PKI/CN=Test Root CA");
+    issue("inter", "/C=CZ/O=Test PKI/CN=Test Intermediate CA", "root", "ca.ext", "3650");
+    issue("signer", "/C=CZ/O=Test PKI/CN=Form Signer", "inter", "leaf.ext", "365");
+    issue("expired", "/C=CZ/O=Test PKI/CN=Expired Signer", "inter", "leaf.ext", "-1");
+    root("rogue", "/C=CZ/O=Rogue PKI/CN=Rogue Root CA");
+    issue("stranger", "/C=CZ/O=Rogue PKI/CN=Stranger Signer", "rogue", "leaf.ext", "365");
+    pack("signer", "inter", "");
+    pack("signer", "inter", "-certpbe NONE");
+    pack("expired", "inter", "");
+    pack("stranger", "rogue", "");
+    // A certificate file with both CA certificates, and the signer's chain.
+    Run(f, "cat inter.pem root.pem > chain.pem");
+}
+
+// The PKI, made on first use (or taken over from another test program of the run).
+inline const Pki& Get() {
+    static const Pki pki = [] {
+        namespace fs = std::filesystem;
+        Pki made;
+        made.folder =
+            fs::temp_directory_path() / ("pennet-test-pki-" + std::to_string(getuid()) + "-v1");
+        int lock =
+            open((made.folder.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (lock < 0 || flock(lock, LOCK_EX) != 0)
+            throw std::runtime_error("cannot lock the test PKI folder");
+        fs::path marker = made.folder / "complete";
+        std::error_code error;
+        auto age = fs::file_time_type::clock::now() - fs::last_write_time(marker, error);
+        if (error || age > std::chrono::hours(6)) {
+            fs::remove_all(made.folder, error);
+            fs::create_directories(made.folder);
+            fs::permissions(made.folder, fs::perms::owner_all, fs::perm_options::replace);
+            Make(made.folder);
+            std::ofstream(marker) << "made\n";
+        }
+        close(lock);
+        return made;
+    }();
+    return pki;
+}
+
+// Copies a file of the PKI into a store of the current test's certificate-store root.
+inline void Install(const std::string& store, const std::string& file,
+                    const std::string& as = std::string()) {
+    std::filesystem::path folder = std::filesystem::path(PlatformCertStoreRoot()) / store;
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(Get().File(file), folder / (as.empty() ? file : as),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+// The usual set-up: the root trusted, the intermediate known, the signer's PKCS#12 in "MY".
+inline void InstallStandard() {
+    Install("ROOT", "root.pem");
+    Install("CA", "inter.pem");
+    Install("MY", "signer.p12");
+}
+
+// Password hooks for the tests.
+inline int& PasswordAsks() {
+    static int asks = 0;
+    return asks;
+}
+
+inline BOOL GivePassword(LPCWSTR, DWORD, LPWSTR buffer, DWORD size) {
+    ++PasswordAsks();
+    std::u16string text(kPassword, kPassword + std::char_traits<char>::length(kPassword));
+    if (size <= text.size()) return FALSE;
+    std::copy(text.begin(), text.end(), buffer);
+    buffer[text.size()] = 0;
+    return TRUE;
+}
+
+inline BOOL GiveWrongPassword(LPCWSTR, DWORD, LPWSTR buffer, DWORD size) {
+    ++PasswordAsks();
+    if (size < 6) return FALSE;
+    std::copy_n(u"wrong", 6, buffer);
+    return TRUE;
+}
+
+inline BOOL Decline(LPCWSTR, DWORD, LPWSTR, DWORD) {
+    ++PasswordAsks();
+    return FALSE;
+}
+
+// Installs a password hook for the life of a test.
+class PasswordHook {
+public:
+    explicit PasswordHook(PLATFORM_CERT_PASSWORD_HOOK hook)
+        : previous_(PlatformSetCertPasswordHook(hook)) {
+        PasswordAsks() = 0;
+    }
+    ~PasswordHook() { PlatformSetCertPasswordHook(previous_); }
+
+private:
+    PLATFORM_CERT_PASSWORD_HOOK previous_;
+};
+
+} // namespace testpki

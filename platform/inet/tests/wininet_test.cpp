@@ -1,0 +1,339 @@
+#include "platform/inet.h"
+#include "platform/inet/tests/servers/loopback.h"
+#include "platform/win32/kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+class Inet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+            unsetenv(name);
+        session_ = InternetOpenA("Vrn", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+        ASSERT_NE(session_, nullptr);
+    }
+    void TearDown() override {
+        InternetCloseHandle(session_);
+        SetInternetErrorDlgHook(nullptr);
+    }
+
+    // Opens a request to a loopback server's path.
+    HINTERNET Open(int port, const char* verb, const char* path, bool secure = false,
+                   const char* host = "127.0.0.1") {
+        HINTERNET connection = InternetConnectA(session_, host, INTERNET_PORT(port), "", "",
+                                                INTERNET_SERVICE_HTTP, 0, 0);
+        EXPECT_NE(connection, nullptr);
+        connections_.push_back(connection);
+        return HttpOpenRequestA(connection, verb, path, nullptr, nullptr, nullptr,
+                                secure ? INTERNET_FLAG_SECURE : 0, 0);
+    }
+
+    static std::string ReadAll(HINTERNET file) {
+        std::string out;
+        char buffer[1000];
+        DWORD n = 0;
+        while (InternetReadFile(file, buffer, sizeof buffer, &n) && n)
+            out.append(buffer, n);
+        return out;
+    }
+
+    static DWORD Status(HINTERNET request) {
+        DWORD status = 0, size = sizeof status;
+        EXPECT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
+                                   &status, &size, nullptr));
+        return status;
+    }
+
+    HINTERNET session_ = nullptr;
+    std::vector<HINTERNET> connections_;
+};
+
+} // namespace
+
+TEST(InetUrl, CracksIntoTheCallersBuffers) {
+    struct Case {
+        const char* url;
+        INTERNET_SCHEME scheme;
+        const char* host;
+        int port;
+        const char* user;
+        const char* path;
+        const char* extra;
+    } cases[] = {
+        {"http://Host.example:8080/a%20b/c.fo?x=%26#t", INTERNET_SCHEME_HTTP, "Host.example", 8080,
+         "", "/a b/c.fo", "?x=%26#t"},
+        {"HTTPS://me:pw@h/", INTERNET_SCHEME_HTTPS, "h", 443, "me", "/", ""},
+        {"ftp://[::1]/pub/f.bin", INTERNET_SCHEME_FTP, "::1", 21, "", "/pub/f.bin", ""},
+        {"http://h", INTERNET_SCHEME_HTTP, "h", 80, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        char scheme[256], host[256], user[256], password[256], path[256], extra[256];
+        URL_COMPONENTSA parts{sizeof parts, scheme,   256, INTERNET_SCHEME_DEFAULT,
+                              host,         256,      0,   user,
+                              256,          password, 256, path,
+                              256,          extra,    256};
+        ASSERT_TRUE(InternetCrackUrlA(c.url, 0, ICU_DECODE, &parts)) << c.url;
+        EXPECT_EQ(parts.nScheme, c.scheme) << c.url;
+        EXPECT_STREQ(host, c.host);
+        EXPECT_EQ(parts.nPort, c.port);
+        EXPECT_STREQ(user, c.user);
+        EXPECT_STREQ(path, c.path);
+        EXPECT_STREQ(extra, c.extra);
+        EXPECT_EQ(parts.dwUrlPathLength, std::strlen(c.path));
+    }
+
+    struct Bad {
+        std::string url;
+        DWORD error;
+    } bad[] = {{"no scheme here", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+               {"http://h:99999/", ERROR_INTERNET_INVALID_URL},
+               {"http:///path", ERROR_INTERNET_INVALID_URL},
+               {"http://h/" + std::string(300, 'p'), ERROR_INSUFFICIENT_BUFFER}};
+    for (const auto& b : bad) {
+        char host[256], path[256];
+        URL_COMPONENTSA parts{};
+        parts.dwStructSize = sizeof parts;
+        parts.lpszHostName = host;
+        parts.dwHostNameLength = 256;
+        parts.lpszUrlPath = path;
+        parts.dwUrlPathLength = 256;
+        EXPECT_FALSE(InternetCrackUrlA(b.url.c_str(), 0, ICU_DECODE, &parts)) << b.url;
+        EXPECT_EQ(GetLastError(), b.error) << b.url;
+    }
+}
+
+TEST_F(Inet, GetsAResponseWithStatusHeadersAndBody) {
+    loopback::HttpServer server([](const loopback::HttpRequest& request) {
+        if (request.target == "/missing") return loopback::Respond(404, "Not Found", "nothing");
+        return loopback::Respond(200, "OK", "hello",
+                                 "Last-Modified: Tue, 15 Nov 1994 08:12:31 GMT\r\n");
+    });
+    HINTERNET request = Open(server.Port(), "GET", "/doc");
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(Status(request), 200u);
+    EXPECT_EQ(ReadAll(request), "hello");
+
+    SYSTEMTIME time{};
+    DWORD size = sizeof time;
+    ASSERT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_LAST_MODIFIED | HTTP_QUERY_FLAG_SYSTEMTIME,
+                               &time, &size, nullptr));
+    EXPECT_EQ(time.wYear, 1994);
+    EXPECT_EQ(time.wMonth, 11);
+    EXPECT_EQ(time.wDay, 15);
+    EXPECT_EQ(time.wHour, 8);
+    EXPECT_EQ(time.wMinute, 12);
+    EXPECT_EQ(time.wSecond, 31);
+    EXPECT_EQ(time.wDayOfWeek, 2);
+    char text[8];
+    size = sizeof text;
+    EXPECT_FALSE(HttpQueryInfoA(request, HTTP_QUERY_CONTENT_TYPE, text, &size, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_HTTP_HEADER_NOT_FOUND);
+
+    HINTERNET missing = Open(server.Port(), "GET", "/missing");
+    ASSERT_TRUE(HttpSendRequestA(missing, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(Status(missing), 404u);
+    char reason[4];
+    size = sizeof reason;
+    EXPECT_FALSE(HttpQueryInfoA(missing, HTTP_QUERY_STATUS_TEXT, reason, &size, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(size, 10u);
+    char full[32];
+    size = sizeof full;
+    ASSERT_TRUE(HttpQueryInfoA(missing, HTTP_QUERY_STATUS_TEXT, full, &size, nullptr));
+    EXPECT_STREQ(full, "Not Found");
+
+    EXPECT_TRUE(InternetCloseHandle(request));
+    DWORD n;
+    EXPECT_FALSE(InternetReadFile(request, text, sizeof text, &n));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(Inet, PostsTheBodyAndTheHeadersAsGiven) {
+    loopback::HttpServer server([](const loopback::HttpRequest& r) {
+        return loopback::Respond(200, "OK", "got " + r.body);
+    });
+    HINTERNET request = Open(server.Port(), "POST", "/post?a=1");
+    ASSERT_TRUE(HttpAddRequestHeadersA(request, "X-One: 1\r\nX-Two: 2", DWORD(-1),
+                                       HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
+    ASSERT_TRUE(HttpAddRequestHeadersA(request, "X-One: replaced\r\n", DWORD(-1),
+                                       HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
+    std::string body("a\0b", 3);
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, body.data(), DWORD(body.size())));
+    EXPECT_EQ(ReadAll(request), "got " + body);
+    auto seen = server.Requests().at(0);
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.target, "/post?a=1");
+    EXPECT_EQ(seen.Header("x-one"), "replaced");
+    EXPECT_EQ(seen.Header("x-two"), "2");
+    EXPECT_EQ(seen.Header("content-type"), "") << "no type the caller did not give";
+    EXPECT_EQ(seen.Header("user-agent"), "Vrn");
+}
+
+TEST_F(Inet, TransportFailuresGiveTheirErrorsInTime) {
+    DWORD receive = 1000;
+    ASSERT_TRUE(
+        InternetSetOptionA(session_, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive));
+    loopback::HttpServer stalling([](const loopback::HttpRequest&) {
+        return loopback::HttpReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true};
+    });
+    loopback::HttpServer garbage([](const loopback::HttpRequest&) {
+        return loopback::HttpReply{"this is not HTTP at all\r\n\r\n", false};
+    });
+    int closedPort = 0;
+    ::close(loopback::Listen(&closedPort));
+
+    struct Case {
+        int port;
+        DWORD error;
+    } cases[] = {{stalling.Port(), ERROR_INTERNET_TIMEOUT},
+                 {garbage.Port(), ERROR_HTTP_INVALID_SERVER_RESPONSE},
+                 {closedPort, ERROR_INTERNET_CANNOT_CONNECT}};
+    for (const auto& c : cases) {
+        auto start = std::chrono::steady_clock::now();
+        HINTERNET request = Open(c.port, "GET", "/");
+        EXPECT_FALSE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        char message[256];
+        EXPECT_GT(InternetGetErrorMessageA(c.error, message, sizeof message), 0u);
+    }
+}
+
+TEST_F(Inet, AnAcceptedCertificateCountsForThatCertificateAndHostOnly) {
+    auto first = loopback::SelfSigned("127.0.0.1");
+    loopback::HttpServer server(
+        [](const loopback::HttpRequest&) { return loopback::Respond(200, "OK", "secret"); }, first);
+
+    HINTERNET request = Open(server.Port(), "GET", "/", true);
+    EXPECT_FALSE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_CA);
+    DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                  SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
+    ASSERT_TRUE(InternetSetOptionA(request, INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof flags));
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(ReadAll(request), "secret");
+
+    // Another request has accepted nothing.
+    HINTERNET other = Open(server.Port(), "GET", "/", true);
+    EXPECT_FALSE(HttpSendRequestA(other, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_CA);
+    // Flags set before any error accept nothing.
+    HINTERNET early = Open(server.Port(), "GET", "/", true);
+    ASSERT_TRUE(InternetSetOptionA(early, INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof flags));
+    EXPECT_FALSE(HttpSendRequestA(early, nullptr, 0, nullptr, 0));
+
+    // The same request meeting a different certificate is checked again.
+    server.UseCertificate(loopback::SelfSigned("127.0.0.1"));
+    EXPECT_FALSE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_CA);
+}
+
+TEST_F(Inet, CertificateProblemsMapOntoTheirErrors) {
+    struct Case {
+        std::shared_ptr<loopback::Certificate> certificate;
+        DWORD acceptFirst;
+        DWORD error;
+    } cases[] = {
+        {loopback::SelfSigned("other.example"), SECURITY_FLAG_IGNORE_UNKNOWN_CA,
+         ERROR_INTERNET_SEC_CERT_CN_INVALID},
+        {loopback::SelfSigned("127.0.0.1", -30, -1), SECURITY_FLAG_IGNORE_UNKNOWN_CA,
+         ERROR_INTERNET_SEC_CERT_DATE_INVALID},
+    };
+    for (auto& c : cases) {
+        loopback::HttpServer server(
+            [](const loopback::HttpRequest&) { return loopback::Respond(200, "OK", ""); },
+            c.certificate);
+        HINTERNET request = Open(server.Port(), "GET", "/", true);
+        EXPECT_FALSE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+        EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_CA);
+        ASSERT_TRUE(InternetSetOptionA(request, INTERNET_OPTION_SECURITY_FLAGS, &c.acceptFirst,
+                                       sizeof c.acceptFirst));
+        EXPECT_FALSE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+}
+
+TEST_F(Inet, TheErrorDialogGoesThroughItsHook) {
+    loopback::HttpServer server([](const loopback::HttpRequest& r) {
+        if (r.Header("authorization").empty())
+            return loopback::Respond(401, "Unauthorized", "",
+                                     "WWW-Authenticate: Basic realm=\"t\"\r\n");
+        return loopback::Respond(200, "OK", r.Header("authorization"));
+    });
+    HINTERNET request = Open(server.Port(), "GET", "/");
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(Status(request), 401u);
+    // Nobody can be asked on the offscreen platform.
+    EXPECT_EQ(InternetErrorDlg(nullptr, request, ERROR_SUCCESS, FLAGS_ERROR_UI_FILTER_FOR_ERRORS,
+                               nullptr),
+              DWORD(ERROR_CANCELLED));
+
+    SetInternetErrorDlgHook([](HWND, HINTERNET handle, DWORD, DWORD) -> DWORD {
+        char user[] = "user", password[] = "pw";
+        InternetSetOptionA(handle, INTERNET_OPTION_USERNAME, user, 4);
+        InternetSetOptionA(handle, INTERNET_OPTION_PASSWORD, password, 2);
+        return ERROR_INTERNET_FORCE_RETRY;
+    });
+    ASSERT_EQ(InternetErrorDlg(nullptr, request, ERROR_SUCCESS, FLAGS_ERROR_UI_FILTER_FOR_ERRORS,
+                               nullptr),
+              DWORD(ERROR_INTERNET_FORCE_RETRY));
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(Status(request), 200u);
+    EXPECT_EQ(ReadAll(request), "Basic dXNlcjpwdw==");
+}
+
+TEST_F(Inet, FtpTransfersInPassiveMode) {
+    auto root = std::filesystem::temp_directory_path() / ("inet-ftp-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "dir");
+    std::ofstream(root / "dir" / "f.bin", std::ios::binary) << std::string("x\0y", 3);
+    loopback::FtpServer server(root, "user", "pw");
+
+    EXPECT_EQ(InternetConnectA(session_, "127.0.0.1", INTERNET_PORT(server.Port()), "user", "wrong",
+                               INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0),
+              nullptr);
+    HINTERNET connection =
+        InternetConnectA(session_, "127.0.0.1", INTERNET_PORT(server.Port()), "user", "pw",
+                         INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_FALSE(FtpSetCurrentDirectoryA(connection, "/nowhere/"));
+    ASSERT_TRUE(FtpSetCurrentDirectoryA(connection, "/dir/"));
+    HINTERNET file = FtpOpenFileA(connection, "f.bin", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ReadAll(file), std::string("x\0y", 3));
+    InternetCloseHandle(file);
+    EXPECT_EQ(FtpOpenFileA(connection, "none.bin", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0),
+              nullptr);
+
+    std::string upload(5000, 'u');
+    upload[10] = '\0';
+    HINTERNET out = FtpOpenFileA(connection, "up.bin", GENERIC_WRITE, FTP_TRANSFER_TYPE_BINARY, 0);
+    ASSERT_NE(out, nullptr);
+    DWORD written = 0;
+    ASSERT_TRUE(InternetWriteFile(out, upload.data(), 3000, &written));
+    ASSERT_TRUE(InternetWriteFile(out, upload.data() + 3000, 2000, &written));
+    ASSERT_TRUE(InternetCloseHandle(out));
+    std::ifstream in(root / "dir" / "up.bin", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), upload);
+    bool passive = false;
+    for (const auto& command : server.Commands())
+        passive = passive || command == "PASV";
+    EXPECT_TRUE(passive);
+
+    server.FailUploadsAfter(100);
+    HINTERNET failing =
+        FtpOpenFileA(connection, "big.bin", GENERIC_WRITE, FTP_TRANSFER_TYPE_BINARY, 0);
+    ASSERT_NE(failing, nullptr);
+    InternetWriteFile(failing, upload.data(), DWORD(upload.size()), &written);
+    EXPECT_FALSE(InternetCloseHandle(failing));
+    EXPECT_NE(GetLastError(), DWORD(ERROR_SUCCESS));
+    InternetCloseHandle(connection);
+    std::filesystem::remove_all(root);
+}

@@ -1,0 +1,163 @@
+// The file-backed registry store.
+#include "platform/win32/paths.h"
+#include "platform/win32/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+LONG SetText(HKEY key, LPCWSTR name, const std::u16string& text) {
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+}
+
+std::u16string GetText(HKEY key, LPCWSTR name) {
+    WCHAR buffer[256];
+    DWORD size = sizeof buffer, type = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+        ERROR_SUCCESS)
+        return u"<missing>";
+    return std::u16string(buffer, size / sizeof(WCHAR) - 1);
+}
+
+std::string HiveFile(const char* hive) {
+    return PlatformRegistryRoot() + "/" + hive + ".reg";
+}
+
+TEST(Registry, KeysAndTypedValuesPersistInTheStore) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Velmaris\\VrnXML Pennet", 0, nullptr,
+                              0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+    EXPECT_EQ(SetText(key, nullptr, u"default text"), ERROR_SUCCESS);
+    EXPECT_EQ(SetText(key, u"Name with spaces %@\\", u"x"), ERROR_SUCCESS);
+    DWORD number = 0x12345678;
+    EXPECT_EQ(
+        RegSetValueExW(key, u"TestPennetWnd", 0, REG_DWORD, reinterpret_cast<BYTE*>(&number), 4),
+        ERROR_SUCCESS);
+    const BYTE blob[] = {0, 1, 0xFF};
+    EXPECT_EQ(RegSetValueExW(key, u"Blob", 0, REG_BINARY, blob, 3), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+
+    // Another handle, another spelling of the names: case does not matter.
+    ASSERT_EQ(
+        RegOpenKeyExW(HKEY_CURRENT_USER, u"\\software\\VELMARIS\\vrnxml pennet", 0, KEY_READ, &key),
+        ERROR_SUCCESS);
+    EXPECT_EQ(GetText(key, u""), u"default text");
+    EXPECT_EQ(GetText(key, u"name WITH spaces %@\\"), u"x");
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"Blob", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(size, 3u);
+    BYTE two[2];
+    size = 2;
+    EXPECT_EQ(RegQueryValueExW(key, u"Blob", nullptr, &type, two, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 3u);
+    DWORD read = 0;
+    size = 4;
+    EXPECT_EQ(RegQueryValueExW(key, u"TestPennetWnd", nullptr, &type,
+                               reinterpret_cast<BYTE*>(&read), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(read, number);
+    EXPECT_EQ(RegQueryValueExW(key, u"Absent", nullptr, nullptr, nullptr, nullptr),
+              ERROR_FILE_NOT_FOUND);
+    // A read-only handle cannot change the key.
+    EXPECT_EQ(SetText(key, u"x", u"y"), ERROR_ACCESS_DENIED);
+    RegCloseKey(key);
+
+    // The hive is a file under the root; the other hives were never written.
+    EXPECT_TRUE(std::filesystem::exists(HiveFile("HKEY_CURRENT_USER")));
+    EXPECT_FALSE(std::filesystem::exists(HiveFile("HKEY_LOCAL_MACHINE")));
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Velmaris", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key, nullptr);
+}
+
+TEST(Registry, EnumeratesAndDeletes) {
+    HKEY root = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{X}", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &root, nullptr),
+              ERROR_SUCCESS);
+    for (const char16_t* sub : {u"TypeLib", u"InprocServer32", u"ProgID\\Deeper"}) {
+        HKEY k;
+        ASSERT_EQ(RegCreateKeyExW(root, sub, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(k);
+    }
+    std::u16string names;
+    WCHAR name[64];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = 64;
+        LONG status = RegEnumKeyExW(root, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        ASSERT_EQ(status, ERROR_SUCCESS);
+        names += std::u16string(name, length) + u";";
+    }
+    EXPECT_EQ(names, u"InprocServer32;ProgID;TypeLib;");
+    DWORD tiny = 3;
+    EXPECT_EQ(RegEnumKeyExW(root, 0, name, &tiny, nullptr, nullptr, nullptr, nullptr),
+              ERROR_MORE_DATA);
+
+    EXPECT_EQ(RegDeleteKeyW(root, u"ProgID"), ERROR_ACCESS_DENIED); // has a subkey
+    EXPECT_EQ(RegDeleteKeyW(root, u"TypeLib"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyW(root, u"TypeLib"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"CLSID\\{X}"), ERROR_SUCCESS);
+    // A handle whose key is gone.
+    EXPECT_EQ(SetText(root, u"v", u"w"), ERROR_KEY_DELETED);
+    RegCloseKey(root);
+    HKEY clsid;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_ALL_ACCESS, &clsid), ERROR_SUCCESS);
+    DWORD length = 64;
+    EXPECT_EQ(RegEnumKeyExW(clsid, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+    RegCloseKey(clsid);
+}
+
+TEST(Registry, SeesChangesOfOtherWritersAndRefusesADamagedStore) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Velmaris", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetText(key, u"CommonFilesDir", u"/opt/velmaris"), ERROR_SUCCESS);
+    std::string file = HiveFile("HKEY_LOCAL_MACHINE");
+
+    // Another process rewrote the file: the next call reads the new content.
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    std::string changed = text.str();
+    // Texts are kept as UTF-16 bytes in hexadecimal: "/opt" becomes "/srv".
+    changed.replace(changed.find("2f006f0070007400"), 16, "2f00730072007600");
+    std::ofstream(file + ".tmp") << changed;
+    std::filesystem::rename(file + ".tmp", file);
+    EXPECT_EQ(GetText(key, u"CommonFilesDir"), u"/srv/velmaris");
+
+    // A damaged file: a clear error on every call, and the file is left as it was.
+    std::string damaged = changed + "value broken\n";
+    std::ofstream(file + ".tmp") << damaged;
+    std::filesystem::rename(file + ".tmp", file);
+    EXPECT_EQ(GetText(key, u"CommonFilesDir"), u"<missing>");
+    EXPECT_EQ(SetText(key, u"Other", u"value"), ERROR_BADDB);
+    HKEY other;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &other, nullptr),
+              ERROR_BADDB);
+    std::stringstream after;
+    after << std::ifstream(file).rdbuf();
+    EXPECT_EQ(after.str(), damaged);
+    // Other hives are unaffected.
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Fine", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &other, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(other);
+    RegCloseKey(key);
+}
+
+} // namespace
