@@ -109,16 +109,21 @@ ParseError ValidationError(const xmlError& error) {
     }
     if (error.code == XML_SCHEMAV_CVC_DATATYPE_VALID_1_2_1 ||
         error.code == XML_SCHEMAV_CVC_TYPE_3_1_2 || error.code == XML_SCHEMAV_CVC_FACET_VALID) {
+        // "Element 'x': 'value' is not a valid value of the atomic type 'xs:decimal'."
+        std::string rest = message;
+        if (size_t cut = rest.find("': ");
+            rest.rfind("Element '", 0) == 0 && cut != std::string::npos)
+            rest = rest.substr(cut + 3);
         static const std::regex value(
-            R"('((?:[^']|'(?! is not))*)' is not a valid value of (?:the )?(?:local )?(?:atomic |list |union )?type(?: '([^']*)')?)");
+            R"(^'(.*)' is not a valid value of (?:the )?(?:local )?(?:atomic |list |union )?type(?: '([^']*)')?)");
         std::smatch m;
         std::string text, type = "anonymous";
-        if (std::regex_search(message, m, value)) {
+        if (std::regex_search(rest, m, value)) {
             text = m[1].str();
             if (m[2].matched) {
                 type = m[2].str();
-                size_t cut = type.find_last_of(":}");
-                if (cut != std::string::npos) type = type.substr(cut + 1);
+                size_t colon = type.find_last_of(":}");
+                if (colon != std::string::npos) type = type.substr(colon + 1);
             }
         }
         out.errorCode = kErrDatatype;
@@ -170,11 +175,13 @@ bool SchemaSet::Compile(const std::map<std::string, xmlDocPtr>& docs, void** com
     policy.provided = &provided;
     PolicyScope scope(&policy);
     ErrorCapture capture;
+    xmlSetStructuredErrorFunc(&capture, Capture);
     xmlSchemaParserCtxtPtr ctxt =
         xmlSchemaNewMemParserCtxt(driver.data(), static_cast<int>(driver.size()));
     xmlSchemaSetParserStructuredErrors(ctxt, Capture, &capture);
     xmlSchemaPtr schema = xmlSchemaParse(ctxt);
     xmlSchemaFreeParserCtxt(ctxt);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
     if (!schema || capture.have) {
         if (schema) xmlSchemaFree(schema);
         *error = capture.message.empty() ? "The schema is not valid." : capture.message;
