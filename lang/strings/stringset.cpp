@@ -275,23 +275,18 @@ const StringSet* ResolveSet(void* handle) {
     return handle ? static_cast<const StringSet*>(handle) : g_current.load();
 }
 
-std::u16string Utf8ToUtf16(const std::string& text)
-{
-    if (text.empty())
-        return {};
+std::u16string Utf8ToUtf16(const std::string& text) {
+    if (text.empty()) return {};
     int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
     std::u16string out(size_t(n > 0 ? n : 0), u'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), out.data(), n);
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), out.data(), n);
     return out;
 }
 
-std::string Utf16ToUtf8(const std::u16string& text)
-{
-    if (text.empty())
-        return {};
-    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                nullptr);
+std::string Utf16ToUtf8(const std::u16string& text) {
+    if (text.empty()) return {};
+    int n =
+        WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(size_t(n > 0 ? n : 0), '\0');
     if (n > 0)
         WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), n, nullptr,

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -187,26 +188,35 @@ bool CountValue(int, const char*) {
     return ++reports;
 }
 
-// Parses and reports; the time in seconds.
-double TimeParse(const std::string& text) {
-    auto start = std::chrono::steady_clock::now();
-    cssImportWithCallback(text.c_str(), Count, Count, CountValue);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Parses and reports; the best processor time of a few runs, in seconds (processor
+// time, so that a busy machine does not count).
+double TimeParse(const std::string& text, int runs) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        cssImportWithCallback(text.c_str(), Count, Count, CountValue);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        best = std::min(best,
+                        double(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9);
+    }
+    return best;
 }
 
 TEST(Cascor, LargeStyleSheetsParseInLinearTime) {
     std::string small = cascor_test::LargeStyleSheet(256 << 10);
     std::string large = cascor_test::LargeStyleSheet(1 << 20);
     reports = 0;
-    double smallTime = TimeParse(small);
-    long smallReports = reports;
+    double smallTime = TimeParse(small, 2);
+    long smallReports = reports / 2;
     reports = 0;
-    double largeTime = TimeParse(large);
+    double largeTime = TimeParse(large, 1);
     EXPECT_GT(smallReports, 10000);
     EXPECT_NEAR(double(reports) / smallReports, 4.0, 0.1);
-    EXPECT_LT(largeTime, 5.0);
-    // Four times the text takes about four times as long; allow for a noisy machine.
-    EXPECT_LT(largeTime, 12 * smallTime + 0.05);
+    EXPECT_LT(largeTime, 10.0);
+    // Four times the text takes about four times as long (a quadratic parse would take
+    // sixteen times as long).
+    EXPECT_LT(largeTime, 10 * smallTime + 0.05) << smallTime << " s, " << largeTime << " s";
 }
 
 } // namespace
