@@ -255,11 +255,9 @@ template <typename F> static void ForEachElement(xmlNodePtr root, F&& f) {
                 f(reinterpret_cast<xmlNodePtr>(a));
         }
         if (n->type != XML_ELEMENT_NODE && n->type != XML_DOCUMENT_FRAG_NODE) continue;
-        std::vector<xmlNodePtr> kids;
-        for (xmlNodePtr c = n->children; c; c = c->next)
-            kids.push_back(c);
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-            stack.push_back(*it);
+        for (xmlNodePtr c = n->last; c; c = c->prev) {
+            if (c->type == XML_ELEMENT_NODE) stack.push_back(c);
+        }
     }
 }
 
@@ -645,11 +643,8 @@ static void CollectText(xmlNodePtr node, std::vector<std::string_view>* pieces) 
         }
         if (n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_FRAG_NODE ||
             n->type == XML_DOCUMENT_NODE || n->type == XML_ENTITY_REF_NODE) {
-            std::vector<xmlNodePtr> kids;
-            for (xmlNodePtr c = n->children; c; c = c->next)
-                kids.push_back(c);
-            for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-                stack.push_back(*it);
+            for (xmlNodePtr c = n->last; c; c = c->prev)
+                stack.push_back(c);
         }
     }
 }
@@ -722,18 +717,18 @@ std::string EscapeText(std::string_view text, bool attribute) {
 
 // Namespaces referenced in the subtree whose declarations lie outside it.
 static std::vector<xmlNsPtr> MissingDeclarations(xmlNodePtr root) {
+    // One pass in document order: an element's declarations are seen before the
+    // references of the element and of everything below it.
     std::unordered_set<xmlNsPtr> declared;
     std::vector<xmlNsPtr> missing;
     std::unordered_set<std::string> prefixes;
+    for (xmlNsPtr ns = root->nsDef; ns; ns = ns->next)
+        prefixes.insert(Cstr(ns->prefix));
     ForEachElement(root, [&](xmlNodePtr n) {
         if (n->type == XML_ELEMENT_NODE) {
             for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
                 declared.insert(ns);
         }
-    });
-    for (xmlNsPtr ns = root->nsDef; ns; ns = ns->next)
-        prefixes.insert(Cstr(ns->prefix));
-    ForEachElement(root, [&](xmlNodePtr n) {
         xmlNsPtr ns = n->ns;
         if (!ns || declared.count(ns) || IsXmlNamespace(ns)) return;
         if (prefixes.insert(Cstr(ns->prefix)).second) missing.push_back(ns);
