@@ -109,3 +109,4 @@ void SelectNodes10000(benchmark::State& state) {
 BENCHMARK(SelectNodes10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
+BENCHMARK_MAIN();
