@@ -158,6 +158,15 @@ TEST(DownloadUrl, FetchesThroughHopwire) {
     length = 77;
     EXPECT_EQ(DownloadUrl(nullptr, server.Url("/missing").c_str(), &length, ""), nullptr);
     EXPECT_EQ(length, 77u) << "no length on failure";
+    // The document's proxy is used when it names one.
+    loopback::HttpServer proxy([](const loopback::HttpRequest& request) {
+        return loopback::Respond(200, "OK", "proxied " + request.target);
+    });
+    std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
+    std::unique_ptr<char[]> proxied(
+        DownloadUrl(nullptr, "http://forms.example/x.fo", &length, proxyAddress.c_str()));
+    ASSERT_NE(proxied, nullptr);
+    EXPECT_STREQ(proxied.get(), "proxied http://forms.example/x.fo");
     // A proxy that does not exist: the download fails rather than going direct.
     EXPECT_EQ(DownloadUrl(nullptr, server.Url("/form.fo").c_str(), &length, "127.0.0.1:1"),
               nullptr);
