@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   bison flex
   fonts-liberation fonts-dejavu-core
+  poppler-utils
 )
 
 missing=()

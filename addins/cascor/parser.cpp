@@ -121,6 +121,20 @@ void SetPart(std::optional<Value>& part, const Value& value, bool& dropped) {
     part = value;
 }
 
+// The one-character texts of signs and operators, as constants for the tree.
+std::string_view Constant(char c) {
+    switch (c) {
+    case '-':
+        return "-";
+    case '+':
+        return "+";
+    case ',':
+        return ",";
+    default:
+        return "/";
+    }
+}
+
 Value Keyword(const char* text) {
     return Value{CSS_IDENT, text, 0};
 }
@@ -476,10 +490,9 @@ private:
         ListBuilder values;
         for (const auto& [op, value] : declaration.values) {
             Node* term = tree_.Make(value.kind, value.text);
-            if (value.sign) term = tree_.Make(N_SIGN, std::string_view(&value.sign, 1), term);
+            if (value.sign) term = tree_.Make(N_SIGN, Constant(value.sign), term);
             int kind = values.first ? (op ? N_OPERATOR_VALUE : N_BLANK_VALUE) : N_FIRST_VALUE;
-            values.Add(tree_.Make(kind, op ? std::string_view(&op, 1) : std::string_view(), nullptr,
-                                  term));
+            values.Add(tree_.Make(kind, op ? Constant(op) : std::string_view(), nullptr, term));
         }
         return tree_.Make(N_DECLARATION, {}, tree_.Make(N_PROPERTY, declaration.name),
                           values.first);

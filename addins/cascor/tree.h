@@ -1,5 +1,6 @@
-// The syntax tree of a style sheet. Nodes have a kind, a copy of their token's text, a
-// next link and a child link; the tree owns all its nodes and frees them together.
+// The syntax tree of a style sheet. Nodes have a kind, their token's text, a next link
+// and a child link; the tree owns all its nodes and frees them together. Texts point
+// into the style sheet being parsed (or at constant texts), which outlives the tree.
 #pragma once
 
 #include <deque>
@@ -45,7 +46,7 @@ enum NodeKind : int {
 
 struct Node {
     int kind = 0;
-    std::string text;
+    std::string_view text;
     Node* next = nullptr;
     Node* child = nullptr;
 };
@@ -53,7 +54,7 @@ struct Node {
 class Tree {
 public:
     Node* Make(int kind, std::string_view text = {}, Node* next = nullptr, Node* child = nullptr) {
-        nodes_.push_back(Node{kind, std::string(text), next, child});
+        nodes_.push_back(Node{kind, text, next, child});
         return &nodes_.back();
     }
     Node* root = nullptr; // the style sheet's first entry (340, 300 or 344), linked by next

@@ -10,15 +10,15 @@ namespace {
 std::string SimpleText(const Node& simple) {
     switch (simple.kind) {
     case N_ELEMENT:
-        return simple.text;
+        return std::string(simple.text);
     case N_CLASS:
-        return "." + simple.text;
+        return "." + std::string(simple.text);
     case N_ID:
-        return "#" + simple.text;
+        return "#" + std::string(simple.text);
     case N_ELEMENT_PSEUDO:
     case N_ELEMENT_CLASS:
     case N_CLASS_PSEUDO:
-        return simple.text + "." + simple.child->text;
+        return std::string(simple.text) + "." + std::string(simple.child->text);
     default:
         return {};
     }
@@ -38,9 +38,10 @@ void ReportSelector(const Node& selector, cssImporter& importer) {
 }
 
 void ReportDeclaration(const Node& declaration, cssImporter& importer) {
-    importer.BeginProperty(declaration.next->text.c_str());
+    importer.BeginProperty(std::string(declaration.next->text).c_str());
     for (const Node* entry = declaration.child; entry; entry = entry->next) {
-        if (entry->kind == N_OPERATOR_VALUE) importer.AddValue(CSS_OPERATOR, entry->text.c_str());
+        if (entry->kind == N_OPERATOR_VALUE)
+            importer.AddValue(CSS_OPERATOR, std::string(entry->text).c_str());
         const Node* term = entry->child;
         if (!term) continue;
         std::string text;

@@ -79,6 +79,23 @@ TEST(KeywordList, TheCoreListsAnswerTheirPositions) {
             << std::string(c.word, c.word + std::char_traits<char16_t>::length(c.word));
 }
 
+TEST(KeywordList, EveryWordOfEveryListAnswersItsPosition) {
+    for (int set = 0; set < kKeywordSetCount; ++set) {
+        const KEYWORDLIST& list = Keywords(static_cast<KeywordSet>(set));
+        const std::u16string_view text = list.Text();
+        ASSERT_FALSE(text.empty());
+        int position = 0;
+        for (size_t start = 0; start <= text.size(); ++position) {
+            size_t end = text.find(u'|', start);
+            if (end == std::u16string_view::npos) end = text.size();
+            const std::u16string word(text.substr(start, end - start));
+            EXPECT_EQ(list.Find(word.c_str()), position) << set;
+            EXPECT_EQ(list.Find((word + u"x").c_str()), -1) << set;
+            start = end + 1;
+        }
+    }
+}
+
 TEST(KeywordList, WeightStrings) {
     EXPECT_TRUE(InWeightString(kBoldWeights, u"bold"));
     EXPECT_TRUE(InWeightString(kBoldWeights, u"700"));

@@ -1,0 +1,195 @@
+// Internal structures of the GDI family, shared by its sources and the user family.
+// Not part of the layer's public headers (they include no Qt).
+#pragma once
+
+#include "platform/win32/gdi.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPicture>
+#include <QRegion>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QPrinter>
+
+namespace platform::gdi {
+
+enum class Kind { Pen, Brush, Font, Bitmap, Region, DC, EnhMetaFile };
+
+struct Object {
+    explicit Object(Kind k) : kind(k) {}
+    virtual ~Object() = default;
+    Kind kind;
+    bool stock = false;
+};
+
+struct Pen : Object {
+    Pen() : Object(Kind::Pen) {}
+    UINT style = PS_SOLID;
+    int width = 0; // logical units; 0 is one device pixel
+    COLORREF color = 0;
+    bool dcPen = false; // DC_PEN: takes the context's pen colour
+};
+
+struct Brush : Object {
+    Brush() : Object(Kind::Brush) {}
+    UINT style = BS_SOLID;
+    COLORREF color = 0;
+    int hatch = 0;
+    QImage pattern;       // BS_PATTERN
+    bool mono = false;    // a one-bit pattern: 0 bits take the text colour, 1 bits the background
+    int sysColor = -1;    // a system colour brush
+    bool dcBrush = false; // DC_BRUSH
+};
+
+struct Font : Object {
+    Font() : Object(Kind::Font) {}
+    LOGFONTW lf{};
+};
+
+struct Bitmap : Object {
+    Bitmap() : Object(Kind::Bitmap) {}
+    QImage image; // Format_RGB32 (or Format_Mono converted on use)
+    int bitsPixel = 32;
+    bool mono = false;
+    // DIB sections keep the caller's pixel memory; `image` is synchronised from and to it
+    // around every use.
+    std::vector<uint8_t> dib;
+    bool bottomUp = false;
+    int dibStride = 0;
+    struct DC* selectedIn = nullptr;
+    void SyncFromDib();
+    void SyncToDib();
+};
+
+struct Region : Object {
+    Region() : Object(Kind::Region) {}
+    QRegion rgn;
+};
+
+struct EnhMetaFile : Object {
+    EnhMetaFile() : Object(Kind::EnhMetaFile) {}
+    QPicture picture;
+    QRect frame; // device rectangle of the recording that maps onto the target rectangle
+};
+
+// The measured form of a font at one pixel height: metrics and whole-pixel advances.
+struct FontInstance {
+    QFont font;
+    int pixelHeight = 0;
+    int ascent = 0, descent = 0, internalLeading = 0, externalLeading = 0;
+    int aveCharWidth = 0, maxCharWidth = 0, overhang = 0;
+    std::unique_ptr<std::array<int16_t, 65536>> advances; // -1 until measured
+    int Advance(char16_t c);
+    int AdvanceOf(const char16_t* text, int count, int index); // handles surrogate pairs
+};
+
+struct DcState {
+    int mapMode = MM_TEXT;
+    QPoint wOrg{0, 0}, vOrg{0, 0};
+    QSize wExt{1, 1}, vExt{1, 1};
+    int rop2 = R2_COPYPEN;
+    int bkMode = OPAQUE;
+    COLORREF bkColor = 0xFFFFFF;
+    COLORREF textColor = 0;
+    UINT textAlign = 0;
+    int charExtra = 0;
+    HGDIOBJ pen = nullptr, brush = nullptr, font = nullptr, bitmap = nullptr;
+    QPoint cur{0, 0};            // logical
+    std::optional<QRegion> clip; // device
+    COLORREF dcBrushColor = 0xFFFFFF, dcPenColor = 0;
+    QPoint brushOrg{0, 0};
+    int polyFill = ALTERNATE;
+};
+
+enum class Surface { Window, Memory, Screen, Printer, MetaFile };
+
+struct DC : Object {
+    DC() : Object(Kind::DC) {}
+    ~DC() override;
+    Surface surface = Surface::Memory;
+    bool info = false; // an information context: measures, never draws
+    HWND hwnd = nullptr;
+    bool ownDC = false;                // a window's persistent (CS_OWNDC) context
+    bool paintDC = false;              // handed out by BeginPaint
+    std::optional<QRegion> systemClip; // device; the update region while painting
+    int dpiX = 96, dpiY = 96;
+    QSize deviceSize{1, 1}; // HORZRES x VERTRES
+    DcState st;
+    std::vector<DcState> saved;
+    std::unique_ptr<QPainter> painter;
+    QPaintDevice* painterDevice = nullptr;
+    // Printer
+    std::unique_ptr<QPrinter> printer;
+    DEVMODEW devMode{};
+    QString deviceName;
+    QString outputFile;
+    bool docStarted = false, pageStarted = false, anyPage = false;
+    int pages = 0;
+    // Metafile recording
+    std::unique_ptr<QPicture> picture;
+    QString metaFileName;
+    QRect metaBounds;
+    // Font cache
+    FontInstance* fontInstance = nullptr;
+    HGDIOBJ fontInstanceFor = nullptr;
+    double fontInstanceScale = 0;
+
+    QImage* Image();        // the pixels a window or memory context draws into
+    QPaintDevice* Device(); // what the painter paints on, null when nothing is drawn
+    QPainter* Painter();    // begun on Device(), or null
+    void EndPainter();
+    void Touched(); // the drawing changed the surface (window: show it)
+    QRegion EffectiveClip(bool* clipped) const;
+    // Mapping
+    QPoint ToDevice(int x, int y) const;
+    QPoint ToLogical(int x, int y) const;
+    QRect RectToDevice(int l, int t, int r, int b) const; // normalised, right/bottom exclusive
+    double ScaleX() const { return double(st.vExt.width()) / st.wExt.width(); }
+    double ScaleY() const { return double(st.vExt.height()) / st.wExt.height(); }
+    int LengthToDeviceX(int v) const;
+    int LengthToDeviceY(int v) const;
+    int LengthToLogicalX(int v) const;
+    int LengthToLogicalY(int v) const;
+    FontInstance* CurrentFont();
+};
+
+// Handle table.
+HGDIOBJ AddObject(std::unique_ptr<Object> object);
+Object* Lookup(HGDIOBJ handle);
+std::unique_ptr<Object> Remove(HGDIOBJ handle);
+template <class T> T* LookupAs(HGDIOBJ handle, Kind kind) {
+    Object* o = Lookup(handle);
+    return o && o->kind == kind ? static_cast<T*>(o) : nullptr;
+}
+inline DC* GetDCObject(HDC hdc) {
+    return LookupAs<DC>(hdc, Kind::DC);
+}
+// Every context whose painter paints on the image ends it (before the image changes).
+void ReleasePainters(const QImage* image);
+// Window DCs: made by the user family.
+HDC CreateWindowDC(HWND hwnd, bool own);
+QColor ToQColor(COLORREF c);
+COLORREF FromQColor(const QColor& c);
+QBrush MakeBrush(DC* dc, HGDIOBJ brush, bool* hollow);
+int ScreenDpiX();
+int ScreenDpiY();
+QImage MonoToRgb(const QImage& mono, COLORREF zero, COLORREF one);
+void RasterOp3(QImage& dst, const QRect& dstRect, const QImage* src, QPoint srcOrigin,
+               const QImage* pattern, QPoint patternOrigin, DWORD rop, const QRegion* clip);
+
+} // namespace platform::gdi
+
+namespace platform::user {
+// Provided by the user family for GDI: the window's backing image, the news that it was
+// drawn on, and its current paint clip.
+QImage* WindowImage(HWND hwnd);
+void WindowImageDrawn(HWND hwnd);
+QSize ScreenSize();
+} // namespace platform::user

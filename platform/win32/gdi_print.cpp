@@ -1,0 +1,358 @@
+// Screen, printer and information contexts, printing over QPrinter (with a PDF printer on
+// every machine) and enhanced metafiles over QPicture.
+#include "platform/win32/gdi_internal.h"
+#include "platform/win32/user.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <cmath>
+#include <mutex>
+
+namespace platform::gdi {
+
+namespace {
+
+std::mutex pdfMutex;
+QString pdfOutput;
+
+QString Str(LPCWSTR s) {
+    return s ? QString::fromUtf16(s) : QString();
+}
+
+QPageSize PageSizeOf(short code) {
+    switch (code) {
+    case DMPAPER_LETTER:
+        return QPageSize(QPageSize::Letter);
+    case DMPAPER_LEGAL:
+        return QPageSize(QPageSize::Legal);
+    case DMPAPER_EXECUTIVE:
+        return QPageSize(QPageSize::Executive);
+    case DMPAPER_A3:
+        return QPageSize(QPageSize::A3);
+    case DMPAPER_A5:
+        return QPageSize(QPageSize::A5);
+    case DMPAPER_B4:
+        return QPageSize(QPageSize::B4);
+    case DMPAPER_B5:
+        return QPageSize(QPageSize::B5);
+    case DMPAPER_ENV_10:
+        return QPageSize(QPageSize::Comm10E);
+    case DMPAPER_ENV_DL:
+        return QPageSize(QPageSize::DLE);
+    case DMPAPER_ENV_C5:
+        return QPageSize(QPageSize::C5E);
+    case DMPAPER_A6:
+        return QPageSize(QPageSize::A6);
+    default:
+        return QPageSize(QPageSize::A4);
+    }
+}
+
+void ApplyDevMode(DC* dc) {
+    QPrinter* pr = dc->printer.get();
+    const DEVMODEW& dm = dc->devMode;
+    QPageSize size = PageSizeOf(dm.dmPaperSize);
+    if ((dm.dmFields & DM_PAPERLENGTH) && (dm.dmFields & DM_PAPERWIDTH) && dm.dmPaperLength > 0 &&
+        dm.dmPaperWidth > 0)
+        size = QPageSize(QSizeF(dm.dmPaperWidth / 10.0, dm.dmPaperLength / 10.0),
+                         QPageSize::Millimeter);
+    pr->setPageSize(size);
+    pr->setPageOrientation(dm.dmOrientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape
+                                                                  : QPageLayout::Portrait);
+    pr->setFullPage(true);
+    pr->setPageMargins(QMarginsF(0, 0, 0, 0));
+    pr->setCopyCount(std::max<short>(1, dm.dmCopies));
+    pr->setCollateCopies(dm.dmCollate == DMCOLLATE_TRUE);
+    QRect page = pr->pageLayout().fullRectPixels(pr->resolution());
+    dc->deviceSize = page.size();
+    dc->dpiX = dc->dpiY = pr->resolution();
+}
+
+HDC MakePrinterDC(LPCWSTR device, LPCWSTR output, const DEVMODEW* devMode, bool info) {
+    QString name = Str(device);
+    bool pdf = name == QString::fromUtf16(PLATFORM_PDF_PRINTER_NAME);
+    QPrinterInfo pi;
+    if (!pdf) {
+        pi = QPrinterInfo::printerInfo(name);
+        if (pi.isNull()) {
+            SetLastError(1801); // ERROR_INVALID_PRINTER_NAME
+            return nullptr;
+        }
+    }
+    auto dc = std::make_unique<DC>();
+    dc->surface = Surface::Printer;
+    dc->info = info;
+    dc->deviceName = name;
+    dc->printer = pdf ? std::make_unique<QPrinter>(QPrinter::HighResolution)
+                      : std::make_unique<QPrinter>(pi, QPrinter::HighResolution);
+    if (pdf) {
+        dc->printer->setOutputFormat(QPrinter::PdfFormat);
+        dc->printer->setResolution(600);
+    }
+    dc->devMode = devMode ? *devMode : DEVMODEW{};
+    if (!devMode) {
+        dc->devMode.dmSize = sizeof(DEVMODEW);
+        dc->devMode.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES;
+        dc->devMode.dmOrientation = DMORIENT_PORTRAIT;
+        dc->devMode.dmPaperSize = DMPAPER_A4;
+        dc->devMode.dmCopies = 1;
+    }
+    int n = std::min<int>(static_cast<int>(name.size()), CCHDEVICENAME - 1);
+    std::fill(std::begin(dc->devMode.dmDeviceName), std::end(dc->devMode.dmDeviceName), 0);
+    std::copy_n(name.utf16(), n, dc->devMode.dmDeviceName);
+    dc->outputFile = Str(output);
+    dc->st.pen = GetStockObject(BLACK_PEN);
+    dc->st.brush = GetStockObject(WHITE_BRUSH);
+    dc->st.font = GetStockObject(DEVICE_DEFAULT_FONT);
+    ApplyDevMode(dc.get());
+    return static_cast<HDC>(AddObject(std::move(dc)));
+}
+
+HDC MakeScreenDC(bool info) {
+    auto dc = std::make_unique<DC>();
+    dc->surface = Surface::Screen;
+    dc->info = info;
+    dc->dpiX = ScreenDpiX();
+    dc->dpiY = ScreenDpiY();
+    dc->deviceSize = platform::user::ScreenSize();
+    dc->st.pen = GetStockObject(BLACK_PEN);
+    dc->st.brush = GetStockObject(WHITE_BRUSH);
+    dc->st.font = GetStockObject(SYSTEM_FONT);
+    return static_cast<HDC>(AddObject(std::move(dc)));
+}
+
+bool IsDisplay(LPCWSTR s) {
+    return s && QString::fromUtf16(s).compare(QLatin1String("DISPLAY"), Qt::CaseInsensitive) == 0;
+}
+
+HDC MakeDC(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMODEW* devMode, bool info) {
+    if (IsDisplay(driver) || IsDisplay(device) || (!device && !driver)) return MakeScreenDC(info);
+    if (!device || !*device) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return MakePrinterDC(device, output, devMode, info);
+}
+
+} // namespace
+
+} // namespace platform::gdi
+
+using namespace platform::gdi;
+
+HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMODEW* devMode) {
+    return MakeDC(driver, device, output, devMode, false);
+}
+
+HDC CreateICW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMODEW* devMode) {
+    return MakeDC(driver, device, output, devMode, true);
+}
+
+HDC ResetDCW(HDC hdc, const DEVMODEW* devMode) {
+    DC* dc = GetDCObject(hdc);
+    if (!dc || dc->surface != Surface::Printer || !devMode || dc->pageStarted) return nullptr;
+    dc->devMode = *devMode;
+    ApplyDevMode(dc);
+    dc->fontInstance = nullptr;
+    return hdc;
+}
+
+void PlatformSetPdfPrinterOutput(LPCWSTR path) {
+    std::lock_guard<std::mutex> lock(pdfMutex);
+    pdfOutput = Str(path);
+}
+
+BOOL PlatformGetDefaultPrinterName(LPWSTR name, DWORD* size) {
+    if (!size) return FALSE;
+    QString def = QPrinterInfo::defaultPrinterName();
+    if (def.isEmpty()) {
+        SetLastError(1801);
+        return FALSE;
+    }
+    if (!name || *size <= static_cast<DWORD>(def.size())) {
+        *size = static_cast<DWORD>(def.size()) + 1;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::copy_n(def.utf16(), def.size(), name);
+    name[def.size()] = 0;
+    *size = static_cast<DWORD>(def.size()) + 1;
+    return TRUE;
+}
+
+int StartDocW(HDC hdc, const DOCINFOW* info) {
+    DC* dc = GetDCObject(hdc);
+    if (!dc || dc->surface != Surface::Printer || dc->info || dc->docStarted) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return SP_ERROR;
+    }
+    QPrinter* pr = dc->printer.get();
+    if (info && info->lpszDocName) pr->setDocName(QString::fromUtf16(info->lpszDocName));
+    if (pr->outputFormat() == QPrinter::PdfFormat) {
+        QString out =
+            info && info->lpszOutput ? QString::fromUtf16(info->lpszOutput) : dc->outputFile;
+        if (out.isEmpty()) {
+            std::lock_guard<std::mutex> lock(pdfMutex);
+            out = pdfOutput;
+        }
+        if (out.isEmpty())
+            out = QDir::temp().filePath(
+                QStringLiteral("print-%1.pdf").arg(reinterpret_cast<quintptr>(hdc)));
+        pr->setOutputFileName(out);
+        dc->outputFile = out;
+    }
+    dc->docStarted = true;
+    dc->anyPage = false;
+    dc->pages = 0;
+    static int jobs = 0;
+    return ++jobs;
+}
+
+int StartPage(HDC hdc) {
+    DC* dc = GetDCObject(hdc);
+    if (!dc || !dc->docStarted || dc->pageStarted) return SP_ERROR;
+    if (!dc->anyPage) {
+        dc->painter = std::make_unique<QPainter>();
+        if (!dc->painter->begin(dc->printer.get())) {
+            dc->painter.reset();
+            AbortDoc(hdc);
+            return SP_ERROR;
+        }
+        dc->anyPage = true;
+    } else if (!dc->printer->newPage()) {
+        return SP_ERROR;
+    }
+    dc->painterDevice = dc->printer.get();
+    dc->pageStarted = true;
+    dc->pages++;
+    return 1;
+}
+
+int EndPage(HDC hdc) {
+    DC* dc = GetDCObject(hdc);
+    if (!dc || !dc->pageStarted) return SP_ERROR;
+    dc->pageStarted = false;
+    return 1;
+}
+
+int EndDoc(HDC hdc) {
+    DC* dc = GetDCObject(hdc);
+    if (!dc || !dc->docStarted) return SP_ERROR;
+    if (dc->pageStarted) EndPage(hdc);
+    bool ok = true;
+    if (dc->painter) {
+        ok = dc->painter->end();
+        dc->painter.reset();
+    }
+    dc->painterDevice = nullptr;
+    dc->docStarted = false;
+    return ok ? 1 : SP_ERROR;
+}
+
+int AbortDoc(HDC hdc) {
+    DC* dc = GetDCObject(hdc);
+    if (!dc || dc->surface != Surface::Printer) return SP_ERROR;
+    if (dc->painter) {
+        dc->printer->abort();
+        if (dc->painter->isActive()) dc->painter->end();
+        dc->painter.reset();
+    }
+    dc->painterDevice = nullptr;
+    if (dc->docStarted && dc->printer->outputFormat() == QPrinter::PdfFormat &&
+        !dc->outputFile.isEmpty())
+        QFile::remove(dc->outputFile);
+    dc->docStarted = dc->pageStarted = false;
+    return 1;
+}
+
+// Enhanced metafiles.
+
+HDC CreateEnhMetaFileW(HDC reference, LPCWSTR fileName, const RECT* bounds, LPCWSTR) {
+    DC* ref = reference ? GetDCObject(reference) : nullptr;
+    auto dc = std::make_unique<DC>();
+    dc->surface = Surface::MetaFile;
+    dc->dpiX = ref ? ref->dpiX : ScreenDpiX();
+    dc->dpiY = ref ? ref->dpiY : ScreenDpiY();
+    dc->deviceSize = ref ? ref->deviceSize : platform::user::ScreenSize();
+    dc->st.pen = GetStockObject(BLACK_PEN);
+    dc->st.brush = GetStockObject(WHITE_BRUSH);
+    dc->st.font = GetStockObject(SYSTEM_FONT);
+    dc->picture = std::make_unique<QPicture>();
+    dc->metaFileName = Str(fileName);
+    if (bounds) {
+        // Bounds are in 0.01 mm.
+        auto px = [](int v, int dpi) { return static_cast<int>(std::lround(v * dpi / 2540.0)); };
+        dc->metaBounds =
+            QRect(QPoint(px(bounds->left, dc->dpiX), px(bounds->top, dc->dpiY)),
+                  QPoint(px(bounds->right, dc->dpiX) - 1, px(bounds->bottom, dc->dpiY) - 1));
+    }
+    dc->painter = std::make_unique<QPainter>();
+    if (!dc->painter->begin(dc->picture.get())) return nullptr;
+    dc->painterDevice = dc->picture.get();
+    return static_cast<HDC>(AddObject(std::move(dc)));
+}
+
+HENHMETAFILE CloseEnhMetaFile(HDC hdc) {
+    DC* dc = GetDCObject(hdc);
+    if (!dc || dc->surface != Surface::MetaFile) return nullptr;
+    if (dc->painter && dc->painter->isActive()) dc->painter->end();
+    dc->painter.reset();
+    dc->painterDevice = nullptr;
+    auto mf = std::make_unique<EnhMetaFile>();
+    mf->picture = *dc->picture;
+    mf->frame = dc->metaBounds.isValid() ? dc->metaBounds : mf->picture.boundingRect();
+    if (!dc->metaFileName.isEmpty() && !mf->picture.save(dc->metaFileName)) {
+        Remove(hdc);
+        SetLastError(ERROR_CANTWRITE);
+        return nullptr;
+    }
+    Remove(hdc);
+    return static_cast<HENHMETAFILE>(AddObject(std::move(mf)));
+}
+
+BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* rect) {
+    DC* dc = GetDCObject(hdc);
+    auto* mf = LookupAs<EnhMetaFile>(metafile, Kind::EnhMetaFile);
+    if (!dc || !mf || !rect) return FALSE;
+    QPainter* p = dc->Painter();
+    if (!p) return TRUE;
+    QRect target = dc->RectToDevice(rect->left, rect->top, rect->right, rect->bottom);
+    QRect frame = mf->frame;
+    if (frame.isEmpty() || target.isEmpty()) return TRUE;
+    p->save();
+    p->resetTransform();
+    bool clipped = false;
+    QRegion clip = dc->EffectiveClip(&clipped);
+    if (clipped)
+        p->setClipRegion(clip);
+    else
+        p->setClipping(false);
+    p->translate(target.topLeft());
+    p->scale(double(target.width()) / frame.width(), double(target.height()) / frame.height());
+    p->translate(-frame.topLeft());
+    p->drawPicture(0, 0, mf->picture);
+    p->restore();
+    dc->Touched();
+    return TRUE;
+}
+
+BOOL DeleteEnhMetaFile(HENHMETAFILE metafile) {
+    if (!LookupAs<EnhMetaFile>(metafile, Kind::EnhMetaFile)) return FALSE;
+    Remove(metafile);
+    return TRUE;
+}
+
+HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE metafile, LPCWSTR fileName) {
+    auto* mf = LookupAs<EnhMetaFile>(metafile, Kind::EnhMetaFile);
+    if (!mf) return nullptr;
+    auto copy = std::make_unique<EnhMetaFile>();
+    copy->picture = mf->picture;
+    copy->frame = mf->frame;
+    if (fileName && !copy->picture.save(QString::fromUtf16(fileName))) return nullptr;
+    return static_cast<HENHMETAFILE>(AddObject(std::move(copy)));
+}

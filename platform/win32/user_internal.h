@@ -1,0 +1,134 @@
+// Internal structures of the user family: window objects, classes, per-thread queues.
+// Not part of the layer's public headers.
+#pragma once
+
+#include "platform/win32/user.h"
+#include "platform/win32/gdi_internal.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QRegion>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform::user {
+
+struct WndClass {
+    WNDCLASSW wc{};
+    std::u16string name;
+    ATOM atom = 0;
+};
+
+struct ScrollState {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 100, 0, 0, 0};
+    bool shown = true;
+};
+
+struct Wnd {
+    HWND handle = nullptr;
+    std::shared_ptr<WndClass> cls;
+    WNDPROC proc = nullptr;
+    DWORD style = 0, exStyle = 0;
+    LONG_PTR userData = 0;
+    LONG_PTR id = 0;
+    HINSTANCE instance = nullptr;
+    HWND parent = nullptr;      // the parent of a child window
+    HWND owner = nullptr;       // the owner of a top-level window
+    std::vector<HWND> children; // top of the z-order first
+    QRect rect;                 // relative to the parent's client area, or the screen
+    std::u16string text;
+    DWORD thread = 0;
+    bool visible = false;
+    bool destroying = false;
+    bool hostWidget = false; // wraps a host's QWidget (HwndFromWidget)
+    bool acceptFiles = false;
+    QPointer<QWidget> widget;
+    QImage image; // the backing image of the client area
+    QRegion update;
+    bool erasePending = false;
+    HDC ownDC = nullptr;
+    ScrollState scroll[2];
+    std::map<std::u16string, HANDLE> props;
+    // Dialog boxes
+    LONG_PTR dlgProc = 0, dlgResult = 0, dlgUser = 0;
+    HFONT font = nullptr;
+    int sbCtlState = 0;
+};
+
+// Window table (thread-safe lookups; the objects are touched by their own thread).
+Wnd* Find(HWND hwnd);
+DWORD WindowThread(HWND hwnd); // 0 when no such window
+std::vector<HWND> AllWindows();
+bool IsUiThread();
+
+// Queues.
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    TIMERPROC proc;
+    std::chrono::milliseconds period;
+    std::chrono::steady_clock::time_point due;
+    bool queued = false;
+};
+
+struct Queue {
+    DWORD thread = 0;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<MSG> posted;
+    bool quit = false;
+    int quitCode = 0;
+    std::vector<Timer> timers;
+    // Cross-thread SendMessageW requests answered by this thread.
+    struct SentCall {
+        MSG msg;
+        LRESULT result = 0;
+        bool done = false;
+    };
+    std::deque<std::shared_ptr<SentCall>> sent;
+    int loopDepth = 0; // running GetMessageW/PeekMessageW loops of the layer
+    bool draining = false;
+};
+
+Queue* CurrentQueue(); // creates the calling thread's queue
+std::shared_ptr<Queue> QueueOf(DWORD thread);
+void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD typed = 0);
+void ScheduleDrain();
+void RemoveWindowMessages(HWND hwnd);
+void KillWindowTimers(HWND hwnd);
+std::chrono::steady_clock::time_point NextTimerDue(Queue* q, bool* any);
+LRESULT SendGuarded(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Windows.
+void ResizeImage(Wnd* w);
+QRect ClientRect(Wnd* w);
+QPoint ClientOriginOnScreen(Wnd* w);
+void PaintPendingChanged();
+bool AnyUpdatePending(HWND filter, HWND* found);
+void OnDestroyedInput(HWND hwnd);
+void CaretPaint(HWND hwnd, QPainter& painter);
+void BeforeDispatch(const MSG* msg);
+
+// Input record.
+void SetKeyDown(int vk, bool down);
+void SetCursorPosRecord(QPoint screen);
+void ApplyCursor(HWND hwnd);
+HCURSOR ClassCursor(HWND hwnd);
+
+// The widget that shows a window of the layer and turns Qt events into messages.
+QWidget* MakeWidget(Wnd* w, QWidget* parent);
+
+// Scroll-bar controls ("SCROLLBAR" class).
+void RegisterSystemClasses();
+LRESULT CALLBACK ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
+
+} // namespace platform::user
