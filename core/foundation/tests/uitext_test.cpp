@@ -5,6 +5,7 @@
 #include "platform/win32/kernel.h"
 #include "platform/win32/module.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/user.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,24 @@ TEST(UiTexts, ComeFromTheCoresStringSet) {
     // Released with the application object, loaded again by the next text.
     StrSetRelease();
     EXPECT_EQ(Utf8(GetUIString("ErrorCode")), "Error code: ");
+}
+
+TEST(UiTexts, DialogsAreTranslatedWithTheCoresSet) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"UiTextDialog";
+    RegisterClassW(&wc);
+    HWND dialog = CreateWindowExW(0, u"UiTextDialog", u"ParseError", WS_OVERLAPPEDWINDOW, 0, 0, 200,
+                                  100, nullptr, nullptr, nullptr, nullptr);
+    HWND label = CreateWindowExW(0, u"UiTextDialog", u"Reason", WS_CHILD, 0, 0, 50, 10, dialog,
+                                 nullptr, nullptr, nullptr);
+    StrSetTranslateDialog(dialog);
+    WCHAR text[100];
+    GetWindowTextW(dialog, text, 100);
+    EXPECT_EQ(Utf8(text), "The form could not be read");
+    GetWindowTextW(label, text, 100);
+    EXPECT_EQ(Utf8(text), "Reason: ");
+    DestroyWindow(dialog);
 }
 
 TEST(UiTexts, ALanguageIsChosenOnlyWhileNoSetIsLoaded) {
