@@ -19,8 +19,9 @@ namespace {
 // The default: a password box on the user-interface thread, nothing elsewhere.
 BOOL DefaultHook(LPCWSTR fileName, DWORD attempt, LPWSTR buffer, DWORD bufferChars) {
     auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!application || QThread::currentThread() != application->thread() || !bufferChars)
-        return FALSE;
+    if (!application || QThread::currentThread() != application->thread() || !bufferChars ||
+        QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return FALSE; // no one could answer
     QString file = QFileInfo(QString::fromUtf16(fileName)).fileName();
     QString prompt = attempt > 1 ? QString("Wrong password. Password for %1:").arg(file)
                                  : QString("Password for %1:").arg(file);

@@ -1,8 +1,8 @@
 // The modal hook through which the certificate stores ask for the password of a
 // PKCS#12 file. The default hook shows a password box when the calling thread runs
-// the application's user interface and declines otherwise; tests and hosts replace
-// it. Passwords live only as long as one decryption and are wiped afterwards; they
-// are never stored.
+// the application's user interface on a real display, and declines otherwise (another
+// thread, the offscreen platform); tests and hosts replace it. Passwords live only as
+// long as one decryption and are wiped afterwards; they are never stored.
 #pragma once
 
 #include "platform/win32/types.h"

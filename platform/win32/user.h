@@ -884,3 +884,119 @@ BOOL EqualRect(const RECT* a, const RECT* b);
 BOOL IntersectRect(LPRECT dst, const RECT* a, const RECT* b);
 BOOL UnionRect(LPRECT dst, const RECT* a, const RECT* b);
 BOOL SubtractRect(LPRECT dst, const RECT* a, const RECT* b);
+
+// Modal interaction. Message boxes, popup menus and modal dialog boxes each go through a
+// replaceable hook, so that tests (and hosts) answer them without a person; without a
+// hook a message box and a popup menu are shown with Qt, and a dialog box runs its own
+// modal loop.
+using PLATFORM_MESSAGEBOX_HOOK = int (*)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+using PLATFORM_POPUPMENU_HOOK = UINT (*)(HMENU menu, UINT flags, int x, int y, HWND owner);
+// Called once a modal dialog box is initialised and shown, before its loop runs; a hook
+// that ends the dialog (EndDialog) keeps the loop from running.
+using PLATFORM_DIALOG_HOOK = void (*)(HWND dialog);
+PLATFORM_MESSAGEBOX_HOOK PlatformSetMessageBoxHook(PLATFORM_MESSAGEBOX_HOOK hook);
+PLATFORM_POPUPMENU_HOOK PlatformSetPopupMenuHook(PLATFORM_POPUPMENU_HOOK hook);
+PLATFORM_DIALOG_HOOK PlatformSetDialogHook(PLATFORM_DIALOG_HOOK hook);
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type); // UTF-8 texts
+
+// Menus.
+HMENU CreatePopupMenu();
+HMENU CreateMenu();
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idNewItem, LPCWSTR text);
+BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idNewItem, LPCWSTR text);
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
+int GetMenuItemCount(HMENU menu);
+UINT GetMenuItemID(HMENU menu, int position);
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+HMENU GetSubMenu(HMENU menu, int position);
+int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int maxCount, UINT flags);
+BOOL DestroyMenu(HMENU menu);
+BOOL IsMenu(HMENU menu);
+// Shows the menu at screen point (x, y) for the owner (WM_INITMENUPOPUP first). With
+// TPM_RETURNCMD the chosen command is returned (0 for none); otherwise it is posted to
+// the owner as WM_COMMAND and the result is non-zero when one was chosen.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
+                    const RECT* rect);
+
+// Keyboard accelerators.
+#define FVIRTKEY 0x01
+#define FNOINVERT 0x02
+#define FSHIFT 0x04
+#define FCONTROL 0x08
+#define FALT 0x10
+struct ACCEL {
+    BYTE fVirt;
+    WORD key;
+    WORD cmd;
+};
+HACCEL CreateAcceleratorTableW(const ACCEL* accel, int count);
+BOOL DestroyAcceleratorTable(HACCEL table);
+// A key message that matches an entry becomes WM_COMMAND (HIWORD 1) sent to the window.
+int TranslateAcceleratorW(HWND hwnd, HACCEL table, LPMSG msg);
+
+// Dialog boxes. A module declares its templates in its own source, in dialog units:
+//   static const PLATFORM_DIALOG_ITEM items[] = {{u"BUTTON", u"OK", IDOK, BS_DEFPUSHBUTTON |
+//       WS_TABSTOP, 0, 10, 40, 50, 14}, ...};
+//   PLATFORM_DIALOG_RESOURCE(101, (PLATFORM_DIALOG_TEMPLATE{WS_POPUP | WS_CAPTION, 0, 0, 0,
+//       200, 80, u"Title", 8, u"MS Shell Dlg", items, 3}));
+// and DialogBoxParamW(module, MAKEINTRESOURCEW(101), ...) finds it by module and id. The
+// controls are the classes "BUTTON" (push, check, radio, group box), "STATIC" and "EDIT".
+struct PLATFORM_DIALOG_ITEM {
+    LPCWSTR className;
+    LPCWSTR text;
+    WORD id;
+    DWORD style;
+    DWORD exStyle;
+    short x, y, cx, cy;
+};
+struct PLATFORM_DIALOG_TEMPLATE {
+    DWORD style;
+    DWORD exStyle;
+    short x, y, cx, cy;
+    LPCWSTR caption;
+    WORD pointSize;
+    LPCWSTR fontFace;
+    const PLATFORM_DIALOG_ITEM* items;
+    int itemCount;
+};
+// Registers a template of the module that contains `anchor` (any address inside it).
+void PlatformRegisterDialogTemplate(const void* anchor, LPCWSTR name,
+                                    const PLATFORM_DIALOG_TEMPLATE* tpl);
+#define PLATFORM_DIALOG_CONCAT2(a, b) a##b
+#define PLATFORM_DIALOG_CONCAT(a, b) PLATFORM_DIALOG_CONCAT2(a, b)
+#define PLATFORM_DIALOG_RESOURCE(id, ...)                                                          \
+    static const PLATFORM_DIALOG_TEMPLATE PLATFORM_DIALOG_CONCAT(platformDialog_, __LINE__) =      \
+        __VA_ARGS__;                                                                               \
+    static const bool PLATFORM_DIALOG_CONCAT(platformDialogReg_, __LINE__) = [] {                  \
+        PlatformRegisterDialogTemplate(&PLATFORM_DIALOG_CONCAT(platformDialog_, __LINE__),         \
+                                       MAKEINTRESOURCEW(id),                                       \
+                                       &PLATFORM_DIALOG_CONCAT(platformDialog_, __LINE__));        \
+        return true;                                                                               \
+    }()
+
+INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param);
+HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param);
+INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const PLATFORM_DIALOG_TEMPLATE* tpl,
+                                HWND parent, DLGPROC proc, LPARAM param);
+HWND CreateDialogIndirectParamW(HINSTANCE instance, const PLATFORM_DIALOG_TEMPLATE* tpl,
+                                HWND parent, DLGPROC proc, LPARAM param);
+BOOL EndDialog(HWND dialog, INT_PTR result);
+LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+HWND GetDlgItem(HWND dialog, int id);
+BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
+UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int maxCount);
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+BOOL IsDialogMessageW(HWND dialog, LPMSG msg);
+BOOL MapDialogRect(HWND dialog, LPRECT rect);
+LONG GetDialogBaseUnits();

@@ -62,6 +62,11 @@ struct Wnd {
     LONG_PTR dlgProc = 0, dlgResult = 0, dlgUser = 0;
     HFONT font = nullptr;
     int sbCtlState = 0;
+    bool isDialog = false;
+    bool dlgEnded = false;
+    INT_PTR dlgEndResult = 0;
+    QPointer<QWidget> control; // the Qt widget of a button, static or edit control
+    int check = BST_UNCHECKED;
 };
 
 // Window table (thread-safe lookups; the objects are touched by their own thread).
@@ -130,5 +135,9 @@ QWidget* MakeWidget(Wnd* w, QWidget* parent);
 // Scroll-bar controls ("SCROLLBAR" class).
 void RegisterSystemClasses();
 LRESULT CALLBACK ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
 
 } // namespace platform::user

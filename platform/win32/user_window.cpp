@@ -182,6 +182,21 @@ void RegisterSystemClasses() {
     wc.hbrBackground = GetSysColorBrush(COLOR_SCROLLBAR);
     wc.lpszClassName = u"SCROLLBAR";
     RegisterClassW(&wc);
+    struct {
+        const char16_t* name;
+        WNDPROC proc;
+        int background;
+    } controls[] = {{u"BUTTON", ButtonProc, COLOR_BTNFACE},
+                    {u"STATIC", StaticProc, COLOR_BTNFACE},
+                    {u"EDIT", EditProc, COLOR_WINDOW},
+                    {u"#32770", DialogProc, COLOR_BTNFACE}};
+    for (auto& c : controls) {
+        wc.lpfnWndProc = c.proc;
+        wc.lpszClassName = c.name;
+        wc.hbrBackground = GetSysColorBrush(c.background);
+        wc.hCursor = LoadCursorW(nullptr, c.proc == EditProc ? IDC_IBEAM : IDC_ARROW);
+        RegisterClassW(&wc);
+    }
 }
 
 } // namespace platform::user

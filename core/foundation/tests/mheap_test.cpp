@@ -180,3 +180,10 @@ TEST(MHeap, RandomAllocAndFreeKeepTheHeapConsistent) {
     EXPECT_EQ(heap.UsedSize(), 0u);
     EXPECT_EQ(heap.FirstFree(), MHEAP_NONE);
 }
+
+TEST(MHeap, FailedReservationRaisesOutOfMemory) {
+    // Without address space for the heap's 10,000,000-byte reservation.
+    int result = RunWithAddressLimit(
+        1024 * 1024, [] { return RaisedCode([] { MHEAP heap; }) == EXC_OUT_OF_MEMORY ? 0 : 1; });
+    EXPECT_EQ(result, 0);
+}

@@ -4,6 +4,8 @@
 
 #include <libxml/xmlmemory.h>
 #include <openssl/evp.h>
+#include <xmlsec/xmlsec.h>
+#include <xmlsec/transforms.h>
 #include <openssl/x509.h>
 
 #include <gtest/gtest.h>
@@ -187,6 +189,32 @@ TEST_F(Sealwright, XmlsecSignaturesVerifyHere) {
         EXPECT_EQ(verifyAll(out.c_str(), nullptr), c.verify == 0 ? 2 : int(0x80000001u)) << c.p12;
     }
     EXPECT_NE(Log().find("does not chain to a trust anchor"), std::string::npos);
+}
+
+TEST_F(Sealwright, BareKeysAreNotTrusted) {
+    // Signed with the signer's key but carrying only the key value, no certificate.
+    std::string text = Envelope(kForm);
+    text.replace(text.find("<dsig:X509Data>"),
+                 text.find("</dsig:X509Data>") + 16 - text.find("<dsig:X509Data>"),
+                 "<dsig:KeyValue/>");
+    fs::path templateFile = Write("bare.xml", text);
+    fs::path out = folder_ / "bare-signed.xml";
+    ASSERT_EQ(Xmlsec("--sign --privkey-pem signer.key --output '" + out.string() + "' '" +
+                     templateFile.string() + "'"),
+              0);
+    EXPECT_NE(ReadFile(out).find("<dsig:Modulus>"), std::string::npos);
+    EXPECT_EQ(verify(out.c_str(), 0), -1);
+    EXPECT_EQ(verifyAll(out.c_str(), nullptr), static_cast<int>(0x80000001u));
+}
+
+TEST_F(Sealwright, SecurityLibrariesAreShutDownAfterEveryCall) {
+    std::string envelope = Envelope(kForm);
+    EXPECT_FALSE(SignText(envelope).empty());
+    EXPECT_FALSE(xmlSecPtrListIsValid(xmlSecTransformIdsGet()));
+    EXPECT_TRUE(SignText(envelope, "CZ, Nobody").empty());
+    EXPECT_FALSE(xmlSecPtrListIsValid(xmlSecTransformIdsGet()));
+    EXPECT_EQ(VerifyText("<broken"), -1);
+    EXPECT_FALSE(xmlSecPtrListIsValid(xmlSecTransformIdsGet()));
 }
 
 TEST_F(Sealwright, VerifyAllMasks) {

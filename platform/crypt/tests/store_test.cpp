@@ -300,3 +300,15 @@ TEST(CertTrust, CaBundleFollowsTheEnvironment) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CertPassword, DefaultHookDeclinesWhereNoOneCanAnswer) {
+    // The tests run on the offscreen platform: the built-in box must not wait for a person.
+    Install("MY", "signer.p12");
+    HCERTSTORE store = CertOpenSystemStoreW(0, u"MY");
+    EXPECT_EQ(CertEnumCertificatesInStore(store, nullptr), nullptr);
+    CertCloseStore(store, 0);
+}
+
+} // namespace

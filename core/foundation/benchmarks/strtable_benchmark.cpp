@@ -1,0 +1,89 @@
+// Interning and looking up strings in STRTABLE, and MHEAP allocation and freeing.
+#include "core/foundation/mheap.h"
+#include "core/foundation/strtable.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kOperations = 1000000;
+
+// Names shaped like the ones the core interns: element and attribute names with numbers.
+std::vector<std::u16string> MakeNames(int distinct) {
+    std::vector<std::u16string> names;
+    names.reserve(size_t(distinct));
+    for (int i = 0; i < distinct; ++i) {
+        std::string text = "field-" + std::to_string(i) + (i % 3 == 0 ? "-value" : "");
+        names.emplace_back(text.begin(), text.end());
+    }
+    return names;
+}
+
+// 1,000,000 interning calls over a set of distinct names, in a fresh table, then every
+// reference released again.
+void InternStrings(benchmark::State& state) {
+    std::vector<std::u16string> names = MakeNames(int(state.range(0)));
+    std::vector<HEAPHANDLE> handles(kOperations);
+    for (auto _ : state) {
+        STRTABLE table;
+        for (int i = 0; i < kOperations; ++i)
+            handles[size_t(i)] = table.Add(names[size_t(i) % names.size()].c_str());
+        for (HEAPHANDLE h : handles)
+            table.Release(h);
+        benchmark::DoNotOptimize(table.StringCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kOperations);
+}
+BENCHMARK(InternStrings)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// 1,000,000 lookups of names already in the table (an interning call that finds the
+// item, and the release of the reference it took).
+void LookUpStrings(benchmark::State& state) {
+    std::vector<std::u16string> names = MakeNames(int(state.range(0)));
+    STRTABLE table;
+    for (const std::u16string& name : names)
+        table.Add(name.c_str());
+    std::mt19937 random(7);
+    std::vector<size_t> order(kOperations);
+    for (size_t& i : order)
+        i = random() % names.size();
+    for (auto _ : state) {
+        for (size_t i : order) {
+            HEAPHANDLE h = table.Add(names[i].c_str());
+            benchmark::DoNotOptimize(h);
+            table.Release(h);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kOperations);
+}
+BENCHMARK(LookUpStrings)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// 1,000,000 allocations of mixed sizes with interleaved frees, as the string table and
+// the maps use the heap.
+void HeapAllocFree(benchmark::State& state) {
+    std::mt19937 random(11);
+    std::vector<DWORD> sizes(kOperations);
+    for (DWORD& s : sizes)
+        s = 20 + random() % 120;
+    const size_t live = size_t(state.range(0));
+    for (auto _ : state) {
+        MHEAP heap;
+        std::vector<HEAPITEM*> items(live, nullptr);
+        for (int i = 0; i < kOperations; ++i) {
+            HEAPITEM*& slot = items[size_t(i) % live];
+            if (slot != nullptr) heap.Free(slot);
+            slot = heap.Alloc(sizes[size_t(i)]);
+        }
+        for (HEAPITEM* item : items)
+            heap.Free(item);
+    }
+    state.SetItemsProcessed(state.iterations() * kOperations);
+}
+BENCHMARK(HeapAllocFree)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
