@@ -1,6 +1,7 @@
 #include "core/foundation/formats.h"
 
 #include "core/foundation/langcodes.h"
+#include "platform/win32/user.h"
 
 #include <algorithm>
 #include <array>
@@ -23,10 +24,8 @@ int16_t Saturate16(int32_t value) {
 }
 
 // The system's window-text colour.
-// TODO: GetSysColor(COLOR_WINDOWTEXT) once the display layer offers it; until then the
-// standard window text colour, black.
 COLORREF WindowTextColour() {
-    return 0x00000000;
+    return GetSysColor(COLOR_WINDOWTEXT);
 }
 
 // The family every format starts from, held for the life of the process.

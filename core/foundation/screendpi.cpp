@@ -1,5 +1,8 @@
 #include "core/foundation/screendpi.h"
 
+#include "platform/win32/gdi.h"
+#include "platform/win32/user.h"
+
 #include <atomic>
 
 namespace {
@@ -9,11 +12,13 @@ constexpr WORD kDefaultDpi = 96;
 
 std::atomic<WORD> g_screenDpi{0};
 
-// The desktop's horizontal pixels per inch.
-// TODO: read LOGPIXELSX of the desktop's information context once the display layer offers
-// GetDeviceCaps; until then the usual desktop resolution stands in.
+// The desktop's horizontal pixels per inch (LOGPIXELSX of a screen context).
 WORD ReadDesktopDpi() {
-    return kDefaultDpi;
+    HDC screen = GetDC(nullptr);
+    if (!screen) return 0;
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 && dpi <= 0xFFFF ? static_cast<WORD>(dpi) : 0;
 }
 
 } // namespace

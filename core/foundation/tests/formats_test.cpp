@@ -1,4 +1,5 @@
 #include "core/foundation/formats.h"
+#include "platform/win32/user.h"
 
 #include <gtest/gtest.h>
 
@@ -210,7 +211,7 @@ TEST(Formats, FontSpec) {
     FontSpec spec;
     record.ToFontSpec(spec);
     EXPECT_EQ(std::u16string(spec.family.Text()), u"Arial");
-    EXPECT_EQ(spec.colour, 0u); // the window-text colour
+    EXPECT_EQ(spec.colour, GetSysColor(COLOR_WINDOWTEXT));
     EXPECT_EQ(spec.size, 0);
     EXPECT_EQ(spec.style, 0);
 

@@ -1,5 +1,7 @@
 #include "core/foundation/fovalue.h"
 #include "core/foundation/screendpi.h"
+#include "platform/win32/gdi.h"
+#include "platform/win32/user.h"
 
 #include <gtest/gtest.h>
 
@@ -317,8 +319,12 @@ TEST_P(AtDpi, BadInputGivesTheFailureResult) {
     EXPECT_EQ(sides[1], 0);
 }
 
-TEST(FoValue, ScreenResolutionIsNeverZero) {
+TEST(FoValue, ScreenResolutionIsTheDesktops) {
     SetScreenDpi(0);
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(ScreenDpi(), GetDeviceCaps(screen, LOGPIXELSX));
+    ReleaseDC(nullptr, screen);
     EXPECT_GT(ScreenDpi(), 0);
     SetScreenDpi(144);
     EXPECT_EQ(ScreenDpi(), 144);
