@@ -720,4 +720,9 @@ int AbortDoc(HDC hdc);
 // The file that the PDF printer writes when a document names no output (the process's
 // temporary folder otherwise); the default printer's name (empty when there is none).
 void PlatformSetPdfPrinterOutput(LPCWSTR path);
+// The information context that text is measured on: the default printer's, or, when the
+// machine has no printer, the display's at a fixed PLATFORM_FALLBACK_IC_DPI (so that a
+// layout does not depend on the monitor).
+#define PLATFORM_FALLBACK_IC_DPI 96
+HDC PlatformCreateDefaultPrinterIC();
 BOOL PlatformGetDefaultPrinterName(LPWSTR name, DWORD* size);

@@ -51,6 +51,9 @@ QPainter* DC::Painter() {
     if (painter && painterDevice == dev) return painter.get();
     EndPainter();
     if (surface == Surface::Printer) return nullptr; // the printer's painter is begun by StartDocW
+    // One painter per image at a time: another context's painter on it ends first.
+    if (surface == Surface::Window || surface == Surface::Memory)
+        ReleasePainters(static_cast<QImage*>(dev));
     painter = std::make_unique<QPainter>();
     if (!painter->begin(dev)) {
         painter.reset();
@@ -1497,8 +1500,7 @@ BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC src, int xSrc, int
     }
     if (s->surface == Surface::Memory)
         if (auto* b = LookupAs<Bitmap>(s->st.bitmap, Kind::Bitmap); b && b->mono)
-            piece = MonoToRgb(piece.convertToFormat(QImage::Format_Mono), dc->st.textColor,
-                              dc->st.bkColor);
+            piece = MonoToRgb(piece, dc->st.textColor, dc->st.bkColor);
     return Transfer(dc, target, &piece, rop);
 }
 

@@ -73,13 +73,17 @@ int ScreenDpiY() {
     return 96;
 }
 
+// A one-bit picture (kept as black and white pixels) in colour: black (0 bits) takes
+// `zero`, white (1 bits) takes `one`.
 QImage MonoToRgb(const QImage& mono, COLORREF zero, COLORREF one) {
-    QImage out(mono.size(), QImage::Format_RGB32);
+    QImage in = mono.convertToFormat(QImage::Format_RGB32);
+    QImage out(in.size(), QImage::Format_RGB32);
     QRgb c0 = ToQColor(zero).rgb(), c1 = ToQColor(one).rgb();
-    for (int y = 0; y < mono.height(); ++y) {
+    for (int y = 0; y < in.height(); ++y) {
+        auto* src = reinterpret_cast<const QRgb*>(in.constScanLine(y));
         auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < mono.width(); ++x)
-            row[x] = mono.pixelIndex(x, y) ? c1 : c0;
+        for (int x = 0; x < in.width(); ++x)
+            row[x] = qGray(src[x]) >= 128 ? c1 : c0;
     }
     return out;
 }
@@ -426,8 +430,7 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
     auto b = std::make_unique<Brush>();
     b->style = BS_PATTERN;
     b->mono = bm->mono;
-    b->pattern = bm->mono ? bm->image.convertToFormat(QImage::Format_Mono)
-                          : bm->image.convertToFormat(QImage::Format_RGB32);
+    b->pattern = bm->image.convertToFormat(QImage::Format_RGB32);
     return static_cast<HBRUSH>(AddObject(std::move(b)));
 }
 

@@ -167,6 +167,17 @@ void PlatformSetPdfPrinterOutput(LPCWSTR path) {
     pdfOutput = Str(path);
 }
 
+HDC PlatformCreateDefaultPrinterIC() {
+    QString def = QPrinterInfo::defaultPrinterName();
+    if (!def.isEmpty()) {
+        std::u16string name = def.toStdU16String();
+        if (HDC ic = CreateICW(u"WINSPOOL", name.c_str(), nullptr, nullptr)) return ic;
+    }
+    HDC ic = MakeScreenDC(true);
+    if (DC* dc = GetDCObject(ic)) dc->dpiX = dc->dpiY = PLATFORM_FALLBACK_IC_DPI;
+    return ic;
+}
+
 BOOL PlatformGetDefaultPrinterName(LPWSTR name, DWORD* size) {
     if (!size) return FALSE;
     QString def = QPrinterInfo::defaultPrinterName();

@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 
 #include <array>
+#include <cstdio>
 #include <atomic>
 
 namespace platform::user {
@@ -158,6 +159,15 @@ void RecordButtons(Qt::MouseButtons buttons) {
     SetKeyDown(VK_MBUTTON, buttons & Qt::MiddleButton);
 }
 
+// A focus change that Qt started: the procedures' exceptions stop here, outside Qt.
+void FocusFromQt(HWND hwnd) {
+    try {
+        SetFocus(hwnd);
+    } catch (...) {
+        std::fprintf(stderr, "platform: exception in a window procedure (focus change)\n");
+    }
+}
+
 struct Hdrop {
     std::vector<std::u16string> files;
     POINT pt;
@@ -211,7 +221,7 @@ protected:
     }
 
     void focusInEvent(QFocusEvent*) override {
-        if (!focusGuard && Find(hwnd_) && focusWnd != hwnd_) SetFocus(hwnd_);
+        if (!focusGuard && Find(hwnd_) && focusWnd != hwnd_) FocusFromQt(hwnd_);
     }
 
     void focusOutEvent(QFocusEvent*) override {
@@ -221,7 +231,7 @@ protected:
         for (QWidget* wid = next; wid && !to; wid = wid->parentWidget())
             for (HWND h : AllWindows())
                 if (Wnd* o = Find(h); o && o->widget == wid && !o->hostWidget) to = h;
-        if (to != hwnd_) SetFocus(to);
+        if (to != hwnd_) FocusFromQt(to);
     }
 
     void dragEnterEvent(QDragEnterEvent* e) override {

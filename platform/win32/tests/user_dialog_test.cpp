@@ -149,6 +149,8 @@ TEST(UserDialog, AcceleratorsBecomeCommands) {
                                  nullptr, nullptr, nullptr);
     ACCEL table[] = {{FVIRTKEY, VK_F1 + 4, 40010}, {FVIRTKEY | FCONTROL, 'S', 40011}};
     HACCEL acc = CreateAcceleratorTableW(table, 2);
+    // The key state is the layer's record of the last input: none held.
+    SendMouse(owner, QEvent::MouseMove, Qt::NoButton, QPoint(1, 1), Qt::NoButton);
     MSG f5{owner, WM_KEYDOWN, VK_F1 + 4, 0, 0, {0, 0}, 0};
     EXPECT_EQ(TranslateAcceleratorW(owner, acc, &f5), 1);
     MSG s{owner, WM_KEYDOWN, 'S', 0, 0, {0, 0}, 0};

@@ -1,0 +1,253 @@
+// Bitmaps, brushes and block transfers, and what the layer draws over a window (caret),
+// scrolling a window's image, dropped files and the wheel.
+#include "user_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPrinterInfo>
+#include <QUrl>
+#include <QWheelEvent>
+
+using namespace usertest;
+
+namespace {
+
+constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255);
+
+struct MemoryDC {
+    explicit MemoryDC(int w, int h) {
+        HDC screen = GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        bmp = CreateCompatibleBitmap(screen, w, h);
+        ReleaseDC(nullptr, screen);
+        old = SelectObject(dc, bmp);
+    }
+    ~MemoryDC() {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+    void Fill(COLORREF c) {
+        HBRUSH b = CreateSolidBrush(c);
+        RECT r{0, 0, 1000, 1000};
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+    }
+    HDC dc;
+    HBITMAP bmp;
+    HGDIOBJ old;
+};
+
+TEST(GdiBitmap, DibSectionBitsAndDrawingStayInStep) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 4;
+    bi.bmiHeader.biHeight = 2; // bottom-up
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_TRUE(dib);
+    ASSERT_TRUE(bits);
+    auto* px = static_cast<uint32_t*>(bits);
+    px[0] = 0x00FF0000; // first stored row is the bottom row: red at (0, 1)
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, dib);
+    EXPECT_EQ(GetPixel(dc, 0, 1), kRed);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0));
+    SetPixel(dc, 3, 0, kBlue);
+    EXPECT_EQ(px[4 + 3], 0x000000FFu); // the top row is stored last
+    BITMAP bm{};
+    EXPECT_EQ(GetObjectW(dib, sizeof bm, &bm), int(sizeof bm));
+    EXPECT_EQ(bm.bmWidth, 4);
+    EXPECT_EQ(bm.bmBits, bits);
+    EXPECT_FALSE(DeleteObject(dib)); // still selected
+    SelectObject(dc, old);
+    EXPECT_TRUE(DeleteObject(dib));
+    DeleteDC(dc);
+}
+
+TEST(GdiBitmap, MonochromePatternTakesTextAndBackgroundColours) {
+    // 8 x 8, one bit: the diagonal hatch of the selection (black where column = row mod 4).
+    WORD rows[8];
+    for (int r = 0; r < 8; ++r)
+        rows[r] = static_cast<WORD>(0xFF & ~((0x80 >> (r % 4)) | (0x80 >> (r % 4 + 4))));
+    HBITMAP pattern = CreateBitmap(8, 8, 1, 1, rows);
+    HBRUSH brush = CreatePatternBrush(pattern);
+    MemoryDC mem(16, 16);
+    SetTextColor(mem.dc, kRed); // 0 bits
+    SetBkColor(mem.dc, kBlue);  // 1 bits
+    HGDIOBJ old = SelectObject(mem.dc, brush);
+    PatBlt(mem.dc, 0, 0, 16, 16, PATCOPY);
+    EXPECT_EQ(GetPixel(mem.dc, 0, 0), kRed);
+    EXPECT_EQ(GetPixel(mem.dc, 1, 0), kBlue);
+    EXPECT_EQ(GetPixel(mem.dc, 1, 1), kRed);
+    EXPECT_EQ(GetPixel(mem.dc, 12, 8), kRed);
+    SelectObject(mem.dc, old);
+    DeleteObject(brush);
+    DeleteObject(pattern);
+}
+
+TEST(GdiBitmap, StretchBltScalesAndMirrors) {
+    MemoryDC src(2, 1), dst(8, 4);
+    SetPixel(src.dc, 0, 0, kRed);
+    SetPixel(src.dc, 1, 0, kBlue);
+    dst.Fill(RGB(255, 255, 255));
+    StretchBlt(dst.dc, 0, 0, 4, 2, src.dc, 0, 0, 2, 1, SRCCOPY);
+    EXPECT_EQ(GetPixel(dst.dc, 1, 1), kRed);
+    EXPECT_EQ(GetPixel(dst.dc, 2, 0), kBlue);
+    EXPECT_EQ(GetPixel(dst.dc, 4, 0), RGB(255, 255, 255));
+    StretchBlt(dst.dc, 7, 0, -2, 1, src.dc, 0, 0, 2, 1, SRCCOPY); // mirrored
+    EXPECT_EQ(GetPixel(dst.dc, 6, 0), kRed);
+    EXPECT_EQ(GetPixel(dst.dc, 5, 0), kBlue);
+}
+
+TEST(GdiBitmap, HatchedBrushInOpaqueModeFillsTheGaps) {
+    MemoryDC mem(16, 16);
+    HBRUSH hatch = CreateHatchBrush(HS_HORIZONTAL, kRed);
+    SetBkColor(mem.dc, kBlue);
+    SetBkMode(mem.dc, OPAQUE);
+    RECT r{0, 0, 16, 16};
+    FillRect(mem.dc, &r, hatch);
+    int red = 0, blue = 0;
+    for (int y = 0; y < 16; ++y) {
+        COLORREF c = GetPixel(mem.dc, 3, y);
+        red += c == kRed;
+        blue += c == kBlue;
+    }
+    EXPECT_GT(red, 0);
+    EXPECT_EQ(red + blue, 16);
+    DeleteObject(hatch);
+}
+
+TEST(GdiBitmap, DefaultPrinterInformationContextFallsBackToTheDisplay) {
+    HDC ic = PlatformCreateDefaultPrinterIC();
+    ASSERT_TRUE(ic);
+    if (QPrinterInfo::defaultPrinterName().isEmpty()) {
+        EXPECT_EQ(GetDeviceCaps(ic, LOGPIXELSX), PLATFORM_FALLBACK_IC_DPI);
+        EXPECT_EQ(GetDeviceCaps(ic, TECHNOLOGY), DT_RASDISPLAY);
+    }
+    SetMapMode(ic, MM_TWIPS);
+    SIZE s{};
+    EXPECT_TRUE(GetTextExtentPoint32W(ic, u"measure", 7, &s));
+    EXPECT_GT(s.cx, 0);
+    DeleteDC(ic);
+}
+
+class UserSurface : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Log().clear();
+        Hooks().clear();
+        hwnd = CreateWindowExW(0, RecordingClass(), u"surface", WS_POPUP | WS_VISIBLE, 0, 0, 100,
+                               60, nullptr, nullptr, nullptr, nullptr);
+        Pump();
+        dc = GetDC(hwnd);
+    }
+    void TearDown() override {
+        ReleaseDC(hwnd, dc);
+        DestroyWindow(hwnd);
+    }
+    HWND hwnd;
+    HDC dc;
+};
+
+TEST_F(UserSurface, CaretIsDrawnOverTheImageNotIntoIt) {
+    RECT all{0, 0, 100, 60};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ASSERT_TRUE(CreateCaret(hwnd, nullptr, 2, 10));
+    SetCaretPos(20, 5);
+    ShowCaret(hwnd);
+    QImage shown = WidgetFromHwnd(hwnd)->grab().toImage();
+    EXPECT_EQ(QColor(shown.pixel(20, 8)), QColor(Qt::black));
+    EXPECT_EQ(GetPixel(dc, 20, 8), RGB(255, 255, 255));
+    POINT p;
+    GetCaretPos(&p);
+    EXPECT_EQ(p.x, 20);
+    HideCaret(hwnd);
+    shown = WidgetFromHwnd(hwnd)->grab().toImage();
+    EXPECT_EQ(QColor(shown.pixel(20, 8)), QColor(Qt::white));
+    EXPECT_TRUE(DestroyCaret());
+}
+
+TEST_F(UserSurface, ScrollWindowExMovesThePixelsAndInvalidatesWhatItUncovers) {
+    RECT all{0, 0, 100, 60};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT dot{10, 30, 12, 32};
+    FillRect(dc, &dot, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ValidateRect(hwnd, nullptr);
+    RECT update{};
+    EXPECT_EQ(ScrollWindowEx(hwnd, 0, -20, nullptr, nullptr, nullptr, &update, SW_INVALIDATE),
+              SIMPLEREGION);
+    EXPECT_EQ(GetPixel(dc, 10, 10), RGB(0, 0, 0));
+    EXPECT_EQ(update.top, 40);
+    EXPECT_EQ(update.bottom, 60);
+    RECT pending;
+    EXPECT_TRUE(GetUpdateRect(hwnd, &pending, FALSE));
+    EXPECT_EQ(pending.top, 40);
+}
+
+TEST_F(UserSurface, DroppedFilesArriveAsWmDropFiles) {
+    std::vector<std::u16string> files;
+    POINT at{};
+    Hooks()[WM_DROPFILES] = [&](HWND, WPARAM wp, LPARAM) {
+        auto drop = reinterpret_cast<HDROP>(wp);
+        UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < n; ++i) {
+            WCHAR name[512];
+            DragQueryFileW(drop, i, name, 512);
+            files.push_back(name);
+        }
+        DragQueryPoint(drop, &at);
+        DragFinish(drop);
+        return LRESULT(0);
+    };
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/form one.fo")});
+    QDropEvent ignored(QPointF(5, 6), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(WidgetFromHwnd(hwnd), &ignored);
+    EXPECT_TRUE(files.empty()); // not accepted yet
+    DragAcceptFiles(hwnd, TRUE);
+    QDragEnterEvent enter(QPoint(5, 6), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(WidgetFromHwnd(hwnd), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 6), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(WidgetFromHwnd(hwnd), &drop);
+    EXPECT_EQ(files, (std::vector<std::u16string>{u"/tmp/form one.fo"}));
+    EXPECT_EQ(at.x, 5);
+}
+
+TEST_F(UserSurface, WheelGoesToTheFocusWindowWithItsDelta) {
+    SetFocus(hwnd);
+    QWidget* w = WidgetFromHwnd(hwnd);
+    QWheelEvent wheel(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &wheel);
+    bool seen = false;
+    for (const Recorded& r : Log())
+        if (r.msg == WM_MOUSEWHEEL) {
+            seen = true;
+            EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(r.wParam), -120);
+            EXPECT_EQ(GET_KEYSTATE_WPARAM(r.wParam), WPARAM(MK_CONTROL));
+        }
+    EXPECT_TRUE(seen);
+}
+
+TEST(UserCursors, SystemAndModuleCursors) {
+    HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+    EXPECT_TRUE(arrow);
+    EXPECT_EQ(LoadCursorW(nullptr, IDC_ARROW), arrow);
+    EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(1)), nullptr);
+    static const char anchor = 0;
+    auto module = reinterpret_cast<HINSTANCE>(const_cast<char*>(&anchor));
+    HCURSOR a = LoadCursorW(module, MAKEINTRESOURCEW(2001));
+    HCURSOR b = LoadCursorW(module, MAKEINTRESOURCEW(2002));
+    EXPECT_TRUE(a && b && a != b);
+    SetCursor(a);
+    EXPECT_EQ(GetCursor(), a);
+}
+
+} // namespace
