@@ -84,7 +84,7 @@ HEAPHANDLE STRTABLE::Add(const WCHAR* text, size_t length) {
 }
 
 void STRTABLE::AddRef(HEAPHANDLE handle) {
-    if (handle == MHEAP_NONE) return;
+    if (handle == MHEAP_NONE || !heap_.HasHeap()) return;
     LockGuard guard(lock_);
     if (!IsValidLocked(handle)) return;
     STITEM* item = ItemOf(handle);
@@ -92,7 +92,9 @@ void STRTABLE::AddRef(HEAPHANDLE handle) {
 }
 
 int STRTABLE::Release(HEAPHANDLE handle) {
-    if (handle == MHEAP_NONE) return 0;
+    // A handle released as the process ends, after the global table is gone, finds no
+    // heap and is ignored.
+    if (handle == MHEAP_NONE || !heap_.HasHeap()) return 0;
     LockGuard guard(lock_);
     if (!IsValidLocked(handle)) return 0;
     STITEM* item = ItemOf(handle);

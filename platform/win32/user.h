@@ -979,6 +979,35 @@ void PlatformRegisterDialogTemplate(const void* anchor, LPCWSTR name,
         return true;                                                                               \
     }()
 
+// Bitmap resources, declared the same way: rows from the top, either one bit per pixel
+// (rows padded to 16 bits, a set bit is white) or 32-bit 0x00RRGGBB pixels.
+struct PLATFORM_BITMAP_RESOURCE_DATA {
+    int width;
+    int height;
+    int bitsPixel; // 1 or 32
+    const void* bits;
+};
+void PlatformRegisterBitmapResource(const void* anchor, LPCWSTR name,
+                                    const PLATFORM_BITMAP_RESOURCE_DATA* data);
+#define PLATFORM_BITMAP_RESOURCE(id, ...)                                                          \
+    static const PLATFORM_BITMAP_RESOURCE_DATA PLATFORM_DIALOG_CONCAT(platformBitmap_, __LINE__) = \
+        __VA_ARGS__;                                                                               \
+    static const bool PLATFORM_DIALOG_CONCAT(platformBitmapReg_, __LINE__) = [] {                  \
+        PlatformRegisterBitmapResource(&PLATFORM_DIALOG_CONCAT(platformBitmap_, __LINE__),         \
+                                       MAKEINTRESOURCEW(id),                                       \
+                                       &PLATFORM_DIALOG_CONCAT(platformBitmap_, __LINE__));        \
+        return true;                                                                               \
+    }()
+struct COLORMAP {
+    COLORREF from;
+    COLORREF to;
+};
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
+// A bitmap resource with the given colours replaced (the system colours of buttons by
+// default).
+HBITMAP CreateMappedBitmap(HINSTANCE instance, INT_PTR id, UINT flags, COLORMAP* colorMap,
+                           int numMaps);
+
 INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param);
 HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param);
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const PLATFORM_DIALOG_TEMPLATE* tpl,

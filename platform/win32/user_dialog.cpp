@@ -16,8 +16,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <dlfcn.h>
-
 #include <atomic>
 
 namespace platform::user {
@@ -113,39 +111,9 @@ void FillQMenu(QMenu* q, HMENU h, UINT_PTR* chosen) {
     }
 }
 
-// Dialog templates.
-
-struct TemplateKey {
-    const void* module;
-    std::u16string name;
-    auto operator<=>(const TemplateKey&) const = default;
-};
-std::mutex templateMutex;
-std::map<TemplateKey, const PLATFORM_DIALOG_TEMPLATE*> templates;
-
-std::u16string NameKey(LPCWSTR name) {
-    if (IS_INTRESOURCE(name))
-        return u"#" + QString::number(reinterpret_cast<ULONG_PTR>(name)).toStdU16String();
-    return QString::fromUtf16(name).toCaseFolded().toStdU16String();
-}
-
-const void* ModuleOf(const void* address) {
-    Dl_info info{};
-    if (dladdr(address, &info) && info.dli_fbase) return info.dli_fbase;
-    return nullptr;
-}
-
 const PLATFORM_DIALOG_TEMPLATE* FindTemplate(HINSTANCE instance, LPCWSTR name) {
-    std::u16string key = NameKey(name);
-    std::lock_guard<std::mutex> lock(templateMutex);
-    // A null module stands for the program; fall back to any module that declares the
-    // name when the module itself has none.
-    auto it = templates.find(TemplateKey{instance, key});
-    if (it != templates.end()) return it->second;
-    if (!instance)
-        for (auto& [k, t] : templates)
-            if (k.name == key) return t;
-    return nullptr;
+    return static_cast<const PLATFORM_DIALOG_TEMPLATE*>(
+        FindResourceData(ResourceKind::Dialog, instance, name));
 }
 
 SIZE BaseUnits(HFONT font) {
@@ -733,8 +701,7 @@ int TranslateAcceleratorW(HWND hwnd, HACCEL table, LPMSG msg) {
 void PlatformRegisterDialogTemplate(const void* anchor, LPCWSTR name,
                                     const PLATFORM_DIALOG_TEMPLATE* tpl) {
     if (!tpl || !name) return;
-    std::lock_guard<std::mutex> lock(templateMutex);
-    templates[TemplateKey{ModuleOf(anchor), NameKey(name)}] = tpl;
+    RegisterResource(ResourceKind::Dialog, anchor, name, tpl);
 }
 
 HWND CreateDialogIndirectParamW(HINSTANCE instance, const PLATFORM_DIALOG_TEMPLATE* tpl,

@@ -123,6 +123,12 @@ void OnDestroyedInput(HWND hwnd);
 void CaretPaint(HWND hwnd, QPainter& painter);
 void BeforeDispatch(const MSG* msg);
 
+// Resources that a module declares in its own source, found by module and name (an id
+// given with MAKEINTRESOURCEW, or a text).
+enum class ResourceKind { Dialog, Bitmap };
+void RegisterResource(ResourceKind kind, const void* anchor, LPCWSTR name, const void* data);
+const void* FindResourceData(ResourceKind kind, HINSTANCE instance, LPCWSTR name);
+
 // Input record.
 void SetKeyDown(int vk, bool down);
 void SetCursorPosRecord(QPoint screen);

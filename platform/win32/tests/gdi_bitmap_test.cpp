@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -248,6 +250,97 @@ TEST(UserCursors, SystemAndModuleCursors) {
     EXPECT_TRUE(a && b && a != b);
     SetCursor(a);
     EXPECT_EQ(GetCursor(), a);
+}
+
+} // namespace
+
+namespace {
+
+// The checkerboard of single pixels, rows padded to 16 bits.
+const BYTE kChecker[16] = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0};
+PLATFORM_BITMAP_RESOURCE(107, (PLATFORM_BITMAP_RESOURCE_DATA{8, 8, 1, kChecker}));
+const DWORD kTwoColours[2] = {0x00FFFFFF, 0x00C0C0C0};
+PLATFORM_BITMAP_RESOURCE(8, (PLATFORM_BITMAP_RESOURCE_DATA{2, 1, 32, kTwoColours}));
+
+TEST(UserResources, BitmapsAreFoundByModuleAndId) {
+    HINSTANCE self = PlatformCurrentModule();
+    ASSERT_TRUE(self);
+    HBITMAP checker = LoadBitmapW(self, MAKEINTRESOURCEW(107));
+    ASSERT_TRUE(checker);
+    EXPECT_EQ(LoadBitmapW(self, MAKEINTRESOURCEW(999)), nullptr);
+    BITMAP bm{};
+    GetObjectW(checker, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, 8);
+    EXPECT_EQ(bm.bmBitsPixel, 1);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, checker);
+    // Row 0 (0xAA) starts with a set bit, row 1 one pixel later.
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(255, 255, 255));
+    SelectObject(dc, old);
+    DeleteObject(checker);
+
+    COLORMAP map[] = {{RGB(255, 255, 255), RGB(1, 2, 3)}, {RGB(192, 192, 192), RGB(4, 5, 6)}};
+    HBITMAP mapped = CreateMappedBitmap(self, 8, 0, map, 2);
+    ASSERT_TRUE(mapped);
+    old = SelectObject(dc, mapped);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(1, 2, 3));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(4, 5, 6));
+    SelectObject(dc, old);
+    DeleteObject(mapped);
+    DeleteDC(dc);
+}
+
+// Every shape draws inside its bounding rectangle (right and bottom excluded) and nothing
+// outside it.
+TEST(GdiShapes, ShapesStayInsideTheirRectangles) {
+    struct Case {
+        const char* name;
+        std::function<void(HDC)> draw;
+    };
+    const POINT tri[] = {{10, 10}, {29, 10}, {20, 29}};
+    std::vector<Case> cases = {
+        {"Rectangle", [](HDC dc) { Rectangle(dc, 10, 10, 30, 30); }},
+        {"Ellipse", [](HDC dc) { Ellipse(dc, 10, 10, 30, 30); }},
+        {"RoundRect", [](HDC dc) { RoundRect(dc, 10, 10, 30, 30, 6, 6); }},
+        {"Arc", [](HDC dc) { Arc(dc, 10, 10, 30, 30, 30, 20, 10, 20); }},
+        {"Pie", [](HDC dc) { Pie(dc, 10, 10, 30, 30, 30, 20, 10, 20); }},
+        {"Polygon", [&](HDC dc) { Polygon(dc, tri, 3); }},
+        {"DrawEdge",
+         [](HDC dc) {
+             RECT r{10, 10, 30, 30};
+             DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_MIDDLE);
+         }},
+        {"DrawFrameControl",
+         [](HDC dc) {
+             RECT r{10, 10, 30, 30};
+             DrawFrameControl(dc, &r, DFC_SCROLL, DFCS_SCROLLDOWN);
+         }},
+        {"DrawFocusRect",
+         [](HDC dc) {
+             RECT r{10, 10, 30, 30};
+             DrawFocusRect(dc, &r);
+         }},
+    };
+    for (const Case& c : cases) {
+        MemoryDC mem(40, 40);
+        mem.Fill(RGB(255, 255, 255));
+        HBRUSH brush = CreateSolidBrush(RGB(0, 128, 0));
+        HGDIOBJ old = SelectObject(mem.dc, brush);
+        c.draw(mem.dc);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                bool changed = GetPixel(mem.dc, x, y) != RGB(255, 255, 255);
+                bool in = x >= 10 && x < 30 && y >= 10 && y < 30;
+                (in ? inside : outside) += changed;
+            }
+        EXPECT_GT(inside, 0) << c.name;
+        EXPECT_EQ(outside, 0) << c.name;
+        SelectObject(mem.dc, old);
+        DeleteObject(brush);
+    }
 }
 
 } // namespace
