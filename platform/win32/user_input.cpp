@@ -159,6 +159,10 @@ void RecordButtons(Qt::MouseButtons buttons) {
     SetKeyDown(VK_MBUTTON, buttons & Qt::MiddleButton);
 }
 
+bool CanGrab() {
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
 // A focus change that Qt started: the procedures' exceptions stop here, outside Qt.
 void FocusFromQt(HWND hwnd) {
     try {
@@ -428,7 +432,10 @@ HWND SetCapture(HWND hwnd) {
     captureWnd = hwnd && IsWindow(hwnd) ? hwnd : nullptr;
     if (old && IsWindow(old))
         SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(captureWnd));
-    if (Wnd* w = Find(captureWnd); w && w->widget && !w->hostWidget) w->widget->grabMouse();
+    // The layer routes captured input itself; a real window system also gets the grab, so
+    // that moves outside every widget of the program arrive.
+    if (Wnd* w = Find(captureWnd); w && w->widget && !w->hostWidget && CanGrab())
+        w->widget->grabMouse();
     return old;
 }
 
@@ -436,7 +443,7 @@ BOOL ReleaseCapture() {
     HWND old = captureWnd;
     captureWnd = nullptr;
     if (Wnd* w = Find(old)) {
-        if (w->widget && !w->hostWidget) w->widget->releaseMouse();
+        if (w->widget && !w->hostWidget && CanGrab()) w->widget->releaseMouse();
         SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
     }
     return TRUE;

@@ -340,7 +340,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         parentWnd->children.insert(parentWnd->children.begin(), w->handle);
     ResizeImage(w);
     QWidget* parentWidget = (style & WS_CHILD) && parentWnd ? parentWnd->widget.data() : nullptr;
-    w->widget = MakeWidget(w, parentWidget);
+    // Widgets live on the UI thread; a window made by another thread has its procedure,
+    // queue and image but nothing on the screen.
+    if (IsUiThread()) w->widget = MakeWidget(w, parentWidget);
     HWND h = w->handle;
 
     CREATESTRUCTW cs{
@@ -721,7 +723,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
                 auto it = std::find(kids.begin(), kids.end(), insertAfter);
                 kids.insert(it == kids.end() ? kids.end() : it + 1, hwnd);
             }
-            if (w->widget) {
+            if (w->widget && !w->widget->isWindow()) {
                 if (insertAfter == HWND_BOTTOM)
                     w->widget->lower();
                 else

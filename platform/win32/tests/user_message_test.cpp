@@ -328,3 +328,43 @@ TEST_F(UserMessages, HostWidgetParentsLayerWindows) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(UserThreads, AWorkerThreadRunsItsOwnWindowAndLoop) {
+    std::atomic<HWND> made{nullptr};
+    std::atomic<int> handled{0};
+    static std::atomic<int>* counter;
+    counter = &handled;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_USER + 7) {
+            ++*counter;
+            if (wp == 2) PostQuitMessage(0);
+            return 0;
+        }
+        return DefWindowProcW(h, m, wp, lp);
+    };
+    wc.lpszClassName = u"WorkerWindow";
+    RegisterClassW(&wc);
+    std::thread worker([&] {
+        HWND h = CreateWindowExW(0, u"WorkerWindow", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
+        EXPECT_EQ(WidgetFromHwnd(h), nullptr);
+        made = h;
+        MSG m;
+        while (GetMessageW(&m, nullptr, 0, 0) > 0)
+            DispatchMessageW(&m);
+        DestroyWindow(h);
+    });
+    while (!made)
+        std::this_thread::yield();
+    EXPECT_TRUE(PostMessageW(made, WM_USER + 7, 1, 0));
+    EXPECT_TRUE(PostMessageW(made, WM_USER + 7, 2, 0));
+    worker.join();
+    EXPECT_EQ(handled.load(), 2);
+    EXPECT_FALSE(IsWindow(made));
+    UnregisterClassW(u"WorkerWindow", nullptr);
+}
+
+} // namespace
