@@ -10,13 +10,6 @@
 #include "platform/com/unknwn.h"
 #include "platform/com/runtime.h"
 #include "platform/com/comutil.h"
-
-#if __has_include("platform/com/typeinfo.h")
 #include "platform/com/typeinfo.h"
-#endif
-#if __has_include("platform/com/dispatch.h")
 #include "platform/com/dispatch.h"
-#endif
-#if __has_include("platform/com/connpoint.h")
 #include "platform/com/connpoint.h"
-#endif

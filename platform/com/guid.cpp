@@ -2,6 +2,7 @@
 #include "platform/com/guid.h"
 
 #include "platform/com/oleauto.h"
+#include "platform/com/runtime.h"
 
 #include <cstdio>
 
@@ -42,7 +43,8 @@ HRESULT CLSIDFromString(LPCWSTR text, LPCLSID clsid) {
         *clsid = GUID_NULL;
         return CO_E_CLASSSTRING;
     }
-    return CO_E_CLASSSTRING;
+    HRESULT hr = CLSIDFromProgID(text, clsid);
+    return FAILED(hr) ? CO_E_CLASSSTRING : hr;
 }
 
 HRESULT IIDFromString(LPCWSTR text, IID* iid) {

@@ -51,6 +51,18 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
 // S_OK.
 void CoFreeUnusedLibraries();
 
+// Class objects served from inside the process (the layer's own stand-ins for
+// components that are always installed, such as the XML document classes):
+// CoGetClassObject asks them before the registry. The cookie revokes the registration.
+#define REGCLS_SINGLEUSE 0
+#define REGCLS_MULTIPLEUSE 1
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD context, DWORD flags,
+                              LPDWORD cookie);
+HRESULT CoRevokeClassObject(DWORD cookie);
+// A ProgID of such a class, known to CLSIDFromProgID and ProgIDFromCLSID without the
+// registry (the registry's entries come second).
+HRESULT PlatformRegisterProgID(LPCOLESTR progId, REFCLSID clsid);
+
 // The entries of an in-process server, exported by name (C linkage).
 using LPFNGETCLASSOBJECT = HRESULT (*)(REFCLSID, REFIID, LPVOID*);
 using LPFNCANUNLOADNOW = HRESULT (*)();

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -173,53 +174,55 @@ Loader& TheLoader() {
     return *loader;
 }
 
-// The DT_NEEDED names of an ELF shared object.
+// Reads `size` bytes at `offset` of the file; false past its end.
+bool ReadAt(std::ifstream& in, uint64_t offset, void* data, size_t size) {
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(static_cast<char*>(data), static_cast<std::streamsize>(size));
+    return static_cast<size_t>(in.gcount()) == size;
+}
+
+// The DT_NEEDED names of an ELF shared object (only its headers, dynamic section and
+// string table are read).
 std::vector<std::string> NeededLibraries(const std::string& path) {
     std::vector<std::string> needed;
     std::ifstream in(path, std::ios::binary);
-    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (file.size() < sizeof(Elf64_Ehdr) || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0 ||
-        file[EI_CLASS] != ELFCLASS64)
-        return needed;
     Elf64_Ehdr header;
-    std::memcpy(&header, file.data(), sizeof header);
-    std::vector<Elf64_Phdr> segments;
-    for (int i = 0; i < header.e_phnum; ++i) {
-        size_t at = header.e_phoff + static_cast<size_t>(i) * header.e_phentsize;
-        if (at + sizeof(Elf64_Phdr) > file.size()) return needed;
-        Elf64_Phdr p;
-        std::memcpy(&p, file.data() + at, sizeof p);
-        segments.push_back(p);
-    }
-    auto offsetOf = [&](Elf64_Addr address) -> size_t {
+    if (!in || !ReadAt(in, 0, &header, sizeof header) ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_phentsize != sizeof(Elf64_Phdr) ||
+        header.e_phnum > 512)
+        return needed;
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    if (!ReadAt(in, header.e_phoff, segments.data(), segments.size() * sizeof(Elf64_Phdr)))
+        return needed;
+    auto offsetOf = [&](Elf64_Addr address) -> uint64_t {
         for (const Elf64_Phdr& p : segments)
             if (p.p_type == PT_LOAD && address >= p.p_vaddr && address < p.p_vaddr + p.p_filesz)
-                return static_cast<size_t>(address - p.p_vaddr + p.p_offset);
-        return SIZE_MAX;
+                return address - p.p_vaddr + p.p_offset;
+        return UINT64_MAX;
     };
     for (const Elf64_Phdr& p : segments) {
-        if (p.p_type != PT_DYNAMIC) continue;
+        if (p.p_type != PT_DYNAMIC || p.p_filesz > (1u << 20)) continue;
+        std::vector<Elf64_Dyn> entries(p.p_filesz / sizeof(Elf64_Dyn));
+        if (!ReadAt(in, p.p_offset, entries.data(), entries.size() * sizeof(Elf64_Dyn))) continue;
         std::vector<Elf64_Xword> names;
         Elf64_Addr strtab = 0;
-        for (size_t at = p.p_offset;
-             at + sizeof(Elf64_Dyn) <= file.size() && at < p.p_offset + p.p_filesz;
-             at += sizeof(Elf64_Dyn)) {
-            Elf64_Dyn d;
-            std::memcpy(&d, file.data() + at, sizeof d);
+        for (const Elf64_Dyn& d : entries) {
             if (d.d_tag == DT_NULL) break;
             if (d.d_tag == DT_NEEDED)
                 names.push_back(d.d_un.d_val);
             else if (d.d_tag == DT_STRTAB)
                 strtab = d.d_un.d_ptr;
         }
-        size_t table = offsetOf(strtab);
+        uint64_t table = offsetOf(strtab);
+        if (table == UINT64_MAX) continue;
         for (Elf64_Xword n : names) {
-            size_t at = table + n;
-            if (table == SIZE_MAX || at >= file.size()) continue;
-            size_t end = at;
-            while (end < file.size() && file[end])
-                ++end;
-            needed.emplace_back(file.data() + at, end - at);
+            char name[256] = {};
+            in.clear();
+            in.seekg(static_cast<std::streamoff>(table + n));
+            in.read(name, sizeof name - 1);
+            if (in.gcount() > 0 && name[0]) needed.emplace_back(name);
         }
     }
     return needed;

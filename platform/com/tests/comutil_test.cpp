@@ -1,5 +1,6 @@
 // The support classes: _bstr_t, _variant_t, _com_ptr_t and _com_error.
 #include "platform/com.h"
+#include "test_dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -9,27 +10,14 @@
 namespace {
 
 // A dispatch object whose value property (DISPID 0) is 7, counting its references.
-class Counted final : public IDispatch {
+class Counted final : public TestDispatch {
 public:
-    ULONG count = 1;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDispatch) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        if (riid == IID_IClassFactory)
+        if (riid == IID_IClassFactory) {
+            *out = nullptr;
             return E_ACCESSDENIED; // a failure other than "no such interface"
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++count; }
-    ULONG STDMETHODCALLTYPE Release() override { return --count; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
+        }
+        return TestDispatch::QueryInterface(riid, out);
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
                                      EXCEPINFO*, UINT*) override {
