@@ -801,7 +801,8 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
 BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
 BOOL LockWindowUpdate(HWND hwnd);
 // The backing image of a window as it stands (for tests and screenshots): 32-bit pixels,
-// 0x00RRGGBB, row by row from the top; false when the window has none yet.
+// 0xRRGGBB in the low 24 bits (the top byte means nothing), row by row from the top;
+// false when the window has none yet.
 BOOL GetWindowImagePixels(HWND hwnd, int* width, int* height, DWORD** pixels);
 
 // Timers. A window timer with the same id replaces the previous one; a null window makes

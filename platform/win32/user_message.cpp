@@ -422,8 +422,17 @@ BOOL TranslateMessage(const MSG* msg) {
 LRESULT DispatchMessageW(const MSG* msg) {
     if (!msg) return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
+        // Only the procedure of a timer of this thread is called: a WM_TIMER posted by
+        // anyone with any lParam is no way to call an arbitrary address.
         auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
-        proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+        bool known = false;
+        {
+            Queue* q = CurrentQueue();
+            std::lock_guard<std::mutex> lock(q->mutex);
+            for (const Timer& t : q->timers)
+                known |= t.hwnd == msg->hwnd && t.id == msg->wParam && t.proc == proc;
+        }
+        if (known) proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
         return 0;
     }
     if (!msg->hwnd) return 0;

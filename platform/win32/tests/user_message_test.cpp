@@ -284,6 +284,11 @@ TEST_F(UserMessages, TimersFireAndStop) {
             EXPECT_EQ(r.wParam, 457u);
         }
     }
+    // A WM_TIMER that names no timer procedure of the thread calls nothing.
+    MSG forged{h, WM_TIMER, 99, reinterpret_cast<LPARAM>(&procCalls), 0, {0, 0}, 0};
+    int before = procCalls;
+    DispatchMessageW(&forged);
+    EXPECT_EQ(procCalls, before);
     EXPECT_TRUE(KillTimer(h, 457));
     EXPECT_TRUE(KillTimer(h, reinterpret_cast<UINT_PTR>(&procCalls)));
     EXPECT_FALSE(KillTimer(h, 457));
