@@ -1,0 +1,457 @@
+// The document objects driven as the system drives them: loading and saving, subtree
+// XML, node identity and lifetime, cross-document inserts, namespaces, selections,
+// typed values and parse errors.
+#include "platform/msxml.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+template <class I> using Ptr = _com_ptr_t<I>;
+using Doc = Ptr<IXMLDOMDocument2>;
+using Node = Ptr<IXMLDOMNode>;
+
+constexpr const char* kFo = "http://www.w3.org/1999/XSL/Format";
+constexpr const char* kStandardNamespaces =
+    "xmlns:fo='http://www.w3.org/1999/XSL/Format' xmlns:fm='http://www.example.org/form' "
+    "xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
+    "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+    "xmlns:xsd='http://www.w3.org/2001/XMLSchema' xmlns:xs='http://www.w3.org/2001/XMLSchema'";
+
+std::string S(BSTR b) {
+    std::string s = b ? static_cast<const char*>(_bstr_t(b, false)) : "";
+    return s;
+}
+
+Doc NewDoc(bool freeThreaded = false) {
+    Doc doc;
+    EXPECT_EQ(
+        CreateDOMDocument40(freeThreaded, IXMLDOMDocument2::iid, reinterpret_cast<void**>(&doc)),
+        S_OK);
+    doc->put_async(VARIANT_FALSE);
+    doc->setProperty(_bstr_t("SelectionLanguage"), _variant_t("XPath"));
+    return doc;
+}
+
+bool LoadXml(const Doc& doc, const std::string& text) {
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    doc->loadXML(_bstr_t(text.c_str()), &ok);
+    return ok == VARIANT_TRUE;
+}
+
+std::string Xml(IXMLDOMNode* node) {
+    BSTR b = nullptr;
+    node->get_xml(&b);
+    return S(b);
+}
+
+std::string Text(IXMLDOMNode* node) {
+    BSTR b = nullptr;
+    node->get_text(&b);
+    return S(b);
+}
+
+Node Select(IXMLDOMNode* context, const char* expr) {
+    Node n;
+    context->selectSingleNode(_bstr_t(expr), &n);
+    return n;
+}
+
+long Count(IXMLDOMNode* context, const char* expr) {
+    Ptr<IXMLDOMNodeList> list;
+    if (FAILED(context->selectNodes(_bstr_t(expr), &list)) || !list) return -1;
+    LONG n = 0;
+    list->get_length(&n);
+    return n;
+}
+
+TEST(DomDocument, LoadSaveRoundTripKeepsContentAndNamespaces) {
+    Doc doc = NewDoc();
+    const char* text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<fo:root xmlns:fo=\"http://www.w3.org/1999/XSL/Format\" xmlns:x=\"urn:x\">"
+        "<fo:block x:a=\"1 &amp; 2\">Příliš <x:b/>žluťoučký</fo:block><!--c--></fo:root>";
+    ASSERT_TRUE(LoadXml(doc, text));
+    std::string path = ::testing::TempDir() + "/roundtrip.xml";
+    ASSERT_EQ(doc->save(_variant_t(path.c_str())), S_OK);
+
+    Doc again = NewDoc();
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(again->load(_variant_t(path.c_str()), &ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    EXPECT_EQ(Xml(again), Xml(doc));
+    EXPECT_EQ(Xml(doc),
+              "<?xml version=\"1.0\"?>\r\n<fo:root xmlns:fo=\"http://www.w3.org/1999/XSL/Format\" "
+              "xmlns:x=\"urn:x\"><fo:block x:a=\"1 &amp; 2\">Příliš <x:b/>žluťoučký</fo:block>"
+              "<!--c--></fo:root>\r\n");
+    BSTR url = nullptr;
+    again->get_url(&url);
+    EXPECT_EQ(S(url), path);
+
+    // Saving into another document copies the tree.
+    Doc copy = NewDoc();
+    ASSERT_EQ(doc->save(_variant_t(static_cast<IDispatch*>(copy.GetInterfacePtr()))), S_OK);
+    EXPECT_EQ(Xml(copy), Xml(doc));
+    // Loading from bytes.
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    void* data = nullptr;
+    SafeArrayAccessData(array, &data);
+    memcpy(data, bytes.data(), bytes.size());
+    SafeArrayUnaccessData(array);
+    _variant_t source;
+    source.vt = VT_ARRAY | VT_UI1;
+    source.parray = array;
+    Doc fromBytes = NewDoc();
+    ASSERT_EQ(fromBytes->load(source, &ok), S_OK);
+    EXPECT_EQ(Xml(fromBytes), Xml(doc));
+}
+
+TEST(DomDocument, NewDocumentAsTheEditorBuildsIt) {
+    Doc doc = NewDoc();
+    Ptr<IXMLDOMElement> root;
+    ASSERT_EQ(doc->createElement(_bstr_t("Node1"), &root), S_OK);
+    root->put_text(_bstr_t("test"));
+    Ptr<IXMLDOMProcessingInstruction> pi;
+    ASSERT_EQ(doc->createProcessingInstruction(_bstr_t("xml"), _bstr_t("version='1.0'"), &pi),
+              S_OK);
+    ASSERT_EQ(doc->appendChild(pi, nullptr), S_OK);
+    ASSERT_EQ(doc->putref_documentElement(root), S_OK);
+    EXPECT_EQ(Xml(doc), "<?xml version='1.0'?>\r\n<Node1>test</Node1>\r\n");
+    // A second document element is refused.
+    Ptr<IXMLDOMElement> second;
+    doc->createElement(_bstr_t("Node2"), &second);
+    EXPECT_TRUE(FAILED(doc->appendChild(second, nullptr)));
+}
+
+TEST(DomDocument, ParseErrorsLeaveAnEmptyDocument) {
+    struct Case {
+        const char* text;
+        long line;
+        long linepos;
+        const char* srcText;
+    } cases[] = {
+        {"<a>\n  <b></c>\n</a>", 2, 10, "  <b></c>"},
+        {"<a x='1' x='2'/>", 1, 0, "<a x='1' x='2'/>"},
+        {"just text", 1, 1, "just text"},
+    };
+    for (const Case& c : cases) {
+        Doc doc = NewDoc();
+        ASSERT_TRUE(LoadXml(doc, "<ok/>"));
+        EXPECT_FALSE(LoadXml(doc, c.text));
+        Ptr<IXMLDOMParseError> error;
+        ASSERT_EQ(doc->get_parseError(&error), S_OK);
+        LONG code = 0, line = 0, pos = 0;
+        error->get_errorCode(&code);
+        error->get_line(&line);
+        error->get_linepos(&pos);
+        BSTR reason = nullptr, src = nullptr;
+        error->get_reason(&reason);
+        error->get_srcText(&src);
+        EXPECT_NE(code, 0) << c.text;
+        EXPECT_EQ(line, c.line) << c.text;
+        if (c.linepos) {
+            EXPECT_EQ(pos, c.linepos) << c.text;
+        }
+        EXPECT_EQ(S(src), c.srcText);
+        std::string r = S(reason);
+        EXPECT_TRUE(r.size() > 2 && r.substr(r.size() - 2) == "\r\n") << r;
+        Ptr<IXMLDOMElement> root;
+        EXPECT_EQ(doc->get_documentElement(&root), S_FALSE);
+        EXPECT_EQ(Xml(doc), "");
+    }
+    Doc missing = NewDoc();
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    EXPECT_EQ(missing->load(_variant_t("/nonexistent/form.fo"), &ok), S_FALSE);
+    EXPECT_EQ(ok, VARIANT_FALSE);
+    Ptr<IXMLDOMParseError> error;
+    missing->get_parseError(&error);
+    LONG code = 0;
+    error->get_errorCode(&code);
+    EXPECT_EQ(static_cast<uint32_t>(code), 0x800C0005u);
+}
+
+TEST(DomDocument, ExternalEntitiesAreRefusedUnlessResolved) {
+    std::string target = ::testing::TempDir() + "/entity.txt";
+    std::ofstream(target) << "secret";
+    std::string text = "<!DOCTYPE a [<!ENTITY e SYSTEM 'file://" + target + "'>]><a>&e;</a>";
+    Doc doc = NewDoc();
+    doc->put_resolveExternals(VARIANT_FALSE);
+    EXPECT_FALSE(LoadXml(doc, text));
+    doc->put_resolveExternals(VARIANT_TRUE);
+    ASSERT_TRUE(LoadXml(doc, text));
+    Ptr<IXMLDOMElement> root;
+    doc->get_documentElement(&root);
+    EXPECT_EQ(Text(root), "secret");
+}
+
+TEST(DomNode, SubtreeXmlCarriesItsNamespacesAndReparses) {
+    Doc doc = NewDoc();
+    ASSERT_TRUE(LoadXml(doc, "<fo:root xmlns:fo='http://www.w3.org/1999/XSL/Format' "
+                             "xmlns:fm='urn:form' xmlns='urn:default'><fo:flow>"
+                             "<fo:block fm:x='1'><inner/></fo:block></fo:flow></fo:root>"));
+    doc->setProperty(
+        _bstr_t("SelectionNamespaces"),
+        _variant_t("xmlns:fo='http://www.w3.org/1999/XSL/Format' xmlns:d='urn:default'"));
+    Node block = Select(doc, "//fo:block");
+    ASSERT_TRUE(block);
+    std::string xml = Xml(block);
+    EXPECT_EQ(xml, "<fo:block xmlns:fo=\"http://www.w3.org/1999/XSL/Format\" xmlns:fm=\"urn:form\" "
+                   "xmlns=\"urn:default\" fm:x=\"1\"><inner/></fo:block>");
+    Doc copy = NewDoc();
+    ASSERT_TRUE(LoadXml(copy, xml));
+    copy->setProperty(_bstr_t("SelectionNamespaces"), _variant_t("xmlns:d='urn:default'"));
+    EXPECT_TRUE(Select(copy, "/*/d:inner"));
+}
+
+TEST(DomNode, OneIdentityPerNode) {
+    Doc doc = NewDoc();
+    ASSERT_TRUE(LoadXml(doc, "<a><b/><c/></a>"));
+    Node viaSelect = Select(doc, "/a/b");
+    Ptr<IXMLDOMElement> root;
+    doc->get_documentElement(&root);
+    Node viaChild;
+    root->get_firstChild(&viaChild);
+    EXPECT_EQ(viaSelect.GetInterfacePtr(), viaChild.GetInterfacePtr());
+    Node parent;
+    viaChild->get_parentNode(&parent);
+    EXPECT_TRUE(parent == root);
+    Ptr<IXMLDOMDocument> owner;
+    viaChild->get_ownerDocument(&owner);
+    EXPECT_TRUE(owner == doc);
+}
+
+TEST(DomNode, RemovedNodeLivesWhileReferenced) {
+    Node kept;
+    {
+        Doc doc = NewDoc();
+        ASSERT_TRUE(LoadXml(doc, "<a xmlns:p='urn:p'><p:b at='v'><c>text</c></p:b></a>"));
+        Node b = Select(doc, "/a/*");
+        Ptr<IXMLDOMElement> root;
+        doc->get_documentElement(&root);
+        ASSERT_EQ(root->removeChild(b, &kept), S_OK);
+        EXPECT_EQ(Xml(root), "<a xmlns:p=\"urn:p\"/>");
+        // The whole document goes away; the removed node does not.
+    }
+    EXPECT_EQ(Xml(kept), "<p:b xmlns:p=\"urn:p\" at=\"v\"><c>text</c></p:b>");
+    Node parent;
+    EXPECT_EQ(kept->get_parentNode(&parent), S_FALSE);
+    Node c = Select(kept, "c");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(Text(c), "text");
+    // A reloaded document keeps its old nodes alive and separate.
+    Doc doc = NewDoc();
+    ASSERT_TRUE(LoadXml(doc, "<x><y/></x>"));
+    Node y = Select(doc, "/x/y");
+    ASSERT_TRUE(LoadXml(doc, "<z/>"));
+    EXPECT_EQ(Xml(y), "<y/>");
+    Ptr<IXMLDOMDocument> owner;
+    y->get_ownerDocument(&owner);
+    EXPECT_FALSE(owner == doc);
+}
+
+TEST(DomNode, InsertFromAnotherDocumentMovesAndReconcilesNamespaces) {
+    Doc from = NewDoc();
+    Doc to = NewDoc();
+    ASSERT_TRUE(LoadXml(from, "<f:data xmlns:f='urn:f'><f:item f:k='1'>v</f:item></f:data>"));
+    ASSERT_TRUE(LoadXml(to, "<form xmlns='urn:form'><slot/></form>"));
+    to->setProperty(_bstr_t("SelectionNamespaces"), _variant_t("xmlns:t='urn:form'"));
+    Node item = Select(from, "/*/*");
+    Node slot = Select(to, "/t:form/t:slot");
+    ASSERT_TRUE(item && slot);
+    ASSERT_EQ(slot->appendChild(item, nullptr), S_OK);
+    EXPECT_EQ(Xml(to), "<form xmlns=\"urn:form\"><slot><f:item xmlns:f=\"urn:f\" "
+                       "f:k=\"1\">v</f:item></slot></form>\r\n");
+    EXPECT_EQ(Xml(from), "<f:data xmlns:f=\"urn:f\"/>\r\n");
+    Ptr<IXMLDOMDocument> owner;
+    item->get_ownerDocument(&owner);
+    EXPECT_TRUE(owner == to);
+    // An element in no namespace moved under a default namespace keeps no namespace.
+    Ptr<IXMLDOMElement> plain;
+    from->createElement(_bstr_t("plain"), &plain);
+    ASSERT_EQ(slot->appendChild(plain, nullptr), S_OK);
+    EXPECT_NE(Xml(slot).find("<plain xmlns=\"\"/>"), std::string::npos) << Xml(slot);
+    // A fragment inserts its children.
+    Ptr<IXMLDOMDocumentFragment> fragment;
+    to->createDocumentFragment(&fragment);
+    Ptr<IXMLDOMText> t1, t2;
+    to->createTextNode(_bstr_t("a"), &t1);
+    to->createTextNode(_bstr_t("b"), &t2);
+    fragment->appendChild(t1, nullptr);
+    fragment->appendChild(t2, nullptr);
+    Node root = Select(to, "/*");
+    ASSERT_EQ(root->appendChild(fragment, nullptr), S_OK);
+    EXPECT_EQ(Count(root, "text()"), 2);
+}
+
+TEST(DomNode, CreateNodeWithNamespace) {
+    Doc doc = NewDoc();
+    ASSERT_TRUE(LoadXml(doc, "<fo:root xmlns:fo='http://www.w3.org/1999/XSL/Format'/>"));
+    Node block;
+    ASSERT_EQ(doc->createNode(_variant_t(static_cast<LONG>(NODE_ELEMENT)), _bstr_t("fo:block"),
+                              _bstr_t(kFo), &block),
+              S_OK);
+    EXPECT_EQ(Xml(block), "<fo:block xmlns:fo=\"http://www.w3.org/1999/XSL/Format\"/>");
+    Node root = Select(doc, "/*");
+    root->appendChild(block, nullptr);
+    EXPECT_EQ(Xml(root),
+              "<fo:root xmlns:fo=\"http://www.w3.org/1999/XSL/Format\"><fo:block/></fo:root>");
+    Node attr;
+    ASSERT_EQ(doc->createNode(_variant_t(static_cast<LONG>(NODE_ATTRIBUTE)), _bstr_t("x:at"),
+                              _bstr_t("urn:x"), &attr),
+              S_OK);
+    Ptr<IXMLDOMElement> element(block);
+    ASSERT_EQ(element->setAttributeNode(Ptr<IXMLDOMAttribute>(attr), nullptr), S_OK);
+    EXPECT_EQ(Xml(block), "<fo:block xmlns:fo=\"http://www.w3.org/1999/XSL/Format\" "
+                          "xmlns:x=\"urn:x\" x:at=\"\"/>");
+}
+
+TEST(DomNode, NamespaceDeclarationsAreAttributes) {
+    Doc doc = NewDoc();
+    ASSERT_TRUE(LoadXml(doc, "<r xmlns:a='urn:a' b='1'/>"));
+    Ptr<IXMLDOMElement> root;
+    doc->get_documentElement(&root);
+    Ptr<IXMLDOMNamedNodeMap> attributes;
+    root->get_attributes(&attributes);
+    LONG n = 0;
+    attributes->get_length(&n);
+    EXPECT_EQ(n, 2);
+    _variant_t value;
+    root->getAttribute(_bstr_t("xmlns:a"), &value);
+    EXPECT_EQ(std::string(static_cast<const char*>(_bstr_t(value))), "urn:a");
+    root->setAttribute(_bstr_t("xmlns:xsi"),
+                       _variant_t("http://www.w3.org/2001/XMLSchema-instance"));
+    root->setAttribute(_bstr_t("xsi:noNamespaceSchemaLocation"), _variant_t("s.xsd"));
+    root->removeAttribute(_bstr_t("xmlns:a"));
+    EXPECT_EQ(Xml(root), "<r xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" b=\"1\" "
+                         "xsi:noNamespaceSchemaLocation=\"s.xsd\"/>");
+    Node ns = Select(doc, "/r/@xsi:noNamespaceSchemaLocation");
+    EXPECT_FALSE(ns); // xsi is not a selection prefix yet
+    doc->setProperty(_bstr_t("SelectionNamespaces"),
+                     _variant_t("xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'"));
+    EXPECT_TRUE(Select(doc, "/r/@xsi:noNamespaceSchemaLocation"));
+}
+
+TEST(DomSelection, StandardPrefixesAndDefaultNamespace) {
+    Doc doc = NewDoc();
+    ASSERT_TRUE(LoadXml(
+        doc,
+        "<form xmlns='urn:form-default'><fo:block xmlns:fo='http://www.w3.org/1999/XSL/Format'/>"
+        "<x/></form>"));
+    ASSERT_EQ(doc->setProperty(_bstr_t("SelectionNamespaces"), _variant_t(kStandardNamespaces)),
+              S_OK);
+    EXPECT_EQ(Count(doc, "//fo:block"), 1);
+    // A declaration without a prefix binds nothing and is no error.
+    std::string withDefault = std::string(kStandardNamespaces) + " xmlns:='urn:form-default'";
+    ASSERT_EQ(doc->setProperty(_bstr_t("SelectionNamespaces"), _variant_t(withDefault.c_str())),
+              S_OK);
+    EXPECT_EQ(Count(doc, "/form"), 0);
+    EXPECT_EQ(Count(doc, "/*[1]/*"), 2);
+    _variant_t value;
+    doc->getProperty(_bstr_t("SelectionNamespaces"), &value);
+    EXPECT_EQ(std::string(static_cast<const char*>(_bstr_t(value))), withDefault);
+    EXPECT_TRUE(FAILED(doc->setProperty(_bstr_t("SelectionNamespaces"), _variant_t("xmlns:a=b"))));
+    EXPECT_TRUE(FAILED(doc->setProperty(_bstr_t("NoSuchProperty"), _variant_t("1"))));
+    Ptr<IXMLDOMNodeList> list;
+    EXPECT_TRUE(FAILED(doc->selectNodes(_bstr_t("count(/*)"), &list)));
+    EXPECT_TRUE(FAILED(doc->selectNodes(_bstr_t("//undeclared:x"), &list)));
+}
+
+TEST(DomSelection, ReEvaluationAndRemoval) {
+    Doc doc = NewDoc();
+    ASSERT_TRUE(LoadXml(doc, "<r><a di='1'/><b di='2' sel='x'/><c/></r>"));
+    Ptr<IXMLDOMNodeList> list;
+    ASSERT_EQ(doc->selectNodes(_bstr_t("//@di|//@sel"), &list), S_OK);
+    Ptr<IXMLDOMSelection> selection(list);
+    ASSERT_TRUE(selection);
+    LONG n = 0;
+    selection->get_length(&n);
+    EXPECT_EQ(n, 3);
+    ASSERT_EQ(selection->put_expr(_bstr_t("/r/*")), S_OK);
+    selection->get_length(&n);
+    EXPECT_EQ(n, 3);
+    Node first;
+    selection->nextNode(&first);
+    EXPECT_EQ(Xml(first), "<a di=\"1\"/>");
+    selection->reset();
+    ASSERT_EQ(selection->put_expr(_bstr_t("//@di|//@sel")), S_OK);
+    ASSERT_EQ(selection->removeAll(), S_OK);
+    EXPECT_EQ(Xml(Select(doc, "/r")), "<r><a/><b/><c/></r>");
+    // Namespace nodes selected through the namespace axis are removable declarations.
+    ASSERT_TRUE(LoadXml(doc,
+                        "<fo:root xmlns:fo='http://www.w3.org/1999/XSL/Format'><fo:page-sequence>"
+                        "<fo:flow xmlns:fo='http://www.w3.org/1999/XSL/Format' xmlns:x='urn:x'/>"
+                        "</fo:page-sequence></fo:root>"));
+    doc->setProperty(_bstr_t("SelectionNamespaces"), _variant_t(kStandardNamespaces));
+    ASSERT_EQ(doc->selectNodes(_bstr_t("//fo:page-sequence//namespace::*"), &list), S_OK);
+    list->get_length(&n);
+    EXPECT_EQ(n, 2);
+    Ptr<IXMLDOMSelection>(list)->removeAll();
+    EXPECT_EQ(Xml(Select(doc, "/*")), "<fo:root xmlns:fo=\"http://www.w3.org/1999/XSL/Format\">"
+                                      "<fo:page-sequence><fo:flow/></fo:page-sequence></fo:root>");
+}
+
+TEST(DomNode, TextNormalisationFollowsPreserveWhiteSpace) {
+    Doc doc = NewDoc();
+    ASSERT_TRUE(LoadXml(doc, "<a>\n  <b> x </b>\n  <c>y</c>\n</a>"));
+    Node a = Select(doc, "/a");
+    EXPECT_EQ(Xml(a), "<a><b> x </b><c>y</c></a>");
+    EXPECT_EQ(Text(a), "x y");
+    doc->put_preserveWhiteSpace(VARIANT_TRUE);
+    ASSERT_TRUE(LoadXml(doc, "<a>\n  <b> x </b>\n</a>"));
+    EXPECT_EQ(Text(Select(doc, "/a")), "\n   x \n");
+}
+
+TEST(DomNode, Base64TypedValue) {
+    Doc doc = NewDoc();
+    ASSERT_TRUE(LoadXml(doc, "<r><bin/></r>"));
+    Node bin = Select(doc, "/r/bin");
+    ASSERT_EQ(bin->put_dataType(_bstr_t("bin.base64")), S_OK);
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, 4);
+    void* data = nullptr;
+    SafeArrayAccessData(array, &data);
+    memcpy(data, "\x01\x02\xFFz", 4);
+    SafeArrayUnaccessData(array);
+    _variant_t bytes;
+    bytes.vt = VT_ARRAY | VT_UI1;
+    bytes.parray = array;
+    ASSERT_EQ(bin->put_nodeTypedValue(bytes), S_OK);
+    EXPECT_EQ(Text(bin), "AQL/eg==");
+    _variant_t back;
+    ASSERT_EQ(bin->get_nodeTypedValue(&back), S_OK);
+    ASSERT_EQ(back.vt, VT_ARRAY | VT_UI1);
+    void* out = nullptr;
+    SafeArrayAccessData(back.parray, &out);
+    EXPECT_EQ(memcmp(out, "\x01\x02\xFFz", 4), 0);
+    SafeArrayUnaccessData(back.parray);
+    _variant_t type;
+    bin->get_dataType(&type);
+    EXPECT_EQ(std::string(static_cast<const char*>(_bstr_t(type))), "bin.base64");
+}
+
+TEST(DomDocument, FreeThreadedDocumentSerialisesAccess) {
+    Doc doc = NewDoc(true);
+    ASSERT_TRUE(LoadXml(doc, "<r/>"));
+    Node root = Select(doc, "/r");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                Ptr<IXMLDOMElement> e;
+                doc->createElement(_bstr_t(("e" + std::to_string(t)).c_str()), &e);
+                root->appendChild(e, nullptr);
+                Count(root, "*");
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(Count(root, "*"), 800);
+}
+
+} // namespace

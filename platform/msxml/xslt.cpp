@@ -1,0 +1,505 @@
+// XSLT over libxslt.
+#include "platform/msxml/xsltcore.h"
+
+#include <libexslt/exslt.h>
+#include <libxml/xpathInternals.h>
+#include <libxslt/documents.h>
+#include <libxslt/extensions.h>
+#include <libxslt/extra.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/variables.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace msxml_core {
+
+namespace {
+
+constexpr const char* kXslNs = "http://www.w3.org/1999/XSL/Transform";
+constexpr const char* kMsxslNs = "urn:schemas-microsoft-com:xslt";
+
+// Messages of libxslt go to the capture of the running thread.
+thread_local std::string* t_messages = nullptr;
+
+void CollectMessage(void*, const char* format, ...) {
+    if (!t_messages) return;
+    char buffer[2048];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (t_messages->size() < 8192) *t_messages += buffer;
+}
+
+class MessageScope {
+public:
+    explicit MessageScope(std::string* target) : previous_(t_messages) { t_messages = target; }
+    ~MessageScope() { t_messages = previous_; }
+
+private:
+    std::string* previous_;
+};
+
+xmlDocPtr LoadDocument(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt,
+                       xsltLoadType type) {
+    // Documents a style sheet reads go through the same reading and parsing as load.
+    if (type != XSLT_LOAD_DOCUMENT || !uri)
+        return xsltDocDefaultLoader(uri, dict, options, ctxt, type);
+    std::string bytes, resolved;
+    ParseError error;
+    if (!FetchSource(Cstr(uri), &bytes, &resolved, &error)) return nullptr;
+    ParseOptions parse;
+    parse.preserveWhiteSpace = true;
+    parse.url = Cstr(uri);
+    return ParseBytes(bytes, parse, &error);
+}
+
+void InitialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        exsltRegisterAll();
+        xsltRegisterExtModuleFunction(BAD_CAST "node-set", BAD_CAST kMsxslNs, xsltFunctionNodeSet);
+        xsltSetGenericErrorFunc(nullptr, CollectMessage);
+        xsltSetLoaderFunc(LoadDocument);
+    });
+}
+
+std::string CleanMessage(std::string text) {
+    text = Trim(text);
+    if (text.empty()) text = "The style sheet could not be processed.";
+    return text;
+}
+
+bool UsesScript(xmlNodePtr root) {
+    for (xmlNodePtr c = root ? root->children : nullptr; c; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE && c->ns && xmlStrEqual(c->ns->href, BAD_CAST kMsxslNs) &&
+            xmlStrEqual(c->name, BAD_CAST "script"))
+            return true;
+    }
+    return false;
+}
+
+// Takes the "xml" declaration instruction out of a document for the duration of a run.
+class DeclarationAside {
+public:
+    explicit DeclarationAside(xmlDocPtr doc) : doc_(doc) {
+        xmlNodePtr first = doc ? doc->children : nullptr;
+        if (first && first->type == XML_PI_NODE && xmlStrEqual(first->name, BAD_CAST "xml")) {
+            pi_ = first;
+            xmlUnlinkNode(pi_);
+        }
+    }
+    ~DeclarationAside() {
+        if (!pi_) return;
+        if (doc_->children)
+            xmlAddPrevSibling(doc_->children, pi_);
+        else
+            xmlAddChild(reinterpret_cast<xmlNodePtr>(doc_), pi_);
+    }
+
+private:
+    xmlDocPtr doc_;
+    xmlNodePtr pi_ = nullptr;
+};
+
+} // namespace
+
+// ----- compiled style sheets -------------------------------------------------------------
+
+static std::shared_ptr<CompiledStylesheet> CompileDoc(xmlDocPtr copy, std::string* error) {
+    InitialiseOnce();
+    xmlNodePtr root = xmlDocGetRootElement(copy);
+    if (!root) {
+        xmlFreeDoc(copy);
+        *error = "The style sheet document is empty.";
+        return nullptr;
+    }
+    if (UsesScript(root)) {
+        xmlFreeDoc(copy);
+        *error = "msxsl:script is not supported: style sheets may not carry script code.";
+        return nullptr;
+    }
+    std::string messages;
+    MessageScope scope(&messages);
+    LoadPolicy policy;
+    policy.allowExternal = true; // xsl:import and xsl:include are read like load reads
+    PolicyScope loads(&policy);
+    xsltStylesheetPtr style = xsltParseStylesheetDoc(copy);
+    if (!style || style->errors) {
+        if (style)
+            xsltFreeStylesheet(style);
+        else
+            xmlFreeDoc(copy);
+        *error = CleanMessage(messages);
+        return nullptr;
+    }
+    auto compiled = std::make_shared<CompiledStylesheet>();
+    compiled->style = style;
+    return compiled;
+}
+
+std::shared_ptr<CompiledStylesheet> CompiledStylesheet::Compile(xmlNodePtr source,
+                                                                std::string* error) {
+    xmlDocPtr copy = nullptr;
+    if (source->type == XML_DOCUMENT_NODE) {
+        copy = xmlCopyDoc(reinterpret_cast<xmlDocPtr>(source), 1);
+        xmlNodePtr first = copy ? copy->children : nullptr;
+        if (first && first->type == XML_PI_NODE && xmlStrEqual(first->name, BAD_CAST "xml")) {
+            xmlUnlinkNode(first);
+            xmlFreeNode(first);
+        }
+    } else if (source->type == XML_ELEMENT_NODE) {
+        copy = xmlNewDoc(BAD_CAST "1.0");
+        xmlNodePtr root = xmlDocCopyNode(source, copy, 1);
+        xmlDocSetRootElement(copy, root);
+        if (source->doc && source->doc->URL) copy->URL = xmlStrdup(source->doc->URL);
+    } else {
+        *error = "The style sheet must be a document or an element.";
+        return nullptr;
+    }
+    if (!copy) {
+        *error = "Not enough storage is available to complete this operation.";
+        return nullptr;
+    }
+    return CompileDoc(copy, error);
+}
+
+CompiledStylesheet::~CompiledStylesheet() {
+    if (style) xsltFreeStylesheet(static_cast<xsltStylesheetPtr>(style));
+}
+
+std::string CompiledStylesheet::OutputMethod() const {
+    auto* s = static_cast<xsltStylesheetPtr>(style);
+    return s && s->method ? Cstr(s->method) : "";
+}
+
+std::shared_ptr<CompiledStylesheet> CompiledStylesheet::WithStartMode(const std::string& mode,
+                                                                      const std::string& modeUri,
+                                                                      std::string* error) {
+    if (mode.empty()) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string key = modeUri + "\x1f" + mode;
+    if (auto it = modes_.find(key); it != modes_.end()) return it->second;
+    // The variant starts with a root template that applies the templates of the mode.
+    auto* s = static_cast<xsltStylesheetPtr>(style);
+    xmlDocPtr copy = xmlCopyDoc(s->doc, 1);
+    xmlNodePtr root = xmlDocGetRootElement(copy);
+    if (!root || !root->ns || !xmlStrEqual(root->ns->href, BAD_CAST kXslNs)) {
+        xmlFreeDoc(copy);
+        *error = "A start mode needs a style sheet with templates.";
+        return nullptr;
+    }
+    xmlNodePtr tmpl = xmlNewDocNode(copy, root->ns, BAD_CAST "template", nullptr);
+    xmlNewProp(tmpl, BAD_CAST "match", BAD_CAST "/");
+    xmlNewProp(tmpl, BAD_CAST "priority", BAD_CAST "1000000");
+    xmlNodePtr apply = xmlNewChild(tmpl, root->ns, BAD_CAST "apply-templates", nullptr);
+    xmlNewProp(apply, BAD_CAST "select", BAD_CAST ".");
+    std::string qname = mode;
+    if (!modeUri.empty()) {
+        xmlNewNs(tmpl, X(modeUri), BAD_CAST "startmode");
+        size_t colon = mode.find(':');
+        qname = "startmode:" + (colon == std::string::npos ? mode : mode.substr(colon + 1));
+    }
+    xmlNewProp(apply, BAD_CAST "mode", X(qname));
+    xmlAddChild(root, tmpl);
+    auto variant = CompileDoc(copy, error);
+    if (variant) modes_[key] = variant;
+    return variant;
+}
+
+// ----- running --------------------------------------------------------------------------
+
+namespace {
+
+struct Run {
+    const XsltRequest* request = nullptr;
+    std::vector<xmlNodeSetPtr> params; // node-set parameters, by index
+    std::string error;
+    xmlXPathFuncLookupFunc chained = nullptr; // libxslt's own lookup (extension modules)
+    void* chainedData = nullptr;
+};
+
+void PushValue(xmlXPathParserContextPtr ctxt, const XValue& v) {
+    switch (v.kind) {
+    case XValue::String:
+        valuePush(ctxt, xmlXPathNewString(X(v.text)));
+        break;
+    case XValue::Number:
+        valuePush(ctxt, xmlXPathNewFloat(v.number));
+        break;
+    case XValue::Boolean:
+        valuePush(ctxt, xmlXPathNewBoolean(v.boolean));
+        break;
+    case XValue::Nodes: {
+        xmlXPathObjectPtr set = xmlXPathNewNodeSet(nullptr);
+        for (xmlNodePtr n : v.nodes)
+            xmlXPathNodeSetAdd(set->nodesetval, n);
+        valuePush(ctxt, set);
+        break;
+    }
+    default:
+        valuePush(ctxt, xmlXPathNewString(BAD_CAST ""));
+    }
+}
+
+XValue PopValue(xmlXPathParserContextPtr ctxt) {
+    XValue v;
+    xmlXPathObjectPtr obj = valuePop(ctxt);
+    if (!obj) return v;
+    switch (obj->type) {
+    case XPATH_NODESET:
+    case XPATH_XSLT_TREE:
+        v.kind = XValue::Nodes;
+        for (int i = 0; obj->nodesetval && i < obj->nodesetval->nodeNr; ++i) {
+            xmlNodePtr n = obj->nodesetval->nodeTab[i];
+            if (n->type != XML_NAMESPACE_DECL) v.nodes.push_back(n);
+        }
+        break;
+    case XPATH_NUMBER:
+        v.kind = XValue::Number;
+        v.number = obj->floatval;
+        break;
+    case XPATH_BOOLEAN:
+        v.kind = XValue::Boolean;
+        v.boolean = obj->boolval != 0;
+        break;
+    default: {
+        v.kind = XValue::String;
+        xmlChar* s = xmlXPathCastToString(obj);
+        v.text = Cstr(s);
+        xmlFree(s);
+    }
+    }
+    // A result tree fragment must outlive the call: it is freed with the transformation.
+    if (obj->type == XPATH_XSLT_TREE) obj->boolval = 0;
+    xmlXPathFreeObject(obj);
+    return v;
+}
+
+constexpr const char* kParamPrefix = "msxml-parameter-";
+
+void CallObject(xmlXPathParserContextPtr ctxt, int nargs) {
+    xsltTransformContextPtr tctxt = xsltXPathGetTransformContext(ctxt);
+    auto* run = tctxt ? static_cast<Run*>(tctxt->_private) : nullptr;
+    const char* name = Cstr(ctxt->context->function);
+    const char* uri = Cstr(ctxt->context->functionURI);
+    if (!run) {
+        xmlXPathErr(ctxt, XPATH_UNKNOWN_FUNC_ERROR);
+        return;
+    }
+    std::vector<XValue> args(nargs);
+    for (int i = nargs - 1; i >= 0; --i)
+        args[i] = PopValue(ctxt);
+    for (auto& [ns, object] : run->request->objects) {
+        if (ns != uri) continue;
+        XValue result;
+        std::string error;
+        if (!object->Call(name, args, &result, &error)) {
+            if (run->error.empty())
+                run->error = error.empty()
+                                 ? std::string("The extension function ") + name + " failed."
+                                 : error;
+            tctxt->state = XSLT_STATE_STOPPED;
+            valuePush(ctxt, xmlXPathNewString(BAD_CAST ""));
+            return;
+        }
+        PushValue(ctxt, result);
+        return;
+    }
+    xmlXPathErr(ctxt, XPATH_UNKNOWN_FUNC_ERROR);
+}
+
+void ParameterValue(xmlXPathParserContextPtr ctxt, int) {
+    xsltTransformContextPtr tctxt = xsltXPathGetTransformContext(ctxt);
+    auto* run = tctxt ? static_cast<Run*>(tctxt->_private) : nullptr;
+    size_t index =
+        std::strtoul(Cstr(ctxt->context->function) + std::strlen(kParamPrefix), nullptr, 10);
+    xmlXPathObjectPtr set = xmlXPathNewNodeSet(nullptr);
+    if (run && index < run->params.size()) {
+        for (int i = 0; i < run->params[index]->nodeNr; ++i)
+            xmlXPathNodeSetAdd(set->nodesetval, run->params[index]->nodeTab[i]);
+    }
+    valuePush(ctxt, set);
+}
+
+xmlXPathFunction LookupFunction(void* data, const xmlChar* name, const xmlChar* uri) {
+    auto* run = static_cast<Run*>(data);
+    if (!uri && xmlStrncmp(name, BAD_CAST kParamPrefix, std::strlen(kParamPrefix)) == 0)
+        return ParameterValue;
+    if (uri) {
+        for (auto& [ns, object] : run->request->objects) {
+            if (ns == Cstr(uri)) return CallObject;
+        }
+    }
+    return run->chained ? run->chained(run->chainedData, name, uri) : nullptr;
+}
+
+// Elements ordered by libxslt keep a negative index in their content field; the tree
+// is edited afterwards, so the indexes are cleared again.
+void ClearOrderIndexes(xmlDocPtr doc) {
+    std::vector<xmlNodePtr> stack;
+    for (xmlNodePtr c = doc->children; c; c = c->next)
+        stack.push_back(c);
+    while (!stack.empty()) {
+        xmlNodePtr n = stack.back();
+        stack.pop_back();
+        if (n->type != XML_ELEMENT_NODE) continue;
+        if (reinterpret_cast<ptrdiff_t>(n->content) < 0) n->content = nullptr;
+        for (xmlNodePtr c = n->children; c; c = c->next)
+            stack.push_back(c);
+    }
+}
+
+std::string NumberText(double d) {
+    if (std::isnan(d)) return "number('NaN')";
+    if (std::isinf(d)) return d > 0 ? "1 div 0" : "-1 div 0";
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.17g", d);
+    std::string s = buf;
+    if (s.find('e') != std::string::npos || s.find('E') != std::string::npos) {
+        snprintf(buf, sizeof buf, "%.20f", d);
+        s = buf;
+    }
+    return s;
+}
+
+} // namespace
+
+XsltResult RunTransform(const XsltRequest& request, bool asTree) {
+    InitialiseOnce();
+    XsltResult out;
+    auto* style = static_cast<xsltStylesheetPtr>(request.stylesheet->style);
+
+    // The input: a document as it is, any other node as the root of a copy.
+    xmlDocPtr input = nullptr;
+    bool ownInput = false;
+    if (request.input->type == XML_DOCUMENT_NODE) {
+        input = reinterpret_cast<xmlDocPtr>(request.input);
+    } else {
+        input = xmlNewDoc(BAD_CAST "1.0");
+        ownInput = true;
+        xmlNodePtr copy = xmlDocCopyNode(request.input, input, 1);
+        if (copy && copy->type == XML_ELEMENT_NODE)
+            xmlDocSetRootElement(input, copy);
+        else if (copy)
+            xmlAddChild(reinterpret_cast<xmlNodePtr>(input), copy);
+        if (request.input->doc && request.input->doc->URL)
+            input->URL = xmlStrdup(request.input->doc->URL);
+    }
+    std::string messages;
+    MessageScope scope(&messages);
+    LoadPolicy policy;
+    policy.allowExternal = true;
+    PolicyScope loads(&policy);
+
+    Run run;
+    run.request = &request;
+    xmlDocPtr result = nullptr;
+    {
+        DeclarationAside aside(input);
+        xsltTransformContextPtr ctxt = xsltNewTransformContext(style, input);
+        if (!ctxt) {
+            out.error = "The transformation could not be started.";
+        } else {
+            ctxt->_private = &run;
+            xsltSetTransformErrorFunc(ctxt, nullptr, CollectMessage);
+            run.chained = ctxt->xpathCtxt->funcLookupFunc;
+            run.chainedData = ctxt->xpathCtxt->funcLookupData;
+            xmlXPathRegisterFuncLookup(ctxt->xpathCtxt, LookupFunction, &run);
+            xsltSecurityPrefsPtr sec = xsltNewSecurityPrefs();
+            xsltSetSecurityPrefs(sec, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
+            xsltSetSecurityPrefs(sec, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
+            xsltSetSecurityPrefs(sec, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
+            xsltSetCtxtSecurityPrefs(sec, ctxt);
+
+            bool ok = true;
+            for (const XsltParameter& p : request.parameters) {
+                std::string name = p.name;
+                if (!p.ns.empty()) {
+                    xmlNodePtr sroot = xmlDocGetRootElement(style->doc);
+                    xmlNsPtr ns = xmlSearchNsByHref(style->doc, sroot, X(p.ns));
+                    if (!ns || !ns->prefix)
+                        ns = xmlNewNs(sroot, X(p.ns),
+                                      X("p" + std::to_string(run.params.size()) + "ns"));
+                    if (!ns) {
+                        ok = false;
+                        out.error =
+                            "The namespace of the parameter " + p.name + " cannot be declared.";
+                        break;
+                    }
+                    size_t colon = name.find(':');
+                    name = std::string(Cstr(ns->prefix)) + ":" +
+                           (colon == std::string::npos ? name : name.substr(colon + 1));
+                }
+                int rc = 0;
+                switch (p.value.kind) {
+                case XValue::Nodes: {
+                    xmlNodeSetPtr set = xmlXPathNodeSetCreate(nullptr);
+                    for (xmlNodePtr n : p.value.nodes)
+                        xmlXPathNodeSetAdd(set, n);
+                    run.params.push_back(set);
+                    std::string expr = kParamPrefix + std::to_string(run.params.size() - 1) + "()";
+                    rc = xsltEvalOneUserParam(ctxt, X(name), X(expr));
+                    break;
+                }
+                case XValue::Number:
+                    rc = xsltEvalOneUserParam(ctxt, X(name), X(NumberText(p.value.number)));
+                    break;
+                case XValue::Boolean:
+                    rc = xsltEvalOneUserParam(ctxt, X(name),
+                                              BAD_CAST(p.value.boolean ? "true()" : "false()"));
+                    break;
+                default:
+                    rc = xsltQuoteOneUserParam(ctxt, X(name), X(p.value.text));
+                }
+                if (rc != 0) {
+                    ok = false;
+                    out.error = "The parameter " + p.name + " could not be set.";
+                    break;
+                }
+            }
+            if (ok) {
+                result = xsltApplyStylesheetUser(style, input, nullptr, nullptr, nullptr, ctxt);
+                if (!result || ctxt->state == XSLT_STATE_ERROR ||
+                    ctxt->state == XSLT_STATE_STOPPED) {
+                    out.error = !run.error.empty() ? run.error : CleanMessage(messages);
+                    if (result) xmlFreeDoc(result);
+                    result = nullptr;
+                }
+            }
+            xsltFreeTransformContext(ctxt);
+            xsltFreeSecurityPrefs(sec);
+        }
+    }
+    for (xmlNodeSetPtr set : run.params)
+        xmlXPathFreeNodeSet(set);
+    if (ownInput)
+        xmlFreeDoc(input);
+    else
+        ClearOrderIndexes(input);
+    if (!result) return out;
+    if (asTree) {
+        out.document = result;
+        return out;
+    }
+    // Serialised by xsl:output, always as UTF-8 text.
+    xmlChar* saved = style->encoding;
+    style->encoding = nullptr;
+    xmlChar* text = nullptr;
+    int length = 0;
+    xsltSaveResultToString(&text, &length, result, style);
+    style->encoding = saved;
+    out.text.assign(reinterpret_cast<const char*>(text ? text : BAD_CAST ""), length);
+    xmlFree(text);
+    xmlFreeDoc(result);
+    return out;
+}
+
+} // namespace msxml_core

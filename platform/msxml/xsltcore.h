@@ -1,0 +1,74 @@
+// XSLT over libxslt: compiled style sheets, parameters of every kind, extension objects
+// called through their namespace, a start mode, msxsl:node-set, and the security rules
+// (no file or network writes; reads follow the rules of load).
+#pragma once
+
+#include "platform/msxml/xmlcore.h"
+
+#include <memory>
+
+namespace msxml_core {
+
+// A value crossing between XPath and an extension object or a parameter.
+struct XValue {
+    enum Kind { Empty, String, Number, Boolean, Nodes } kind = Empty;
+    std::string text;
+    double number = 0;
+    bool boolean = false;
+    std::vector<xmlNodePtr> nodes;
+};
+
+// An object whose methods a style sheet calls as ns:method(...).
+class ExtensionObject {
+public:
+    virtual ~ExtensionObject() = default;
+    virtual bool Call(const std::string& method, const std::vector<XValue>& args, XValue* result,
+                      std::string* error) = 0;
+};
+
+// A compiled style sheet (shared by the processors of one template).
+class CompiledStylesheet {
+public:
+    // Compiles from a document or an element (its document's copy is used). Returns null
+    // with an error text when the style sheet is not valid or uses msxsl:script.
+    static std::shared_ptr<CompiledStylesheet> Compile(xmlNodePtr source, std::string* error);
+    ~CompiledStylesheet();
+
+    // A variant whose processing starts in the given mode.
+    std::shared_ptr<CompiledStylesheet>
+    WithStartMode(const std::string& mode, const std::string& modeUri, std::string* error);
+    // The output method ("xml", "html", "text"; empty when none is given).
+    std::string OutputMethod() const;
+
+    void* style = nullptr; // xsltStylesheetPtr
+
+private:
+    xmlDocPtr source_ = nullptr; // a private copy the compiled form refers to
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<CompiledStylesheet>> modes_;
+};
+
+struct XsltParameter {
+    std::string name;
+    std::string ns;
+    XValue value;
+};
+
+struct XsltRequest {
+    std::shared_ptr<CompiledStylesheet> stylesheet;
+    xmlNodePtr input = nullptr; // a document or a node
+    std::vector<XsltParameter> parameters;
+    std::vector<std::pair<std::string, ExtensionObject*>> objects; // namespace URI -> object
+};
+
+struct XsltResult {
+    xmlDocPtr document = nullptr; // when asked for a tree; the caller owns it
+    std::string text;             // when asked for text (UTF-8)
+    std::string error;            // empty on success
+};
+
+// Runs the transformation. asTree: the result stays a tree; otherwise it is serialised by
+// the style sheet's xsl:output (UTF-8, the declaration without an encoding).
+XsltResult RunTransform(const XsltRequest& request, bool asTree);
+
+} // namespace msxml_core
