@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +20,8 @@
 #include <atomic>
 
 namespace platform::user {
+
+namespace gdi = platform::gdi;
 
 namespace {
 
@@ -199,6 +202,34 @@ void SetCheck(Wnd* w, int state) {
 
 // What the button, static and edit controls share: the Qt widget takes the focus and the
 // enabled state and paints itself, so the window's own image stays unused.
+// Asks the parent for the colours of an edit or static control (WM_CTLCOLOREDIT,
+// WM_CTLCOLORSTATIC), as the system does before it paints one, and gives them to the Qt
+// widget: the text colour of the context, and the colour of the returned brush as the
+// background.
+void ApplyColours(HWND hwnd, Wnd* w) {
+    if (!w->control || !w->parent || !w->cls) return;
+    bool edit = w->cls->name == u"edit";
+    if (!edit && w->cls->name != u"static") return;
+    UINT msg =
+        edit && !(w->style & (ES_READONLY | WS_DISABLED)) ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC;
+    HDC dc = GetDC(hwnd);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(msg == WM_CTLCOLOREDIT ? COLOR_WINDOW : COLOR_BTNFACE));
+    auto brush = reinterpret_cast<HGDIOBJ>(
+        SendGuarded(w->parent, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+    COLORREF text = GetTextColor(dc);
+    ReleaseDC(hwnd, dc);
+    if (!Find(hwnd) || !w->control) return;
+    QPalette pal = w->control->palette();
+    pal.setColor(QPalette::Text, gdi::ToQColor(text));
+    pal.setColor(QPalette::WindowText, gdi::ToQColor(text));
+    if (auto* b = gdi::LookupAs<gdi::Brush>(brush, gdi::Kind::Brush); b && b->style == BS_SOLID) {
+        pal.setColor(edit ? QPalette::Base : QPalette::Window, gdi::ToQColor(b->color));
+        w->control->setAutoFillBackground(true);
+    }
+    w->control->setPalette(pal);
+}
+
 LRESULT ControlDefault(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_SETFOCUS:
@@ -206,10 +237,24 @@ LRESULT ControlDefault(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_ENABLE:
         if (w->control) w->control->setEnabled(wParam != 0);
+        ApplyColours(hwnd, w);
+        return 0;
+    case WM_SETFONT:
+        w->font = reinterpret_cast<HFONT>(wParam);
+        if (w->control && w->font) {
+            // The font as the screen shows it: its pixel height at the screen's resolution.
+            HDC dc = GetDC(nullptr);
+            HGDIOBJ old = SelectObject(dc, w->font);
+            if (gdi::DC* d = gdi::GetDCObject(dc)) w->control->setFont(d->CurrentFont()->font);
+            SelectObject(dc, old);
+            ReleaseDC(nullptr, dc);
+        }
         return 0;
     case WM_PAINT:
-    case WM_ERASEBKGND:
+        ApplyColours(hwnd, w);
         ValidateRect(hwnd, nullptr);
+        return 0;
+    case WM_ERASEBKGND:
         return 1;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -302,6 +347,7 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                                                 : Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(true);
         Fill(w, label);
+        ApplyColours(hwnd, w);
         return 0;
     }
     case WM_SETTEXT: {
@@ -331,6 +377,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             auto* p = new QPlainTextEdit(text);
             p->setReadOnly(w->style & ES_READONLY);
             Fill(w, p);
+            ApplyColours(hwnd, w);
             QObject::connect(p, &QPlainTextEdit::textChanged, [hwnd] { Command(hwnd, EN_CHANGE); });
         } else {
             auto* e = new QLineEdit(text);
@@ -340,6 +387,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                             : (w->style & ES_CENTER) ? Qt::AlignHCenter
                                                      : Qt::AlignLeft);
             Fill(w, e);
+            ApplyColours(hwnd, w);
             QObject::connect(e, &QLineEdit::textChanged, [hwnd] { Command(hwnd, EN_CHANGE); });
         }
         return 0;

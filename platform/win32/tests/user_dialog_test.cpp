@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 using namespace usertest;
 
 namespace {
@@ -158,6 +160,46 @@ TEST(UserDialog, AcceleratorsBecomeCommands) {
     ASSERT_EQ(MessagesOf(owner, {WM_COMMAND}).size(), 1u);
     DestroyAcceleratorTable(acc);
     DestroyWindow(owner);
+}
+
+} // namespace
+
+namespace {
+
+TEST(UserControls, EditTakesItsParentsColoursAndFont) {
+    Log().clear();
+    Hooks().clear();
+    HBRUSH background = CreateSolidBrush(RGB(200, 210, 220));
+    Hooks()[WM_CTLCOLOREDIT] = [&](HWND, WPARAM wp, LPARAM) {
+        SetTextColor(reinterpret_cast<HDC>(wp), RGB(1, 2, 3));
+        return reinterpret_cast<LRESULT>(background);
+    };
+    HWND parent = CreateWindowExW(0, RecordingClass(), u"host", WS_POPUP | WS_VISIBLE, 0, 0, 200,
+                                  100, nullptr, nullptr, nullptr, nullptr);
+    HWND edit = CreateWindowExW(0, u"EDIT", u"text", WS_CHILD | WS_VISIBLE, 5, 5, 100, 20, parent,
+                                reinterpret_cast<HMENU>(8337), nullptr, nullptr);
+    ASSERT_TRUE(edit);
+    auto* line = WidgetFromHwnd(edit)->findChild<QLineEdit*>();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->palette().color(QPalette::Text), QColor(1, 2, 3));
+    EXPECT_EQ(line->palette().color(QPalette::Base), QColor(200, 210, 220));
+    HFONT font = CreateFontW(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    EXPECT_EQ(line->font().pixelSize(), 20);
+    EXPECT_EQ(SendMessageW(edit, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(font));
+    line->setText("typed");
+    WCHAR buf[32];
+    GetWindowTextW(edit, buf, 32);
+    EXPECT_EQ(std::u16string(buf), u"typed");
+    bool changed = false;
+    for (const Recorded& r : Log())
+        changed |= r.hwnd == parent && r.msg == WM_COMMAND && HIWORD(r.wParam) == EN_CHANGE &&
+                   LOWORD(r.wParam) == 8337;
+    EXPECT_TRUE(changed);
+    DestroyWindow(parent);
+    DeleteObject(font);
+    DeleteObject(background);
+    Hooks().clear();
 }
 
 } // namespace
