@@ -135,6 +135,7 @@ TEST(Xslt, TemplateProcessorWithParametersModeAndObject) {
     tmpl->createProcessor(&plain);
     plain->put_input(_variant_t(static_cast<IDispatch*>(input.GetInterfacePtr())));
     ASSERT_EQ(plain->transform(&done), S_OK);
+    output.Clear();
     plain->get_output(&output);
     EXPECT_EQ(std::string(static_cast<const char*>(_bstr_t(output))), "default");
     processor.Release();
