@@ -1368,6 +1368,15 @@ BOOL Transfer(DC* dst, const QRect& target, const QImage* src, DWORD rop) {
     if (target.isEmpty()) return TRUE;
     QImage* img = dst->Image();
     bool exact = img && dst->surface != Surface::MetaFile;
+    if (exact && rop == SRCCOPY && src) {
+        // The common copy (an off-screen band onto the window) goes through the painter.
+        if (QPainter* p = Prepare(dst, false)) {
+            p->setCompositionMode(QPainter::CompositionMode_Source);
+            p->drawImage(target.topLeft(), *src);
+            dst->Touched();
+        }
+        return TRUE;
+    }
     if (exact) {
         dst->EndPainter();
         bool clipped = false;

@@ -455,3 +455,37 @@ TEST(DomDocument, FreeThreadedDocumentSerialisesAccess) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Registration, ProgIdsCreateTheClasses) {
+    EXPECT_EQ(RegisterXmlDocumentClasses(), S_FALSE);
+    struct Case {
+        const char16_t* progId;
+        IID iid;
+    } cases[] = {
+        {u"Msxml2.DOMDocument.4.0", IXMLDOMDocument2::iid},
+        {u"Msxml2.FreeThreadedDOMDocument.4.0", IXMLDOMDocument2::iid},
+        {u"Msxml2.XSLTemplate.4.0", IXSLTemplate::iid},
+        {u"Msxml2.XMLSchemaCache.4.0", IXMLDOMSchemaCollection::iid},
+    };
+    for (const Case& c : cases) {
+        CLSID clsid{};
+        ASSERT_EQ(CLSIDFromProgID(c.progId, &clsid), S_OK);
+        IUnknown* object = nullptr;
+        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, c.iid,
+                                   reinterpret_cast<void**>(&object)),
+                  S_OK);
+        object->Release();
+    }
+    // Through the smart pointers, as the system writes it.
+    IXMLDOMDocument2Ptr doc(u"Msxml2.DOMDocument.4.0");
+    ASSERT_TRUE(doc);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    doc->loadXML(_bstr_t("<a/>"), &ok);
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    IXSLTemplatePtr tmpl(CLSID_XSLTemplate40);
+    EXPECT_TRUE(tmpl);
+}
+
+} // namespace
