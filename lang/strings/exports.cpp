@@ -2,6 +2,7 @@
 // the same code, the twin's getString answering UTF-8 texts. Callers bind the entries
 // by their decorated standard-call names through the alias table.
 #include "lang/strings/babelset.h"
+#include "lang/strings/dialog.h"
 #include "lang/strings/language.h"
 #include "lang/strings/stringset.h"
 
@@ -46,6 +47,10 @@ DLLEXPORT int WINAPI createHash(const char* sourcePath, const char* targetPath) 
     return babelset::CompileTable(sourcePath, targetPath) == babelset::CompileResult::Ok ? 1 : 0;
 }
 
+DLLEXPORT BOOL WINAPI translateDlgText(HSTRINGSET set, HWND window) {
+    return babelset::TranslateDialog(babelset::ResolveSet(set), window);
+}
+
 DLLEXPORT DWORD WINAPI getLangFileExtension(const char* application, char* out, DWORD size) {
     if (!out || size == 0) return 0;
     std::string extension = babelset::LanguageExtension(application);
@@ -72,5 +77,6 @@ PLATFORM_EXPORT_ALIASES({"_initStringSet@4", 0, reinterpret_cast<void*>(&initStr
                         {"_createHash@8", 0, reinterpret_cast<void*>(&createHash)},
                         {"_getLangFileExtension@12", 0,
                          reinterpret_cast<void*>(&getLangFileExtension)},
+                        {"_translateDlgText@8", 0, reinterpret_cast<void*>(&translateDlgText)},
                         {"_getLangLCID@4", 0, reinterpret_cast<void*>(&getLangLCID)},
                         {"_getLangCharset@4", 0, reinterpret_cast<void*>(&getLangCharset)});

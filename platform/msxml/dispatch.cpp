@@ -1,17 +1,42 @@
-// Late-bound calls (IDispatch) on the objects of the XML document layer.
-#include "platform/msxml/nodeimpl.h"
+// Descriptions of the interfaces of the XML document layer, made from their slot lists
+// once every interface is complete: the type info behind late-bound calls.
+#include "platform/msxml/interfaces.h"
 
-namespace msxml_impl {
+#define MSXML_DESCRIBE(Name, Base)                                                                 \
+    const ComTypeDesc& Name::Description() {                                                       \
+        static const ComTypeDesc description = platform_com_detail::DescribeInterface(             \
+            #Name, Name::iid, true, Base::iid, platform_com_detail::DescriptionOf<Base>(),         \
+            {Name##_SLOTS(COM_SLOT_DESCRIBE)});                                                    \
+        return description;                                                                        \
+    }
 
-HRESULT DispatchIdsOfNames(const IID* const*, LPOLESTR*, UINT count, DISPID* ids) {
-    if (!ids) return E_POINTER;
-    for (UINT i = 0; i < count; ++i)
-        ids[i] = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
-}
-
-HRESULT DispatchInvoke(IUnknown*, DISPID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*) {
-    return DISP_E_MEMBERNOTFOUND;
-}
-
-} // namespace msxml_impl
+MSXML_DESCRIBE(IXMLDOMNode, IDispatch)
+MSXML_DESCRIBE(IXMLDOMDocument, IXMLDOMNode)
+MSXML_DESCRIBE(IXMLDOMDocument2, IXMLDOMDocument)
+MSXML_DESCRIBE(IXMLDOMNodeList, IDispatch)
+MSXML_DESCRIBE(IXMLDOMSelection, IXMLDOMNodeList)
+MSXML_DESCRIBE(IXMLDOMNamedNodeMap, IDispatch)
+MSXML_DESCRIBE(IXMLDOMCharacterData, IXMLDOMNode)
+MSXML_DESCRIBE(IXMLDOMAttribute, IXMLDOMNode)
+MSXML_DESCRIBE(IXMLDOMElement, IXMLDOMNode)
+MSXML_DESCRIBE(IXMLDOMText, IXMLDOMCharacterData)
+MSXML_DESCRIBE(IXMLDOMComment, IXMLDOMCharacterData)
+MSXML_DESCRIBE(IXMLDOMProcessingInstruction, IXMLDOMNode)
+MSXML_DESCRIBE(IXMLDOMCDATASection, IXMLDOMText)
+MSXML_DESCRIBE(IXMLDOMDocumentFragment, IXMLDOMNode)
+MSXML_DESCRIBE(IXMLDOMParseError, IDispatch)
+MSXML_DESCRIBE(IXMLDOMSchemaCollection, IDispatch)
+MSXML_DESCRIBE(IXMLDOMSchemaCollection2, IXMLDOMSchemaCollection)
+MSXML_DESCRIBE(IXSLTemplate, IDispatch)
+MSXML_DESCRIBE(IXSLProcessor, IDispatch)
+MSXML_DESCRIBE(ISchemaStringCollection, IDispatch)
+MSXML_DESCRIBE(ISchemaItemCollection, IDispatch)
+MSXML_DESCRIBE(ISchemaItem, IDispatch)
+MSXML_DESCRIBE(ISchema, ISchemaItem)
+MSXML_DESCRIBE(ISchemaParticle, ISchemaItem)
+MSXML_DESCRIBE(ISchemaAttribute, ISchemaItem)
+MSXML_DESCRIBE(ISchemaElement, ISchemaParticle)
+MSXML_DESCRIBE(ISchemaType, ISchemaItem)
+MSXML_DESCRIBE(ISchemaComplexType, ISchemaType)
+MSXML_DESCRIBE(ISchemaModelGroup, ISchemaParticle)
+MSXML_DESCRIBE(ISchemaAny, ISchemaParticle)

@@ -8,6 +8,19 @@
 #include "platform/com/hresult.h"
 #include "platform/com/oleauto.h"
 #include "platform/com/unknwn.h"
+#include "platform/com/dispatch.h"
+
+// An interface of this layer declared from its slot list; its description (type info,
+// late-bound calls) is made from the same list where every interface is complete.
+#define MSXML_INTERFACE(Name, Base, iidText, SLOTS)                                                \
+    struct Name : Base {                                                                           \
+        static constexpr IID iid = GuidFromText(iidText);                                          \
+        SLOTS(COM_SLOT_DECLARE)                                                                    \
+        static const ComTypeDesc& Description();                                                   \
+                                                                                                   \
+    protected:                                                                                     \
+        ~Name() = default;                                                                         \
+    }
 
 enum DOMNodeType {
     NODE_INVALID = 0,
@@ -139,6 +152,21 @@ enum SCHEMAWHITESPACE {
     SCHEMAWHITESPACE_COLLAPSE = 2,
 };
 
+// The enumerations cross late-bound calls as 32-bit integers.
+#define MSXML_ENUM_VARTYPE(type)                                                                   \
+    template <> struct platform_com_detail::VarTypeOf<type> {                                      \
+        static constexpr VARTYPE vt = VT_I4;                                                       \
+        static IID Iid() { return GUID_NULL; }                                                     \
+    }
+MSXML_ENUM_VARTYPE(DOMNodeType);
+MSXML_ENUM_VARTYPE(SOMITEMTYPE);
+MSXML_ENUM_VARTYPE(SCHEMACONTENTTYPE);
+MSXML_ENUM_VARTYPE(SCHEMAUSE);
+MSXML_ENUM_VARTYPE(SCHEMADERIVATIONMETHOD);
+MSXML_ENUM_VARTYPE(SCHEMATYPEVARIETY);
+MSXML_ENUM_VARTYPE(SCHEMAWHITESPACE);
+#undef MSXML_ENUM_VARTYPE
+
 struct IXMLDOMNode;
 struct IXMLDOMNodeList;
 struct IXMLDOMNamedNodeMap;
@@ -167,452 +195,374 @@ struct ISchemaModelGroup;
 struct ISchemaElement;
 struct ISchemaAny;
 
-struct IXMLDOMNode : IDispatch {
-    static constexpr IID iid = GuidFromText("{2933BF80-7B36-11D2-B20E-00C04F983E60}");
-    virtual HRESULT get_nodeName(BSTR* name) = 0;
-    virtual HRESULT get_nodeValue(VARIANT* value) = 0;
-    virtual HRESULT put_nodeValue(VARIANT value) = 0;
-    virtual HRESULT get_nodeType(DOMNodeType* type) = 0;
-    virtual HRESULT get_parentNode(IXMLDOMNode** parent) = 0;
-    virtual HRESULT get_childNodes(IXMLDOMNodeList** children) = 0;
-    virtual HRESULT get_firstChild(IXMLDOMNode** child) = 0;
-    virtual HRESULT get_lastChild(IXMLDOMNode** child) = 0;
-    virtual HRESULT get_previousSibling(IXMLDOMNode** sibling) = 0;
-    virtual HRESULT get_nextSibling(IXMLDOMNode** sibling) = 0;
-    virtual HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) = 0;
-    virtual HRESULT insertBefore(IXMLDOMNode* newChild, VARIANT refChild,
-                                 IXMLDOMNode** inserted) = 0;
-    virtual HRESULT replaceChild(IXMLDOMNode* newChild, IXMLDOMNode* oldChild,
-                                 IXMLDOMNode** replaced) = 0;
-    virtual HRESULT removeChild(IXMLDOMNode* child, IXMLDOMNode** removed) = 0;
-    virtual HRESULT appendChild(IXMLDOMNode* newChild, IXMLDOMNode** appended) = 0;
-    virtual HRESULT hasChildNodes(VARIANT_BOOL* has) = 0;
-    virtual HRESULT get_ownerDocument(IXMLDOMDocument** document) = 0;
-    virtual HRESULT cloneNode(VARIANT_BOOL deep, IXMLDOMNode** clone) = 0;
-    virtual HRESULT get_nodeTypeString(BSTR* text) = 0;
-    virtual HRESULT get_text(BSTR* text) = 0;
-    virtual HRESULT put_text(BSTR text) = 0;
-    virtual HRESULT get_specified(VARIANT_BOOL* specified) = 0;
-    virtual HRESULT get_definition(IXMLDOMNode** definition) = 0;
-    virtual HRESULT get_nodeTypedValue(VARIANT* value) = 0;
-    virtual HRESULT put_nodeTypedValue(VARIANT value) = 0;
-    virtual HRESULT get_dataType(VARIANT* type) = 0;
-    virtual HRESULT put_dataType(BSTR type) = 0;
-    virtual HRESULT get_xml(BSTR* xml) = 0;
-    virtual HRESULT transformNode(IXMLDOMNode* stylesheet, BSTR* output) = 0;
-    virtual HRESULT selectNodes(BSTR expression, IXMLDOMNodeList** nodes) = 0;
-    virtual HRESULT selectSingleNode(BSTR expression, IXMLDOMNode** node) = 0;
-    virtual HRESULT get_parsed(VARIANT_BOOL* parsed) = 0;
-    virtual HRESULT get_namespaceURI(BSTR* uri) = 0;
-    virtual HRESULT get_prefix(BSTR* prefix) = 0;
-    virtual HRESULT get_baseName(BSTR* name) = 0;
-    virtual HRESULT transformNodeToObject(IXMLDOMNode* stylesheet, VARIANT output) = 0;
+// Interfaces the layer names in its slots without providing them: the document type,
+// the implementation object and entity references.
+#define MSXML_OPAQUE_VARTYPE(type)                                                                 \
+    template <> struct platform_com_detail::VarTypeOf<type*> {                                     \
+        static constexpr VARTYPE vt = VT_DISPATCH;                                                 \
+        static IID Iid() { return GUID_NULL; }                                                     \
+    }
+MSXML_OPAQUE_VARTYPE(IXMLDOMDocumentType);
+MSXML_OPAQUE_VARTYPE(IXMLDOMImplementation);
+MSXML_OPAQUE_VARTYPE(IXMLDOMEntityReference);
+#undef MSXML_OPAQUE_VARTYPE
 
-protected:
-    ~IXMLDOMNode() = default;
-};
+#define IXMLDOMNode_SLOTS(S)                                                                       \
+    S(PROPGET, 101, nodeName, 0, (BSTR * name))                                                    \
+    S(PROPGET, 102, nodeValue, 0, (VARIANT * value))                                               \
+    S(PROPPUT, 102, nodeValue, 0, (VARIANT value))                                                 \
+    S(PROPGET, 103, nodeType, 0, (DOMNodeType * type))                                             \
+    S(PROPGET, 104, parentNode, 0, (IXMLDOMNode * *parent))                                        \
+    S(PROPGET, 105, childNodes, 0, (IXMLDOMNodeList * *children))                                  \
+    S(PROPGET, 106, firstChild, 0, (IXMLDOMNode * *child))                                         \
+    S(PROPGET, 107, lastChild, 0, (IXMLDOMNode * *child))                                          \
+    S(PROPGET, 108, previousSibling, 0, (IXMLDOMNode * *sibling))                                  \
+    S(PROPGET, 109, nextSibling, 0, (IXMLDOMNode * *sibling))                                      \
+    S(PROPGET, 110, attributes, 0, (IXMLDOMNamedNodeMap * *attributes))                            \
+    S(METHOD, 111, insertBefore, 0,                                                                \
+      (IXMLDOMNode * newChild, VARIANT refChild, IXMLDOMNode * *inserted))                         \
+    S(METHOD, 112, replaceChild, 0,                                                                \
+      (IXMLDOMNode * newChild, IXMLDOMNode * oldChild, IXMLDOMNode * *replaced))                   \
+    S(METHOD, 113, removeChild, 0, (IXMLDOMNode * child, IXMLDOMNode * *removed))                  \
+    S(METHOD, 114, appendChild, 0, (IXMLDOMNode * newChild, IXMLDOMNode * *appended))              \
+    S(METHOD, 115, hasChildNodes, 0, (VARIANT_BOOL * has))                                         \
+    S(PROPGET, 116, ownerDocument, 0, (IXMLDOMDocument * *document))                               \
+    S(METHOD, 117, cloneNode, 0, (VARIANT_BOOL deep, IXMLDOMNode * *clone))                        \
+    S(PROPGET, 118, nodeTypeString, 0, (BSTR * text))                                              \
+    S(PROPGET, 119, text, 0, (BSTR * text))                                                        \
+    S(PROPPUT, 119, text, 0, (BSTR text))                                                          \
+    S(PROPGET, 120, specified, 0, (VARIANT_BOOL * specified))                                      \
+    S(PROPGET, 121, definition, 0, (IXMLDOMNode * *definition))                                    \
+    S(PROPGET, 122, nodeTypedValue, 0, (VARIANT * value))                                          \
+    S(PROPPUT, 122, nodeTypedValue, 0, (VARIANT value))                                            \
+    S(PROPGET, 123, dataType, 0, (VARIANT * type))                                                 \
+    S(PROPPUT, 123, dataType, 0, (BSTR type))                                                      \
+    S(PROPGET, 124, xml, 0, (BSTR * xml))                                                          \
+    S(METHOD, 125, transformNode, 0, (IXMLDOMNode * stylesheet, BSTR * output))                    \
+    S(METHOD, 126, selectNodes, 0, (BSTR expression, IXMLDOMNodeList * *nodes))                    \
+    S(METHOD, 127, selectSingleNode, 0, (BSTR expression, IXMLDOMNode * *node))                    \
+    S(PROPGET, 128, parsed, 0, (VARIANT_BOOL * parsed))                                            \
+    S(PROPGET, 129, namespaceURI, 0, (BSTR * uri))                                                 \
+    S(PROPGET, 130, prefix, 0, (BSTR * prefix))                                                    \
+    S(PROPGET, 131, baseName, 0, (BSTR * name))                                                    \
+    S(METHOD, 132, transformNodeToObject, 0, (IXMLDOMNode * stylesheet, VARIANT output))
+MSXML_INTERFACE(IXMLDOMNode, IDispatch, "{2933BF80-7B36-11D2-B20E-00C04F983E60}",
+                IXMLDOMNode_SLOTS);
 
-struct IXMLDOMDocument : IXMLDOMNode {
-    static constexpr IID iid = GuidFromText("{2933BF81-7B36-11D2-B20E-00C04F983E60}");
-    virtual HRESULT get_doctype(IXMLDOMDocumentType** doctype) = 0;
-    virtual HRESULT get_implementation(IXMLDOMImplementation** implementation) = 0;
-    virtual HRESULT get_documentElement(IXMLDOMElement** element) = 0;
-    virtual HRESULT putref_documentElement(IXMLDOMElement* element) = 0;
-    virtual HRESULT createElement(BSTR tagName, IXMLDOMElement** element) = 0;
-    virtual HRESULT createDocumentFragment(IXMLDOMDocumentFragment** fragment) = 0;
-    virtual HRESULT createTextNode(BSTR data, IXMLDOMText** text) = 0;
-    virtual HRESULT createComment(BSTR data, IXMLDOMComment** comment) = 0;
-    virtual HRESULT createCDATASection(BSTR data, IXMLDOMCDATASection** cdata) = 0;
-    virtual HRESULT createProcessingInstruction(BSTR target, BSTR data,
-                                                IXMLDOMProcessingInstruction** pi) = 0;
-    virtual HRESULT createAttribute(BSTR name, IXMLDOMAttribute** attribute) = 0;
-    virtual HRESULT createEntityReference(BSTR name, IXMLDOMEntityReference** reference) = 0;
-    virtual HRESULT getElementsByTagName(BSTR tagName, IXMLDOMNodeList** elements) = 0;
-    virtual HRESULT createNode(VARIANT type, BSTR name, BSTR namespaceURI, IXMLDOMNode** node) = 0;
-    virtual HRESULT nodeFromID(BSTR id, IXMLDOMNode** node) = 0;
-    virtual HRESULT load(VARIANT source, VARIANT_BOOL* success) = 0;
-    virtual HRESULT get_readyState(LONG* state) = 0;
-    virtual HRESULT get_parseError(IXMLDOMParseError** error) = 0;
-    virtual HRESULT get_url(BSTR* url) = 0;
-    virtual HRESULT get_async(VARIANT_BOOL* async) = 0;
-    virtual HRESULT put_async(VARIANT_BOOL async) = 0;
-    virtual HRESULT abort() = 0;
-    virtual HRESULT loadXML(BSTR xml, VARIANT_BOOL* success) = 0;
-    virtual HRESULT save(VARIANT destination) = 0;
-    virtual HRESULT get_validateOnParse(VARIANT_BOOL* validate) = 0;
-    virtual HRESULT put_validateOnParse(VARIANT_BOOL validate) = 0;
-    virtual HRESULT get_resolveExternals(VARIANT_BOOL* resolve) = 0;
-    virtual HRESULT put_resolveExternals(VARIANT_BOOL resolve) = 0;
-    virtual HRESULT get_preserveWhiteSpace(VARIANT_BOOL* preserve) = 0;
-    virtual HRESULT put_preserveWhiteSpace(VARIANT_BOOL preserve) = 0;
-    virtual HRESULT put_onreadystatechange(VARIANT handler) = 0;
-    virtual HRESULT put_ondataavailable(VARIANT handler) = 0;
-    virtual HRESULT put_ontransformnode(VARIANT handler) = 0;
+#define IXMLDOMDocument_SLOTS(S)                                                                   \
+    S(PROPGET, 201, doctype, 0, (IXMLDOMDocumentType * *doctype))                                  \
+    S(PROPGET, 202, implementation, 0, (IXMLDOMImplementation * *implementation))                  \
+    S(PROPGET, 203, documentElement, 0, (IXMLDOMElement * *element))                               \
+    S(PROPPUTREF, 203, documentElement, 0, (IXMLDOMElement * element))                             \
+    S(METHOD, 204, createElement, 0, (BSTR tagName, IXMLDOMElement * *element))                    \
+    S(METHOD, 205, createDocumentFragment, 0, (IXMLDOMDocumentFragment * *fragment))               \
+    S(METHOD, 206, createTextNode, 0, (BSTR data, IXMLDOMText * *text))                            \
+    S(METHOD, 207, createComment, 0, (BSTR data, IXMLDOMComment * *comment))                       \
+    S(METHOD, 208, createCDATASection, 0, (BSTR data, IXMLDOMCDATASection * *cdata))               \
+    S(METHOD, 209, createProcessingInstruction, 0,                                                 \
+      (BSTR target, BSTR data, IXMLDOMProcessingInstruction * *pi))                                \
+    S(METHOD, 210, createAttribute, 0, (BSTR name, IXMLDOMAttribute * *attribute))                 \
+    S(METHOD, 211, createEntityReference, 0, (BSTR name, IXMLDOMEntityReference * *reference))     \
+    S(METHOD, 212, getElementsByTagName, 0, (BSTR tagName, IXMLDOMNodeList * *elements))           \
+    S(METHOD, 213, createNode, 0,                                                                  \
+      (VARIANT type, BSTR name, BSTR namespaceURI, IXMLDOMNode * *node))                           \
+    S(METHOD, 214, nodeFromID, 0, (BSTR id, IXMLDOMNode * *node))                                  \
+    S(METHOD, 215, load, 0, (VARIANT source, VARIANT_BOOL * success))                              \
+    S(PROPGET, 216, readyState, 0, (LONG * state))                                                 \
+    S(PROPGET, 217, parseError, 0, (IXMLDOMParseError * *error))                                   \
+    S(PROPGET, 218, url, 0, (BSTR * url))                                                          \
+    S(PROPGET, 219, async, 0, (VARIANT_BOOL * async))                                              \
+    S(PROPPUT, 219, async, 0, (VARIANT_BOOL async))                                                \
+    S(METHOD, 220, abort, 0, ())                                                                   \
+    S(METHOD, 221, loadXML, 0, (BSTR xml, VARIANT_BOOL * success))                                 \
+    S(METHOD, 222, save, 0, (VARIANT destination))                                                 \
+    S(PROPGET, 223, validateOnParse, 0, (VARIANT_BOOL * validate))                                 \
+    S(PROPPUT, 223, validateOnParse, 0, (VARIANT_BOOL validate))                                   \
+    S(PROPGET, 224, resolveExternals, 0, (VARIANT_BOOL * resolve))                                 \
+    S(PROPPUT, 224, resolveExternals, 0, (VARIANT_BOOL resolve))                                   \
+    S(PROPGET, 225, preserveWhiteSpace, 0, (VARIANT_BOOL * preserve))                              \
+    S(PROPPUT, 225, preserveWhiteSpace, 0, (VARIANT_BOOL preserve))                                \
+    S(PROPPUT, 226, onreadystatechange, 0, (VARIANT handler))                                      \
+    S(PROPPUT, 227, ondataavailable, 0, (VARIANT handler))                                         \
+    S(PROPPUT, 228, ontransformnode, 0, (VARIANT handler))
+MSXML_INTERFACE(IXMLDOMDocument, IXMLDOMNode, "{2933BF81-7B36-11D2-B20E-00C04F983E60}",
+                IXMLDOMDocument_SLOTS);
 
-protected:
-    ~IXMLDOMDocument() = default;
-};
+#define IXMLDOMDocument2_SLOTS(S)                                                                  \
+    S(PROPGET, 301, namespaces, 0, (IXMLDOMSchemaCollection * *namespaces))                        \
+    S(PROPGET, 302, schemas, 0, (VARIANT * schemas))                                               \
+    S(PROPPUTREF, 302, schemas, 0, (VARIANT schemas))                                              \
+    S(METHOD, 303, validate, 0, (IXMLDOMParseError * *error))                                      \
+    S(METHOD, 304, setProperty, 0, (BSTR name, VARIANT value))                                     \
+    S(METHOD, 305, getProperty, 0, (BSTR name, VARIANT * value))
+MSXML_INTERFACE(IXMLDOMDocument2, IXMLDOMDocument, "{2933BF95-7B36-11D2-B20E-00C04F983E60}",
+                IXMLDOMDocument2_SLOTS);
 
-struct IXMLDOMDocument2 : IXMLDOMDocument {
-    static constexpr IID iid = GuidFromText("{2933BF95-7B36-11D2-B20E-00C04F983E60}");
-    virtual HRESULT get_namespaces(IXMLDOMSchemaCollection** namespaces) = 0;
-    virtual HRESULT get_schemas(VARIANT* schemas) = 0;
-    virtual HRESULT putref_schemas(VARIANT schemas) = 0;
-    virtual HRESULT validate(IXMLDOMParseError** error) = 0;
-    virtual HRESULT setProperty(BSTR name, VARIANT value) = 0;
-    virtual HRESULT getProperty(BSTR name, VARIANT* value) = 0;
+#define IXMLDOMNodeList_SLOTS(S)                                                                   \
+    S(PROPGET, DISPID_VALUE, item, 0, (LONG index, IXMLDOMNode * *item))                           \
+    S(PROPGET, 401, length, 0, (LONG * length))                                                    \
+    S(METHOD, 402, nextNode, 0, (IXMLDOMNode * *next))                                             \
+    S(METHOD, 403, reset, 0, ())                                                                   \
+    S(PROPGET, DISPID_NEWENUM, _newEnum, COM_HIDDEN, (IUnknown * *enumerator))
+MSXML_INTERFACE(IXMLDOMNodeList, IDispatch, "{2933BF82-7B36-11D2-B20E-00C04F983E60}",
+                IXMLDOMNodeList_SLOTS);
 
-protected:
-    ~IXMLDOMDocument2() = default;
-};
+#define IXMLDOMSelection_SLOTS(S)                                                                  \
+    S(PROPGET, 501, expr, 0, (BSTR * expression))                                                  \
+    S(PROPPUT, 501, expr, 0, (BSTR expression))                                                    \
+    S(PROPGET, 502, context, 0, (IXMLDOMNode * *context))                                          \
+    S(PROPPUTREF, 502, context, 0, (IXMLDOMNode * context))                                        \
+    S(METHOD, 503, peekNode, 0, (IXMLDOMNode * *node))                                             \
+    S(METHOD, 504, matches, 0, (IXMLDOMNode * node, IXMLDOMNode * *match))                         \
+    S(METHOD, 505, removeNext, 0, (IXMLDOMNode * *removed))                                        \
+    S(METHOD, 506, removeAll, 0, ())                                                               \
+    S(METHOD, 507, clone, 0, (IXMLDOMSelection * *copy))                                           \
+    S(METHOD, 508, getProperty, 0, (BSTR name, VARIANT * value))                                   \
+    S(METHOD, 509, setProperty, 0, (BSTR name, VARIANT value))
+MSXML_INTERFACE(IXMLDOMSelection, IXMLDOMNodeList, "{AA634FC7-5888-44A7-A257-3A47150D3A0E}",
+                IXMLDOMSelection_SLOTS);
 
-struct IXMLDOMNodeList : IDispatch {
-    static constexpr IID iid = GuidFromText("{2933BF82-7B36-11D2-B20E-00C04F983E60}");
-    virtual HRESULT get_item(LONG index, IXMLDOMNode** item) = 0;
-    virtual HRESULT get_length(LONG* length) = 0;
-    virtual HRESULT nextNode(IXMLDOMNode** next) = 0;
-    virtual HRESULT reset() = 0;
-    virtual HRESULT get__newEnum(IUnknown** enumerator) = 0;
+#define IXMLDOMNamedNodeMap_SLOTS(S)                                                               \
+    S(METHOD, 601, getNamedItem, 0, (BSTR name, IXMLDOMNode * *item))                              \
+    S(METHOD, 602, setNamedItem, 0, (IXMLDOMNode * item, IXMLDOMNode * *replaced))                 \
+    S(METHOD, 603, removeNamedItem, 0, (BSTR name, IXMLDOMNode * *removed))                        \
+    S(PROPGET, DISPID_VALUE, item, 0, (LONG index, IXMLDOMNode * *item))                           \
+    S(PROPGET, 604, length, 0, (LONG * length))                                                    \
+    S(METHOD, 605, getQualifiedItem, 0, (BSTR baseName, BSTR namespaceURI, IXMLDOMNode * *item))   \
+    S(METHOD, 606, removeQualifiedItem, 0,                                                         \
+      (BSTR baseName, BSTR namespaceURI, IXMLDOMNode * *removed))                                  \
+    S(METHOD, 607, nextNode, 0, (IXMLDOMNode * *next))                                             \
+    S(METHOD, 608, reset, 0, ())                                                                   \
+    S(PROPGET, DISPID_NEWENUM, _newEnum, COM_HIDDEN, (IUnknown * *enumerator))
+MSXML_INTERFACE(IXMLDOMNamedNodeMap, IDispatch, "{2933BF83-7B36-11D2-B20E-00C04F983E60}",
+                IXMLDOMNamedNodeMap_SLOTS);
 
-protected:
-    ~IXMLDOMNodeList() = default;
-};
+#define IXMLDOMCharacterData_SLOTS(S)                                                              \
+    S(PROPGET, 701, data, 0, (BSTR * data))                                                        \
+    S(PROPPUT, 701, data, 0, (BSTR data))                                                          \
+    S(PROPGET, 702, length, 0, (LONG * length))                                                    \
+    S(METHOD, 703, substringData, 0, (LONG offset, LONG count, BSTR * data))                       \
+    S(METHOD, 704, appendData, 0, (BSTR data))                                                     \
+    S(METHOD, 705, insertData, 0, (LONG offset, BSTR data))                                        \
+    S(METHOD, 706, deleteData, 0, (LONG offset, LONG count))                                       \
+    S(METHOD, 707, replaceData, 0, (LONG offset, LONG count, BSTR data))
+MSXML_INTERFACE(IXMLDOMCharacterData, IXMLDOMNode, "{2933BF84-7B36-11D2-B20E-00C04F983E60}",
+                IXMLDOMCharacterData_SLOTS);
 
-struct IXMLDOMSelection : IXMLDOMNodeList {
-    static constexpr IID iid = GuidFromText("{AA634FC7-5888-44A7-A257-3A47150D3A0E}");
-    virtual HRESULT get_expr(BSTR* expression) = 0;
-    virtual HRESULT put_expr(BSTR expression) = 0;
-    virtual HRESULT get_context(IXMLDOMNode** context) = 0;
-    virtual HRESULT putref_context(IXMLDOMNode* context) = 0;
-    virtual HRESULT peekNode(IXMLDOMNode** node) = 0;
-    virtual HRESULT matches(IXMLDOMNode* node, IXMLDOMNode** match) = 0;
-    virtual HRESULT removeNext(IXMLDOMNode** removed) = 0;
-    virtual HRESULT removeAll() = 0;
-    virtual HRESULT clone(IXMLDOMSelection** copy) = 0;
-    virtual HRESULT getProperty(BSTR name, VARIANT* value) = 0;
-    virtual HRESULT setProperty(BSTR name, VARIANT value) = 0;
+#define IXMLDOMAttribute_SLOTS(S)                                                                  \
+    S(PROPGET, 801, name, 0, (BSTR * name))                                                        \
+    S(PROPGET, 802, value, 0, (VARIANT * value))                                                   \
+    S(PROPPUT, 802, value, 0, (VARIANT value))
+MSXML_INTERFACE(IXMLDOMAttribute, IXMLDOMNode, "{2933BF85-7B36-11D2-B20E-00C04F983E60}",
+                IXMLDOMAttribute_SLOTS);
 
-protected:
-    ~IXMLDOMSelection() = default;
-};
+#define IXMLDOMElement_SLOTS(S)                                                                    \
+    S(PROPGET, 901, tagName, 0, (BSTR * name))                                                     \
+    S(METHOD, 902, getAttribute, 0, (BSTR name, VARIANT * value))                                  \
+    S(METHOD, 903, setAttribute, 0, (BSTR name, VARIANT value))                                    \
+    S(METHOD, 904, removeAttribute, 0, (BSTR name))                                                \
+    S(METHOD, 905, getAttributeNode, 0, (BSTR name, IXMLDOMAttribute * *attribute))                \
+    S(METHOD, 906, setAttributeNode, 0,                                                            \
+      (IXMLDOMAttribute * attribute, IXMLDOMAttribute * *replaced))                                \
+    S(METHOD, 907, removeAttributeNode, 0,                                                         \
+      (IXMLDOMAttribute * attribute, IXMLDOMAttribute * *removed))                                 \
+    S(METHOD, 908, getElementsByTagName, 0, (BSTR tagName, IXMLDOMNodeList * *elements))           \
+    S(METHOD, 909, normalize, 0, ())
+MSXML_INTERFACE(IXMLDOMElement, IXMLDOMNode, "{2933BF86-7B36-11D2-B20E-00C04F983E60}",
+                IXMLDOMElement_SLOTS);
 
-struct IXMLDOMNamedNodeMap : IDispatch {
-    static constexpr IID iid = GuidFromText("{2933BF83-7B36-11D2-B20E-00C04F983E60}");
-    virtual HRESULT getNamedItem(BSTR name, IXMLDOMNode** item) = 0;
-    virtual HRESULT setNamedItem(IXMLDOMNode* item, IXMLDOMNode** replaced) = 0;
-    virtual HRESULT removeNamedItem(BSTR name, IXMLDOMNode** removed) = 0;
-    virtual HRESULT get_item(LONG index, IXMLDOMNode** item) = 0;
-    virtual HRESULT get_length(LONG* length) = 0;
-    virtual HRESULT getQualifiedItem(BSTR baseName, BSTR namespaceURI, IXMLDOMNode** item) = 0;
-    virtual HRESULT removeQualifiedItem(BSTR baseName, BSTR namespaceURI,
-                                        IXMLDOMNode** removed) = 0;
-    virtual HRESULT nextNode(IXMLDOMNode** next) = 0;
-    virtual HRESULT reset() = 0;
-    virtual HRESULT get__newEnum(IUnknown** enumerator) = 0;
+#define IXMLDOMText_SLOTS(S) S(METHOD, 1001, splitText, 0, (LONG offset, IXMLDOMText * *rest))
+MSXML_INTERFACE(IXMLDOMText, IXMLDOMCharacterData, "{2933BF87-7B36-11D2-B20E-00C04F983E60}",
+                IXMLDOMText_SLOTS);
 
-protected:
-    ~IXMLDOMNamedNodeMap() = default;
-};
+#define IXMLDOMComment_SLOTS(S)
+MSXML_INTERFACE(IXMLDOMComment, IXMLDOMCharacterData, "{2933BF88-7B36-11D2-B20E-00C04F983E60}",
+                IXMLDOMComment_SLOTS);
 
-struct IXMLDOMCharacterData : IXMLDOMNode {
-    static constexpr IID iid = GuidFromText("{2933BF84-7B36-11D2-B20E-00C04F983E60}");
-    virtual HRESULT get_data(BSTR* data) = 0;
-    virtual HRESULT put_data(BSTR data) = 0;
-    virtual HRESULT get_length(LONG* length) = 0;
-    virtual HRESULT substringData(LONG offset, LONG count, BSTR* data) = 0;
-    virtual HRESULT appendData(BSTR data) = 0;
-    virtual HRESULT insertData(LONG offset, BSTR data) = 0;
-    virtual HRESULT deleteData(LONG offset, LONG count) = 0;
-    virtual HRESULT replaceData(LONG offset, LONG count, BSTR data) = 0;
+#define IXMLDOMProcessingInstruction_SLOTS(S)                                                      \
+    S(PROPGET, 1201, target, 0, (BSTR * target))                                                   \
+    S(PROPGET, 1202, data, 0, (BSTR * data))                                                       \
+    S(PROPPUT, 1202, data, 0, (BSTR data))
+MSXML_INTERFACE(IXMLDOMProcessingInstruction, IXMLDOMNode, "{2933BF89-7B36-11D2-B20E-00C04F983E60}",
+                IXMLDOMProcessingInstruction_SLOTS);
 
-protected:
-    ~IXMLDOMCharacterData() = default;
-};
+#define IXMLDOMCDATASection_SLOTS(S)
+MSXML_INTERFACE(IXMLDOMCDATASection, IXMLDOMText, "{2933BF8A-7B36-11D2-B20E-00C04F983E60}",
+                IXMLDOMCDATASection_SLOTS);
 
-struct IXMLDOMAttribute : IXMLDOMNode {
-    static constexpr IID iid = GuidFromText("{2933BF85-7B36-11D2-B20E-00C04F983E60}");
-    virtual HRESULT get_name(BSTR* name) = 0;
-    virtual HRESULT get_value(VARIANT* value) = 0;
-    virtual HRESULT put_value(VARIANT value) = 0;
+#define IXMLDOMDocumentFragment_SLOTS(S)
+MSXML_INTERFACE(IXMLDOMDocumentFragment, IXMLDOMNode, "{3EFAA413-272F-11D2-836F-0000F87A7782}",
+                IXMLDOMDocumentFragment_SLOTS);
 
-protected:
-    ~IXMLDOMAttribute() = default;
-};
+#define IXMLDOMParseError_SLOTS(S)                                                                 \
+    S(PROPGET, 1501, errorCode, 0, (LONG * code))                                                  \
+    S(PROPGET, 1502, url, 0, (BSTR * url))                                                         \
+    S(PROPGET, 1503, reason, 0, (BSTR * reason))                                                   \
+    S(PROPGET, 1504, srcText, 0, (BSTR * text))                                                    \
+    S(PROPGET, 1505, line, 0, (LONG * line))                                                       \
+    S(PROPGET, 1506, linepos, 0, (LONG * position))                                                \
+    S(PROPGET, 1507, filepos, 0, (LONG * position))
+MSXML_INTERFACE(IXMLDOMParseError, IDispatch, "{3EFAA426-272F-11D2-836F-0000F87A7782}",
+                IXMLDOMParseError_SLOTS);
 
-struct IXMLDOMElement : IXMLDOMNode {
-    static constexpr IID iid = GuidFromText("{2933BF86-7B36-11D2-B20E-00C04F983E60}");
-    virtual HRESULT get_tagName(BSTR* name) = 0;
-    virtual HRESULT getAttribute(BSTR name, VARIANT* value) = 0;
-    virtual HRESULT setAttribute(BSTR name, VARIANT value) = 0;
-    virtual HRESULT removeAttribute(BSTR name) = 0;
-    virtual HRESULT getAttributeNode(BSTR name, IXMLDOMAttribute** attribute) = 0;
-    virtual HRESULT setAttributeNode(IXMLDOMAttribute* attribute, IXMLDOMAttribute** replaced) = 0;
-    virtual HRESULT removeAttributeNode(IXMLDOMAttribute* attribute,
-                                        IXMLDOMAttribute** removed) = 0;
-    virtual HRESULT getElementsByTagName(BSTR tagName, IXMLDOMNodeList** elements) = 0;
-    virtual HRESULT normalize() = 0;
+#define IXMLDOMSchemaCollection_SLOTS(S)                                                           \
+    S(METHOD, 1601, add, 0, (BSTR namespaceURI, VARIANT schema))                                   \
+    S(METHOD, 1602, get, 0, (BSTR namespaceURI, IXMLDOMNode * *schema))                            \
+    S(METHOD, 1603, remove, 0, (BSTR namespaceURI))                                                \
+    S(PROPGET, 1604, length, 0, (LONG * length))                                                   \
+    S(PROPGET, 1605, namespaceURI, 0, (LONG index, BSTR * uri))                                    \
+    S(METHOD, 1606, addCollection, 0, (IXMLDOMSchemaCollection * other))                           \
+    S(PROPGET, DISPID_NEWENUM, _newEnum, COM_HIDDEN, (IUnknown * *enumerator))
+MSXML_INTERFACE(IXMLDOMSchemaCollection, IDispatch, "{373984C8-B845-449B-91E7-45AC83036ADE}",
+                IXMLDOMSchemaCollection_SLOTS);
 
-protected:
-    ~IXMLDOMElement() = default;
-};
+#define IXMLDOMSchemaCollection2_SLOTS(S)                                                          \
+    S(METHOD, 1701, validate, 0, ())                                                               \
+    S(PROPPUT, 1702, validateOnLoad, 0, (VARIANT_BOOL validate))                                   \
+    S(PROPGET, 1702, validateOnLoad, 0, (VARIANT_BOOL * validate))                                 \
+    S(METHOD, 1703, getSchema, 0, (BSTR namespaceURI, ISchema * *schema))                          \
+    S(METHOD, 1704, getDeclaration, 0, (IXMLDOMNode * node, ISchemaItem * *item))
+MSXML_INTERFACE(IXMLDOMSchemaCollection2, IXMLDOMSchemaCollection,
+                "{50EA08B0-DD1B-4664-9A50-C2F40F4BD79A}", IXMLDOMSchemaCollection2_SLOTS);
 
-struct IXMLDOMText : IXMLDOMCharacterData {
-    static constexpr IID iid = GuidFromText("{2933BF87-7B36-11D2-B20E-00C04F983E60}");
-    virtual HRESULT splitText(LONG offset, IXMLDOMText** rest) = 0;
+#define IXSLTemplate_SLOTS(S)                                                                      \
+    S(PROPPUTREF, 1801, stylesheet, 0, (IXMLDOMNode * stylesheet))                                 \
+    S(PROPGET, 1801, stylesheet, 0, (IXMLDOMNode * *stylesheet))                                   \
+    S(METHOD, 1802, createProcessor, 0, (IXSLProcessor * *processor))
+MSXML_INTERFACE(IXSLTemplate, IDispatch, "{2933BF93-7B36-11D2-B20E-00C04F983E60}",
+                IXSLTemplate_SLOTS);
 
-protected:
-    ~IXMLDOMText() = default;
-};
-
-struct IXMLDOMComment : IXMLDOMCharacterData {
-    static constexpr IID iid = GuidFromText("{2933BF88-7B36-11D2-B20E-00C04F983E60}");
-
-protected:
-    ~IXMLDOMComment() = default;
-};
-
-struct IXMLDOMProcessingInstruction : IXMLDOMNode {
-    static constexpr IID iid = GuidFromText("{2933BF89-7B36-11D2-B20E-00C04F983E60}");
-    virtual HRESULT get_target(BSTR* target) = 0;
-    virtual HRESULT get_data(BSTR* data) = 0;
-    virtual HRESULT put_data(BSTR data) = 0;
-
-protected:
-    ~IXMLDOMProcessingInstruction() = default;
-};
-
-struct IXMLDOMCDATASection : IXMLDOMText {
-    static constexpr IID iid = GuidFromText("{2933BF8A-7B36-11D2-B20E-00C04F983E60}");
-
-protected:
-    ~IXMLDOMCDATASection() = default;
-};
-
-struct IXMLDOMDocumentFragment : IXMLDOMNode {
-    static constexpr IID iid = GuidFromText("{3EFAA413-272F-11D2-836F-0000F87A7782}");
-
-protected:
-    ~IXMLDOMDocumentFragment() = default;
-};
-
-struct IXMLDOMParseError : IDispatch {
-    static constexpr IID iid = GuidFromText("{3EFAA426-272F-11D2-836F-0000F87A7782}");
-    virtual HRESULT get_errorCode(LONG* code) = 0;
-    virtual HRESULT get_url(BSTR* url) = 0;
-    virtual HRESULT get_reason(BSTR* reason) = 0;
-    virtual HRESULT get_srcText(BSTR* text) = 0;
-    virtual HRESULT get_line(LONG* line) = 0;
-    virtual HRESULT get_linepos(LONG* position) = 0;
-    virtual HRESULT get_filepos(LONG* position) = 0;
-
-protected:
-    ~IXMLDOMParseError() = default;
-};
-
-struct IXMLDOMSchemaCollection : IDispatch {
-    static constexpr IID iid = GuidFromText("{373984C8-B845-449B-91E7-45AC83036ADE}");
-    virtual HRESULT add(BSTR namespaceURI, VARIANT schema) = 0;
-    virtual HRESULT get(BSTR namespaceURI, IXMLDOMNode** schema) = 0;
-    virtual HRESULT remove(BSTR namespaceURI) = 0;
-    virtual HRESULT get_length(LONG* length) = 0;
-    virtual HRESULT get_namespaceURI(LONG index, BSTR* uri) = 0;
-    virtual HRESULT addCollection(IXMLDOMSchemaCollection* other) = 0;
-    virtual HRESULT get__newEnum(IUnknown** enumerator) = 0;
-
-protected:
-    ~IXMLDOMSchemaCollection() = default;
-};
-
-struct IXMLDOMSchemaCollection2 : IXMLDOMSchemaCollection {
-    static constexpr IID iid = GuidFromText("{50EA08B0-DD1B-4664-9A50-C2F40F4BD79A}");
-    virtual HRESULT validate() = 0;
-    virtual HRESULT put_validateOnLoad(VARIANT_BOOL validate) = 0;
-    virtual HRESULT get_validateOnLoad(VARIANT_BOOL* validate) = 0;
-    virtual HRESULT getSchema(BSTR namespaceURI, ISchema** schema) = 0;
-    virtual HRESULT getDeclaration(IXMLDOMNode* node, ISchemaItem** item) = 0;
-
-protected:
-    ~IXMLDOMSchemaCollection2() = default;
-};
-
-struct IXSLTemplate : IDispatch {
-    static constexpr IID iid = GuidFromText("{2933BF93-7B36-11D2-B20E-00C04F983E60}");
-    virtual HRESULT putref_stylesheet(IXMLDOMNode* stylesheet) = 0;
-    virtual HRESULT get_stylesheet(IXMLDOMNode** stylesheet) = 0;
-    virtual HRESULT createProcessor(IXSLProcessor** processor) = 0;
-
-protected:
-    ~IXSLTemplate() = default;
-};
-
-struct IXSLProcessor : IDispatch {
-    static constexpr IID iid = GuidFromText("{2933BF92-7B36-11D2-B20E-00C04F983E60}");
-    virtual HRESULT put_input(VARIANT input) = 0;
-    virtual HRESULT get_input(VARIANT* input) = 0;
-    virtual HRESULT get_ownerTemplate(IXSLTemplate** owner) = 0;
-    virtual HRESULT setStartMode(BSTR mode, BSTR namespaceURI) = 0;
-    virtual HRESULT get_startMode(BSTR* mode) = 0;
-    virtual HRESULT get_startModeURI(BSTR* uri) = 0;
-    virtual HRESULT put_output(VARIANT output) = 0;
-    virtual HRESULT get_output(VARIANT* output) = 0;
-    virtual HRESULT transform(VARIANT_BOOL* done) = 0;
-    virtual HRESULT reset() = 0;
-    virtual HRESULT get_readyState(LONG* state) = 0;
-    virtual HRESULT addParameter(BSTR baseName, VARIANT parameter, BSTR namespaceURI) = 0;
-    virtual HRESULT addObject(IDispatch* object, BSTR namespaceURI) = 0;
-    virtual HRESULT get_stylesheet(IXMLDOMNode** stylesheet) = 0;
-
-protected:
-    ~IXSLProcessor() = default;
-};
+#define IXSLProcessor_SLOTS(S)                                                                     \
+    S(PROPPUT, 1901, input, 0, (VARIANT input))                                                    \
+    S(PROPGET, 1901, input, 0, (VARIANT * input))                                                  \
+    S(PROPGET, 1902, ownerTemplate, 0, (IXSLTemplate * *owner))                                    \
+    S(METHOD, 1903, setStartMode, 0, (BSTR mode, BSTR namespaceURI))                               \
+    S(PROPGET, 1904, startMode, 0, (BSTR * mode))                                                  \
+    S(PROPGET, 1905, startModeURI, 0, (BSTR * uri))                                                \
+    S(PROPPUT, 1906, output, 0, (VARIANT output))                                                  \
+    S(PROPGET, 1906, output, 0, (VARIANT * output))                                                \
+    S(METHOD, 1907, transform, 0, (VARIANT_BOOL * done))                                           \
+    S(METHOD, 1908, reset, 0, ())                                                                  \
+    S(PROPGET, 1909, readyState, 0, (LONG * state))                                                \
+    S(METHOD, 1910, addParameter, 0, (BSTR baseName, VARIANT parameter, BSTR namespaceURI))        \
+    S(METHOD, 1911, addObject, 0, (IDispatch * object, BSTR namespaceURI))                         \
+    S(PROPGET, 1912, stylesheet, 0, (IXMLDOMNode * *stylesheet))
+MSXML_INTERFACE(IXSLProcessor, IDispatch, "{2933BF92-7B36-11D2-B20E-00C04F983E60}",
+                IXSLProcessor_SLOTS);
 
 // ----- schema object model --------------------------------------------------------------
 
-struct ISchemaStringCollection : IDispatch {
-    static constexpr IID iid = GuidFromText("{50EA08B1-DD1B-4664-9A50-C2F40F4BD79A}");
-    virtual HRESULT get_item(LONG index, BSTR* item) = 0;
-    virtual HRESULT get_length(LONG* length) = 0;
-    virtual HRESULT get__newEnum(IUnknown** enumerator) = 0;
+#define ISchemaStringCollection_SLOTS(S)                                                           \
+    S(PROPGET, DISPID_VALUE, item, 0, (LONG index, BSTR * item))                                   \
+    S(PROPGET, 2001, length, 0, (LONG * length))                                                   \
+    S(PROPGET, DISPID_NEWENUM, _newEnum, COM_HIDDEN, (IUnknown * *enumerator))
+MSXML_INTERFACE(ISchemaStringCollection, IDispatch, "{50EA08B1-DD1B-4664-9A50-C2F40F4BD79A}",
+                ISchemaStringCollection_SLOTS);
 
-protected:
-    ~ISchemaStringCollection() = default;
-};
+#define ISchemaItemCollection_SLOTS(S)                                                             \
+    S(PROPGET, DISPID_VALUE, item, 0, (LONG index, ISchemaItem * *item))                           \
+    S(METHOD, 2101, itemByName, 0, (BSTR name, ISchemaItem * *item))                               \
+    S(METHOD, 2102, itemByQName, 0, (BSTR name, BSTR namespaceURI, ISchemaItem * *item))           \
+    S(PROPGET, 2103, length, 0, (LONG * length))                                                   \
+    S(PROPGET, DISPID_NEWENUM, _newEnum, COM_HIDDEN, (IUnknown * *enumerator))
+MSXML_INTERFACE(ISchemaItemCollection, IDispatch, "{50EA08B2-DD1B-4664-9A50-C2F40F4BD79A}",
+                ISchemaItemCollection_SLOTS);
 
-struct ISchemaItemCollection : IDispatch {
-    static constexpr IID iid = GuidFromText("{50EA08B2-DD1B-4664-9A50-C2F40F4BD79A}");
-    virtual HRESULT get_item(LONG index, ISchemaItem** item) = 0;
-    virtual HRESULT itemByName(BSTR name, ISchemaItem** item) = 0;
-    virtual HRESULT itemByQName(BSTR name, BSTR namespaceURI, ISchemaItem** item) = 0;
-    virtual HRESULT get_length(LONG* length) = 0;
-    virtual HRESULT get__newEnum(IUnknown** enumerator) = 0;
+#define ISchemaItem_SLOTS(S)                                                                       \
+    S(PROPGET, 2201, name, 0, (BSTR * name))                                                       \
+    S(PROPGET, 2202, namespaceURI, 0, (BSTR * uri))                                                \
+    S(PROPGET, 2203, schema, 0, (ISchema * *schema))                                               \
+    S(PROPGET, 2204, id, 0, (BSTR * id))                                                           \
+    S(PROPGET, 2205, itemType, 0, (SOMITEMTYPE * type))                                            \
+    S(PROPGET, 2206, unhandledAttributes, 0, (IDispatch * *attributes))                            \
+    S(METHOD, 2207, writeAnnotation, 0, (IUnknown * output, VARIANT_BOOL * written))
+MSXML_INTERFACE(ISchemaItem, IDispatch, "{50EA08B3-DD1B-4664-9A50-C2F40F4BD79A}",
+                ISchemaItem_SLOTS);
 
-protected:
-    ~ISchemaItemCollection() = default;
-};
+#define ISchema_SLOTS(S)                                                                           \
+    S(PROPGET, 2301, targetNamespace, 0, (BSTR * uri))                                             \
+    S(PROPGET, 2302, version, 0, (BSTR * version))                                                 \
+    S(PROPGET, 2303, types, 0, (ISchemaItemCollection * *types))                                   \
+    S(PROPGET, 2304, elements, 0, (ISchemaItemCollection * *elements))                             \
+    S(PROPGET, 2305, attributes, 0, (ISchemaItemCollection * *attributes))                         \
+    S(PROPGET, 2306, attributeGroups, 0, (ISchemaItemCollection * *groups))                        \
+    S(PROPGET, 2307, modelGroups, 0, (ISchemaItemCollection * *groups))                            \
+    S(PROPGET, 2308, notations, 0, (ISchemaItemCollection * *notations))                           \
+    S(PROPGET, 2309, schemaLocations, 0, (ISchemaStringCollection * *locations))
+MSXML_INTERFACE(ISchema, ISchemaItem, "{50EA08B4-DD1B-4664-9A50-C2F40F4BD79A}", ISchema_SLOTS);
 
-struct ISchemaItem : IDispatch {
-    static constexpr IID iid = GuidFromText("{50EA08B3-DD1B-4664-9A50-C2F40F4BD79A}");
-    virtual HRESULT get_name(BSTR* name) = 0;
-    virtual HRESULT get_namespaceURI(BSTR* uri) = 0;
-    virtual HRESULT get_schema(ISchema** schema) = 0;
-    virtual HRESULT get_id(BSTR* id) = 0;
-    virtual HRESULT get_itemType(SOMITEMTYPE* type) = 0;
-    virtual HRESULT get_unhandledAttributes(IDispatch** attributes) = 0;
-    virtual HRESULT writeAnnotation(IUnknown* output, VARIANT_BOOL* written) = 0;
+#define ISchemaParticle_SLOTS(S)                                                                   \
+    S(PROPGET, 2401, minOccurs, 0, (VARIANT * minOccurs))                                          \
+    S(PROPGET, 2402, maxOccurs, 0, (VARIANT * maxOccurs))
+MSXML_INTERFACE(ISchemaParticle, ISchemaItem, "{50EA08B5-DD1B-4664-9A50-C2F40F4BD79A}",
+                ISchemaParticle_SLOTS);
 
-protected:
-    ~ISchemaItem() = default;
-};
+#define ISchemaAttribute_SLOTS(S)                                                                  \
+    S(PROPGET, 2501, type, 0, (ISchemaType * *type))                                               \
+    S(PROPGET, 2502, scope, 0, (ISchemaComplexType * *scope))                                      \
+    S(PROPGET, 2503, defaultValue, 0, (BSTR * value))                                              \
+    S(PROPGET, 2504, fixedValue, 0, (BSTR * value))                                                \
+    S(PROPGET, 2505, use, 0, (SCHEMAUSE * use))                                                    \
+    S(PROPGET, 2506, isReference, 0, (VARIANT_BOOL * reference))
+MSXML_INTERFACE(ISchemaAttribute, ISchemaItem, "{50EA08B6-DD1B-4664-9A50-C2F40F4BD79A}",
+                ISchemaAttribute_SLOTS);
 
-struct ISchema : ISchemaItem {
-    static constexpr IID iid = GuidFromText("{50EA08B4-DD1B-4664-9A50-C2F40F4BD79A}");
-    virtual HRESULT get_targetNamespace(BSTR* uri) = 0;
-    virtual HRESULT get_version(BSTR* version) = 0;
-    virtual HRESULT get_types(ISchemaItemCollection** types) = 0;
-    virtual HRESULT get_elements(ISchemaItemCollection** elements) = 0;
-    virtual HRESULT get_attributes(ISchemaItemCollection** attributes) = 0;
-    virtual HRESULT get_attributeGroups(ISchemaItemCollection** groups) = 0;
-    virtual HRESULT get_modelGroups(ISchemaItemCollection** groups) = 0;
-    virtual HRESULT get_notations(ISchemaItemCollection** notations) = 0;
-    virtual HRESULT get_schemaLocations(ISchemaStringCollection** locations) = 0;
+#define ISchemaElement_SLOTS(S)                                                                    \
+    S(PROPGET, 2601, type, 0, (ISchemaType * *type))                                               \
+    S(PROPGET, 2602, scope, 0, (ISchemaComplexType * *scope))                                      \
+    S(PROPGET, 2603, defaultValue, 0, (BSTR * value))                                              \
+    S(PROPGET, 2604, fixedValue, 0, (BSTR * value))                                                \
+    S(PROPGET, 2605, isNillable, 0, (VARIANT_BOOL * nillable))                                     \
+    S(PROPGET, 2606, identityConstraints, 0, (ISchemaItemCollection * *constraints))               \
+    S(PROPGET, 2607, substitutionGroup, 0, (ISchemaElement * *element))                            \
+    S(PROPGET, 2608, substitutionGroupExclusions, 0, (SCHEMADERIVATIONMETHOD * exclusions))        \
+    S(PROPGET, 2609, disallowedSubstitutions, 0, (SCHEMADERIVATIONMETHOD * disallowed))            \
+    S(PROPGET, 2610, isAbstract, 0, (VARIANT_BOOL * abstract))                                     \
+    S(PROPGET, 2611, isReference, 0, (VARIANT_BOOL * reference))
+MSXML_INTERFACE(ISchemaElement, ISchemaParticle, "{50EA08B7-DD1B-4664-9A50-C2F40F4BD79A}",
+                ISchemaElement_SLOTS);
 
-protected:
-    ~ISchema() = default;
-};
+#define ISchemaType_SLOTS(S)                                                                       \
+    S(PROPGET, 2701, baseTypes, 0, (ISchemaItemCollection * *types))                               \
+    S(PROPGET, 2702, final, 0, (SCHEMADERIVATIONMETHOD * final))                                   \
+    S(PROPGET, 2703, variety, 0, (SCHEMATYPEVARIETY * variety))                                    \
+    S(PROPGET, 2704, derivedBy, 0, (SCHEMADERIVATIONMETHOD * derivedBy))                           \
+    S(METHOD, 2705, isValid, 0, (BSTR data, VARIANT_BOOL * valid))                                 \
+    S(PROPGET, 2706, minExclusive, 0, (BSTR * value))                                              \
+    S(PROPGET, 2707, minInclusive, 0, (BSTR * value))                                              \
+    S(PROPGET, 2708, maxExclusive, 0, (BSTR * value))                                              \
+    S(PROPGET, 2709, maxInclusive, 0, (BSTR * value))                                              \
+    S(PROPGET, 2710, totalDigits, 0, (VARIANT * value))                                            \
+    S(PROPGET, 2711, fractionDigits, 0, (VARIANT * value))                                         \
+    S(PROPGET, 2712, length, 0, (VARIANT * value))                                                 \
+    S(PROPGET, 2713, minLength, 0, (VARIANT * value))                                              \
+    S(PROPGET, 2714, maxLength, 0, (VARIANT * value))                                              \
+    S(PROPGET, 2715, enumeration, 0, (ISchemaStringCollection * *values))                          \
+    S(PROPGET, 2716, whitespace, 0, (SCHEMAWHITESPACE * whitespace))                               \
+    S(PROPGET, 2717, patterns, 0, (ISchemaStringCollection * *patterns))
+MSXML_INTERFACE(ISchemaType, ISchemaItem, "{50EA08B8-DD1B-4664-9A50-C2F40F4BD79A}",
+                ISchemaType_SLOTS);
 
-struct ISchemaParticle : ISchemaItem {
-    static constexpr IID iid = GuidFromText("{50EA08B5-DD1B-4664-9A50-C2F40F4BD79A}");
-    virtual HRESULT get_minOccurs(VARIANT* minOccurs) = 0;
-    virtual HRESULT get_maxOccurs(VARIANT* maxOccurs) = 0;
+#define ISchemaComplexType_SLOTS(S)                                                                \
+    S(PROPGET, 2801, isAbstract, 0, (VARIANT_BOOL * abstract))                                     \
+    S(PROPGET, 2802, anyAttribute, 0, (ISchemaAny * *any))                                         \
+    S(PROPGET, 2803, attributes, 0, (ISchemaItemCollection * *attributes))                         \
+    S(PROPGET, 2804, contentType, 0, (SCHEMACONTENTTYPE * type))                                   \
+    S(PROPGET, 2805, contentModel, 0, (ISchemaModelGroup * *model))                                \
+    S(PROPGET, 2806, prohibitedSubstitutions, 0, (SCHEMADERIVATIONMETHOD * prohibited))
+MSXML_INTERFACE(ISchemaComplexType, ISchemaType, "{50EA08B9-DD1B-4664-9A50-C2F40F4BD79A}",
+                ISchemaComplexType_SLOTS);
 
-protected:
-    ~ISchemaParticle() = default;
-};
+#define ISchemaModelGroup_SLOTS(S)                                                                 \
+    S(PROPGET, 2901, particles, 0, (ISchemaItemCollection * *particles))
+MSXML_INTERFACE(ISchemaModelGroup, ISchemaParticle, "{50EA08BB-DD1B-4664-9A50-C2F40F4BD79A}",
+                ISchemaModelGroup_SLOTS);
 
-struct ISchemaAttribute : ISchemaItem {
-    static constexpr IID iid = GuidFromText("{50EA08B6-DD1B-4664-9A50-C2F40F4BD79A}");
-    virtual HRESULT get_type(ISchemaType** type) = 0;
-    virtual HRESULT get_scope(ISchemaComplexType** scope) = 0;
-    virtual HRESULT get_defaultValue(BSTR* value) = 0;
-    virtual HRESULT get_fixedValue(BSTR* value) = 0;
-    virtual HRESULT get_use(SCHEMAUSE* use) = 0;
-    virtual HRESULT get_isReference(VARIANT_BOOL* reference) = 0;
-
-protected:
-    ~ISchemaAttribute() = default;
-};
-
-struct ISchemaElement : ISchemaParticle {
-    static constexpr IID iid = GuidFromText("{50EA08B7-DD1B-4664-9A50-C2F40F4BD79A}");
-    virtual HRESULT get_type(ISchemaType** type) = 0;
-    virtual HRESULT get_scope(ISchemaComplexType** scope) = 0;
-    virtual HRESULT get_defaultValue(BSTR* value) = 0;
-    virtual HRESULT get_fixedValue(BSTR* value) = 0;
-    virtual HRESULT get_isNillable(VARIANT_BOOL* nillable) = 0;
-    virtual HRESULT get_identityConstraints(ISchemaItemCollection** constraints) = 0;
-    virtual HRESULT get_substitutionGroup(ISchemaElement** element) = 0;
-    virtual HRESULT get_substitutionGroupExclusions(SCHEMADERIVATIONMETHOD* exclusions) = 0;
-    virtual HRESULT get_disallowedSubstitutions(SCHEMADERIVATIONMETHOD* disallowed) = 0;
-    virtual HRESULT get_isAbstract(VARIANT_BOOL* abstract) = 0;
-    virtual HRESULT get_isReference(VARIANT_BOOL* reference) = 0;
-
-protected:
-    ~ISchemaElement() = default;
-};
-
-struct ISchemaType : ISchemaItem {
-    static constexpr IID iid = GuidFromText("{50EA08B8-DD1B-4664-9A50-C2F40F4BD79A}");
-    virtual HRESULT get_baseTypes(ISchemaItemCollection** types) = 0;
-    virtual HRESULT get_final(SCHEMADERIVATIONMETHOD* final) = 0;
-    virtual HRESULT get_variety(SCHEMATYPEVARIETY* variety) = 0;
-    virtual HRESULT get_derivedBy(SCHEMADERIVATIONMETHOD* derivedBy) = 0;
-    virtual HRESULT isValid(BSTR data, VARIANT_BOOL* valid) = 0;
-    virtual HRESULT get_minExclusive(BSTR* value) = 0;
-    virtual HRESULT get_minInclusive(BSTR* value) = 0;
-    virtual HRESULT get_maxExclusive(BSTR* value) = 0;
-    virtual HRESULT get_maxInclusive(BSTR* value) = 0;
-    virtual HRESULT get_totalDigits(VARIANT* value) = 0;
-    virtual HRESULT get_fractionDigits(VARIANT* value) = 0;
-    virtual HRESULT get_length(VARIANT* value) = 0;
-    virtual HRESULT get_minLength(VARIANT* value) = 0;
-    virtual HRESULT get_maxLength(VARIANT* value) = 0;
-    virtual HRESULT get_enumeration(ISchemaStringCollection** values) = 0;
-    virtual HRESULT get_whitespace(SCHEMAWHITESPACE* whitespace) = 0;
-    virtual HRESULT get_patterns(ISchemaStringCollection** patterns) = 0;
-
-protected:
-    ~ISchemaType() = default;
-};
-
-struct ISchemaComplexType : ISchemaType {
-    static constexpr IID iid = GuidFromText("{50EA08B9-DD1B-4664-9A50-C2F40F4BD79A}");
-    virtual HRESULT get_isAbstract(VARIANT_BOOL* abstract) = 0;
-    virtual HRESULT get_anyAttribute(ISchemaAny** any) = 0;
-    virtual HRESULT get_attributes(ISchemaItemCollection** attributes) = 0;
-    virtual HRESULT get_contentType(SCHEMACONTENTTYPE* type) = 0;
-    virtual HRESULT get_contentModel(ISchemaModelGroup** model) = 0;
-    virtual HRESULT get_prohibitedSubstitutions(SCHEMADERIVATIONMETHOD* prohibited) = 0;
-
-protected:
-    ~ISchemaComplexType() = default;
-};
-
-struct ISchemaModelGroup : ISchemaParticle {
-    static constexpr IID iid = GuidFromText("{50EA08BB-DD1B-4664-9A50-C2F40F4BD79A}");
-    virtual HRESULT get_particles(ISchemaItemCollection** particles) = 0;
-
-protected:
-    ~ISchemaModelGroup() = default;
-};
-
-struct ISchemaAny : ISchemaParticle {
-    static constexpr IID iid = GuidFromText("{50EA08BC-DD1B-4664-9A50-C2F40F4BD79A}");
-    virtual HRESULT get_namespaces(ISchemaStringCollection** namespaces) = 0;
-    virtual HRESULT get_processContents(LONG* process) = 0;
-
-protected:
-    ~ISchemaAny() = default;
-};
+#define ISchemaAny_SLOTS(S)                                                                        \
+    S(PROPGET, 3001, namespaces, 0, (ISchemaStringCollection * *namespaces))                       \
+    S(PROPGET, 3002, processContents, 0, (LONG * process))
+MSXML_INTERFACE(ISchemaAny, ISchemaParticle, "{50EA08BC-DD1B-4664-9A50-C2F40F4BD79A}",
+                ISchemaAny_SLOTS);
 
 // ----- classes --------------------------------------------------------------------------
 

@@ -40,29 +40,42 @@ HRESULT prefix(NodeBase* self, BSTR* prefix);
 HRESULT baseName(NodeBase* self, BSTR* name);
 } // namespace ops
 
-// Late-bound calls by name for the objects of this layer (dispatch.cpp).
-HRESULT DispatchIdsOfNames(const IID* const* ifaces, LPOLESTR* names, UINT count, DISPID* ids);
-HRESULT DispatchInvoke(IUnknown* self, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
-                       EXCEPINFO* exception);
+// The type info of an interface of this layer, made once per process.
+template <class I> ITypeInfo* TypeInfoOf() {
+    static ITypeInfo* info = [] {
+        ITypeInfo* made = nullptr;
+        CreateTypeInfoFromDescription(I::Description(), &made);
+        return made;
+    }();
+    return info;
+}
 
-// IUnknown and IDispatch for an object implementing interface chain I.
+// IDispatch for an object whose interface is I: late-bound calls go through I's type
+// info to I's slots.
 template <class I> class DispatchImpl : public I {
 public:
     HRESULT GetTypeInfoCount(UINT* count) override {
         if (!count) return E_POINTER;
-        *count = 0;
+        *count = 1;
         return S_OK;
     }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-        if (info) *info = nullptr;
-        return E_NOTIMPL;
+    HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+        if (!info) return E_POINTER;
+        *info = nullptr;
+        if (index != 0) return DISP_E_BADINDEX;
+        ITypeInfo* shared = TypeInfoOf<I>();
+        if (!shared) return E_UNEXPECTED;
+        shared->AddRef();
+        *info = shared;
+        return S_OK;
     }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        return DispatchIdsOfNames(nullptr, names, count, ids);
+        return DispGetIDsOfNames(TypeInfoOf<I>(), names, count, ids);
     }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* exception, UINT*) override {
-        return DispatchInvoke(this, id, flags, params, result, exception);
+                   EXCEPINFO* exception, UINT* argError) override {
+        return DispInvoke(static_cast<I*>(this), TypeInfoOf<I>(), id, flags, params, result,
+                          exception, argError);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "platform/win32/kernel.h"
 #include "platform/win32/module.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/user.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,24 @@ TEST(UiTexts, ComeFromTheCoresStringSet) {
     EXPECT_EQ(Utf8(GetUIString("ErrorCode")), "Error code: ");
 }
 
+TEST(UiTexts, DialogsAreTranslatedWithTheCoresSet) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"UiTextDialog";
+    RegisterClassW(&wc);
+    HWND dialog = CreateWindowExW(0, u"UiTextDialog", u"ParseError", WS_OVERLAPPEDWINDOW, 0, 0, 200,
+                                  100, nullptr, nullptr, nullptr, nullptr);
+    HWND label = CreateWindowExW(0, u"UiTextDialog", u"Reason", WS_CHILD, 0, 0, 50, 10, dialog,
+                                 nullptr, nullptr, nullptr);
+    StrSetTranslateDialog(dialog);
+    WCHAR text[100];
+    GetWindowTextW(dialog, text, 100);
+    EXPECT_EQ(Utf8(text), "The form could not be read");
+    GetWindowTextW(label, text, 100);
+    EXPECT_EQ(Utf8(text), "Reason: ");
+    DestroyWindow(dialog);
+}
+
 TEST(UiTexts, ALanguageIsChosenOnlyWhileNoSetIsLoaded) {
     auto bin = OutputFolder();
     std::string extension = "t" + std::to_string(::getpid());
@@ -158,6 +177,15 @@ TEST(DownloadUrl, FetchesThroughHopwire) {
     length = 77;
     EXPECT_EQ(DownloadUrl(nullptr, server.Url("/missing").c_str(), &length, ""), nullptr);
     EXPECT_EQ(length, 77u) << "no length on failure";
+    // The document's proxy is used when it names one.
+    loopback::HttpServer proxy([](const loopback::HttpRequest& request) {
+        return loopback::Respond(200, "OK", "proxied " + request.target);
+    });
+    std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
+    std::unique_ptr<char[]> proxied(
+        DownloadUrl(nullptr, "http://forms.example/x.fo", &length, proxyAddress.c_str()));
+    ASSERT_NE(proxied, nullptr);
+    EXPECT_STREQ(proxied.get(), "proxied http://forms.example/x.fo");
     // A proxy that does not exist: the download fails rather than going direct.
     EXPECT_EQ(DownloadUrl(nullptr, server.Url("/form.fo").c_str(), &length, "127.0.0.1:1"),
               nullptr);

@@ -489,3 +489,46 @@ TEST(Registration, ProgIdsCreateTheClasses) {
 }
 
 } // namespace
+
+namespace {
+
+// A host reaches documents and nodes through IDispatch only.
+_variant_t Call(IDispatch* object, const char16_t* name, WORD flags,
+                std::vector<_variant_t> args = {}) {
+    std::u16string text = name;
+    LPOLESTR names[] = {text.data()};
+    DISPID id = DISPID_UNKNOWN;
+    EXPECT_EQ(object->GetIDsOfNames(IID{}, names, 1, 0, &id), S_OK)
+        << std::string(text.begin(), text.end());
+    std::vector<VARIANT> reversed;
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        reversed.push_back(*it);
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{reversed.data(), flags == DISPATCH_PROPERTYPUT ? &named : nullptr,
+                      static_cast<UINT>(reversed.size()), flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
+    _variant_t result;
+    EXCEPINFO info{};
+    EXPECT_EQ(object->Invoke(id, IID{}, 0, flags, &params, &result, &info, nullptr), S_OK);
+    return result;
+}
+
+TEST(Dispatch, DocumentsAndNodesAnswerLateBoundCalls) {
+    IXMLDOMDocument2Ptr doc(u"Msxml2.DOMDocument.4.0");
+    IDispatch* d = doc;
+    Call(d, u"async", DISPATCH_PROPERTYPUT, {_variant_t(false)});
+    _variant_t ok = Call(d, u"loadXML", DISPATCH_METHOD, {_variant_t("<a><b>x</b></a>")});
+    EXPECT_EQ(ok.vt, VT_BOOL);
+    EXPECT_EQ(ok.boolVal, VARIANT_TRUE);
+    _variant_t node = Call(d, u"selectSingleNode", DISPATCH_METHOD, {_variant_t("/a/b")});
+    ASSERT_EQ(node.vt, VT_DISPATCH);
+    _variant_t text = Call(node.pdispVal, u"text", DISPATCH_PROPERTYGET);
+    EXPECT_EQ(std::string(static_cast<const char*>(_bstr_t(text))), "x");
+    Call(node.pdispVal, u"text", DISPATCH_PROPERTYPUT, {_variant_t("y")});
+    _variant_t xml = Call(d, u"xml", DISPATCH_PROPERTYGET);
+    EXPECT_EQ(std::string(static_cast<const char*>(_bstr_t(xml))), "<a><b>y</b></a>\r\n");
+    _variant_t list = Call(d, u"selectNodes", DISPATCH_METHOD, {_variant_t("//*")});
+    _variant_t length = Call(list.pdispVal, u"length", DISPATCH_PROPERTYGET);
+    EXPECT_EQ(static_cast<LONG>(length), 2);
+}
+
+} // namespace

@@ -359,3 +359,24 @@ TEST_F(Hopwire, EntriesAreFoundByNameInTheLibrary) {
     EXPECT_TRUE(free(data));
     FreeLibrary(library);
 }
+
+TEST_F(Hopwire, GoesThroughANamedProxyWithItsCredentials) {
+    loopback::HttpServer proxy([](const loopback::HttpRequest& r) {
+        return loopback::Respond(200, "OK", "via proxy " + r.target);
+    });
+    Result r;
+    void* data = nullptr;
+    DWORD length = 0;
+    std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
+    r.ok = LoadFromURL(nullptr, "http://forms.example/a.fo", "", "", proxyAddress.c_str(), "puser",
+                       "ppass", &data, &length, nullptr, HW_ACCESS_PROXY,
+                       reinterpret_cast<DWORD_PTR>(&r.codes), Collect);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(std::string(static_cast<char*>(data), length), "via proxy http://forms.example/a.fo");
+    FreeData(data);
+    EXPECT_EQ(proxy.Requests().back().Header("proxy-authorization"), "Basic cHVzZXI6cHBhc3M=");
+
+    // Access through a proxy with no proxy named opens no session.
+    Result none = Load("http://forms.example/a.fo", HW_ACCESS_PROXY);
+    EXPECT_EQ(Numbers(none.codes), (std::vector<int>{9, 10, 11, 23, 28, 30}));
+}
