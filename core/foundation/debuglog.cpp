@@ -1,6 +1,11 @@
 #include "foundation/debuglog.h"
 
+#include "platform/win32/atom.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/user.h"
+
+#include <atomic>
+#include <mutex>
 
 #include <fcntl.h>
 #include <string>
@@ -20,6 +25,56 @@ std::string NativePath(const WCHAR* name) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr size_t kPiece = 240;
+constexpr DWORD kMorePieces = 0x80000000u;
+
+std::atomic<HWND> g_sink{nullptr};
+std::atomic<UINT> g_sinkMessage{0};
+
+} // namespace
+
+void SetDebugSink(HWND window) {
+    if (window && !g_sinkMessage.load()) {
+        static std::once_flag once;
+        std::call_once(once, [] { g_sinkMessage = RegisterWindowMessageW(u"xmlVrndbgmsg"); });
+    }
+    g_sink = window;
+}
+
+HWND DebugSinkWindow() {
+    return g_sink.load();
+}
+UINT DebugSinkMessage() {
+    return g_sinkMessage.load();
+}
+
+bool PostDebugText(const WCHAR* text, DWORD code) {
+    HWND sink = g_sink.load();
+    UINT message = g_sinkMessage.load();
+    if (!sink || !message || !text || !*text) return false;
+    std::u16string rest(text);
+    bool failed = false;
+    while (!rest.empty()) {
+        const bool last = rest.size() <= kPiece;
+        std::u16string piece = rest.substr(0, kPiece);
+        rest.erase(0, piece.size());
+        ATOM atom = GlobalAddAtomW(piece.c_str());
+        LPARAM lParam = LPARAM(last ? code & ~kMorePieces : code | kMorePieces);
+        if (!atom) {
+            failed = true;
+            continue;
+        }
+        if (!PostMessageW(sink, message, WPARAM(atom), lParam)) {
+            // Nobody will read it: the atom is ours to delete.
+            GlobalDeleteAtom(atom);
+            failed = true;
+        }
+    }
+    return failed;
+}
 
 void DebugLogAppend(const WCHAR* fileName, const WCHAR* text) {
     if (!fileName || !*fileName || !text) return;

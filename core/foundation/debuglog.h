@@ -5,6 +5,19 @@
 
 #include "platform/win32/types.h"
 
+// The host's trace window (null: none). The first non-null window also registers the
+// window message "xmlVrndbgmsg" that carries the texts.
+void SetDebugSink(HWND window);
+HWND DebugSinkWindow();
+UINT DebugSinkMessage();
+
+// Posts a diagnostic text to the trace window in pieces of at most 240 characters, each
+// a global atom in wParam that the receiver reads and deletes; lParam is the code, with
+// bit 31 set on every piece but the last. False when every piece was posted (or there is
+// no trace window), true when a piece could not be posted (the others still are). An
+// empty text posts nothing. Callable from any thread.
+bool PostDebugText(const WCHAR* text, DWORD code);
+
 // Appends the text to the file as UTF-16 (two bytes a character, no byte-order mark),
 // creating the file when it does not exist. Nothing happens when it cannot be opened.
 void DebugLogAppend(const WCHAR* fileName, const WCHAR* text);

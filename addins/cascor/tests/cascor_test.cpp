@@ -189,7 +189,8 @@ bool CountValue(int, const char*) {
 }
 
 // Parses and reports; the best processor time of a few runs, in seconds (processor
-// time, so that a busy machine does not count).
+// time, so that a busy machine does not count; the best run, so that the first run's
+// page faults on fresh memory do not either).
 double TimeParse(const std::string& text, int runs) {
     double best = 1e9;
     for (int i = 0; i < runs; ++i) {
@@ -207,12 +208,12 @@ TEST(Cascor, LargeStyleSheetsParseInLinearTime) {
     std::string small = cascor_test::LargeStyleSheet(256 << 10);
     std::string large = cascor_test::LargeStyleSheet(1 << 20);
     reports = 0;
-    double smallTime = TimeParse(small, 2);
-    long smallReports = reports / 2;
+    double smallTime = TimeParse(small, 3);
+    long smallReports = reports / 3;
     reports = 0;
-    double largeTime = TimeParse(large, 1);
+    double largeTime = TimeParse(large, 2);
     EXPECT_GT(smallReports, 10000);
-    EXPECT_NEAR(double(reports) / smallReports, 4.0, 0.1);
+    EXPECT_NEAR(double(reports) / 2 / smallReports, 4.0, 0.1);
     EXPECT_LT(largeTime, 10.0);
     // Four times the text takes about four times as long (a quadratic parse would take
     // sixteen times as long).
