@@ -201,18 +201,7 @@ public:
         std::string text;
         const VARIANT* v = &source;
         if (v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal) v = v->pvarVal;
-        if (v->vt == (VT_ARRAY | VT_UI1) || v->vt == (VT_ARRAY | VT_UI1 | VT_BYREF)) {
-            SAFEARRAY* array = v->vt & VT_BYREF ? *v->pparray : v->parray;
-            std::string bytes;
-            if (array) {
-                LONG lo = 0, hi = -1;
-                SafeArrayGetLBound(array, 1, &lo);
-                SafeArrayGetUBound(array, 1, &hi);
-                void* data = nullptr;
-                SafeArrayAccessData(array, &data);
-                bytes.assign(static_cast<const char*>(data), static_cast<size_t>(hi - lo + 1));
-                SafeArrayUnaccessData(array);
-            }
+        if (std::string bytes; BytesOf(*v, &bytes)) {
             return Guard([&] { return LoadBytes(bytes, "", false, success); });
         }
         if (IUnknown* object = VariantObject(*v)) {

@@ -20,6 +20,8 @@ std::string FromBstr(BSTR text);
 HRESULT Fail(HRESULT hr, const std::string& description);
 // The text of a VARIANT (strings, numbers, booleans); false when it has none.
 bool VariantText(const VARIANT& value, std::string* text);
+// The bytes of a VT_ARRAY | VT_UI1 VARIANT; false for any other kind.
+bool BytesOf(const VARIANT& value, std::string* bytes);
 // The interface held by a VARIANT (VT_UNKNOWN/VT_DISPATCH, also by reference), or null.
 IUnknown* VariantObject(const VARIANT& value);
 
@@ -42,6 +44,7 @@ public:
     ~NodeBase() override;
 
     void MoveToCore(DocCore* core) override;
+    void DeclarationRemoved() override { declOwner_ = nullptr; }
     virtual IXMLDOMNode* Interface() = 0;
 
     DocCore* core() const { return core_; }

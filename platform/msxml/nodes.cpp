@@ -76,6 +76,24 @@ IUnknown* VariantObject(const VARIANT& value) {
     }
 }
 
+// The bytes of a VT_ARRAY | VT_UI1 value.
+bool BytesOf(const VARIANT& value, std::string* bytes) {
+    const VARIANT* v = &value;
+    if (v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal) v = v->pvarVal;
+    if (v->vt != (VT_ARRAY | VT_UI1) && v->vt != (VT_ARRAY | VT_UI1 | VT_BYREF)) return false;
+    SAFEARRAY* array = v->vt & VT_BYREF ? *v->pparray : v->parray;
+    bytes->clear();
+    if (!array) return true;
+    LONG lo = 0, hi = -1;
+    SafeArrayGetLBound(array, 1, &lo);
+    SafeArrayGetUBound(array, 1, &hi);
+    void* data = nullptr;
+    SafeArrayAccessData(array, &data);
+    bytes->assign(static_cast<const char*>(data), static_cast<size_t>(hi - lo + 1));
+    SafeArrayUnaccessData(array);
+    return true;
+}
+
 NodeBase* Internals(IUnknown* object) {
     if (!object) return nullptr;
     void* p = nullptr;
@@ -796,6 +814,7 @@ HRESULT selectSingleNode(NodeBase* self, BSTR expression, IXMLDOMNode** node) {
     *node = nullptr;
     std::vector<Selected> found;
     std::string error;
+    if (!ContextOf(self)) return Fail(E_FAIL, "The namespace declaration is not on an element.");
     if (!SelectNodes(self->core(), ContextOf(self), FromBstr(expression), &found, &error))
         return Fail(E_FAIL, error);
     if (found.empty()) return S_FALSE;

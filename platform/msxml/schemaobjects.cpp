@@ -349,6 +349,11 @@ public:
                             "A schema is added from a document, a location or a text.");
             lock = std::make_unique<std::lock_guard<std::recursive_mutex>>(node->core()->mutex);
             source = node->core()->doc;
+        } else if (std::string bytes; BytesOf(schema, &bytes)) {
+            ParseError error;
+            parsed = ParseBytes(bytes, ParseOptions{}, &error);
+            if (!parsed) return Fail(E_FAIL, "The schema does not parse: " + error.reason);
+            source = parsed;
         } else if (!VariantText(schema, &text) || Trim(text).empty()) {
             // An empty entry: the namespace has no schema any more.
             set->Remove(ns);

@@ -415,6 +415,7 @@ void RemoveDeclaration(DocCore* core, xmlNodePtr element, xmlNsPtr ns) {
         link = &(*link)->next;
     if (!*link) return;
     *link = ns->next;
+    if (ns->_private) static_cast<NodeProxy*>(ns->_private)->DeclarationRemoved();
     // Elements may still point at it: the document keeps it until it is freed.
     ns->next = core->doc->oldNs;
     core->doc->oldNs = ns;

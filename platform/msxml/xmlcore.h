@@ -72,6 +72,8 @@ class NodeProxy {
 public:
     virtual ~NodeProxy() = default;
     virtual void MoveToCore(DocCore* core) = 0;
+    // A namespace declaration left its element (it lives on in the document).
+    virtual void DeclarationRemoved() {}
 };
 
 // Parser and selection settings of one document.

@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace msxml_core {
 
@@ -484,6 +485,14 @@ XsltResult RunTransform(const XsltRequest& request, bool asTree) {
         xmlFreeDoc(input);
     else
         ClearOrderIndexes(input);
+    std::set<xmlDocPtr> parameterDocs;
+    for (const XsltParameter& p : request.parameters) {
+        for (xmlNodePtr n : p.value.nodes) {
+            if (n->doc && n->doc != input) parameterDocs.insert(n->doc);
+        }
+    }
+    for (xmlDocPtr doc : parameterDocs)
+        ClearOrderIndexes(doc);
     if (!result) return out;
     if (asTree) {
         out.document = result;

@@ -532,3 +532,27 @@ TEST(Dispatch, DocumentsAndNodesAnswerLateBoundCalls) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DomNode, RemovedDeclarationOutlivesItsElement) {
+    Doc doc = NewDoc();
+    ASSERT_TRUE(LoadXml(doc, "<r><e xmlns:a='urn:a'/></r>"));
+    Node declaration;
+    {
+        Ptr<IXMLDOMElement> e(Select(doc, "/r/e"));
+        Ptr<IXMLDOMNamedNodeMap> attributes;
+        e->get_attributes(&attributes);
+        attributes->getNamedItem(_bstr_t("xmlns:a"), &declaration);
+        ASSERT_TRUE(declaration);
+        e->removeAttribute(_bstr_t("xmlns:a"));
+        Node root = Select(doc, "/r");
+        root->removeChild(e, nullptr);
+    }
+    EXPECT_EQ(Xml(declaration), "xmlns:a=\"urn:a\"");
+    EXPECT_TRUE(FAILED(declaration->put_text(_bstr_t("urn:b"))));
+    Ptr<IXMLDOMNodeList> list;
+    EXPECT_TRUE(FAILED(declaration->selectNodes(_bstr_t("."), &list)));
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -134,6 +135,7 @@ TEST(Xslt, TemplateProcessorWithParametersModeAndObject) {
     tmpl->createProcessor(&plain);
     plain->put_input(_variant_t(static_cast<IDispatch*>(input.GetInterfacePtr())));
     ASSERT_EQ(plain->transform(&done), S_OK);
+    output.Clear();
     plain->get_output(&output);
     EXPECT_EQ(std::string(static_cast<const char*>(_bstr_t(output))), "default");
     processor.Release();
@@ -257,6 +259,19 @@ TEST(Schema, ValidationPassesAndFailsWithTheExpectedErrors) {
     ASSERT_EQ(cache->add(_bstr_t("urn:t"), _variant_t("")), S_OK);
     cache->get_length(&length);
     EXPECT_EQ(length, 0);
+    // A schema given as bytes.
+    std::string text = kSchema;
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(text.size()));
+    void* data = nullptr;
+    SafeArrayAccessData(array, &data);
+    memcpy(data, text.data(), text.size());
+    SafeArrayUnaccessData(array);
+    _variant_t bytes;
+    bytes.vt = VT_ARRAY | VT_UI1;
+    bytes.parray = array;
+    ASSERT_EQ(cache->add(_bstr_t("urn:t"), bytes), S_OK) << ErrorDescription();
+    cache->get_length(&length);
+    EXPECT_EQ(length, 1);
 }
 
 TEST(Schema, TypeCheckSchemaRewrittenAndAddedAgain) {
