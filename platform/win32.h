@@ -6,6 +6,7 @@
 #include "platform/win32/exports.h"
 #include "platform/win32/lasterror.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/kernel_globalmem.h"
 
 #if __has_include("platform/win32/kernel.h")
 #include "platform/win32/kernel.h"
