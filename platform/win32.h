@@ -10,6 +10,7 @@
 
 #if __has_include("platform/win32/kernel.h")
 #include "platform/win32/kernel.h"
+#include "platform/win32/kernel_file.h"
 #endif
 #if __has_include("platform/win32/module.h")
 #include "platform/win32/module.h"
