@@ -14,3 +14,4 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/connpoint.h"
 #include "platform/com/stream.h"
+#include "platform/com/oledata.h"
