@@ -44,6 +44,14 @@ HGLOBAL BlockOf(const void* bytes, size_t size) {
     return block;
 }
 
+HGLOBAL CopyBlock(HGLOBAL from) {
+    size_t size = GlobalSize(from);
+    const void* at = GlobalLock(from);
+    HGLOBAL block = BlockOf(at, at ? size : 0);
+    if (at) GlobalUnlock(from);
+    return block;
+}
+
 // Text as a zero-terminated block of UTF-16 (CF_UNICODETEXT) or of UTF-8 (CF_TEXT).
 HGLOBAL TextBlock(const QString& text, CLIPFORMAT format) {
     if (format == CF_UNICODETEXT) {
@@ -175,8 +183,14 @@ public:
             if (format->cfFormat == CF_UNICODETEXT || format->cfFormat == CF_TEXT) {
                 block = TextBlock(mime->text(), format->cfFormat);
             } else {
-                QByteArray bytes = mime->data(platform_ole::MimeTypeOf(format->cfFormat));
-                block = BlockOf(bytes.constData(), bytes.size());
+                QString type = platform_ole::MimeTypeOf(format->cfFormat);
+                auto* ours = dynamic_cast<const platform_ole::BlockMimeData*>(mime);
+                if (HGLOBAL held = ours ? ours->Block(type) : nullptr) {
+                    block = CopyBlock(held);
+                } else {
+                    QByteArray bytes = mime->data(type);
+                    block = BlockOf(bytes.constData(), bytes.size());
+                }
             }
         } catch (const std::bad_alloc&) {
             block = nullptr;
@@ -303,7 +317,7 @@ CLIPFORMAT FormatOfMime(const QString& mime) {
         RegisterClipboardFormatW(reinterpret_cast<LPCWSTR>(name.utf16())));
 }
 
-HRESULT FillMimeData(IDataObject* data, QMimeData* mime) {
+HRESULT FillMimeData(IDataObject* data, BlockMimeData* mime) {
     std::vector<CLIPFORMAT> offered;
     IEnumFORMATETC* formats = nullptr;
     if (SUCCEEDED(data->EnumFormatEtc(DATADIR_GET, &formats)) && formats) {
@@ -342,12 +356,15 @@ HRESULT FillMimeData(IDataObject* data, QMimeData* mime) {
                 mime->setText(TextOfBlock(medium.hGlobal, id));
                 haveText = true;
             } else {
-                size_t size = GlobalSize(medium.hGlobal);
-                const void* at = GlobalLock(medium.hGlobal);
-                QByteArray bytes(static_cast<const char*>(at),
-                                 static_cast<qsizetype>(at ? size : 0));
-                if (at) GlobalUnlock(medium.hGlobal);
-                mime->setData(MimeTypeOf(id), bytes);
+                if (medium.pUnkForRelease) {
+                    // The block stays its owner's: keep a copy.
+                    HGLOBAL copy = CopyBlock(medium.hGlobal);
+                    if (!copy) throw std::bad_alloc();
+                    mime->SetBlock(MimeTypeOf(id), copy);
+                } else {
+                    mime->SetBlock(MimeTypeOf(id), medium.hGlobal);
+                    medium.hGlobal = nullptr; // the MIME data's now
+                }
             }
         } catch (const std::bad_alloc&) {
             ReleaseStgMedium(&medium);
@@ -356,6 +373,42 @@ HRESULT FillMimeData(IDataObject* data, QMimeData* mime) {
         ReleaseStgMedium(&medium);
     }
     return S_OK;
+}
+
+BlockMimeData::~BlockMimeData() {
+    for (auto& entry : blocks_)
+        GlobalFree(entry.second);
+}
+
+void BlockMimeData::SetBlock(const QString& type, HGLOBAL block) {
+    if (HGLOBAL old = Block(type)) GlobalFree(old);
+    blocks_[type] = block;
+}
+
+HGLOBAL BlockMimeData::Block(const QString& type) const {
+    auto it = blocks_.find(type);
+    return it == blocks_.end() ? nullptr : it->second;
+}
+
+bool BlockMimeData::hasFormat(const QString& type) const {
+    return blocks_.count(type) || QMimeData::hasFormat(type);
+}
+
+QStringList BlockMimeData::formats() const {
+    QStringList list;
+    for (const auto& entry : blocks_)
+        list.append(entry.first);
+    return list + QMimeData::formats();
+}
+
+QVariant BlockMimeData::retrieveData(const QString& type, QMetaType metaType) const {
+    HGLOBAL block = Block(type);
+    if (!block) return QMimeData::retrieveData(type, metaType);
+    size_t size = GlobalSize(block);
+    const char* at = static_cast<const char*>(GlobalLock(block));
+    QByteArray bytes(at, static_cast<qsizetype>(at ? size : 0));
+    if (at) GlobalUnlock(block);
+    return bytes;
 }
 
 IDataObject* NewMimeDataObject(std::function<const QMimeData*()> source) {
@@ -372,7 +425,7 @@ HRESULT OleSetClipboard(IDataObject* data) {
         if (ours && clipboard->mimeData() == ours) clipboard->clear();
         return S_OK;
     }
-    auto* mime = new (std::nothrow) QMimeData;
+    auto* mime = new (std::nothrow) platform_ole::BlockMimeData;
     if (!mime) return E_OUTOFMEMORY;
     HRESULT hr = platform_ole::FillMimeData(data, mime);
     if (FAILED(hr)) {

@@ -192,7 +192,7 @@ Qt::DropAction ActionOf(DWORD effect) {
 IDataObject* activeDragData = nullptr;
 
 void QtDrag(PlatformDragSession& session) {
-    auto* mime = new (std::nothrow) QMimeData;
+    auto* mime = new (std::nothrow) platform_ole::BlockMimeData;
     if (!mime || FAILED(platform_ole::FillMimeData(session.Data(), mime))) {
         delete mime;
         session.Finish(E_OUTOFMEMORY, DROPEFFECT_NONE);

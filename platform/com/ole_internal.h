@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 
 namespace platform_ole {
 
@@ -18,9 +19,30 @@ QString MimeTypeOf(CLIPFORMAT format);
 // this process when needed); 0 for any other type.
 CLIPFORMAT FormatOfMime(const QString& mime);
 
-// Copies every format the object offers as global memory into mime. Text goes in once,
+// MIME data that keeps the global memory blocks a data object handed over, so that
+// putting a payload on the clipboard copies nothing: Qt readers get the bytes when they
+// ask, the layer's own data objects copy them straight from the block.
+class BlockMimeData final : public QMimeData {
+public:
+    ~BlockMimeData() override;
+    // Takes the block over (it is freed with this object).
+    void SetBlock(const QString& type, HGLOBAL block);
+    // The block of a type, or null.
+    HGLOBAL Block(const QString& type) const;
+
+    bool hasFormat(const QString& type) const override;
+    QStringList formats() const override;
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType metaType) const override;
+
+private:
+    std::map<QString, HGLOBAL> blocks_;
+};
+
+// Takes every format the object offers as global memory into mime. Text goes in once,
 // from CF_UNICODETEXT when offered, else from CF_TEXT.
-HRESULT FillMimeData(IDataObject* data, QMimeData* mime);
+HRESULT FillMimeData(IDataObject* data, BlockMimeData* mime);
 
 // A data object that reads the MIME data the source answers at each call (the clipboard's
 // current data, a drag's data while it lasts); a source that answers null has nothing.
