@@ -15,3 +15,4 @@
 #include "platform/com/connpoint.h"
 #include "platform/com/stream.h"
 #include "platform/com/oledata.h"
+#include "platform/com/automation.h"
