@@ -297,3 +297,13 @@ TEST(ExternalLocks, HoldAReferencePerLock) {
     EXPECT_EQ(target.references, 1);
     EXPECT_EQ(CoLockObjectExternal(nullptr, TRUE, FALSE), E_INVALIDARG);
 }
+
+TEST_F(DragDrop, WithoutAHookQtRunsTheDrag) {
+    // The offscreen platform has no pointer: Qt's drag ends at once without a drop.
+    DWORD effect = DROPEFFECT_MOVE;
+    HRESULT hr = DoDragDrop(data_, &source_, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    EXPECT_TRUE(hr == DRAGDROP_S_CANCEL || hr == DRAGDROP_S_DROP);
+    if (hr == DRAGDROP_S_CANCEL) {
+        EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+    }
+}
