@@ -96,8 +96,12 @@ TEST_F(OleClipboard, ThreeFormatsReadBackByteForByte) {
     EXPECT_EQ(clip->QueryGetData(&stream), DV_E_TYMED);
     clip->Release();
 
-    // Another program sees text.
+    // Another program sees text, and the private format's bytes under its MIME type.
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdU16String(), text);
+    std::vector<char> expected = olesample::PayloadOf(payload);
+    QByteArray mime = QGuiApplication::clipboard()->mimeData()->data(
+        QStringLiteral("application/x-pennet-format-vrnxml"));
+    EXPECT_EQ(Bytes(mime.constData(), mime.size()), expected);
 }
 
 TEST_F(OleClipboard, PlainQtTextArrivesAsBothTextFormats) {
