@@ -1,5 +1,6 @@
 // The data-advise holder: the connections of a data object's sinks, told of changes.
 #include "platform/com/oledata.h"
+#include "platform/com/comobject.h"
 
 #include <atomic>
 #include <mutex>
@@ -8,86 +9,17 @@
 
 namespace {
 
-// Enumerates copies of connections; every STATDATA handed out carries a sink reference.
-class StatEnumerator final : public IEnumSTATDATA {
+void HoldSink(STATDATA& item) {
+    item.pAdvSink->AddRef();
+}
+void DropSink(STATDATA& item) {
+    item.pAdvSink->Release();
+}
+// Every STATDATA handed out carries a reference to its sink.
+using StatEnumerator = platform_com::ListEnumerator<IEnumSTATDATA, STATDATA, HoldSink, DropSink>;
+
+class AdviseHolder final : public platform_com::ComObject<IDataAdviseHolder> {
 public:
-    StatEnumerator(std::vector<STATDATA> items, size_t index)
-        : items_(std::move(items)), index_(index) {
-        for (STATDATA& s : items_)
-            s.pAdvSink->AddRef();
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumSTATDATA) {
-            *object = static_cast<IEnumSTATDATA*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --references_;
-        if (!left) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE Next(ULONG count, STATDATA* data, ULONG* fetched) override {
-        if (!data) return E_INVALIDARG;
-        ULONG n = 0;
-        while (n < count && index_ < items_.size()) {
-            data[n] = items_[index_++];
-            data[n].pAdvSink->AddRef();
-            ++n;
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
-        size_t left = items_.size() - index_;
-        index_ += std::min<size_t>(count, left);
-        return count <= left ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Reset() override {
-        index_ = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Clone(IEnumSTATDATA** copy) override {
-        if (!copy) return E_INVALIDARG;
-        *copy = new (std::nothrow) StatEnumerator(items_, index_);
-        return *copy ? S_OK : E_OUTOFMEMORY;
-    }
-
-private:
-    ~StatEnumerator() {
-        for (STATDATA& s : items_)
-            s.pAdvSink->Release();
-    }
-    std::atomic<ULONG> references_{1};
-    std::vector<STATDATA> items_;
-    size_t index_;
-};
-
-class AdviseHolder final : public IDataAdviseHolder {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDataAdviseHolder) {
-            *object = static_cast<IDataAdviseHolder*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --references_;
-        if (!left) delete this;
-        return left;
-    }
-
     HRESULT STDMETHODCALLTYPE Advise(IDataObject* data, FORMATETC* format, DWORD advf,
                                      IAdviseSink* sink, DWORD* connection) override {
         if (!format || !sink) return E_INVALIDARG;
@@ -151,7 +83,7 @@ public:
     }
 
 private:
-    ~AdviseHolder() {
+    ~AdviseHolder() override {
         for (STATDATA& s : items_)
             s.pAdvSink->Release();
     }
@@ -165,7 +97,6 @@ private:
         ReleaseStgMedium(&medium);
     }
 
-    std::atomic<ULONG> references_{1};
     std::mutex lock_;
     std::vector<STATDATA> items_;
     DWORD next_ = 1;

@@ -1,6 +1,7 @@
 // Clipboard formats, data objects over Qt MIME data, and the OLE clipboard over
 // QClipboard.
 #include "platform/com/ole_internal.h"
+#include "platform/com/comobject.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -98,79 +99,14 @@ FORMATETC Format(CLIPFORMAT format) {
     return FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
 }
 
-// FORMATETC enumerator over a fixed list.
-class FormatEnumerator final : public IEnumFORMATETC {
-public:
-    FormatEnumerator(std::vector<FORMATETC> formats, size_t index)
-        : formats_(std::move(formats)), index_(index) {}
+using FormatEnumerator =
+    platform_com::ListEnumerator<IEnumFORMATETC, FORMATETC, platform_com::NothingToHold<FORMATETC>,
+                                 platform_com::NothingToHold<FORMATETC>>;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumFORMATETC) {
-            *object = static_cast<IEnumFORMATETC*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --references_;
-        if (!left) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE Next(ULONG count, FORMATETC* formats, ULONG* fetched) override {
-        if (!formats) return E_INVALIDARG;
-        ULONG n = 0;
-        while (n < count && index_ < formats_.size())
-            formats[n++] = formats_[index_++];
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
-        size_t left = formats_.size() - index_;
-        index_ += std::min<size_t>(count, left);
-        return count <= left ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Reset() override {
-        index_ = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Clone(IEnumFORMATETC** copy) override {
-        if (!copy) return E_INVALIDARG;
-        *copy = new (std::nothrow) FormatEnumerator(formats_, index_);
-        return *copy ? S_OK : E_OUTOFMEMORY;
-    }
-
-private:
-    ~FormatEnumerator() = default;
-    std::atomic<ULONG> references_{1};
-    std::vector<FORMATETC> formats_;
-    size_t index_;
-};
-
-class MimeDataObject final : public IDataObject {
+class MimeDataObject final : public platform_com::ComObject<IDataObject> {
 public:
     explicit MimeDataObject(std::function<const QMimeData*()> source)
         : source_(std::move(source)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDataObject) {
-            *object = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --references_;
-        if (!left) delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (!format || !medium) return E_INVALIDARG;
@@ -236,7 +172,7 @@ public:
     }
 
 private:
-    ~MimeDataObject() = default;
+    ~MimeDataObject() override = default;
 
     // S_OK when the data has the format as global memory.
     HRESULT Check(const FORMATETC* format) {
@@ -250,7 +186,6 @@ private:
         return !type.isEmpty() && mime->hasFormat(type) ? S_OK : DV_E_FORMATETC;
     }
 
-    std::atomic<ULONG> references_{1};
     std::function<const QMimeData*()> source_;
 };
 
