@@ -2,6 +2,8 @@
 #include "platform/win32/tests/user_test_support.h"
 
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <gtest/gtest.h>
@@ -306,4 +308,33 @@ TEST_F(DragDrop, WithoutAHookQtRunsTheDrag) {
     if (hr == DRAGDROP_S_CANCEL) {
         EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
     }
+}
+
+TEST_F(DragDrop, QtDragMovesAndLeavesReachTheTarget) {
+    QWidget* widget = WidgetFromHwnd(registered_);
+    ASSERT_NE(widget, nullptr);
+    QMimeData mime;
+    mime.setText(QStringLiteral("moving"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(widget, &enter);
+    EXPECT_EQ(enter.dropAction(), Qt::MoveAction);
+    QDragMoveEvent move(QPoint(30, 20), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                        Qt::ControlModifier);
+    QApplication::sendEvent(widget, &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_EQ(move.dropAction(), Qt::CopyAction); // Control turns the move into a copy
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(widget, &leave);
+    EXPECT_EQ(target_.What(), (std::vector<std::string>{"enter", "over", "leave"}));
+    POINT expected = In(registered_, 30, 20);
+    EXPECT_EQ(target_.calls[1].point.x, expected.x);
+    EXPECT_EQ(target_.calls[1].point.y, expected.y);
+    EXPECT_EQ(target_.calls[1].keys, static_cast<DWORD>(MK_LBUTTON | MK_CONTROL));
+
+    // After RevokeDragDrop a Qt drag over the window no longer reaches the target.
+    ASSERT_EQ(RevokeDragDrop(registered_), S_OK);
+    QDragEnterEvent again(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &again);
+    EXPECT_EQ(target_.calls.size(), 3u);
 }
