@@ -12,7 +12,8 @@ PACKAGES=(
   bison flex
   fonts-liberation fonts-dejavu-core
   poppler-utils
-  zip unzip p7zip-full xdg-utils
+  xdg-utils
+  zip unzip p7zip-full
 )
 
 missing=()
