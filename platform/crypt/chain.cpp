@@ -42,18 +42,6 @@ void AddCertificates(HCERTSTORE handle, STACK_OF(X509) * list) {
         sk_X509_push(list, certificate->x509);
 }
 
-// The trust anchors: the user's "ROOT" store and the system's CA bundle.
-X509_STORE* NewAnchorStore(HCERTSTORE root) {
-    X509_STORE* anchors = X509_STORE_new();
-    if (!anchors) return nullptr;
-    for (auto& certificate : static_cast<Store*>(root)->certificates)
-        X509_STORE_add_cert(anchors, certificate->x509);
-    std::string bundle = PlatformSystemCaBundle();
-    if (!bundle.empty())
-        X509_STORE_load_file_ex(anchors, bundle.c_str(), CryptLibraryContext(), nullptr);
-    return anchors;
-}
-
 DWORD ErrorBit(int error) {
     switch (error) {
     case X509_V_ERR_CERT_HAS_EXPIRED:
@@ -144,10 +132,12 @@ BOOL CertGetCertificateChain(HCERTCHAINENGINE hChainEngine, PCCERT_CONTEXT pCert
         return FALSE;
     }
     CertContext* leaf = FromContext(pCertContext);
-    HCERTSTORE root = CertOpenSystemStoreW(0, u"ROOT");
+    std::vector<PCCERT_CONTEXT> held;
+    std::unique_ptr<STACK_OF(X509), X509ListDeleter> anchors(PlatformTrustAnchors(held));
     HCERTSTORE intermediates = CertOpenSystemStoreW(0, u"CA");
-    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> anchors(
-        root ? NewAnchorStore(root) : nullptr, &X509_STORE_free);
+    // An empty store: the anchors come from the list alone, never from default paths.
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(),
+                                                                  &X509_STORE_free);
     std::unique_ptr<STACK_OF(X509), X509ListDeleter> untrusted(sk_X509_new_null());
     AddCertificates(intermediates, untrusted.get());
     AddCertificates(leaf->store, untrusted.get());
@@ -155,9 +145,10 @@ BOOL CertGetCertificateChain(HCERTCHAINENGINE hChainEngine, PCCERT_CONTEXT pCert
     std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(
         X509_STORE_CTX_new_ex(CryptLibraryContext(), nullptr), &X509_STORE_CTX_free);
     std::map<int, DWORD> problems;
-    bool built = anchors && context &&
-                 X509_STORE_CTX_init(context.get(), anchors.get(), leaf->x509, untrusted.get());
+    bool built = anchors && store && context &&
+                 X509_STORE_CTX_init(context.get(), store.get(), leaf->x509, untrusted.get());
     if (built) {
+        X509_STORE_CTX_set0_trusted_stack(context.get(), anchors.get());
         X509_STORE_CTX_set_app_data(context.get(), &problems);
         X509_STORE_CTX_set_verify_cb(context.get(), &CollectProblem);
         if (pTime)
@@ -200,8 +191,10 @@ BOOL CertGetCertificateChain(HCERTCHAINENGINE hChainEngine, PCCERT_CONTEXT pCert
         chainErrors |= element.TrustStatus.dwErrorStatus;
     }
     ReleaseStore(issuerStore);
-    CertCloseStore(root, 0);
     CertCloseStore(intermediates, 0);
+    context.reset(); // done with the anchors before their certificates are let go
+    for (PCCERT_CONTEXT anchor : held)
+        CertFreeCertificateContext(anchor);
     for (auto& element : chain->elements)
         chain->elementPointers.push_back(&element);
     chain->simple.cbSize = sizeof chain->simple;
