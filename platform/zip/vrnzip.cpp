@@ -1,7 +1,7 @@
 // The zip library of form packages over libzip (see vrnzip.h).
 #include "platform/zip/vrnzip.h"
 
-#include "platform/win32/kernel.h"
+#include "platform/win32/kernel_text.h"
 
 #include <zip.h>
 
@@ -20,22 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Utf8(LPCWSTR text) {
-    if (!text || !*text) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
-std::u16string Utf16(const std::string& text) {
-    if (text.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::u16string out(static_cast<size_t>(n > 0 ? n : 0), u'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
+using platform_text::NativePath;
+using platform_text::Utf8;
+using platform_text::Wide;
 
 // Overwrites a password before its memory is given back.
 void Wipe(std::string& secret) {
@@ -129,6 +116,15 @@ bool UnsafeName(const std::string& name) {
     return false;
 }
 
+// Gives the archive its handle.
+VRNZIP_HANDLE Register(std::unique_ptr<Archive> archive) {
+    Handles& handles = TheHandles();
+    std::lock_guard<std::mutex> lock(handles.mutex);
+    VRNZIP_HANDLE handle = ++handles.last;
+    handles.archives[handle] = std::move(archive);
+    return handle;
+}
+
 Archive* ArchiveOf(Handles& handles, VRNZIP_HANDLE handle, bool writing) {
     auto it = handles.archives.find(handle);
     return it != handles.archives.end() && it->second->writing == writing ? it->second.get()
@@ -170,7 +166,7 @@ extern "C" {
 
 DLLEXPORT int WINAPI ZipCreate(LPCWSTR packagePath, LPCWSTR baseFolder, VRNZIP_HANDLE* archive) {
     if (archive) *archive = 0;
-    std::string path = Utf8(packagePath), base = Utf8(baseFolder);
+    std::string path = NativePath(packagePath), base = NativePath(baseFolder);
     if (!archive || path.empty() || base.empty()) return VRNZIP_ERR_ARGUMENT;
     std::error_code error;
     auto made = std::make_unique<Archive>();
@@ -180,10 +176,7 @@ DLLEXPORT int WINAPI ZipCreate(LPCWSTR packagePath, LPCWSTR baseFolder, VRNZIP_H
     int code = 0;
     made->zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!made->zip) return VRNZIP_ERR_CANNOT_CREATE;
-    Handles& handles = TheHandles();
-    std::lock_guard<std::mutex> lock(handles.mutex);
-    *archive = ++handles.last;
-    handles.archives[*archive] = std::move(made);
+    *archive = Register(std::move(made));
     return VRNZIP_OK;
 }
 
@@ -202,7 +195,7 @@ DLLEXPORT int WINAPI ZipAdd(VRNZIP_HANDLE handle, LPCWSTR filePath, int compress
     std::lock_guard<std::mutex> lock(handles.mutex);
     Archive* archive = ArchiveOf(handles, handle, true);
     if (!archive) return VRNZIP_ERR_ARGUMENT;
-    std::string given = Utf8(filePath);
+    std::string given = NativePath(filePath);
     if (given.empty()) return Record(archive, VRNZIP_ERR_ARGUMENT);
     std::error_code error;
     fs::path file = fs::weakly_canonical(
@@ -248,7 +241,7 @@ DLLEXPORT int WINAPI ZipClose(VRNZIP_HANDLE handle) {
 
 DLLEXPORT int WINAPI UnZipOpen(LPCWSTR packagePath, VRNZIP_HANDLE* archive) {
     if (archive) *archive = 0;
-    std::string path = Utf8(packagePath);
+    std::string path = NativePath(packagePath);
     if (!archive || path.empty()) return VRNZIP_ERR_ARGUMENT;
     std::error_code error;
     if (!fs::is_regular_file(path, error)) return VRNZIP_ERR_CANNOT_OPEN;
@@ -257,10 +250,7 @@ DLLEXPORT int WINAPI UnZipOpen(LPCWSTR packagePath, VRNZIP_HANDLE* archive) {
     if (!zip) return FromLibzip(code, false);
     auto made = std::make_unique<Archive>();
     made->zip = zip;
-    Handles& handles = TheHandles();
-    std::lock_guard<std::mutex> lock(handles.mutex);
-    *archive = ++handles.last;
-    handles.archives[*archive] = std::move(made);
+    *archive = Register(std::move(made));
     return VRNZIP_OK;
 }
 
@@ -308,7 +298,7 @@ DLLEXPORT int WINAPI UnZipGetFileName(VRNZIP_HANDLE handle, VRNZIP_HANDLE entry,
     name[0] = 0;
     const char* text = zip_get_name(archive->zip, index, ZIP_FL_ENC_GUESS);
     if (!text) return Record(archive, VRNZIP_ERR_DAMAGED);
-    std::u16string wide = Utf16(text);
+    std::u16string wide = Wide(text);
     if (wide.size() >= static_cast<size_t>(size)) return Record(archive, VRNZIP_ERR_NAME_TOO_LONG);
     std::copy(wide.begin(), wide.end(), name);
     name[wide.size()] = 0;
@@ -343,7 +333,7 @@ DLLEXPORT int WINAPI UnZipFile(VRNZIP_HANDLE handle, VRNZIP_HANDLE entry, LPCWST
     Archive* archive = ArchiveOf(handles, handle, false);
     zip_uint64_t index = 0;
     if (!archive) return VRNZIP_ERR_ARGUMENT;
-    std::string target = Utf8(destination);
+    std::string target = NativePath(destination);
     if (target.empty() || !EntryIndex(archive, entry, index))
         return Record(archive, VRNZIP_ERR_ARGUMENT);
     zip_stat_t stat;

@@ -4,6 +4,7 @@
 
 #include "platform/crypt.h"
 #include "platform/crypt/tests/testpki.h"
+#include "platform/testing/command.h"
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -33,17 +34,9 @@ inline Bytes BytesOf(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
-// Runs a shell command of the test's own making; its exit status, stdout and stderr.
+// Runs a command line of the test's own making.
 inline int Shell(const std::string& command, std::string* output = nullptr) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    std::string text;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        text.append(buffer, n);
-    int status = pclose(pipe);
-    if (output) *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing_support::RunCommand(command, output);
 }
 
 // A PEM certificate of the test PKI as DER.

@@ -1,5 +1,6 @@
 // The zip library as the programs use it: loaded by name, its entries bound by name.
 #include "platform/win32/module.h"
+#include "platform/testing/command.h"
 #include "platform/win32/paths.h"
 #include "platform/zip/vrnzip.h"
 
@@ -56,14 +57,7 @@ void WriteText(const fs::path& path, const std::string& text) {
 }
 
 int Shell(const std::string& command, std::string* output = nullptr) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    std::string text;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        text.append(buffer, n);
-    int status = pclose(pipe);
-    if (output) *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing_support::RunCommand(command, output);
 }
 
 std::string Quote(const fs::path& path) {
@@ -145,6 +139,9 @@ TEST_F(Packages, PlainPackageIsReadByZipinfoAndUnzip) {
     EXPECT_EQ(output, "form.fo\n");
     ASSERT_EQ(Unpack(package, root_ / "out" / "form.fo"), 0);
     EXPECT_EQ(ReadText(root_ / "out" / "form.fo"), form_);
+    // A path that arrives with backslashes between its folders.
+    ASSERT_EQ(Unpack(package, (root_ / "out").string() + "\\copy.fo"), 0);
+    EXPECT_EQ(ReadText(root_ / "out" / "copy.fo"), form_);
 }
 
 TEST_F(Packages, EncryptedPackageTakesANonAsciiPasswordBothWays) {
