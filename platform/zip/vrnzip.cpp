@@ -160,6 +160,16 @@ int CopyEntry(zip_file_t* file, int out, const zip_stat_t& stat, bool encrypted)
     }
 }
 
+int SetPassword(VRNZIP_HANDLE handle, LPCWSTR password, bool writing) {
+    Handles& handles = TheHandles();
+    std::lock_guard<std::mutex> lock(handles.mutex);
+    Archive* archive = ArchiveOf(handles, handle, writing);
+    if (!archive) return VRNZIP_ERR_ARGUMENT;
+    Wipe(archive->password);
+    archive->password = Utf8(password);
+    return Record(archive, VRNZIP_OK);
+}
+
 } // namespace
 
 extern "C" {
@@ -181,13 +191,7 @@ DLLEXPORT int WINAPI ZipCreate(LPCWSTR packagePath, LPCWSTR baseFolder, VRNZIP_H
 }
 
 DLLEXPORT int WINAPI ZipSetPassword(VRNZIP_HANDLE handle, LPCWSTR password) {
-    Handles& handles = TheHandles();
-    std::lock_guard<std::mutex> lock(handles.mutex);
-    Archive* archive = ArchiveOf(handles, handle, true);
-    if (!archive) return VRNZIP_ERR_ARGUMENT;
-    Wipe(archive->password);
-    archive->password = Utf8(password);
-    return Record(archive, VRNZIP_OK);
+    return SetPassword(handle, password, true);
 }
 
 DLLEXPORT int WINAPI ZipAdd(VRNZIP_HANDLE handle, LPCWSTR filePath, int compress) {
@@ -318,13 +322,7 @@ DLLEXPORT BOOL WINAPI UnZipIsEncrypted(VRNZIP_HANDLE handle, VRNZIP_HANDLE entry
 }
 
 DLLEXPORT int WINAPI UnZipSetPassword(VRNZIP_HANDLE handle, LPCWSTR password) {
-    Handles& handles = TheHandles();
-    std::lock_guard<std::mutex> lock(handles.mutex);
-    Archive* archive = ArchiveOf(handles, handle, false);
-    if (!archive) return VRNZIP_ERR_ARGUMENT;
-    Wipe(archive->password);
-    archive->password = Utf8(password);
-    return Record(archive, VRNZIP_OK);
+    return SetPassword(handle, password, false);
 }
 
 DLLEXPORT int WINAPI UnZipFile(VRNZIP_HANDLE handle, VRNZIP_HANDLE entry, LPCWSTR destination) {
