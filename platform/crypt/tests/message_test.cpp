@@ -149,6 +149,38 @@ TEST_F(Messages, DetachedSignatureOverDataAndItsTerminatorVerifiesWithOpenssl) {
     }
 }
 
+TEST_F(Messages, GivenAuthenticatedAttributesAreSignedAlong) {
+    Bytes content = BytesOf("with attributes");
+    CRYPT_SIGN_MESSAGE_PARA para = SignPara(signer_, szOID_NIST_sha256);
+    BYTE value[] = {0x0c, 0x05, 'f', 'o', 'r', 'm', 's'}; // UTF8String "forms"
+    CRYPT_ATTR_BLOB blob{sizeof value, value};
+    CRYPT_ATTRIBUTE attribute{const_cast<LPSTR>("1.3.6.1.4.1.99999.1"), 1, &blob};
+    para.cAuthAttr = 1;
+    para.rgAuthAttr = &attribute;
+    const BYTE* parts[] = {content.data()};
+    DWORD sizes[] = {static_cast<DWORD>(content.size())};
+    DWORD size = 0;
+    ASSERT_TRUE(CryptSignMessage(&para, FALSE, 1, parts, sizes, nullptr, &size));
+    Bytes message(size);
+    ASSERT_TRUE(CryptSignMessage(&para, FALSE, 1, parts, sizes, message.data(), &size));
+    message.resize(size);
+    Write(Scratch("attributes.p7"), message);
+    std::string output;
+    ASSERT_EQ(Shell("openssl cms -cmsout -print -inform DER -in " + Quote(Scratch("attributes.p7")),
+                    &output),
+              0);
+    EXPECT_NE(output.find("1.3.6.1.4.1.99999.1"), std::string::npos) << output;
+    EXPECT_NE(output.find("forms"), std::string::npos) << output;
+    EXPECT_NE(output.find("messageDigest"), std::string::npos) << output;
+    ASSERT_EQ(Shell("openssl cms -verify -binary -inform DER -in " +
+                        Quote(Scratch("attributes.p7")) + " -CAfile " + Pki("chain.pem") +
+                        " -out /dev/null",
+                    &output),
+              0)
+        << output;
+    EXPECT_TRUE(Verify(message).ok);
+}
+
 struct OpensslSigner {
     const char* name;
     const char* command;
