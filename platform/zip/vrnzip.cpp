@@ -146,7 +146,17 @@ int CopyEntry(zip_file_t* file, int out, const zip_stat_t& stat, bool encrypted)
     std::unique_ptr<char[]> buffer(new char[1 << 16]);
     for (;;) {
         zip_int64_t n = zip_fread(file, buffer.get(), 1 << 16);
-        if (n < 0) return FromLibzip(zip_error_code_zip(zip_file_get_error(file)), encrypted);
+        if (n < 0) {
+            int error = zip_error_code_zip(zip_file_get_error(file));
+            // WinZip AES entries of the second kind carry no CRC, and this libzip (1.7)
+            // still checks one at their end: not a wrong password (the AES password is
+            // checked when the entry opens) but a kind of entry it cannot read.
+            bool aesWithoutCrc = stat.encryption_method >= ZIP_EM_AES_128 &&
+                                 stat.encryption_method <= ZIP_EM_AES_256 &&
+                                 (stat.valid & ZIP_STAT_CRC) && stat.crc == 0;
+            if (error == ZIP_ER_CRC && aesWithoutCrc) return VRNZIP_ERR_UNSUPPORTED;
+            return FromLibzip(error, encrypted);
+        }
         if (n == 0) return VRNZIP_OK;
         written += static_cast<uint64_t>(n);
         // The sizes in the headers may lie: the bytes actually unpacked count.

@@ -245,6 +245,24 @@ TEST_F(Packages, BadArchivesAndEntriesLeaveNothingBehind) {
     EXPECT_FALSE(fs::exists(root_ / "out" / "bomb"));
 }
 
+// WinZip AES entries without a CRC (what 7-Zip makes) cannot be read by the libzip of this
+// platform: they are reported as not supported, never as a wrong password, and leave
+// nothing behind.
+TEST_F(Packages, AesEntriesWithoutCrcAreReportedAsUnsupported) {
+    fs::path package = root_ / "sevenzip.zfo";
+    std::string output;
+    ASSERT_EQ(Shell("cd " + Quote(root_ / "src") + " && 7z a -tzip -mem=AES256 -ppass3 " +
+                        Quote(package) + " form.fo",
+                    &output),
+              0)
+        << output;
+    int result = Unpack(package, root_ / "out" / "form.fo", "pass3");
+    if (result == 0) GTEST_SKIP() << "this libzip reads such entries";
+    EXPECT_EQ(result, VRNZIP_ERR_UNSUPPORTED);
+    EXPECT_EQ(FilesIn(root_ / "out"), 0u);
+    EXPECT_EQ(Unpack(package, root_ / "out" / "form.fo", "wrong"), VRNZIP_ERR_WRONG_PASSWORD);
+}
+
 TEST_F(Packages, FilesOutsideTheBaseFolderAreRefused) {
     WriteText(root_ / "elsewhere.fo", "x");
     VRNZIP_HANDLE archive = 0;
