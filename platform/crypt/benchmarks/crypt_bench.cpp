@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Megabyte buffers stay in the heap instead of fresh mappings, so that page faults (whose
+// cost swings widely on a loaded machine) do not decide the comparison. Both sides get
+// the same heap.
+const bool kHeapKept = [] {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 64 << 20);
+    return true;
+}();
 
 // A signer made once: an RSA-2048 key and a self-issued certificate, kept as a PKCS#12
 // file without a password in the store "MY" of a temporary store root.
@@ -41,7 +53,8 @@ struct Signer {
         X509_gmtime_adj(X509_getm_notAfter(certificate), 86400);
         X509_NAME* name = X509_get_subject_name(certificate);
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("Bench Signer"), -1, -1, 0);
+                                   reinterpret_cast<const unsigned char*>("Bench Signer"), -1, -1,
+                                   0);
         X509_set_issuer_name(certificate, name);
         X509_set_pubkey(certificate, key);
         X509_sign(certificate, key, EVP_sha256());
@@ -85,8 +98,8 @@ std::vector<BYTE> LayerSign(Signer& s) {
 
 std::vector<BYTE> OpensslSign(Signer& s) {
     BIO* in = BIO_new_mem_buf(s.content.data(), static_cast<int>(s.content.size()));
-    CMS_ContentInfo* cms = CMS_sign(nullptr, nullptr, nullptr, nullptr,
-                                    CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP);
+    CMS_ContentInfo* cms =
+        CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP);
     CMS_add1_signer(cms, s.certificate, s.key, EVP_sha256(), CMS_NOATTR | CMS_NOSMIMECAP);
     CMS_final(cms, in, nullptr, CMS_BINARY);
     std::vector<BYTE> message(static_cast<size_t>(i2d_CMS_ContentInfo(cms, nullptr)));
@@ -113,8 +126,8 @@ BENCHMARK(SignOpenssl)->Unit(benchmark::kMillisecond);
 
 void VerifyLayer(benchmark::State& state) {
     std::vector<BYTE> message = LayerSign(TheSigner());
-    CRYPT_VERIFY_MESSAGE_PARA para{sizeof para, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
-                                   nullptr, nullptr};
+    CRYPT_VERIFY_MESSAGE_PARA para{sizeof para, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, nullptr,
+                                   nullptr};
     for (auto _ : state) {
         DWORD size = 0;
         CryptVerifyMessageSignature(&para, 0, message.data(), static_cast<DWORD>(message.size()),
