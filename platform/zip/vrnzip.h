@@ -2,7 +2,8 @@
 // core's folder and bound by entry name. It packs files into a zip archive (entries
 // named by their path relative to a base folder; with a password, AES-256 encrypted)
 // and unpacks single entries to a path the caller gives, from archives whose entries are
-// stored, deflated, and plain, traditionally or AES encrypted. Passwords arrive as wide
+// stored, deflated, and plain, traditionally or AES encrypted (AES entries without a CRC,
+// as 7-Zip writes them, are beyond the platform's libzip 1.7: VRNZIP_ERR_UNSUPPORTED). Passwords arrive as wide
 // texts and are used as UTF-8 both ways, so a non-ASCII password reopens its package.
 //
 // Every entry returns 0 on success or one of the error numbers below (UnZipIsEncrypted
