@@ -3,8 +3,9 @@
 // named by their path relative to a base folder; with a password, AES-256 encrypted)
 // and unpacks single entries to a path the caller gives, from archives whose entries are
 // stored, deflated, and plain, traditionally or AES encrypted (AES entries without a CRC,
-// as 7-Zip writes them, are beyond the platform's libzip 1.7: VRNZIP_ERR_UNSUPPORTED). Passwords arrive as wide
-// texts and are used as UTF-8 both ways, so a non-ASCII password reopens its package.
+// as 7-Zip writes them, are beyond the platform's libzip 1.7: VRNZIP_ERR_UNSUPPORTED). Passwords
+// arrive as wide texts and are used as UTF-8 both ways, so a non-ASCII password reopens its
+// package.
 //
 // Every entry returns 0 on success or one of the error numbers below (UnZipIsEncrypted
 // returns a boolean). Handles are numbers of the library's own; a handle that is not
