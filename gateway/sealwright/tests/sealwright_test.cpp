@@ -273,3 +273,109 @@ TEST(SealwrightExports, DecoratedNamesReachTheEntries) {
 }
 
 } // namespace
+
+namespace {
+
+// Templates with the transforms and algorithms the system writes, in the forms signers
+// use: each signed here verifies with xmlsec1, and each signed by xmlsec1 verifies here.
+TEST_F(Sealwright, XmlsecAgreesOnTheSystemsTransforms) {
+    auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string c14n = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+    std::string sha256 = replace(
+        replace(replace(replace(Envelope(kForm), c14n, "http://www.w3.org/2001/10/xml-exc-c14n#"),
+                        "http://www.w3.org/2000/09/xmldsig#rsa-sha1",
+                        "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"),
+                "http://www.w3.org/2000/09/xmldsig#sha1",
+                "http://www.w3.org/2001/04/xmlenc#sha256"),
+        "http://www.w3.org/2001/10/xml-exc-c14n#'/>",
+        "http://www.w3.org/2001/10/xml-exc-c14n#'><ec:InclusiveNamespaces "
+        "xmlns:ec='http://www.w3.org/2001/10/xml-exc-c14n#' PrefixList='dsig'/>"
+        "</dsig:CanonicalizationMethod>");
+    std::string base64 =
+        replace(replace(Envelope("Zm9ybSBkYXRh"), "<dsig:Transform Algorithm='" + c14n + "'/>",
+                        "<dsig:Transform Algorithm='http://www.w3.org/2000/09/xmldsig#base64'/>"),
+                " MimeType='text/xml'", "");
+    // A form that carries its signature inside: the whole document, the signature left out.
+    std::string signature = Envelope("");
+    signature = signature.substr(signature.find("<dsig:Signature"));
+    signature = replace(signature, "URI='#_4711'", "URI=''");
+    signature = replace(signature, "<dsig:Transform Algorithm='" + c14n + "'/>",
+                        "<dsig:Transform "
+                        "Algorithm='http://www.w3.org/2000/09/xmldsig#enveloped-signature'/>"
+                        "<dsig:Transform Algorithm='" +
+                            c14n + "#WithComments'/>");
+    signature = signature.substr(0, signature.find("<dsig:Object")) + "</dsig:Signature>";
+    std::string enveloped =
+        "<form xmlns='urn:test:form'><field>1250</field><!-- note -->" + signature + "</form>";
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {{"envelope", Envelope(kForm)},
+                 {"sha256", sha256},
+                 {"base64", base64},
+                 {"enveloped", enveloped}};
+    for (const Case& c : cases) {
+        std::string signedText = SignText(c.text);
+        ASSERT_FALSE(signedText.empty()) << c.name << Log();
+        fs::path file = Write(std::string(c.name) + "-signed.xml", signedText);
+        EXPECT_EQ(
+            Xmlsec("--verify --trusted-pem root.pem --id-attr:Id Object '" + file.string() + "'"),
+            0)
+            << c.name;
+        fs::path templateFile = Write(std::string(c.name) + ".xml", c.text);
+        fs::path out = folder_ / (std::string(c.name) + "-xmlsec.xml");
+        ASSERT_EQ(Xmlsec(std::string("--sign --pkcs12 signer.p12 --pwd ") + testpki::kPassword +
+                         " --id-attr:Id Object --output '" + out.string() + "' '" +
+                         templateFile.string() + "'"),
+                  0)
+            << c.name;
+        EXPECT_EQ(verify(out.c_str(), 0), 0) << c.name << Log();
+        EXPECT_EQ(verifyAll(out.c_str(), nullptr), 2) << c.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ECDSA keys: XML-DSig writes the value as r and s side by side.
+TEST_F(Sealwright, EcdsaSignaturesAgreeWithXmlsec) {
+    const fs::path pki = testpki::Get().folder;
+    std::string commands =
+        "cd '" + folder_.string() +
+        "' && openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ec.key "
+        "-out ec.csr -subj '/C=CZ/O=Test PKI/CN=EC Signer' && openssl x509 -req -in ec.csr -CA '" +
+        (pki / "inter.pem").string() + "' -CAkey '" + (pki / "inter.key").string() +
+        "' -set_serial 4242 -days 30 -extfile '" + (pki / "leaf.ext").string() +
+        "' -out ec.pem && openssl pkcs12 -export -inkey ec.key -in ec.pem -passout pass:" +
+        testpki::kPassword + " -out ec.p12";
+    ASSERT_EQ(std::system((commands + " >/dev/null 2>&1").c_str()), 0);
+    fs::copy_file(folder_ / "ec.p12", fs::path(PlatformCertStoreRoot()) / "MY" / "ec.p12");
+    std::string text = Envelope(kForm);
+    text.replace(text.find("http://www.w3.org/2000/09/xmldsig#rsa-sha1"),
+                 strlen("http://www.w3.org/2000/09/xmldsig#rsa-sha1"),
+                 "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256");
+    std::string signedText = SignText(text, "CZ, Test PKI, EC Signer");
+    ASSERT_FALSE(signedText.empty()) << Log();
+    EXPECT_EQ(VerifyText(signedText), 0) << Log();
+    fs::path file = Write("ec-signed.xml", signedText);
+    EXPECT_EQ(Xmlsec("--verify --trusted-pem root.pem '" + file.string() + "'"), 0);
+
+    fs::path templateFile = Write("ec.xml", text);
+    fs::path out = folder_ / "ec-xmlsec.xml";
+    ASSERT_EQ(Xmlsec("--sign --pkcs12 '" + (folder_ / "ec.p12").string() + "' --pwd " +
+                     testpki::kPassword + " --output '" + out.string() + "' '" +
+                     templateFile.string() + "'"),
+              0);
+    EXPECT_EQ(verify(out.c_str(), 0), 0) << Log();
+    // Another key's value does not verify.
+    std::string tampered = ReadFile(out);
+    size_t at = tampered.find("<dsig:SignatureValue>") + strlen("<dsig:SignatureValue>");
+    tampered[at + 2] = tampered[at + 2] == 'A' ? 'B' : 'A';
+    EXPECT_EQ(VerifyText(tampered), -1);
+}
+
+} // namespace
