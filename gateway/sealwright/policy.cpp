@@ -138,13 +138,15 @@ bool ReferenceAllowed(xmlNodePtr reference) {
     return AlgorithmAllowed(digest, Algorithm::Digest, "digest method");
 }
 
-// Whether an element named `name` of XML-DSig lies in the subtree, not counting the
-// subtrees of nested signatures (they are checked when their turn comes).
-bool HoldsOwn(xmlNodePtr top, const xmlChar* name) {
+// The first Manifest or RetrievalMethod element of XML-DSig in the subtree, not counting
+// the subtrees of nested signatures (they are checked when their turn comes); null when
+// there is none.
+xmlNodePtr RefusedElement(xmlNodePtr top) {
     xmlNodePtr node = top->children;
     while (node && node != top) {
         bool descend = node->type == XML_ELEMENT_NODE && !IsDsig(node, xmlSecNodeSignature);
-        if (node->type == XML_ELEMENT_NODE && IsDsig(node, name)) return true;
+        if (IsDsig(node, xmlSecNodeManifest) || IsDsig(node, xmlSecNodeRetrievalMethod))
+            return node;
         if (descend && node->children) {
             node = node->children;
             continue;
@@ -153,7 +155,7 @@ bool HoldsOwn(xmlNodePtr top, const xmlChar* name) {
             node = node->parent;
         if (node != top) node = node->next;
     }
-    return false;
+    return nullptr;
 }
 
 bool IsIdAttribute(xmlAttrPtr attribute) {
@@ -226,12 +228,10 @@ bool SignatureAllowed(xmlNodePtr signature) {
         LogLine("error: the signature has no reference");
         return false;
     }
-    if (HoldsOwn(signature, xmlSecNodeManifest)) {
-        LogLine("error: the signature holds a Manifest; refused");
-        return false;
-    }
-    if (HoldsOwn(signature, xmlSecNodeRetrievalMethod)) {
-        LogLine("error: the signature's KeyInfo holds a RetrievalMethod; refused");
+    if (xmlNodePtr refused = RefusedElement(signature)) {
+        LogLine(xmlStrEqual(refused->name, xmlSecNodeManifest)
+                    ? "error: the signature holds a Manifest; refused"
+                    : "error: the signature holds a RetrievalMethod; refused");
         return false;
     }
     return true;

@@ -103,15 +103,29 @@ bool Canonical(xmlNodePtr signedInfo, std::string& out) {
             }
         }
     }
-    std::vector<xmlChar*> prefixList;
-    for (auto& prefix : prefixes)
-        prefixList.push_back(BAD_CAST prefix.data());
-    prefixList.push_back(nullptr);
+    int comments = algorithm->comments ? 1 : 0;
     xmlOutputBufferPtr buffer = xmlAllocOutputBuffer(nullptr);
     if (!buffer) return false;
-    int result = xmlC14NExecute(signedInfo->doc, InSubtree, signedInfo, algorithm->c14nMode,
-                                prefixes.empty() ? nullptr : prefixList.data(),
-                                algorithm->comments ? 1 : 0, buffer);
+    int result = -1;
+    if (algorithm->c14nMode == XML_C14N_EXCLUSIVE_1_0 && prefixes.empty()) {
+        // Exclusive canonicalisation depends on SignedInfo alone and the namespaces it
+        // uses, which a copy declares at its top: no walk over the whole document.
+        xmlDocPtr copy = xmlNewDoc(BAD_CAST "1.0");
+        xmlNodePtr top = copy ? xmlDocCopyNode(signedInfo, copy, 1) : nullptr;
+        if (top) {
+            xmlDocSetRootElement(copy, top);
+            result = xmlC14NExecute(copy, nullptr, nullptr, XML_C14N_EXCLUSIVE_1_0, nullptr,
+                                    comments, buffer);
+        }
+        xmlFreeDoc(copy);
+    } else {
+        std::vector<xmlChar*> prefixList;
+        for (auto& prefix : prefixes)
+            prefixList.push_back(BAD_CAST prefix.data());
+        prefixList.push_back(nullptr);
+        result = xmlC14NExecute(signedInfo->doc, InSubtree, signedInfo, algorithm->c14nMode,
+                                prefixes.empty() ? nullptr : prefixList.data(), comments, buffer);
+    }
     if (result >= 0)
         out.assign(reinterpret_cast<const char*>(xmlOutputBufferGetContent(buffer)),
                    xmlOutputBufferGetSize(buffer));
