@@ -1,5 +1,6 @@
 #include "gateway/sealwright/keys.h"
 
+#include "gateway/sealwright/dsig.h"
 #include "gateway/sealwright/log.h"
 #include "platform/crypt.h"
 #include "platform/win32/lasterror.h"
@@ -83,17 +84,8 @@ bool BuildChain(X509* certificate, std::vector<X509Ptr>& intermediates) {
 // An xmlsec key holding the private key, the certificate and its chain.
 xmlSecKeyPtr MakeKey(EVP_PKEY* privateKey, X509* certificate,
                      const std::vector<X509Ptr>& intermediates, const std::string& name) {
-    xmlSecKeyDataPtr value = xmlSecOpenSSLEvpKeyAdopt(privateKey);
-    if (!value) {
-        EVP_PKEY_free(privateKey);
-        return nullptr;
-    }
-    xmlSecKeyPtr key = xmlSecKeyCreate();
-    if (!key || xmlSecKeySetValue(key, value) < 0) {
-        xmlSecKeyDataDestroy(value);
-        xmlSecKeyDestroy(key);
-        return nullptr;
-    }
+    xmlSecKeyPtr key = KeyFromEvp(privateKey);
+    if (!key) return nullptr;
     xmlSecKeyDataPtr x509 = xmlSecKeyEnsureData(key, xmlSecOpenSSLKeyDataX509Id);
     bool ok = x509 != nullptr;
     // The key's own certificate first, so that it leads the certificates of X509Data.
@@ -136,9 +128,7 @@ xmlSecKeyPtr SignerKey(const std::string& subject) {
         LogLine("error: the private key of \"" + subject + "\" cannot be used (error " +
                 std::to_string(GetLastError()) + ")");
     } else {
-        EVP_PKEY* privateKey = PlatformCryptKeyEvp(key);
-        EVP_PKEY_up_ref(privateKey);
-        made = MakeKey(privateKey, certificate.get(), intermediates, subject);
+        made = MakeKey(PlatformCryptKeyEvp(key), certificate.get(), intermediates, subject);
         if (!made) LogLine("error: the key of \"" + subject + "\" cannot be prepared");
     }
     if (key) CryptReleaseContext(key, 0);

@@ -270,41 +270,21 @@ TEST_F(Sealwright, NestingBeyondTheLimitIsAFailure) {
     EXPECT_NE(Log().find("too many nested signatures"), std::string::npos);
 }
 
-// Sets an environment variable for the life of a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = getenv(name)) previous_ = old, had_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, previous_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string previous_;
-    bool had_ = false;
-};
-
 TEST_F(Sealwright, OnlyTheRootStoreAndTheBundleAreTrusted) {
     std::string signedText = SignText(Envelope(kForm));
     ASSERT_FALSE(signedText.empty());
     fs::remove(fs::path(PlatformCertStoreRoot()) / "ROOT" / "root.pem");
     // OpenSSL's default locations name the root: they must not count.
-    ScopedEnv file("SSL_CERT_FILE", testpki::Get().File("root.pem").string());
-    ScopedEnv dir("SSL_CERT_DIR", testpki::Get().folder.string());
+    testpki::ScopedEnv file("SSL_CERT_FILE", testpki::Get().File("root.pem").string());
+    testpki::ScopedEnv dir("SSL_CERT_DIR", testpki::Get().folder.string());
     {
-        ScopedEnv bundle(PLATFORM_ENV_CA_BUNDLE, "");
+        testpki::ScopedEnv bundle(PLATFORM_ENV_CA_BUNDLE, "");
         EXPECT_EQ(VerifyText(signedText), -1);
         EXPECT_EQ(VerifyAllText(signedText), kOuterInvalid);
         EXPECT_NE(Log().find("does not chain to a trust anchor"), std::string::npos);
         EXPECT_TRUE(SignText(Envelope(kForm)).empty());
     }
-    ScopedEnv bundle(PLATFORM_ENV_CA_BUNDLE, testpki::Get().File("root.pem").string());
+    testpki::ScopedEnv bundle(PLATFORM_ENV_CA_BUNDLE, testpki::Get().File("root.pem").string());
     EXPECT_EQ(VerifyText(signedText), 0);
 }
 
