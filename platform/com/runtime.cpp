@@ -32,6 +32,7 @@ struct ClassObject {
 struct Server {
     HMODULE module;
     LPFNCANUNLOADNOW canUnloadNow;
+    LPFNGETCLASSOBJECT getClassObject;
 };
 
 struct Tables {
@@ -232,20 +233,20 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID, REFIID riid, LPV
     {
         std::lock_guard guard(t.mutex);
         auto it = t.servers.find(key);
-        HMODULE module = it != t.servers.end() ? it->second.module : nullptr;
-        if (!module) {
-            module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (it != t.servers.end()) {
+            getClassObject = it->second.getClassObject;
+        } else {
+            HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
             if (!module) return CO_E_DLLNOTFOUND;
+            getClassObject =
+                reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+            if (!getClassObject) {
+                FreeLibrary(module);
+                return CO_E_ERRORINDLL;
+            }
             auto canUnload =
                 reinterpret_cast<LPFNCANUNLOADNOW>(GetProcAddress(module, "DllCanUnloadNow"));
-            t.servers[key] = Server{module, canUnload};
-        }
-        getClassObject =
-            reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
-        if (!getClassObject) {
-            t.servers.erase(key);
-            FreeLibrary(module);
-            return CO_E_ERRORINDLL;
+            t.servers[key] = Server{module, canUnload, getClassObject};
         }
     }
     return getClassObject(clsid, riid, object);
