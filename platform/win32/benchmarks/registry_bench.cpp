@@ -8,11 +8,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,7 +118,8 @@ void QueryOneValue(benchmark::State& state) {
     RegCloseKey(key);
 }
 
-// Each iteration replaces the hive file, so the next call reads it again.
+// Each iteration replaces the hive file outside the layer and waits until a read looks
+// at the file again, so that the next call reads it.
 void ReadHive(benchmark::State& state) {
     int count = static_cast<int>(state.range(0));
     TemporaryStore store;
@@ -127,6 +130,7 @@ void ReadHive(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Replace(file, text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         state.ResumeTiming();
         DWORD value = 0, size = sizeof value;
         LONG status = RegQueryValueExW(key, u"Value00000", nullptr, nullptr,
@@ -141,6 +145,7 @@ void ReadHive(benchmark::State& state) {
 
 BENCHMARK(SetValuesAndClose)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(QueryOneValue)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ReadHive)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadHive)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(20)->Unit(
+    benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
