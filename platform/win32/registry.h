@@ -7,11 +7,12 @@
 // never leaves a half-written store. As on Windows, only RegFlushKey promises that the
 // change is on disk. Processes that write the same hive at once lose nothing: a
 // write-back merges its changes into the file as it finds it. Every call sees the
-// changes that other processes have written back. A hive file that cannot be read as a
-// store is never overwritten: every call on that hive answers ERROR_BADDB and the
-// problem is reported on stderr.
-// Key and value names compare without regard to ASCII case. Left out: security, key
-// classes, volatile keys, notifications, the 32/64-bit views.
+// changes that other processes have written back; a hive file changed outside the
+// layer (by hand, say) is read again within a tenth of a second. A hive file that
+// cannot be read as a store is never overwritten: every call on that hive answers
+// ERROR_BADDB and the problem is reported on stderr. Key and value names compare
+// without regard to ASCII case. Left out: security, key classes, volatile keys,
+// notifications, the 32/64-bit views.
 #pragma once
 
 #include "platform/win32/lasterror.h"
