@@ -8,6 +8,7 @@
 
 #include <ffi.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -233,6 +234,98 @@ void FillException(HRESULT hr, EXCEPINFO* exception) {
 
 namespace platform_com_detail {
 
+// On x86-64 an operation whose arguments all travel in the six integer registers
+// (this, integers, pointers, VARIANTs as two registers, the result pointer) is called
+// directly, each argument widened to 64 bits as the calling convention asks; the
+// registers it does not declare are ignored by the callee. Any other operation, and
+// every operation elsewhere, goes through libffi.
+enum class Widening : unsigned char { Whole, Signed32, Unsigned32, Signed16, Unsigned8, Pair };
+
+std::vector<Widening> DirectWidening(const ComFuncDesc& f, size_t count, bool hasResult) {
+#if defined(__x86_64__)
+    std::vector<Widening> widening;
+    size_t registers = 1 + (hasResult ? 1 : 0);
+    for (size_t p = 0; p < count; ++p) {
+        VARTYPE vt = f.params[p].vt;
+        Widening w = Widening::Whole;
+        if (!(vt & (VT_BYREF | VT_ARRAY))) {
+            switch (vt) {
+            case VT_R8:
+            case VT_R4:
+                return {}; // travels in a vector register
+            case VT_I4:
+                w = Widening::Signed32;
+                break;
+            case VT_UINT:
+                w = Widening::Unsigned32;
+                break;
+            case VT_BOOL:
+                w = Widening::Signed16;
+                break;
+            case VT_UI1:
+                w = Widening::Unsigned8;
+                break;
+            case VT_VARIANT:
+                w = Widening::Pair;
+                break;
+            default:
+                break;
+            }
+        }
+        registers += w == Widening::Pair ? 2 : 1;
+        widening.push_back(w);
+    }
+    if (registers > 6) return {};
+    if (widening.empty()) widening.push_back(Widening::Whole); // marks "direct" all the same
+    return widening;
+#else
+    (void)f, (void)count, (void)hasResult;
+    return {};
+#endif
+}
+
+// The bytes at the start of an argument's storage (where libffi would read them) as T.
+template <class T> T Stored(const VARIANT& slot) {
+    T value;
+    std::memcpy(&value, &slot, sizeof value);
+    return value;
+}
+
+// Calls an operation chosen by DirectWidening with its arguments' storage.
+HRESULT CallDirect(void* function, void* object, const std::vector<Widening>& widening,
+                   size_t count, VARIANT* storage, void* resultPointer) {
+    uint64_t registers[6] = {reinterpret_cast<uint64_t>(object)};
+    size_t r = 1;
+    for (size_t k = 0; k < count; ++k) {
+        const VARIANT& v = storage[k];
+        switch (widening[k]) {
+        case Widening::Whole:
+            registers[r++] = Stored<uint64_t>(v);
+            break;
+        case Widening::Signed32:
+            registers[r++] = static_cast<uint64_t>(static_cast<int64_t>(Stored<int32_t>(v)));
+            break;
+        case Widening::Unsigned32:
+            registers[r++] = Stored<uint32_t>(v);
+            break;
+        case Widening::Signed16:
+            registers[r++] = static_cast<uint64_t>(static_cast<int64_t>(Stored<int16_t>(v)));
+            break;
+        case Widening::Unsigned8:
+            registers[r++] = Stored<uint8_t>(v);
+            break;
+        case Widening::Pair:
+            std::memcpy(&registers[r], &v, 16);
+            r += 2;
+            break;
+        }
+    }
+    if (resultPointer) registers[r] = reinterpret_cast<uint64_t>(resultPointer);
+    using Direct = HRESULT (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
+    return reinterpret_cast<Direct>(function)(registers[0], registers[1], registers[2],
+                                              registers[3], registers[4], registers[5]);
+}
+
 // One operation of a dual interface, ready to be called through its vtable slot.
 struct PreparedOperation {
     const ComFuncDesc* func = nullptr;
@@ -242,6 +335,9 @@ struct PreparedOperation {
     std::vector<ffi_type*> types; // this, the parameters, the result pointer
     ffi_cif cif{};
     bool ready = false; // ffi_prep_cif accepted it
+    // How each parameter fills integer registers when the operation is called directly
+    // (empty: the call goes through libffi).
+    std::vector<Widening> direct;
 };
 
 class DispatchPlan {
@@ -268,6 +364,7 @@ public:
                 op.ready =
                     ffi_prep_cif(&op.cif, FFI_DEFAULT_ABI, static_cast<unsigned>(op.types.size()),
                                  &ffi_type_sint32, op.types.data()) == FFI_OK;
+                op.direct = DirectWidening(f, op.count, op.hasResult);
             }
         }
     }
@@ -373,21 +470,26 @@ HRESULT InvokePrepared(void* object, const DispatchPlan& plan, DISPID id, WORD f
         }
     }
     // The call: this, then every parameter (the result as a pointer to its storage).
-    SmallArray<void*, kStackParams + 2> values(count + 2);
     VARIANT resultStorage;
     VariantInit(&resultStorage);
     void* resultPointer = &resultStorage;
-    values[0] = &object;
-    for (size_t k = 0; k < count; ++k)
-        values[k + 1] = &storage[k];
-    if (op->hasResult) values[count + 1] = &resultPointer;
     void** vtable = *static_cast<void***>(object);
-    ffi_arg returned = 0;
     HRESULT hr;
     try {
-        ffi_call(const_cast<ffi_cif*>(&op->cif), reinterpret_cast<void (*)()>(vtable[op->slot]),
-                 &returned, values.data());
-        hr = static_cast<HRESULT>(static_cast<int32_t>(returned));
+        if (!op->direct.empty()) {
+            hr = CallDirect(vtable[op->slot], object, op->direct, count, storage.data(),
+                            op->hasResult ? resultPointer : nullptr);
+        } else {
+            SmallArray<void*, kStackParams + 2> values(count + 2);
+            values[0] = &object;
+            for (size_t k = 0; k < count; ++k)
+                values[k + 1] = &storage[k];
+            if (op->hasResult) values[count + 1] = &resultPointer;
+            ffi_arg returned = 0;
+            ffi_call(const_cast<ffi_cif*>(&op->cif), reinterpret_cast<void (*)()>(vtable[op->slot]),
+                     &returned, values.data());
+            hr = static_cast<HRESULT>(static_cast<int32_t>(returned));
+        }
     } catch (...) {
         hr = E_UNEXPECTED;
     }
