@@ -1,6 +1,7 @@
 // WinINet on libcurl: HTTP and HTTPS requests, with the server certificate checked here
 // so that each problem maps onto its WinINet error.
 #include "platform/inet/wininet_internal.h"
+#include "platform/win32/kernel.h"
 #include "platform/win32/lasterror.h"
 
 #include <openssl/evp.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <strings.h>
 
 namespace wininet_internal {
@@ -90,11 +92,6 @@ DWORD CertificateError(DWORD problems) {
 // HTTP
 // ---------------------------------------------------------------------------------------
 
-size_t AppendBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
 size_t CollectHeader(char* data, size_t size, size_t count, void* target) {
     Request* request = static_cast<Request*>(target);
     std::string line(data, size * count);
@@ -138,6 +135,11 @@ bool ResponseHeader(const Request& request, const std::string& name, std::string
 }
 
 } // namespace
+
+size_t AppendBody(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
 
 BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* body,
                  size_t bodyLength) {

@@ -187,6 +187,8 @@ void ApplySession(Easy& easy, const Session& session, const Connection& connecti
 bool CopyText(const std::string& text, LPVOID buffer, LPDWORD length);
 bool CopyNumber(DWORD value, LPVOID buffer, LPDWORD length);
 
+// A curl write function that appends to a std::string.
+size_t AppendBody(char* data, size_t size, size_t count, void* target);
 // Sends an HTTP request and keeps its response in the request object.
 BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* body,
                  size_t bodyLength);

@@ -1,6 +1,7 @@
 // Pixels and block transfers with raster operations (PatBlt, BitBlt, StretchBlt and
 // the device-independent bitmap transfers).
 #include "platform/win32/gdi_internal.h"
+#include "platform/win32/lasterror.h"
 
 #include <QPainter>
 
