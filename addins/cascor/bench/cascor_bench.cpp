@@ -26,8 +26,8 @@ bool CountValue(int, const char*) {
 }
 
 const std::string& Sheet(bool broken) {
-    static const std::string clean = cascor_test::CleanStyleSheet(5 << 20);
-    static const std::string withErrors = cascor_test::LargeStyleSheet(5 << 20);
+    static const std::string clean = cascor_test::StyleSheet(5 << 20, false);
+    static const std::string withErrors = cascor_test::StyleSheet(5 << 20, true);
     return broken ? withErrors : clean;
 }
 

@@ -26,6 +26,15 @@ std::vector<std::u16string> MakeNames(int distinct) {
     return names;
 }
 
+// kOperations indexes below `count` in a fixed random order.
+std::vector<size_t> RandomOrder(size_t count) {
+    std::mt19937 random(7);
+    std::vector<size_t> order(kOperations);
+    for (size_t& i : order)
+        i = random() % count;
+    return order;
+}
+
 // 1,000,000 interning calls over a set of distinct names, in a fresh table, then every
 // reference released again.
 void InternStrings(benchmark::State& state) {
@@ -67,10 +76,7 @@ void LookUpStrings(benchmark::State& state) {
     STRTABLE table;
     for (const std::u16string& name : names)
         table.Add(name.c_str());
-    std::mt19937 random(7);
-    std::vector<size_t> order(kOperations);
-    for (size_t& i : order)
-        i = random() % names.size();
+    std::vector<size_t> order = RandomOrder(names.size());
     for (auto _ : state) {
         for (size_t i : order) {
             HEAPHANDLE h = table.Add(names[i].c_str());
@@ -88,10 +94,7 @@ void LookUpStringsStdMap(benchmark::State& state) {
     std::unordered_map<std::u16string, int> map;
     for (const std::u16string& name : names)
         map[name] = 1;
-    std::mt19937 random(7);
-    std::vector<size_t> order(kOperations);
-    for (size_t& i : order)
-        i = random() % names.size();
+    std::vector<size_t> order = RandomOrder(names.size());
     for (auto _ : state) {
         for (size_t i : order) {
             auto it = map.find(names[i]);
