@@ -37,6 +37,7 @@ const std::string& Text() {
 
 void Encode(benchmark::State& state) {
     Base64Coder coder;
+    coder.Encode(Bytes().data(), kBytes); // the buffer's pages are in place, as for the peer
     for (auto _ : state) {
         coder.Encode(Bytes().data(), kBytes);
         benchmark::DoNotOptimize(coder.Text());
@@ -58,6 +59,7 @@ BENCHMARK(EncodeOpenSsl)->Unit(benchmark::kMillisecond);
 void Decode(benchmark::State& state) {
     const std::string& text = Text();
     Base64Coder coder;
+    coder.Decode(text.data(), uint32_t(text.size()));
     for (auto _ : state) {
         bool ok = coder.Decode(text.data(), uint32_t(text.size()));
         benchmark::DoNotOptimize(ok);
