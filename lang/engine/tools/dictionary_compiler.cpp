@@ -233,8 +233,10 @@ bool Builder::buildTrie(std::vector<uint32_t>& cells, std::string& error) {
         entries.push_back(stem.entry);
     }
 
-    // Bases by first fit, in depth-first order so that a word's path stays close.
+    // Bases by first fit, in depth-first order so that a word's path stays close. A
+    // cell names only its code, not its parent, so no two nodes may share a base.
     std::vector<bool> used(64, true);
+    std::vector<bool> baseTaken;
     size_t firstFree = 64;
     auto isFree = [&](size_t i) { return i >= used.size() || !used[i]; };
     auto take = [&](size_t i) {
@@ -265,7 +267,7 @@ bool Builder::buildTrie(std::vector<uint32_t>& cells, std::string& error) {
             if (!isFree(f) || f <= size_t(lowest))
                 continue;
             size_t candidate = f - size_t(lowest);
-            if (candidate < 64)
+            if (candidate < 64 || (candidate < baseTaken.size() && baseTaken[candidate]))
                 continue;
             bool fits = true;
             for (int code : slots)
@@ -283,6 +285,9 @@ bool Builder::buildTrie(std::vector<uint32_t>& cells, std::string& error) {
             return false;
         }
         node.base = uint32_t(base);
+        if (base >= baseTaken.size())
+            baseTaken.resize(base + 4096, false);
+        baseTaken[base] = true;
         for (int code : slots)
             take(base + size_t(code));
         for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
