@@ -60,6 +60,8 @@ void UserDictionary::close() {
     slots_.clear();
     pageSlots_.clear();
     stampCounter_ = 1;
+    freeBits_.clear();
+    markBits_.clear();
 }
 
 bool UserDictionary::allocateCache() {
@@ -170,6 +172,7 @@ bool UserDictionary::writeCell(uint32_t index, const Cell& cell) {
         return false;
     uint8_t* bytes = &slots_[size_t(slot)].bytes[(index % kPageCells) * 5];
     encode(cell, bytes);
+    indexCell(index, cell);
     // The tail of the file (from the page holding S) is written through.
     if (index >= (last_ / kPageCells) * kPageCells)
         return file_->writeAt(kDataStart + uint64_t(index) * 5, bytes, 5);
@@ -204,13 +207,10 @@ bool UserDictionary::takeFree(uint32_t index) {
 
 // Puts a used cell into the free list at its place (ascending order).
 bool UserDictionary::releaseCell(uint32_t index) {
-    uint32_t previous = index;
+    uint32_t previous = previousFree(index);
     Cell before;
-    do {
-        --previous;
-        if (!readCell(previous, before))
-            return false;
-    } while (previous != 0 && !before.free);
+    if (!readCell(previous, before))
+        return false;
     uint32_t next = before.base;
     Cell cell, old;
     if (!readCell(index, old))
@@ -237,15 +237,7 @@ bool UserDictionary::grow() {
     if (2 * uint64_t(last_) + kCodes > kMaxCells)
         return false;
     // The last free cell below the new ones.
-    uint32_t lastFree = 0;
-    Cell cell;
-    if (!readCell(0, cell))
-        return false;
-    for (uint32_t steps = 0; cell.base && steps <= last_; ++steps) {
-        lastFree = cell.base;
-        if (!readCell(lastFree, cell) || !cell.free)
-            return false;
-    }
+    uint32_t lastFree = previousFree(last_ + 1);
     const uint32_t first = last_ + 1, newLast = last_ + kCodes;
     // The new cells lie beyond the old S, so they are written through in one piece.
     std::vector<uint8_t> bytes(size_t(kCodes) * 5);
@@ -258,6 +250,8 @@ bool UserDictionary::grow() {
     }
     if (!file_->writeAt(kDataStart + uint64_t(first) * 5, bytes.data(), bytes.size()))
         return false;
+    for (uint32_t i = first; i <= newLast && !freeBits_.empty(); ++i)
+        freeBits_[i / 64] |= uint64_t(1) << (i % 64);
     for (uint32_t page = first / kPageCells; page <= newLast / kPageCells; ++page)
         if (pageSlots_[page]) {
             Slot& slot = slots_[size_t((pageSlots_[page] - 1) / 2)];
@@ -355,21 +349,11 @@ bool UserDictionary::insertCode(uint32_t& node, int code) {
     uint32_t base = 0;
     if (uint64_t(last_) + kCodes > kMaxCells)
         return restore();
-    Cell head;
-    if (!readCell(0, head))
-        return restore();
-    uint32_t free = head.base;
-    for (uint32_t steps = 0; free && !base && steps <= last_; ++steps) {
-        Cell freeCell;
-        if (!readCell(free, freeCell))
-            return restore();
-        uint32_t next = freeCell.base;
+    // The free list runs in ascending order, so its walk is a walk over the free cells.
+    for (uint32_t free = nextFree(0); free && !base; free = nextFree(free)) {
         if (free > uint32_t(smallest)) {
             uint32_t candidate = free - uint32_t(smallest);
-            Cell at;
-            if (!readCell(candidate, at))
-                return restore();
-            bool fits = !at.baseMark;
+            bool fits = !bit(markBits_, candidate);
             bool beyond = false;
             auto check = [&](int k) {
                 uint32_t index = candidate + uint32_t(k);
@@ -377,8 +361,7 @@ bool UserDictionary::insertCode(uint32_t& node, int code) {
                     beyond = true;
                     return true;
                 }
-                Cell c;
-                return readCell(index, c) && c.free;
+                return isFree(index);
             };
             for (size_t i = 0; fits && i < children.size(); ++i)
                 fits = check(children[i].code);
@@ -395,7 +378,6 @@ bool UserDictionary::insertCode(uint32_t& node, int code) {
                 base = candidate;
             }
         }
-        free = next;
     }
     if (!base) {
         base = last_;
@@ -440,11 +422,71 @@ bool UserDictionary::insertCode(uint32_t& node, int code) {
     return true;
 }
 
+bool UserDictionary::buildIndex() {
+    const size_t words = (size_t(kMaxCells) + kCodes) / 64 + 2;
+    freeBits_.assign(words, 0);
+    markBits_.assign(words, 0);
+    for (uint32_t i = 0; i <= last_; ++i) {
+        Cell cell;
+        if (!readCell(i, cell))
+            return false;
+        indexCell(i, cell);
+    }
+    return true;
+}
+
+void UserDictionary::indexCell(uint32_t index, const Cell& cell) {
+    if (index / 64 >= freeBits_.size())
+        return;
+    uint64_t mask = uint64_t(1) << (index % 64);
+    // Cell 0 heads the free list and is never one of its cells.
+    if (cell.free && index != 0)
+        freeBits_[index / 64] |= mask;
+    else
+        freeBits_[index / 64] &= ~mask;
+    if (cell.baseMark)
+        markBits_[index / 64] |= mask;
+    else
+        markBits_[index / 64] &= ~mask;
+}
+
+uint32_t UserDictionary::nextFree(uint32_t index) const {
+    for (uint32_t i = index + 1; i <= last_;) {
+        size_t word = i / 64;
+        if (word >= freeBits_.size())
+            return 0;
+        uint64_t bits = freeBits_[word] >> (i % 64);
+        if (bits) {
+            uint32_t found = i + uint32_t(__builtin_ctzll(bits));
+            return found <= last_ ? found : 0;
+        }
+        i = uint32_t((word + 1) * 64);
+    }
+    return 0;
+}
+
+uint32_t UserDictionary::previousFree(uint32_t index) const {
+    uint32_t i = std::min(index, last_ + 1);
+    while (i > 1) {
+        --i;
+        size_t word = i / 64;
+        if (word >= freeBits_.size())
+            return 0;
+        uint64_t bits = freeBits_[word] & (~uint64_t(0) >> (63 - i % 64));
+        if (bits)
+            return uint32_t(word * 64 + 63 - uint32_t(__builtin_clzll(bits)));
+        i = uint32_t(word * 64);
+    }
+    return 0;
+}
+
 bool UserDictionary::insert(const char* word, size_t length) {
     if (!file_ || !dataLength_ || slots_.empty())
         return false;
     if (length == 0)
         return true;
+    if (freeBits_.empty() && !buildIndex())
+        return false;
     uint32_t node = 0;
     for (size_t i = 0; i < length; ++i) {
         uint8_t byte = uint8_t(word[i]);
@@ -545,6 +587,8 @@ int UserDictionary::pack(const std::vector<std::string>& words) {
     } else {
         forgetPages();
     }
+    if (!buildIndex())
+        return kPackInsertFailed;
     int result = kPackDone;
     for (const std::string& word : words)
         if (!insert(word.data(), word.size())) {

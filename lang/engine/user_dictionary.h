@@ -84,6 +84,17 @@ private:
     bool grow();
     bool writeNewTrie();
     bool insertCode(uint32_t& node, int code);
+    // In-memory index of the free and base-marked cells, built when a pack starts, so
+    // that walking the free list and testing candidate bases need no page reads.
+    bool buildIndex();
+    void indexCell(uint32_t index, const Cell& cell);
+    bool isFree(uint32_t index) const { return bit(freeBits_, index); }
+    static bool bit(const std::vector<uint64_t>& bits, uint32_t index) {
+        return index / 64 < bits.size() && (bits[index / 64] >> (index % 64) & 1);
+    }
+    // The next free cell after index (0 = none), the last free cell before it (0 = none).
+    uint32_t nextFree(uint32_t index) const;
+    uint32_t previousFree(uint32_t index) const;
 
     DataFile* file_ = nullptr;
     uint64_t dataLength_ = 0;
@@ -92,6 +103,7 @@ private:
     std::vector<Slot> slots_;
     std::vector<uint8_t> pageSlots_; // per page: 0, or slot * 2 + 1
     uint32_t stampCounter_ = 1;
+    std::vector<uint64_t> freeBits_, markBits_;
 };
 
 } // namespace lexmora
