@@ -8,7 +8,9 @@ namespace lexmora {
 
 namespace {
 
-int codeLength(const uint8_t* s) { return static_cast<int>(std::strlen(reinterpret_cast<const char*>(s))); }
+int codeLength(const uint8_t* s) {
+    return static_cast<int>(std::strlen(reinterpret_cast<const char*>(s)));
+}
 
 bool startsWith(const uint8_t* codes, const uint8_t* prefix) {
     int n = codeLength(prefix);
@@ -32,11 +34,9 @@ int MorphDictionary::readMarkers(uint32_t value, uint32_t* out) {
     int count = 0;
     for (int j = 0; j < kMaxMarkers; ++j) {
         int code = letters + 1 + j;
-        if (code > 63)
-            break;
+        if (code > 63) break;
         int32_t cell = trieCell(value + uint32_t(code));
-        if (cell < 0 || (cell & 63) != code)
-            break;
+        if (cell < 0 || (cell & 63) != code) break;
         out[count++] = uint32_t(cell) >> 6;
     }
     return count;
@@ -45,13 +45,11 @@ int MorphDictionary::readMarkers(uint32_t value, uint32_t* out) {
 int MorphDictionary::walk(const uint8_t* codes, int start, int length, WalkLine*& line) {
     line = nullptr;
     for (int i = 0; i < kWalkLines; ++i)
-        if (walkLines_[i].start == start)
-            line = &walkLines_[i];
+        if (walkLines_[i].start == start) line = &walkLines_[i];
     if (!line) {
         line = &walkLines_[0];
         for (int i = 1; i < kWalkLines; ++i)
-            if (walkLines_[i].used < line->used)
-                line = &walkLines_[i];
+            if (walkLines_[i].used < line->used) line = &walkLines_[i];
         line->start = start;
         line->valid = 0;
     }
@@ -60,59 +58,48 @@ int MorphDictionary::walk(const uint8_t* codes, int start, int length, WalkLine*
     for (; start + k < length && k < kCodeBufferSize; ++k) {
         uint8_t c = codes[start + k];
         if (k < line->valid && line->code[k] == c) {
-            if (line->value[k] < 0)
-                break;
+            if (line->value[k] < 0) break;
             continue;
         }
         int32_t value = -1;
         if (c != 0 && c < kCodeForeign) {
             uint32_t index = k == 0 ? c : uint32_t(line->value[k - 1]) + c;
             int32_t cell = trieCell(index);
-            if (cell >= 0 && (cell & 63) == c)
-                value = cell >> 6;
+            if (cell >= 0 && (cell & 63) == c) value = cell >> 6;
         }
         line->code[k] = c;
         line->value[k] = value;
-        line->markerCount[k] = value >= 0 ? uint8_t(readMarkers(uint32_t(value), line->markers[k])) : 0;
+        line->markerCount[k] =
+            value >= 0 ? uint8_t(readMarkers(uint32_t(value), line->markers[k])) : 0;
         line->valid = k + 1;
-        if (value < 0)
-            break;
+        if (value < 0) break;
     }
     return k;
 }
 
 bool MorphDictionary::isStemOf(const uint8_t* codes, int length, int paradigm) {
-    if (!open_ || length <= 0)
-        return false;
+    if (!open_ || length <= 0) return false;
     WalkLine* line = nullptr;
     int matched = walk(codes, 0, length, line);
-    if (matched == 0)
-        return false;
+    if (matched == 0) return false;
     for (int m = 0; m < line->markerCount[matched - 1]; ++m)
-        if (int(line->markers[matched - 1][m] & kEntryParadigm) == paradigm)
-            return true;
+        if (int(line->markers[matched - 1][m] & kEntryParadigm) == paradigm) return true;
     return false;
 }
 
-bool MorphDictionary::setCheck(WordAnalysis& record, Analysis& analysis, uint16_t set,
-                               int position, int end, uint32_t entry, int variant) {
+bool MorphDictionary::setCheck(WordAnalysis& record, Analysis& analysis, uint16_t set, int position,
+                               int end, uint32_t entry, int variant) {
     const uint32_t flags = record.flags;
     const bool bit12 = entry & kEntryBit12, bit13 = entry & kEntryBit13;
     if (prefixRules) {
-        if (bit12 && setInList(l38, set))
-            return false;
-        if (!bit12 && setInList(l3a, set))
-            return false;
-        if ((flags & kFlagOuterPrefix) && !setInList(l32, set))
-            return false;
+        if (bit12 && setInList(l38, set)) return false;
+        if (!bit12 && setInList(l3a, set)) return false;
+        if ((flags & kFlagOuterPrefix) && !setInList(l32, set)) return false;
     }
     if (suffixRules) {
-        if (!bit12 && setInList(l30, set))
-            return false;
-        if (bit13 && (setInList(l34, set) || setInList(l3c, set)))
-            return false;
-        if ((flags & kFlagAltOuterPrefix) && !setInList(l30, set))
-            return false;
+        if (!bit12 && setInList(l30, set)) return false;
+        if (bit13 && (setInList(l34, set) || setInList(l3c, set))) return false;
+        if ((flags & kFlagAltOuterPrefix) && !setInList(l30, set)) return false;
     }
     const int mode = (entry >> 12) & 3, units = (entry >> 16) & 3;
     if (insertRules) {
@@ -122,39 +109,30 @@ bool MorphDictionary::setCheck(WordAnalysis& record, Analysis& analysis, uint16_
         };
         if (!(flags & kFlagAffix2) && setInList(l40, set)) {
             if (mode == 0 || mode == 2) {
-                if (flags & kFlagOuterOrAffix1)
-                    return false;
+                if (flags & kFlagOuterOrAffix1) return false;
             } else if (mode == 1) {
-                if (!(units == 0 && (flags & kFlagOuterOrAffix1)))
-                    return false;
+                if (!(units == 0 && (flags & kFlagOuterOrAffix1))) return false;
             } else if (!((flags & kFlagOuterOrAffix1) && removedAfterUnits(units))) {
                 return false;
             }
         } else if ((flags & kFlagAffix2) && setInList(l42, set)) {
-            if (mode == 0 || mode == 1)
-                return false;
-            if (!removedAfterUnits(mode == 2 ? units - 1 : units))
-                return false;
+            if (mode == 0 || mode == 1) return false;
+            if (!removedAfterUnits(mode == 2 ? units - 1 : units)) return false;
         } else if (flags != 0) {
             return false;
         }
     }
     if (suffixRules) {
         bool m1 = endsWith(record.codes, end, affix1), m2 = endsWith(record.codes, end, affix2);
-        if (units == 2 && !m1 && !m2)
-            return false;
+        if (units == 2 && !m1 && !m2) return false;
         bool in40 = setInList(l40, set), in42 = setInList(l42, set);
         if (in40 || in42) {
             if (units == 0) {
-                if (m1 || m2)
-                    return false;
+                if (m1 || m2) return false;
             } else {
-                if (units == 1 && (m1 || m2) && setInList(l3e, set))
-                    return false;
-                if (units == 2 && ((!m1 && in40) || (!m2 && in42)))
-                    return false;
-                if ((m1 || m2) && setInList(l3c, set))
-                    return false;
+                if (units == 1 && (m1 || m2) && setInList(l3e, set)) return false;
+                if (units == 2 && ((!m1 && in40) || (!m2 && in42))) return false;
+                if ((m1 || m2) && setInList(l3c, set)) return false;
                 if (m1 && in40)
                     end -= codeLength(affix1);
                 else if (m2 && in42)
@@ -164,11 +142,11 @@ bool MorphDictionary::setCheck(WordAnalysis& record, Analysis& analysis, uint16_
     }
     for (int k = setFirstEnding(set);; ++k) {
         uint16_t offset = endingOffset(k);
-        if (!offset)
-            return false;
+        if (!offset) return false;
         const uint8_t* ending = endingString(offset);
         int length = codeLength(ending);
-        if (position + length != end || std::memcmp(record.codes + position, ending, size_t(length)))
+        if (position + length != end ||
+            std::memcmp(record.codes + position, ending, size_t(length)))
             continue;
         analysis.endingStart = uint8_t(position);
         analysis.endingEnd = uint8_t(end);
@@ -176,8 +154,7 @@ bool MorphDictionary::setCheck(WordAnalysis& record, Analysis& analysis, uint16_
         if (options & kOptionTags) {
             uint16_t extra = (flags & kFlagOuterPrefix) ? 0x40 : 0;
             for (int j = k; endingOffset(j); ++j) {
-                if (endingOffset(j) != offset)
-                    continue;
+                if (endingOffset(j) != offset) continue;
                 for (int t = endingTagIndex(j); tagValue(t); ++t)
                     if (analysis.tagCount < kMaxTags)
                         analysis.tags[analysis.tagCount++] = uint16_t(tagValue(t) | extra);
@@ -194,18 +171,15 @@ bool MorphDictionary::endingCheck(WordAnalysis& record, Analysis& analysis, int 
     if (paradigm == 0 && stemEnd == length) {
         bool accepted = (!(entry & kEntryBit12) || (record.caseFlags & kCaseCapitals)) &&
                         (!(entry & kEntryBit13) || (record.caseFlags & kCaseFullStop));
-        if (accepted)
-            analysis.endingStart = analysis.endingEnd = uint8_t(length);
+        if (accepted) analysis.endingStart = analysis.endingEnd = uint8_t(length);
         return accepted;
     }
     const bool all = options & kOptionAllAnalyses;
     bool accepted = false;
     for (int g = paradigmFirstGroup(paradigm);; ++g) {
         uint16_t value = groupValue(g);
-        if ((value & 0x7FFF) == 0)
-            break;
-        if (value & 0x8000)
-            continue;
+        if ((value & 0x7FFF) == 0) break;
+        if (value & 0x8000) continue;
         const uint8_t* group = groupString(value);
         int groupLength = codeLength(group);
         if (stemEnd + groupLength > length ||
@@ -233,18 +207,15 @@ bool MorphDictionary::endingCheck(WordAnalysis& record, Analysis& analysis, int 
                 analysis.endingStart = analysis.endingEnd = uint8_t(length);
                 analysis.variant = uint8_t(variant);
                 accepted = true;
-                if (!all)
-                    return true;
+                if (!all) return true;
             }
             continue;
         }
-        if (!trySets)
-            continue;
+        if (!trySets) continue;
         for (int i = list; setListItem(i); ++i)
             if (setCheck(record, analysis, setListItem(i), position, end, entry, variant)) {
                 accepted = true;
-                if (!all)
-                    return true;
+                if (!all) return true;
             }
     }
     return accepted;
@@ -289,8 +260,7 @@ int MorphDictionary::pass(WordAnalysis& record, int mode, bool* metCompound) {
         record.affixPosition = found;
         flags = mode == 3 ? kFlagOuterOrAffix1 : kFlagAffix2;
     }
-    if (record.compoundPosition)
-        flags |= kFlagCompound;
+    if (record.compoundPosition) flags |= kFlagCompound;
     record.flags = flags;
 
     WalkLine* line = nullptr;
@@ -301,29 +271,23 @@ int MorphDictionary::pass(WordAnalysis& record, int mode, bool* metCompound) {
         const int stemEnd = start + depth + 1;
         for (int m = 0; m < line->markerCount[depth]; ++m) {
             uint32_t entry = line->markers[depth][m];
-            if (flags && !(entry & flags))
-                continue;
-            if ((entry & kEntryCapitalised) && !(record.caseFlags & kCaseInitial))
-                continue;
+            if (flags && !(entry & flags)) continue;
+            if ((entry & kEntryCapitalised) && !(record.caseFlags & kCaseInitial)) continue;
             const int paradigm = entry & kEntryParadigm;
             if ((entry & kEntryCompound) && paradigm == 0) {
                 *metCompound = true;
-                if (!record.compoundCandidate)
-                    record.compoundCandidate = stemEnd;
+                if (!record.compoundCandidate) record.compoundCandidate = stemEnd;
                 continue;
             }
-            if ((entry & kEntryCompound) && !(flags & kFlagCompound))
-                continue;
-            if (record.count >= kMaxAnalyses)
-                return added;
+            if ((entry & kEntryCompound) && !(flags & kFlagCompound)) continue;
+            if (record.count >= kMaxAnalyses) return added;
             Analysis& analysis = record.items[record.count];
             analysis = Analysis{};
-            if (!endingCheck(record, analysis, stemEnd, entry, length))
-                continue;
+            if (!endingCheck(record, analysis, stemEnd, entry, length)) continue;
             analysis.stemStart = uint8_t(record.compoundPosition ? 0 : start);
-            analysis.secondPosition =
-                uint8_t(record.compoundPosition ? record.compoundPosition
-                                                : (insertRules && affixLength ? record.affixPosition : 0));
+            analysis.secondPosition = uint8_t(
+                record.compoundPosition ? record.compoundPosition
+                                        : (insertRules && affixLength ? record.affixPosition : 0));
             analysis.affixLength = uint8_t(insertRules ? affixLength : 0);
             analysis.stemEnd = uint8_t(stemEnd);
             analysis.entry = entry;
@@ -331,8 +295,7 @@ int MorphDictionary::pass(WordAnalysis& record, int mode, bool* metCompound) {
             ++record.count;
             ++added;
             record.caseRequirement = caseRequirementOf(entry);
-            if (!all)
-                return added;
+            if (!all) return added;
         }
     }
     return added;
@@ -344,16 +307,13 @@ int MorphDictionary::analyse(WordAnalysis& record) {
     record.compoundCandidate = 0;
     record.affixPosition = 0;
     record.flags = 0;
-    if (!open_)
-        return 0;
+    if (!open_) return 0;
     const bool all = options & kOptionAllAnalyses;
     bool metCompound = false;
     if (!prefixRules) {
-        if (pass(record, 0, &metCompound))
-            return record.count;
+        if (pass(record, 0, &metCompound)) return record.count;
     } else {
-        if (pass(record, 2, &metCompound) && !all)
-            return record.count;
+        if (pass(record, 2, &metCompound) && !all) return record.count;
         if ((record.flags & kFlagOuterOrAffix1) && pass(record, 1, &metCompound) && !all)
             return record.count;
         if ((record.flags & kFlagInnerPrefix) && pass(record, 0, &metCompound) && !all)
@@ -362,14 +322,12 @@ int MorphDictionary::analyse(WordAnalysis& record) {
     if (metCompound && record.compoundCandidate) {
         // The rest of the word after a compound-initial stem.
         record.compoundPosition = record.compoundCandidate;
-        if (pass(record, 0, &metCompound))
-            return record.count;
+        if (pass(record, 0, &metCompound)) return record.count;
     }
     if (insertRules) {
         uint8_t saved[sizeof record.codes];
         std::memcpy(saved, record.codes, sizeof saved);
-        if (pass(record, 3, &metCompound))
-            return record.count;
+        if (pass(record, 3, &metCompound)) return record.count;
         std::memcpy(record.codes, saved, sizeof saved);
         record.affixPosition = 0;
         pass(record, 4, &metCompound);

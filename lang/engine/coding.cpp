@@ -77,8 +77,7 @@ void CharTables::select(const char* codeOrPath) {
     // last of them.
     std::memset(code, kCodeForeign, sizeof code);
     for (int i = 0; i < 256; ++i)
-        if (decode[i])
-            code[decode[i]] = static_cast<uint8_t>(i % 128);
+        if (decode[i]) code[decode[i]] = static_cast<uint8_t>(i % 128);
     code[0] = 0;
     for (int d = 0; d < 10; ++d)
         code['0' + d] = static_cast<uint8_t>(50 + d);
@@ -101,21 +100,17 @@ bool CharTables::codeWord(const char* text, size_t length, uint8_t* out,
                           uint16_t* caseFlags) const {
     out[0] = 0;
     *caseFlags = 0;
-    if (length > kMaxCodes)
-        return false;
+    if (length > kMaxCodes) return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
     bool capitals = true;
     for (size_t i = 0; i < length; ++i) {
         out[i] = code[bytes[i]];
-        if (!isUpper(bytes[i]) && bytes[i] != '.')
-            capitals = false;
+        if (!isUpper(bytes[i]) && bytes[i] != '.') capitals = false;
     }
     out[length] = 0;
     uint16_t flags = 0;
-    if (length > 0 && isUpper(bytes[0]))
-        flags = kCaseInitial;
-    if (capitals)
-        flags |= kCaseCapitals;
+    if (length > 0 && isUpper(bytes[0])) flags = kCaseInitial;
+    if (capitals) flags |= kCaseCapitals;
     if (length > 0 && bytes[length - 1] == '.') {
         out[length - 1] = 0;
         flags |= kCaseFullStop;
@@ -126,8 +121,7 @@ bool CharTables::codeWord(const char* text, size_t length, uint8_t* out,
 
 int CharTables::decodeWord(const uint8_t* codes, uint16_t caseFlags, char* out,
                            size_t outSize) const {
-    if (outSize == 0)
-        return -1;
+    if (outSize == 0) return -1;
     size_t n = 0;
     bool stopped = false;
     for (size_t i = 0; codes[i]; ++i) {
@@ -156,10 +150,8 @@ int CharTables::decodeWord(const uint8_t* codes, uint16_t caseFlags, char* out,
 }
 
 uint8_t CharTables::toLower(uint8_t byte) const {
-    if (byte >= 'A' && byte <= 'Z')
-        return static_cast<uint8_t>(byte + ('a' - 'A'));
-    if (!isUpper(byte))
-        return byte;
+    if (byte >= 'A' && byte <= 'Z') return static_cast<uint8_t>(byte + ('a' - 'A'));
+    if (!isUpper(byte)) return byte;
     return decode[code[byte] & 0x7F];
 }
 

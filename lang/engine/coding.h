@@ -28,9 +28,9 @@ constexpr uint8_t kUpperLetter = 2;
 
 struct CharTables {
     char language[3] = {'c', 'z', 0};
-    int letters = 48;            // N: codes 1..N are letters
-    uint8_t decode[256] = {};    // code -> lower-case byte; code + 128 -> upper-case byte
-    uint8_t code[256] = {};      // byte -> code
+    int letters = 48;         // N: codes 1..N are letters
+    uint8_t decode[256] = {}; // code -> lower-case byte; code + 128 -> upper-case byte
+    uint8_t code[256] = {};   // byte -> code
     uint8_t letterClass[256] = {};
 
     CharTables() { select("cz"); }

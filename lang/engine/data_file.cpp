@@ -24,55 +24,47 @@ DataFile& DataFile::operator=(DataFile&& other) noexcept {
 
 bool DataFile::openRead(const char* path) {
     close();
-    if (!path || !*path)
-        return false;
+    if (!path || !*path) return false;
     fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
     return fd_ >= 0;
 }
 
 bool DataFile::openReadWrite(const char* path) {
     close();
-    if (!path || !*path)
-        return false;
+    if (!path || !*path) return false;
     fd_ = ::open(path, O_RDWR | O_CLOEXEC);
     return fd_ >= 0;
 }
 
 bool DataFile::create(const char* path) {
     close();
-    if (!path || !*path)
-        return false;
+    if (!path || !*path) return false;
     fd_ = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     return fd_ >= 0;
 }
 
 void DataFile::close() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
 int64_t DataFile::size() const {
     struct stat st;
-    if (fd_ < 0 || fstat(fd_, &st) != 0)
-        return -1;
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
     return st.st_size;
 }
 
 int64_t DataFile::readAt(uint64_t offset, void* buffer, size_t size) const {
-    if (fd_ < 0)
-        return -1;
+    if (fd_ < 0) return -1;
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, size - done,
                             static_cast<off_t>(offset + done));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return -1;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         done += static_cast<size_t>(n);
     }
     return static_cast<int64_t>(done);
@@ -83,16 +75,13 @@ bool DataFile::readExact(uint64_t offset, void* buffer, size_t size) const {
 }
 
 bool DataFile::writeAt(uint64_t offset, const void* buffer, size_t size) const {
-    if (fd_ < 0)
-        return false;
+    if (fd_ < 0) return false;
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::pwrite(fd_, static_cast<const char*>(buffer) + done, size - done,
                              static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
     return true;
@@ -101,8 +90,7 @@ bool DataFile::writeAt(uint64_t offset, const void* buffer, size_t size) const {
 int headerCheckByte(const uint8_t* header) {
     unsigned sum = 0;
     for (size_t i = 0; i < kDescriptionSize; ++i) {
-        if (!header[i])
-            return static_cast<int>(sum & 0xFF);
+        if (!header[i]) return static_cast<int>(sum & 0xFF);
         sum += header[i];
     }
     return -1;
@@ -137,6 +125,8 @@ bool openDataFile(DataFile& file, const char* path, const char kind[2], uint8_t*
     return true;
 }
 
-int lastDataFileError() { return lastError; }
+int lastDataFileError() {
+    return lastError;
+}
 
 } // namespace lexmora

@@ -31,6 +31,7 @@ public:
     bool create(const char* path);
     void close();
     bool isOpen() const { return fd_ >= 0; }
+    int descriptor() const { return fd_; }
     // The file's size in bytes, -1 on failure.
     int64_t size() const;
     // Reads up to size bytes at offset; answers the bytes read, -1 on error.
@@ -55,7 +56,9 @@ void writeHeader(uint8_t* header, const char* description, const char kind[2]);
 bool openDataFile(DataFile& file, const char* path, const char kind[2], uint8_t* header);
 int lastDataFileError();
 
-inline uint16_t readU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t readU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t readU32(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }

@@ -21,11 +21,12 @@ DLLEXPORT BOOL DllMain(HINSTANCE instance, DWORD, LPVOID) {
     return TRUE;
 }
 
-DLLEXPORT int DLL_spell_sizeof() { return std::max<int>(sizeof(SpellContext), 1240); }
+DLLEXPORT int DLL_spell_sizeof() {
+    return std::max<int>(sizeof(SpellContext), 1240);
+}
 
 DLLEXPORT int DLL_spell_prepare(void* ctx) {
-    if (!ctx)
-        return 0;
+    if (!ctx) return 0;
     std::memset(ctx, 0, sizeof(SpellContext));
     new (ctx) SpellContext();
     return 0;
@@ -33,15 +34,13 @@ DLLEXPORT int DLL_spell_prepare(void* ctx) {
 
 // Forgets everything the context holds and prepares it again.
 static SpellContext* reprepare(void* ctx) {
-    if (SpellContext* old = SpellContext::from(ctx))
-        old->~SpellContext();
+    if (SpellContext* old = SpellContext::from(ctx)) old->~SpellContext();
     DLL_spell_prepare(ctx);
     return SpellContext::from(ctx);
 }
 
 DLLEXPORT int DLL_lemm_init(void* ctx, const char* path, int language, int pages) {
-    if (!ctx)
-        return -1;
+    if (!ctx) return -1;
     return reprepare(ctx)->lemmInit(path, language, pages);
 }
 
@@ -63,8 +62,7 @@ DLLEXPORT int DLL_spell_find_ext(void* ctx, const char* word) {
 DLLEXPORT int DLL_spell_similar(void* ctx, const char* word, char*** list) {
     SpellContext* c = SpellContext::from(ctx);
     char** result = c ? c->similar(word) : nullptr;
-    if (list)
-        *list = result;
+    if (list) *list = result;
     return result && result[0] ? 1 : 0;
 }
 
@@ -73,8 +71,7 @@ DLLEXPORT int DLL_spell_allword(void* ctx, const char* word, const char* pattern
     SpellContext* c = SpellContext::from(ctx);
     char** result = nullptr;
     int found = c ? c->allword(word, pattern, flags, &result) : 0;
-    if (list)
-        *list = result;
+    if (list) *list = result;
     return found;
 }
 
@@ -82,8 +79,7 @@ DLLEXPORT int DLL_spell_allword2(void* ctx, const char* word, char*** list) {
     SpellContext* c = SpellContext::from(ctx);
     char** result = nullptr;
     int found = c ? c->allword2(word, &result) : 0;
-    if (list)
-        *list = result;
+    if (list) *list = result;
     return found;
 }
 
@@ -113,8 +109,7 @@ DLLEXPORT int DLL_spell_usr_unpk(void* ctx, LexmoraWordCallback callback) {
 }
 
 DLLEXPORT int DLL_spell_done(void* ctx) {
-    if (SpellContext* c = SpellContext::from(ctx))
-        c->spellDone();
+    if (SpellContext* c = SpellContext::from(ctx)) c->spellDone();
     return 0;
 }
 
@@ -124,8 +119,7 @@ DLLEXPORT int DLL_lemm_find(void* ctx, char* out, const char* word, int size) {
 }
 
 DLLEXPORT int DLL_lemm_done(void* ctx) {
-    if (ctx)
-        reprepare(ctx);
+    if (ctx) reprepare(ctx);
     return 0;
 }
 
@@ -150,7 +144,8 @@ DLLEXPORT int DLL_lemm_done2(void* block) {
 
 } // extern "C"
 
-#define LEXMORA_ENTRY(name, ordinal) {#name, ordinal, reinterpret_cast<void*>(&name)}
+#define LEXMORA_ENTRY(name, ordinal)                                                               \
+    { #name, ordinal, reinterpret_cast < void*>(&name) }
 
 PLATFORM_EXPORT_ALIASES(LEXMORA_ENTRY(DLL_spell_sizeof, 110), LEXMORA_ENTRY(DLL_spell_prepare, 111),
                         LEXMORA_ENTRY(DLL_lemm_init, 42), LEXMORA_ENTRY(DLL_spell_init, 12),

@@ -13,8 +13,7 @@ int codeLength(const uint8_t* s) {
 // Appends src to dst (kFormBufferSize bytes); false when it does not fit.
 bool append(uint8_t* dst, const uint8_t* src, int count = -1) {
     int have = codeLength(dst), add = count < 0 ? codeLength(src) : count;
-    if (have + add >= kFormBufferSize)
-        return false;
+    if (have + add >= kFormBufferSize) return false;
     std::memcpy(dst + have, src, size_t(add));
     dst[have + add] = 0;
     return true;
@@ -52,8 +51,7 @@ private:
 };
 
 bool Generator::tagPasses(uint16_t tag, int cls) const {
-    if ((r_.flags & kGenPlainTags) && !(tag & 0x7087))
-        return true;
+    if ((r_.flags & kGenPlainTags) && !(tag & 0x7087)) return true;
     uint16_t mask = cls == 4 ? r_.maskClass4 : cls == 5 ? r_.maskClass5 : r_.maskGeneral;
     for (const uint16_t* p = r_.patternTags; *p; ++p)
         if (((r_.flags & kGenNoCompatibility) || compatible(*p, tag)) && !((*p ^ tag) & mask))
@@ -81,25 +79,18 @@ bool Generator::endings(int paradigm, uint16_t set, const uint8_t* stem, const u
     for (int k = d_.setFirstEnding(set); d_.endingOffset(k); ++k) {
         const uint8_t* ending = d_.endingString(d_.endingOffset(k));
         if (!tags) {
-            if (produce(stem, group, ending, 0) && (r_.flags & kGenFirstOnly))
-                return false;
+            if (produce(stem, group, ending, 0) && (r_.flags & kGenFirstOnly)) return false;
             continue;
         }
         for (int t = d_.endingTagIndex(k); d_.tagValue(t); ++t) {
             uint16_t tag = uint16_t(d_.tagValue(t) | extraTagBits);
             int cls = d_.wordClass(paradigm, tag);
-            if (cls == 12 && (r_.flags & kGenClass12AsClass1))
-                cls = 1;
-            if (!(r_.flags & kGenAnyClass) && cls != r_.wordClass)
-                continue;
-            if (!tagPasses(tag, cls))
-                continue;
-            if (!produce(stem, group, ending, tag))
-                continue;
-            if (r_.flags & kGenFirstOnly)
-                return false;
-            if (r_.flags & kGenFirstTagPerEnding)
-                break;
+            if (cls == 12 && (r_.flags & kGenClass12AsClass1)) cls = 1;
+            if (!(r_.flags & kGenAnyClass) && cls != r_.wordClass) continue;
+            if (!tagPasses(tag, cls)) continue;
+            if (!produce(stem, group, ending, tag)) continue;
+            if (r_.flags & kGenFirstOnly) return false;
+            if (r_.flags & kGenFirstTagPerEnding) break;
         }
     }
     return true;
@@ -109,13 +100,10 @@ bool Generator::paradigm(int number, const uint8_t* stem) {
     const uint32_t entry = r_.entry;
     for (int g = d_.paradigmFirstGroup(number);; ++g) {
         uint16_t value = d_.groupValue(g);
-        if ((value & 0x7FFF) == 0)
-            break;
-        if (value & 0x8000)
-            continue;
+        if ((value & 0x7FFF) == 0) break;
+        if (value & 0x8000) continue;
         int variant = d_.groupVariant(value);
-        if (!(r_.flags & kGenAnyVariant) && variant && variant != r_.variant)
-            continue;
+        if (!(r_.flags & kGenAnyVariant) && variant && variant != r_.variant) continue;
         const uint8_t* group = d_.groupString(value);
         for (int i = d_.groupSetList(g); d_.setListItem(i); ++i) {
             uint16_t set = d_.setListItem(i);
@@ -136,18 +124,15 @@ bool Generator::paradigm(int number, const uint8_t* stem) {
                     affix = d_.affix2;
                 if (affix) {
                     int at = d_.unitsLength(stem, (entry >> 16) & 3);
-                    if (at < 0)
-                        at = 0;
+                    if (at < 0) at = 0;
                     int length = codeLength(stem), add = codeLength(affix);
-                    if (at > length || length + add >= kFormBufferSize)
-                        continue;
+                    if (at > length || length + add >= kFormBufferSize) continue;
                     std::memcpy(used, stem, size_t(at));
                     std::memcpy(used + at, affix, size_t(add));
                     std::memcpy(used + at + add, stem + at, size_t(length - at + 1));
                 }
             }
-            if (!endings(number, set, used, group, 0))
-                return false;
+            if (!endings(number, set, used, group, 0)) return false;
             if (prefixable) {
                 uint8_t prefixed[kFormBufferSize] = {};
                 if (append(prefixed, d_.outerPrefix) && append(prefixed, used) &&
@@ -175,15 +160,12 @@ int Generator::run() {
             current = requested - distance;
     }
     for (;;) {
-        if (!paradigm(current, stem) || !(r_.flags & kGenAlternations))
-            break;
+        if (!paradigm(current, stem) || !(r_.flags & kGenAlternations)) break;
         int next = current + 1;
-        if (next >= d_.paradigmCount() || !(d_.alternation(next) >> 12))
-            break;
+        if (next >= d_.paradigmCount() || !(d_.alternation(next) >> 12)) break;
         uint8_t rewritten[kFormBufferSize];
         std::memcpy(rewritten, stem, kFormBufferSize);
-        if (!rewriteStem(d_, rewritten, current, next))
-            break;
+        if (!rewriteStem(d_, rewritten, current, next)) break;
         std::memcpy(stem, rewritten, kFormBufferSize);
         current = next;
     }
@@ -199,8 +181,7 @@ void FormRequest::setEnumerationMasks() {
 }
 
 int generateForms(MorphDictionary& dictionary, const FormRequest& request) {
-    if (!dictionary.isOpen())
-        return 0;
+    if (!dictionary.isOpen()) return 0;
     Generator generator(dictionary, request);
     return generator.run();
 }
@@ -212,12 +193,10 @@ bool rewriteStem(MorphDictionary& dictionary, uint8_t* stem, int from, int to) {
     for (size_t i = 0; i < target.size(); ++i) {
         const uint8_t* f = i < source.size() ? source[i] : nullptr;
         int fl = f ? codeLength(f) : 0;
-        if (fl > length || (fl && std::memcmp(stem + length - fl, f, size_t(fl))))
-            continue;
+        if (fl > length || (fl && std::memcmp(stem + length - fl, f, size_t(fl)))) continue;
         uint8_t candidate[kFormBufferSize] = {};
         std::memcpy(candidate, stem, size_t(length - fl));
-        if (!append(candidate, target[i]))
-            continue;
+        if (!append(candidate, target[i])) continue;
         if (dictionary.isStemOf(candidate, codeLength(candidate), to)) {
             std::memcpy(stem, candidate, kFormBufferSize);
             return true;
@@ -229,8 +208,7 @@ bool rewriteStem(MorphDictionary& dictionary, uint8_t* stem, int from, int to) {
 // --- suggestions -------------------------------------------------------------------
 
 void suggest(MorphDictionary& dictionary, const uint8_t* codes) {
-    if (!dictionary.isOpen())
-        return;
+    if (!dictionary.isOpen()) return;
     const unsigned savedOptions = dictionary.options;
     dictionary.options &= ~(kOptionAllAnalyses | kOptionTags);
     const int n = codeLength(codes);
@@ -285,8 +263,7 @@ void suggest(MorphDictionary& dictionary, const uint8_t* codes) {
 int lemmaAnalysisIndex(const MorphDictionary& dictionary, const WordAnalysis& record) {
     for (int i = 1; i < record.count; ++i) {
         const Analysis& a = record.items[i];
-        if (dictionary.wordClass(a.entry & kEntryParadigm, a.tags[0]) == 1)
-            return i;
+        if (dictionary.wordClass(a.entry & kEntryParadigm, a.tags[0]) == 1) return i;
     }
     return 0;
 }
@@ -299,25 +276,20 @@ bool baseEnding(MorphDictionary& d, int paradigm, int variant, int cls, bool hig
                 unsigned flags, uint8_t* out) {
     for (int g = d.paradigmFirstGroup(paradigm);; ++g) {
         uint16_t value = d.groupValue(g);
-        if ((value & 0x7FFF) == 0)
-            return false;
-        if (value & 0x8000)
-            continue;
+        if ((value & 0x7FFF) == 0) return false;
+        if (value & 0x8000) continue;
         int groupVariant = d.groupVariant(value);
         if (!(flags & kGenAnyVariant) && variant && groupVariant && groupVariant != variant)
             continue;
         const uint8_t* group = d.groupString(value);
         int list = d.groupSetList(g);
-        if (!d.setListItem(list))
-            return true;
+        if (!d.setListItem(list)) return true;
         for (int i = list; d.setListItem(i); ++i)
             for (int k = d.setFirstEnding(d.setListItem(i)); d.endingOffset(k); ++k)
                 for (int t = d.endingTagIndex(k); d.tagValue(t); ++t) {
                     uint16_t tag = d.tagValue(t);
-                    if (bool(tag & 0x8000) != highTags || (tag & 0x7087))
-                        continue;
-                    if (cls && ((tag >> 8) & 0xF) != cls)
-                        continue;
+                    if (bool(tag & 0x8000) != highTags || (tag & 0x7087)) continue;
+                    if (cls && ((tag >> 8) & 0xF) != cls) continue;
                     append(out, group);
                     append(out, d.endingString(d.endingOffset(k)));
                     return true;
@@ -330,16 +302,14 @@ bool baseEnding(MorphDictionary& d, int paradigm, int variant, int cls, bool hig
 void lemmaOf(MorphDictionary& d, const WordAnalysis& record, int index, uint8_t* out,
              unsigned flags) {
     std::memset(out, 0, kFormBufferSize);
-    if (index < 0 || index >= record.count)
-        return;
+    if (index < 0 || index >= record.count) return;
     const Analysis& a = record.items[index];
     int start = a.stemStart;
     if ((flags & kLemmaKeepInnerPrefix) && d.prefixRules && (a.flags & kFlagInnerPrefix)) {
         int inner = codeLength(d.innerPrefix);
         start = start >= inner ? start - inner : 0;
     }
-    if (a.stemEnd > start)
-        std::memcpy(out, record.codes + start, size_t(a.stemEnd - start));
+    if (a.stemEnd > start) std::memcpy(out, record.codes + start, size_t(a.stemEnd - start));
 
     const int paradigm = a.entry & kEntryParadigm;
     const int detail = (a.tags[0] >> 8) & 0xF;
@@ -369,15 +339,13 @@ void lemmaOf(MorphDictionary& d, const WordAnalysis& record, int index, uint8_t*
             if ((value & 0x7FFF) && !(value & 0x8000)) {
                 append(out, d.groupString(value));
                 uint16_t set = d.setListItem(d.groupSetList(g));
-                if (set)
-                    append(out, d.endingString(d.endingOffset(d.setFirstEnding(set))));
+                if (set) append(out, d.endingString(d.endingOffset(d.setFirstEnding(set))));
             }
         }
     }
     if (flags & kLemmaAppendRest) {
         int length = record.length();
-        if (a.endingEnd < length)
-            append(out, record.codes + a.endingEnd, length - a.endingEnd);
+        if (a.endingEnd < length) append(out, record.codes + a.endingEnd, length - a.endingEnd);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace lexmora {
 
@@ -43,8 +44,7 @@ enum : int {
 
 bool readU16Array(const DataFile& file, uint64_t offset, size_t count, std::vector<uint16_t>& out) {
     std::vector<uint8_t> bytes(count * 2);
-    if (count && !file.readExact(offset, bytes.data(), bytes.size()))
-        return false;
+    if (count && !file.readExact(offset, bytes.data(), bytes.size())) return false;
     out.resize(count);
     for (size_t i = 0; i < count; ++i)
         out[i] = readU16(&bytes[i * 2]);
@@ -72,9 +72,14 @@ MorphDictionary::MorphDictionary()
     : innerPrefix(kEmpty), outerPrefix(kEmpty), altOuterPrefix(kEmpty), affix1(kEmpty),
       affix2(kEmpty) {}
 
-MorphDictionary::~MorphDictionary() { close(); }
+MorphDictionary::~MorphDictionary() {
+    close();
+}
 
 void MorphDictionary::close() {
+    if (mapping_) munmap(const_cast<uint8_t*>(mapping_), mappingSize_);
+    mapping_ = nullptr;
+    mappingSize_ = 0;
     file_.close();
     open_ = false;
     poolA_.clear();
@@ -103,8 +108,7 @@ int MorphDictionary::open(const char* path, unsigned openOptions, int slots) {
     close();
     options = openOptions;
     uint8_t header[kHeaderSize];
-    if (!openDataFile(file_, path, "WS", header))
-        return -1;
+    if (!openDataFile(file_, path, "WS", header)) return -1;
     auto fail = [this] {
         close();
         return -1;
@@ -122,13 +126,13 @@ int MorphDictionary::open(const char* path, unsigned openOptions, int slots) {
         return fail();
 
     uint8_t dir[128];
-    if (!file_.readExact(kHeaderSize, dir, sizeof dir))
-        return fail();
+    if (!file_.readExact(kHeaderSize, dir, sizeof dir)) return fail();
     auto field = [&dir](int offset) { return readU16(dir + offset); };
 
     uint64_t offset = 256;
     size_t sizeA = field(kDirPoolA), sizeB = field(kDirPoolB), sizeC = field(kDirPoolC);
-    if (!readPool(file_, offset, sizeA, poolA_) || !readPool(file_, offset + sizeA, sizeB, poolB_) ||
+    if (!readPool(file_, offset, sizeA, poolA_) ||
+        !readPool(file_, offset + sizeA, sizeB, poolB_) ||
         !readPool(file_, offset + sizeA + sizeB, sizeC, poolC_))
         return fail();
     offset += sizeA + sizeB + sizeC;
@@ -147,23 +151,18 @@ int MorphDictionary::open(const char* path, unsigned openOptions, int slots) {
     setEndingPos_ = setListPos_ + setListLength_;
     endingStringPos_ = setEndingPos_ + setCount_;
     size_t areaCount = endingStringPos_ + endingCount_;
-    if (!readU16Array(file_, offset, areaCount, area_))
-        return fail();
+    if (!readU16Array(file_, offset, areaCount, area_)) return fail();
     offset += areaCount * 2;
 
     if (options & kOptionTags) {
-        if (!readU16Array(file_, offset, endingCount_, endingTags_))
-            return fail();
+        if (!readU16Array(file_, offset, endingCount_, endingTags_)) return fail();
         offset += endingCount_ * 2;
         size_t tagCount = field(kDirTagValues);
-        if (!readU16Array(file_, offset, tagCount, tagValues_))
-            return fail();
+        if (!readU16Array(file_, offset, tagCount, tagValues_)) return fail();
         offset += tagCount * 2;
-        if (!readU16Array(file_, offset, paradigmCount_, alternations_))
-            return fail();
+        if (!readU16Array(file_, offset, paradigmCount_, alternations_)) return fail();
         offset += paradigmCount_ * 2;
-        if (!readPool(file_, offset, field(kDirAltStrings), altStrings_))
-            return fail();
+        if (!readPool(file_, offset, field(kDirAltStrings), altStrings_)) return fail();
     }
 
     // The page cache.
@@ -180,6 +179,11 @@ int MorphDictionary::open(const char* path, unsigned openOptions, int slots) {
         return fail();
     }
     stampCounter = 0;
+    if (void* map = mmap(nullptr, size_t(fileSize), PROT_READ, MAP_PRIVATE, file_.descriptor(), 0);
+        map != MAP_FAILED) {
+        mapping_ = static_cast<const uint8_t*>(map);
+        mappingSize_ = size_t(fileSize);
+    }
 
     // The rules that the data switches on.
     prefixRules = (field(kDirInnerPrefix) & 0xFF) != 0;
@@ -211,8 +215,7 @@ int MorphDictionary::open(const char* path, unsigned openOptions, int slots) {
 }
 
 const uint8_t* MorphDictionary::poolString(const std::vector<uint8_t>& pool, size_t offset) const {
-    if (pool.empty())
-        return kEmpty;
+    if (pool.empty()) return kEmpty;
     return offset < pool.size() ? &pool[offset] : &pool.back();
 }
 
@@ -222,12 +225,11 @@ const uint8_t* MorphDictionary::groupString(uint16_t value) const {
 
 int MorphDictionary::groupVariant(uint16_t value) const {
     size_t offset = value & 0x7FFF;
-    if (offset >= poolC_.size())
-        return 0;
-    size_t end = offset + strnlen(reinterpret_cast<const char*>(&poolC_[offset]), poolC_.size() - offset);
+    if (offset >= poolC_.size()) return 0;
+    size_t end =
+        offset + strnlen(reinterpret_cast<const char*>(&poolC_[offset]), poolC_.size() - offset);
     // The byte after the terminator, unless that is the pool's own guard.
-    if (end + 1 >= poolC_.size() - 1)
-        return 0;
+    if (end + 1 >= poolC_.size() - 1) return 0;
     uint8_t byte = poolC_[end + 1];
     return (byte & 0x80) ? (byte & 0x7F) : 0;
 }
@@ -256,17 +258,14 @@ std::vector<const uint8_t*> MorphDictionary::alternationList(int paradigm) const
 }
 
 bool MorphDictionary::setInList(int position, uint16_t set) const {
-    if (position < 0)
-        return false;
+    if (position < 0) return false;
     for (size_t i = size_t(position); i < area_.size() && area_[i]; ++i)
-        if (area_[i] == set)
-            return true;
+        if (area_[i] == set) return true;
     return false;
 }
 
 int MorphDictionary::unitsLength(const uint8_t* codes, int units) const {
-    if (units < 0)
-        return -1;
+    if (units < 0) return -1;
     int position = 0;
     for (int i = 0; i < units; ++i) {
         int matched = -1;
@@ -281,16 +280,14 @@ int MorphDictionary::unitsLength(const uint8_t* codes, int units) const {
             }
             offset += length + 1;
         }
-        if (matched < 0)
-            return -1;
+        if (matched < 0) return -1;
         position += matched;
     }
     return position;
 }
 
 int32_t MorphDictionary::trieCell(uint32_t index) {
-    if (!open_ || index >= cellCount)
-        return -1;
+    if (!open_ || index >= cellCount) return -1;
     uint32_t page = index / kPageCells;
     uint16_t slot = pageSlot[page];
     if (slot == kNoSlot) {
@@ -304,14 +301,20 @@ int32_t MorphDictionary::trieCell(uint32_t index) {
             }
         if (!freeSlot)
             for (int s = 1; s < cacheSlots; ++s)
-                if (slotStamp[s] < slotStamp[slot])
-                    slot = static_cast<uint16_t>(s);
-        if (slotPage[slot] != UINT32_MAX)
-            pageSlot[slotPage[slot]] = kNoSlot;
+                if (slotStamp[s] < slotStamp[slot]) slot = static_cast<uint16_t>(s);
+        if (slotPage[slot] != UINT32_MAX) pageSlot[slotPage[slot]] = kNoSlot;
         slotPage[slot] = UINT32_MAX;
         uint8_t* bytes = &cache_[size_t(slot) * kPageBytes];
-        int64_t got = file_.readAt(uint64_t(trieOffset) + uint64_t(page) * kPageBytes, bytes,
-                                   kPageBytes);
+        uint64_t offset = uint64_t(trieOffset) + uint64_t(page) * kPageBytes;
+        int64_t got;
+        if (mapping_) {
+            got = offset < mappingSize_
+                      ? int64_t(std::min<uint64_t>(kPageBytes, mappingSize_ - offset))
+                      : 0;
+            std::memcpy(bytes, mapping_ + offset, size_t(got));
+        } else {
+            got = file_.readAt(offset, bytes, kPageBytes);
+        }
         ++pageReads;
         if (got < 0) {
             // The slot holds nothing usable; it is taken again first.
@@ -319,8 +322,7 @@ int32_t MorphDictionary::trieCell(uint32_t index) {
             slotStamp[slot] = 0;
             return -1;
         }
-        if (got < kPageBytes)
-            std::memset(bytes + got, 0, size_t(kPageBytes - got));
+        if (got < kPageBytes) std::memset(bytes + got, 0, size_t(kPageBytes - got));
         slotPage[slot] = page;
         pageSlot[page] = slot;
     }
@@ -336,10 +338,8 @@ int MorphDictionary::thresholdClass(int paradigm) const {
     int i = 1;
     for (; size_t(i) < thresholdCount_; ++i) {
         uint16_t threshold = at(thresholdPos_, thresholdCount_, i);
-        if (threshold == 0)
-            break;
-        if (threshold > paradigm)
-            return i - 1;
+        if (threshold == 0) break;
+        if (threshold > paradigm) return i - 1;
     }
     // Beyond the last threshold: the class after it.
     return i - 1;
@@ -347,22 +347,19 @@ int MorphDictionary::thresholdClass(int paradigm) const {
 
 int MorphDictionary::wordClass(int paradigm, uint16_t tag) const {
     int cls = thresholdClass(paradigm);
-    if (cls == 1 || cls == 2 || cls == 5)
-        return (tag >> 8) & 0xF;
+    if (cls == 1 || cls == 2 || cls == 5) return (tag >> 8) & 0xF;
     return cls;
 }
 
 bool MorphDictionary::readWordList(std::vector<char>& out) const {
     out.clear();
-    if (!open_ || wordListLength == 0)
-        return true;
+    if (!open_ || wordListLength == 0) return true;
     out.resize(wordListLength);
     if (!file_.readExact(wordListOffset, out.data(), wordListLength)) {
         out.clear();
         return false;
     }
-    if (out.back() != 0)
-        out.push_back(0);
+    if (out.back() != 0) out.push_back(0);
     return true;
 }
 
@@ -389,30 +386,26 @@ std::string dictionaryFolder() {
         }
     }
     RegCloseKey(root);
-    if (last.empty())
-        return {};
+    if (last.empty()) return {};
     std::u16string path = u"Software\\Velmaris\\Rozedari\\" + last + u"\\ProgramName";
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return {};
     char16_t value[1024];
     DWORD type = 0, size = sizeof value - sizeof(char16_t);
-    LONG status = RegQueryValueExW(key, u"DataDir", nullptr, &type,
-                                   reinterpret_cast<BYTE*>(value), &size);
+    LONG status =
+        RegQueryValueExW(key, u"DataDir", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(key);
-    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
-        return {};
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
     size_t chars = size / sizeof(char16_t);
     while (chars > 0 && value[chars - 1] == 0)
         --chars;
-    if (chars == 0)
-        return {};
+    if (chars == 0) return {};
     char folder[1024];
-    int n = WideCharToMultiByte(CP_ACP, 0, value, int(chars), folder, sizeof folder, nullptr,
-                                nullptr);
+    int n =
+        WideCharToMultiByte(CP_ACP, 0, value, int(chars), folder, sizeof folder, nullptr, nullptr);
     // The value holds at most 260 bytes.
-    if (n <= 0 || n >= 260)
-        return {};
+    if (n <= 0 || n >= 260) return {};
     std::string result(folder, size_t(n));
     std::replace(result.begin(), result.end(), '\\', '/');
     return result;

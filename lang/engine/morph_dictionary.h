@@ -102,7 +102,9 @@ public:
     bool isStemOf(const uint8_t* codes, int length, int paradigm);
 
     // --- tables read at open (accessors answer 0 or "" outside the data) ---
-    uint16_t paradigmFirstGroup(int paradigm) const { return at(paradigmPos_, paradigmCount_, paradigm); }
+    uint16_t paradigmFirstGroup(int paradigm) const {
+        return at(paradigmPos_, paradigmCount_, paradigm);
+    }
     uint16_t groupValue(int group) const { return at(groupStringPos_, groupCount_, group); }
     uint16_t groupSetList(int group) const { return at(groupSetPos_, groupCount_, group); }
     uint16_t setListItem(int index) const { return at(setListPos_, setListLength_, index); }
@@ -172,8 +174,9 @@ private:
     };
 
     uint16_t at(size_t pos, size_t count, int index) const {
-        return index >= 0 && size_t(index) < count && pos + index < area_.size() ? area_[pos + index]
-                                                                                  : 0;
+        return index >= 0 && size_t(index) < count && pos + index < area_.size()
+                   ? area_[pos + index]
+                   : 0;
     }
     const uint8_t* poolString(const std::vector<uint8_t>& pool, size_t offset) const;
     int pass(WordAnalysis& record, int mode, bool* metCompound);
@@ -186,6 +189,9 @@ private:
 
     bool open_ = false;
     DataFile file_;
+    // The file mapped for reading: a page read is then a copy instead of a system call.
+    const uint8_t* mapping_ = nullptr;
+    size_t mappingSize_ = 0;
     std::vector<uint8_t> poolA_, poolB_, poolC_, altStrings_;
     std::vector<uint16_t> area_;
     size_t thresholdPos_ = 0, thresholdCount_ = 0, paradigmPos_ = 0, paradigmCount_ = 0;

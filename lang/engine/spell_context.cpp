@@ -11,7 +11,9 @@ namespace {
 
 constexpr char kUserDescription[] = "Spell: User Dictionary";
 
-size_t boundedLength(const char* text) { return strnlen(text, kCodeBufferSize); }
+size_t boundedLength(const char* text) {
+    return strnlen(text, kCodeBufferSize);
+}
 
 void suggestionAdded(void* context, const uint8_t* codes, uint32_t requirement, uint16_t) {
     auto* ctx = static_cast<SpellContext*>(context);
@@ -28,12 +30,16 @@ void formAdded(void* context, const uint8_t* codes, uint32_t requirement, uint16
         ctx->forms.add(text);
 }
 
-int codeLength(const uint8_t* s) { return static_cast<int>(std::strlen(reinterpret_cast<const char*>(s))); }
+int codeLength(const uint8_t* s) {
+    return static_cast<int>(std::strlen(reinterpret_cast<const char*>(s)));
+}
 
 } // namespace
 
 SpellContext::SpellContext() = default;
-SpellContext::~SpellContext() { magic = 0; }
+SpellContext::~SpellContext() {
+    magic = 0;
+}
 
 SpellContext* SpellContext::from(void* block) {
     auto* ctx = static_cast<SpellContext*>(block);
@@ -42,8 +48,7 @@ SpellContext* SpellContext::from(void* block) {
 
 int SpellContext::lemmInit(const char* path, int index, int pages) {
     const LanguageInfo* info = languageInfo(index);
-    if (!info)
-        return -1;
+    if (!info) return -1;
     dictionary.tables.select(info->tableCode);
     language = index;
     dictionary.suggestionCallback = suggestionAdded;
@@ -54,12 +59,10 @@ int SpellContext::lemmInit(const char* path, int index, int pages) {
 }
 
 int SpellContext::spellInit(const char* userPath, int pages) {
-    if (!dictionaryOpen)
-        return -1;
+    if (!dictionaryOpen) return -1;
     spellDone();
     std::vector<char> block;
-    if (dictionary.readWordList(block) && !block.empty())
-        mainList.assign(std::move(block));
+    if (dictionary.readWordList(block) && !block.empty()) mainList.assign(std::move(block));
 
     auto fail = [this](int code) {
         userFile.close();
@@ -73,77 +76,63 @@ int SpellContext::spellInit(const char* userPath, int pages) {
         uint8_t header[kHeaderSize];
         if (!userFile.readExact(0, header, sizeof header) || header[64] != 'W' || header[65] != 'S')
             return fail(kInitBadHeader);
-        if (header[66] != 0)
-            return fail(kInitBadReservedByte);
+        if (header[66] != 0) return fail(kInitBadReservedByte);
         if (header[68] != uint8_t(info->userCode[0]) || header[69] != uint8_t(info->userCode[1]))
             return fail(kInitOtherLanguage);
     } else {
         if (userPath && *userPath && access(userPath, F_OK) == 0)
             return fail(kInitCannotOpen); // there, but only for reading
-        if (!userFile.create(userPath))
-            return fail(kInitCannotOpen);
+        if (!userFile.create(userPath)) return fail(kInitCannotOpen);
         uint8_t header[kHeaderSize] = {};
         std::memcpy(header, kUserDescription, sizeof kUserDescription - 1);
         header[64] = 'W';
         header[65] = 'S';
         header[68] = uint8_t(info->userCode[0]);
         header[69] = uint8_t(info->userCode[1]);
-        if (!userFile.writeAt(0, header, sizeof header))
-            return fail(kInitHeaderWriteFailed);
+        if (!userFile.writeAt(0, header, sizeof header)) return fail(kInitHeaderWriteFailed);
     }
-    if (!user.open(&userFile, pages))
-        return fail(kInitTrieFailed);
+    if (!user.open(&userFile, pages)) return fail(kInitTrieFailed);
     userOpen = true;
     return kInitDone;
 }
 
 bool SpellContext::copyWord(const char* text, size_t* length) {
-    if (!text)
-        return false;
+    if (!text) return false;
     size_t n = boundedLength(text);
-    if (n > kMaxCodes)
-        return false;
+    if (n > kMaxCodes) return false;
     std::memcpy(word, text, n + 1);
     *length = n;
     return true;
 }
 
 bool SpellContext::inLists(const char* text, size_t length, bool withMemory) {
-    if (withMemory && memoryList.contains(text, length))
-        return true;
-    if (mainList.contains(text, length) || pendingList.contains(text, length))
-        return true;
+    if (withMemory && memoryList.contains(text, length)) return true;
+    if (mainList.contains(text, length) || pendingList.contains(text, length)) return true;
     if (userOpen) {
         char copy[kCodeBufferSize];
         std::memcpy(copy, text, length + 1);
-        if (user.contains(copy, length))
-            return true;
+        if (user.contains(copy, length)) return true;
     }
     if (length && dictionary.tables.isUpper(uint8_t(text[0]))) {
         char lower[kCodeBufferSize];
         for (size_t i = 0; i <= length; ++i)
             lower[i] = char(dictionary.tables.toLower(uint8_t(text[i])));
-        if (mainList.contains(lower, length) || pendingList.contains(lower, length))
-            return true;
-        if (userOpen && user.contains(lower, length))
-            return true;
+        if (mainList.contains(lower, length) || pendingList.contains(lower, length)) return true;
+        if (userOpen && user.contains(lower, length)) return true;
     }
     return false;
 }
 
 int SpellContext::find(const char* text) {
     size_t length;
-    if (!copyWord(text, &length) || !record.setWord(dictionary.tables, word))
-        return 0;
-    if (dictionaryOpen && dictionary.analyse(record) > 0)
-        return 1;
+    if (!copyWord(text, &length) || !record.setWord(dictionary.tables, word)) return 0;
+    if (dictionaryOpen && dictionary.analyse(record) > 0) return 1;
     return inLists(word, length, true) ? 1 : 0;
 }
 
 int SpellContext::findExt(const char* text) {
     size_t length;
-    if (!copyWord(text, &length))
-        return 0;
+    if (!copyWord(text, &length)) return 0;
     return inLists(word, length, true) ? 1 : 0;
 }
 
@@ -213,11 +202,11 @@ int SpellContext::allword2(const char* text, char*** list) {
 int SpellContext::genWord(char* text, const char* pattern) {
     WordAnalysis patternRecord;
     if (!dictionaryOpen || !text || !pattern ||
-        !patternRecord.setWord(dictionary.tables, pattern) || dictionary.analyse(patternRecord) == 0)
+        !patternRecord.setWord(dictionary.tables, pattern) ||
+        dictionary.analyse(patternRecord) == 0)
         return 0;
     const uint16_t tag = patternRecord.items[0].tags[0];
-    if (!record.setWord(dictionary.tables, text) || dictionary.analyse(record) == 0)
-        return 0;
+    if (!record.setWord(dictionary.tables, text) || dictionary.analyse(record) == 0) return 0;
     const Analysis& a = record.items[0];
     FormRequest request;
     std::memcpy(request.stem, record.codes, a.stemEnd);
@@ -228,7 +217,8 @@ int SpellContext::genWord(char* text, const char* pattern) {
     request.variant = a.variant;
     request.patternTags[0] = tag;
     request.wordClass = dictionary.wordClass(int(a.entry & kEntryParadigm), tag);
-    request.flags = kGenFirstOnly | kGenAlternations | (((tag >> 8) & 0xF) == 1 ? kGenNoCompatibility : 0);
+    request.flags =
+        kGenFirstOnly | kGenAlternations | (((tag >> 8) & 0xF) == 1 ? kGenNoCompatibility : 0);
     request.maskGeneral = request.maskClass4 = 0xC7;
     request.maskClass5 = 0xFF;
     uint8_t output[kFormBufferSize] = {};
@@ -246,42 +236,34 @@ int SpellContext::genWord(char* text, const char* pattern) {
 
 int SpellContext::addMem(const char* text) {
     size_t length;
-    if (!copyWord(text, &length) || length == 0)
-        return 0;
+    if (!copyWord(text, &length) || length == 0) return 0;
     return memoryList.add(text, length) ? 0 : -1;
 }
 
 int SpellContext::addUsr(const char* text, int keepCase) {
     size_t length;
-    if (!copyWord(text, &length) || length == 0)
-        return 0;
+    if (!copyWord(text, &length) || length == 0) return 0;
     for (size_t i = 0; i < length; ++i)
-        if (uint8_t(word[i]) < 32)
-            return 0;
+        if (uint8_t(word[i]) < 32) return 0;
     const CharTables& t = dictionary.tables;
     if (!keepCase && t.isUpper(uint8_t(word[0]))) {
         bool capitalised = true;
         for (size_t i = 1; i < length; ++i)
-            if (t.isUpper(uint8_t(word[i])))
-                capitalised = false;
-        if (capitalised)
-            word[0] = char(t.toLower(uint8_t(word[0])));
+            if (t.isUpper(uint8_t(word[i]))) capitalised = false;
+        if (capitalised) word[0] = char(t.toLower(uint8_t(word[0])));
     }
     return pendingList.add(word, length) ? 0 : -1;
 }
 
 int SpellContext::usrPack() {
     std::vector<std::string> words = pendingList.words();
-    if (words.empty())
-        return UserDictionary::kPackDone;
-    if (!userOpen)
-        return UserDictionary::kPackNotOpen;
+    if (words.empty()) return UserDictionary::kPackDone;
+    if (!userOpen) return UserDictionary::kPackNotOpen;
     return user.pack(words);
 }
 
 int SpellContext::usrUnpk(int (*callback)(const char*)) {
-    if (!userOpen || !callback)
-        return 0;
+    if (!userOpen || !callback) return 0;
     return user.enumerate([callback](const char* w) { return callback(w); }) ? 1 : 0;
 }
 
@@ -297,26 +279,21 @@ void SpellContext::spellDone() {
 }
 
 int SpellContext::lemmFind(char* out, const char* text, int size) {
-    if (!dictionaryOpen)
-        return 0;
+    if (!dictionaryOpen) return 0;
     return findLemma(dictionary, record, out, text, size, false);
 }
 
 int findLemma(MorphDictionary& dictionary, WordAnalysis& record, char* out, const char* text,
               int size, bool lowerCase) {
-    if (!out || !text || size <= 0 || strnlen(text, kLemmaWordLimit) >= kLemmaWordLimit)
-        return 0;
-    if (!record.setWord(dictionary.tables, text) || dictionary.analyse(record) == 0)
-        return 0;
+    if (!out || !text || size <= 0 || strnlen(text, kLemmaWordLimit) >= kLemmaWordLimit) return 0;
+    if (!record.setWord(dictionary.tables, text) || dictionary.analyse(record) == 0) return 0;
     int index = lemmaAnalysisIndex(dictionary, record);
     uint8_t lemma[kFormBufferSize];
     lemmaOf(dictionary, record, index, lemma, lowerCase ? 0x6 : 0x17);
     int length = codeLength(lemma);
-    if (length >= (lowerCase ? size - 5 : size))
-        return 0;
+    if (length >= (lowerCase ? size - 5 : size)) return 0;
     uint16_t flags = lowerCase ? 0 : record.caseFlags;
-    if (dictionary.tables.decodeWord(lemma, flags, out, size_t(size)) < 0)
-        return 0;
+    if (dictionary.tables.decodeWord(lemma, flags, out, size_t(size)) < 0) return 0;
     return 1;
 }
 
@@ -339,20 +316,17 @@ std::set<LemmatiserState*> live;
 } // namespace
 
 LemmatiserState* lemmatiserFrom(void* block) {
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     LemmatiserBlock b;
     std::memcpy(&b, block, sizeof b);
-    if (b.magic != kLemmatiserMagic)
-        return nullptr;
+    if (b.magic != kLemmatiserMagic) return nullptr;
     std::lock_guard<std::mutex> lock(liveMutex);
     return live.count(b.state) ? b.state : nullptr;
 }
 
 void lemmatiserDone(void* block) {
     LemmatiserState* state = lemmatiserFrom(block);
-    if (!state)
-        return;
+    if (!state) return;
     {
         std::lock_guard<std::mutex> lock(liveMutex);
         live.erase(state);
@@ -362,23 +336,18 @@ void lemmatiserDone(void* block) {
 }
 
 int lemmatiserInit(void* block, int language) {
-    if (!block)
-        return -1;
+    if (!block) return -1;
     lemmatiserDone(block);
     std::memset(block, 0, sizeof(LemmatiserBlock));
     const LanguageInfo* info = languageInfo(language);
-    if (!info)
-        return -1;
+    if (!info) return -1;
     std::string folder = dictionaryFolder();
-    if (folder.empty())
-        return -1;
-    if (folder.back() != '/')
-        folder += '/';
+    if (folder.empty()) return -1;
+    if (folder.back() != '/') folder += '/';
     std::string path = folder + "spl___" + info->fileCode + ".dat";
     auto state = std::make_unique<LemmatiserState>();
     state->dictionary.tables.select(info->tableCode);
-    if (state->dictionary.open(path.c_str(), kOptionAllAnalyses | kOptionTags, 32) != 0)
-        return -1;
+    if (state->dictionary.open(path.c_str(), kOptionAllAnalyses | kOptionTags, 32) != 0) return -1;
     LemmatiserBlock b{kLemmatiserMagic, state.release()};
     {
         std::lock_guard<std::mutex> lock(liveMutex);

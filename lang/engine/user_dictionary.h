@@ -14,7 +14,7 @@ namespace lexmora {
 
 class UserDictionary {
 public:
-    static constexpr int kCodes = 224;               // K: bytes 32-255
+    static constexpr int kCodes = 224; // K: bytes 32-255
     static constexpr int kPageCells = 256;
     static constexpr int kPageBytes = kPageCells * 5;
     static constexpr int kMaxPages = 1024;
@@ -23,10 +23,10 @@ public:
     static constexpr uint32_t kDataStart = 128;
 
     struct Cell {
-        uint32_t base = 0;  // used: base of the children; free: the next free cell
+        uint32_t base = 0; // used: base of the children; free: the next free cell
         bool baseMark = false;
         bool free = false;
-        uint32_t link = 0;  // free: the previous free cell (cell 0: S); used: the check
+        uint32_t link = 0; // free: the previous free cell (cell 0: S); used: the check
         bool wordEnd = false;
     };
 

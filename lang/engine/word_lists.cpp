@@ -15,8 +15,7 @@ bool WordList::add(const char* word, size_t length) {
     size_t room = exists_ ? room_ : kInitialRoom;
     while (room < need)
         room += kGrowth;
-    if (room > kLimit)
-        return false;
+    if (room > kLimit) return false;
     try {
         bytes_.reserve(room);
         bytes_.insert(bytes_.end(), word, word + length);
@@ -31,14 +30,12 @@ bool WordList::add(const char* word, size_t length) {
 }
 
 bool WordList::contains(const char* word, size_t length) const {
-    if (length == 0)
-        return true;
+    if (length == 0) return true;
     const char* p = bytes_.data();
     const char* end = p + bytes_.size();
     while (p < end) {
         size_t entry = strnlen(p, size_t(end - p));
-        if (entry == length && std::memcmp(p, word, length) == 0)
-            return true;
+        if (entry == length && std::memcmp(p, word, length) == 0) return true;
         p += entry + 1;
     }
     return false;
@@ -65,8 +62,7 @@ std::vector<std::string> WordList::words() const {
 
 void StringList::add(const char* text) {
     for (const auto& item : items_)
-        if (std::strcmp(item.get(), text) == 0)
-            return;
+        if (std::strcmp(item.get(), text) == 0) return;
     try {
         size_t length = std::strlen(text);
         auto copy = std::make_unique<char[]>(length + 1);

@@ -20,7 +20,9 @@ struct AnalysisCase {
     uint32_t flags = 0;
 };
 
-std::ostream& operator<<(std::ostream& out, const AnalysisCase& c) { return out << c.word; }
+std::ostream& operator<<(std::ostream& out, const AnalysisCase& c) {
+    return out << c.word;
+}
 
 class MiniDictionary {
 public:
@@ -43,8 +45,7 @@ public:
 void expectAnalysis(MiniDictionary& mini, const AnalysisCase& c) {
     int count = mini.analyse(c.word);
     ASSERT_EQ(count > 0, c.found) << c.word;
-    if (!c.found)
-        return;
+    if (!c.found) return;
     const Analysis& a = mini.record.items[0];
     EXPECT_EQ(int(a.entry & kEntryParadigm), c.paradigm);
     EXPECT_EQ(a.stemStart, c.stemStart);
@@ -96,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnalysisCase{"SuffixRefusedWithoutUnits", "zlyej", false},
         AnalysisCase{"SuffixRulePlain", "zly", true, 22, 0, 0, 2, 0x220, 0},
         AnalysisCase{"Alternant", "ruce", true, 14, 0, 0, 3, 0x102, 0},
-        AnalysisCase{"ForeignByte", "zen@", false},
-        AnalysisCase{"Digit", "zen1", false}),
+        AnalysisCase{"ForeignByte", "zen@", false}, AnalysisCase{"Digit", "zen1", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class MiniInsertAnalysis : public ::testing::TestWithParam<AnalysisCase> {};
@@ -109,15 +109,17 @@ TEST_P(MiniInsertAnalysis, AnalysesAsTheRulesSay) {
     expectAnalysis(mini, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, MiniInsertAnalysis,
-    ::testing::Values(AnalysisCase{"Plain", "spata", true, 41, 0, 0, 4, 0x400, 0},
-                      AnalysisCase{"SetNeedsTheAffix", "spati", false},
-                      AnalysisCase{"Affix1AfterOneUnit", "sxpati", true, 41, 0, 1, 4, 0x401, 0x1000},
-                      AnalysisCase{"Affix1AtTheWrongPlace", "spxati", false},
-                      AnalysisCase{"Affix2AfterUnitsLessOne", "sypalu", true, 42, 0, 1, 4, 0x402, 0x2000},
-                      AnalysisCase{"Affix2AtTheWrongPlace", "spyalu", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, MiniInsertAnalysis,
+                         ::testing::Values(AnalysisCase{"Plain", "spata", true, 41, 0, 0, 4, 0x400,
+                                                        0},
+                                           AnalysisCase{"SetNeedsTheAffix", "spati", false},
+                                           AnalysisCase{"Affix1AfterOneUnit", "sxpati", true, 41, 0,
+                                                        1, 4, 0x401, 0x1000},
+                                           AnalysisCase{"Affix1AtTheWrongPlace", "spxati", false},
+                                           AnalysisCase{"Affix2AfterUnitsLessOne", "sypalu", true,
+                                                        42, 0, 1, 4, 0x402, 0x2000},
+                                           AnalysisCase{"Affix2AtTheWrongPlace", "spyalu", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MorphDictionary, KeepsEveryAnalysisWithAllAnalyses) {
     MiniDictionary mini(testing::kMiniCzech);

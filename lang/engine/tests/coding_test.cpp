@@ -37,21 +37,24 @@ TEST_P(Coding, CodesAndCaseFlags) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, Coding,
-    ::testing::Values(
-        CodingCase{"Capitalised", "cz", "Praha", {16, 18, 1, 8, 1}, 0x4000},
-        CodingCase{"Capitals", "cz", "PRAHA", {16, 18, 1, 8, 1}, 0x5000},
-        CodingCase{"FullStop", "cz", "praha.", {16, 18, 1, 8, 1}, 0x2000},
-        CodingCase{"CapitalsWithStop", "cz", "USA.", {21, 19, 1}, 0x7000},
-        CodingCase{"Empty", "cz", "", {}, 0x1000},
-        CodingCase{"LatinLetters", "cz", "\xE8\xC8\x9E\xFC", {28, 28, 41, 48}, 0},
-        CodingCase{"Punctuation", "cz", "a'b c,d-e(f)\xDF", {1, 49, 2, 50, 3, 51, 4, 52, 5, 54, 6, 55, 56}, 0},
-        CodingCase{"Digits", "cz", "a2b9", {1, 52, 2, 59}, 0},
-        CodingCase{"ForeignByte", "cz", "a@b", {1, 63, 2}, 0},
-        CodingCase{"UndefinedByte", "cz", "a\x81", {1, 63}, 0},
-        CodingCase{"FrenchAccents", "fr", "\x82\x87", {27, 37}, 0},
-        CodingCase{"FrenchSharedCapitals", "fr", "AEI\x90", {33, 35, 36, 27}, 0x5000},
-        CodingCase{"UnknownCodeIsCzech", "xx", "\xE1", {27}, 0},
-        CodingCase{"PathSelects", "/data/fr/spl___fr.dat", "\x82", {63}, 0}),
+    ::testing::Values(CodingCase{"Capitalised", "cz", "Praha", {16, 18, 1, 8, 1}, 0x4000},
+                      CodingCase{"Capitals", "cz", "PRAHA", {16, 18, 1, 8, 1}, 0x5000},
+                      CodingCase{"FullStop", "cz", "praha.", {16, 18, 1, 8, 1}, 0x2000},
+                      CodingCase{"CapitalsWithStop", "cz", "USA.", {21, 19, 1}, 0x7000},
+                      CodingCase{"Empty", "cz", "", {}, 0x1000},
+                      CodingCase{"LatinLetters", "cz", "\xE8\xC8\x9E\xFC", {28, 28, 41, 48}, 0},
+                      CodingCase{"Punctuation",
+                                 "cz",
+                                 "a'b c,d-e(f)\xDF",
+                                 {1, 49, 2, 50, 3, 51, 4, 52, 5, 54, 6, 55, 56},
+                                 0},
+                      CodingCase{"Digits", "cz", "a2b9", {1, 52, 2, 59}, 0},
+                      CodingCase{"ForeignByte", "cz", "a@b", {1, 63, 2}, 0},
+                      CodingCase{"UndefinedByte", "cz", "a\x81", {1, 63}, 0},
+                      CodingCase{"FrenchAccents", "fr", "\x82\x87", {27, 37}, 0},
+                      CodingCase{"FrenchSharedCapitals", "fr", "AEI\x90", {33, 35, 36, 27}, 0x5000},
+                      CodingCase{"UnknownCodeIsCzech", "xx", "\xE1", {27}, 0},
+                      CodingCase{"PathSelects", "/data/fr/spl___fr.dat", "\x82", {63}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Coding, PathsSelectByTheirLastComponent) {
@@ -135,8 +138,7 @@ TEST_P(DataFileOpening, ChecksKindAndCheckByte) {
     testing::TempFolder folder;
     std::vector<uint8_t> bytes(200, 7);
     writeHeader(bytes.data(), "Mini dictionary", "WS");
-    if (GetParam().offset >= 0)
-        bytes[size_t(GetParam().offset)] = GetParam().value;
+    if (GetParam().offset >= 0) bytes[size_t(GetParam().offset)] = GetParam().value;
     if (GetParam().offset == -2) // no zero anywhere in the description
         std::memset(bytes.data(), GetParam().value, kDescriptionSize);
     bytes.resize(GetParam().size);
@@ -146,8 +148,7 @@ TEST_P(DataFileOpening, ChecksKindAndCheckByte) {
     uint8_t header[kHeaderSize];
     EXPECT_EQ(openDataFile(file, path.c_str(), "WS", header), GetParam().opens);
     EXPECT_EQ(file.isOpen(), GetParam().opens);
-    if (!GetParam().opens)
-        EXPECT_EQ(lastDataFileError(), GetParam().error);
+    if (!GetParam().opens) EXPECT_EQ(lastDataFileError(), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"EditedDescription", 0, 'm', 200, false, kDataFileBadCheckByte},
                       HeaderCase{"WrongKind", 65, 'Y', 200, false, kDataFileBadHeader},
                       HeaderCase{"ShortHeader", -1, 0, 127, false, kDataFileBadHeader},
-                      HeaderCase{"DescriptionWithoutZero", -2, 'x', 200, false, kDataFileBadCheckByte},
+                      HeaderCase{"DescriptionWithoutZero", -2, 'x', 200, false,
+                                 kDataFileBadCheckByte},
                       HeaderCase{"ReservedByteIgnored", 66, 9, 200, true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

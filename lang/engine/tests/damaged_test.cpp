@@ -17,9 +17,9 @@ using testing::TempFolder;
 
 // Every entry that reads the dictionary, on words that reach every part of it.
 void workout(Library& lib, Speller& speller) {
-    static const char* const words[] = {"zena", "zenami", "nejmilejsi", "najmilejsi", "nemily",
-                                        "automat", "kohosi", "dobryej", "ruce", "NATO", "etc.",
-                                        "Praha", "xyzzy", "q", "\x01\x02", "\xFF\xFE"};
+    static const char* const words[] = {
+        "zena", "zenami", "nejmilejsi", "najmilejsi", "nemily", "automat", "kohosi",   "dobryej",
+        "ruce", "NATO",   "etc.",       "Praha",      "xyzzy",  "q",       "\x01\x02", "\xFF\xFE"};
     for (const char* word : words) {
         speller.find(word);
         char** list = nullptr;
@@ -68,8 +68,24 @@ TEST_F(DamagedMainDictionary, TruncatedAtEverySectionBoundary) {
     size_t pools = 256 + readU16(dir + 2) + readU16(dir + 4) + readU16(dir + 6);
     uint32_t trie = readU32(bytes.data() + 80);
     uint32_t wordList = readU32(bytes.data() + 88);
-    std::vector<size_t> cuts = {0, 64, 66, 100, 127, 128, 200, 255, 256, 257, pools - 1, pools,
-                                pools + 2, trie - 1, trie, trie + 3, wordList - 1, wordList,
+    std::vector<size_t> cuts = {0,
+                                64,
+                                66,
+                                100,
+                                127,
+                                128,
+                                200,
+                                255,
+                                256,
+                                257,
+                                pools - 1,
+                                pools,
+                                pools + 2,
+                                trie - 1,
+                                trie,
+                                trie + 3,
+                                wordList - 1,
+                                wordList,
                                 bytes.size() - 1};
     for (size_t cut = 0; cut < bytes.size(); cut += 97)
         cuts.push_back(cut);
@@ -93,9 +109,9 @@ class DamagedHeader : public DamagedMainDictionary,
 
 TEST_P(DamagedHeader, InitFails) {
     std::vector<uint8_t> data = bytes;
-    std::copy(GetParam().value.begin(), GetParam().value.end(), data.begin() + long(GetParam().offset));
-    if (GetParam().fixCheck)
-        fixCheckByte(data);
+    std::copy(GetParam().value.begin(), GetParam().value.end(),
+              data.begin() + long(GetParam().offset));
+    if (GetParam().fixCheck) fixCheckByte(data);
     EXPECT_EQ(tryBytes(data), -1);
 }
 
@@ -103,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, DamagedHeader,
     ::testing::Values(HeaderDamage{"WrongKind", 64, {'W', 'Y'}, false},
                       HeaderDamage{"WrongCheckByte", 67, {0x55}, false},
-                      HeaderDamage{"DescriptionWithoutZero", 0, std::vector<uint8_t>(64, 'd'), false},
+                      HeaderDamage{"DescriptionWithoutZero", 0, std::vector<uint8_t>(64, 'd'),
+                                   false},
                       HeaderDamage{"NoLetters", 74, {0}, false},
                       HeaderDamage{"MarkersBeyondTheCodes", 74, {63}, false},
                       HeaderDamage{"TrieBeyondTheFile", 80, {0xFF, 0xFF, 0xFF, 0x7F}, false},
@@ -142,8 +159,7 @@ TEST_F(DamagedMainDictionary, RandomTablesAndRandomFiles) {
         std::vector<uint8_t> data = bytes;
         // The pools and tables, sizes kept.
         for (size_t i = 256; i < trie; ++i)
-            if (byte(random) < 40)
-                data[i] = uint8_t(byte(random));
+            if (byte(random) < 40) data[i] = uint8_t(byte(random));
         tryBytes(data);
         // Everything after a sound header.
         std::vector<uint8_t> noise(bytes.size());
@@ -202,9 +218,9 @@ TEST_F(DamagedUserDictionary, FreeListCycles) {
     // Every free cell points at the first one again.
     for (uint32_t cell = 225; cell <= last; ++cell) {
         uint32_t w = uint32_t(data[128 + cell * 5]) | uint32_t(data[128 + cell * 5 + 1]) << 8 |
-                     uint32_t(data[128 + cell * 5 + 2]) << 16 | uint32_t(data[128 + cell * 5 + 3]) << 24;
-        if (w & (1u << 19))
-            putWord(data, cell, (w & ~0x3FFFFu) | 225);
+                     uint32_t(data[128 + cell * 5 + 2]) << 16 |
+                     uint32_t(data[128 + cell * 5 + 3]) << 24;
+        if (w & (1u << 19)) putWord(data, cell, (w & ~0x3FFFFu) | 225);
     }
     tryBytes(data);
     // The head pointing at itself.
@@ -233,8 +249,7 @@ TEST_F(DamagedUserDictionary, RandomBytes) {
     for (int round = 0; round < 20; ++round) {
         std::vector<uint8_t> data = sound;
         for (size_t i = 128; i < data.size(); ++i)
-            if (round >= 10 || byte(random) < 20)
-                data[i] = uint8_t(byte(random));
+            if (round >= 10 || byte(random) < 20) data[i] = uint8_t(byte(random));
         tryBytes(data);
     }
     std::vector<uint8_t> truncated(sound.begin(), sound.begin() + 128 + 3);

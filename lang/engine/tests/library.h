@@ -39,8 +39,7 @@ struct Library {
         bind(lemm_done2, 49);
     }
     ~Library() {
-        if (module)
-            FreeLibrary(module);
+        if (module) FreeLibrary(module);
     }
     template <typename F> void bind(F*& entry, int ordinal) {
         entry = reinterpret_cast<F*>(

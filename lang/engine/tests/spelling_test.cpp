@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"MemoryListNotLowerCased", "Foo", 0},
                       FindCase{"PendingUserWord", "queued", 1},
                       FindCase{"PendingUserWordCapitalised", "Queued", 1},
-                      FindCase{"PendingUserWordCapitals", "QUEUED", 1}, FindCase{"EmptyCountsAsListed", "", 1},
+                      FindCase{"PendingUserWordCapitals", "QUEUED", 1},
+                      FindCase{"EmptyCountsAsListed", "", 1},
                       FindCase{"ControlCharacter", "zen\ta", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -122,16 +123,15 @@ TEST_P(SpellingAddUser, FollowsTheCaseRules) {
         EXPECT_TRUE(userWords().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Words, SpellingAddUser,
-    ::testing::Values(AddUserCase{"CapitalisedLowered", "Prague", 0, "prague"},
-                      AddUserCase{"CapitalsKept", "PRAGUE", 0, "PRAGUE"},
-                      AddUserCase{"SingleCapitalLowered", "P", 0, "p"},
-                      AddUserCase{"KeepCase", "Prague", 1, "Prague"},
-                      AddUserCase{"MixedKept", "McDonald", 0, "McDonald"},
-                      AddUserCase{"Tab", "a\tb", 0, nullptr},
-                      AddUserCase{"Empty", "", 0, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Words, SpellingAddUser,
+                         ::testing::Values(AddUserCase{"CapitalisedLowered", "Prague", 0, "prague"},
+                                           AddUserCase{"CapitalsKept", "PRAGUE", 0, "PRAGUE"},
+                                           AddUserCase{"SingleCapitalLowered", "P", 0, "p"},
+                                           AddUserCase{"KeepCase", "Prague", 1, "Prague"},
+                                           AddUserCase{"MixedKept", "McDonald", 0, "McDonald"},
+                                           AddUserCase{"Tab", "a\tb", 0, nullptr},
+                                           AddUserCase{"Empty", "", 0, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Spelling, PackWithNothingQueuedLeavesTheFileUntouched) {
     struct stat before, after;
@@ -213,14 +213,14 @@ TEST_P(SpellingGenWord, GivesTheFormWithThePatternsTag) {
     EXPECT_STREQ(buffer, GetParam().out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Words, SpellingGenWord,
-    ::testing::Values(GenCase{"SameTag", "zena", "hradem", 1, "zenou"},
-                      GenCase{"PatternCase", "zena", "Hradem", 1, "Zenou"},
-                      GenCase{"NoFormLeavesTheStem", "hradem", "zenami", 1, "hrad"},
-                      GenCase{"UnknownWord", "zenx", "hradem", 0, "zenx"},
-                      GenCase{"UnknownPattern", "zena", "hradx", 0, "zena"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Words, SpellingGenWord,
+                         ::testing::Values(GenCase{"SameTag", "zena", "hradem", 1, "zenou"},
+                                           GenCase{"PatternCase", "zena", "Hradem", 1, "Zenou"},
+                                           GenCase{"NoFormLeavesTheStem", "hradem", "zenami", 1,
+                                                   "hrad"},
+                                           GenCase{"UnknownWord", "zenx", "hradem", 0, "zenx"},
+                                           GenCase{"UnknownPattern", "zena", "hradx", 0, "zena"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct LemmaCase {
     const char* name;
@@ -235,8 +235,7 @@ class SpellingLemma : public Spelling, public ::testing::WithParamInterface<Lemm
 TEST_P(SpellingLemma, FindsTheBaseForm) {
     char out[256] = "unchanged";
     EXPECT_EQ(lib.lemm_find(ctx(), out, GetParam().word, GetParam().size), GetParam().result);
-    if (GetParam().result)
-        EXPECT_STREQ(out, GetParam().lemma);
+    if (GetParam().result) EXPECT_STREQ(out, GetParam().lemma);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -77,15 +77,14 @@ TEST(UserDictionary, PackingAbcWritesTheseBytes) {
     expected[69] = 'Z';
     putCell(expected, 0, 226, true, true, 448); // free-list head: first free 226, S 448
     for (uint32_t k = 1; k <= 224; ++k)
-        putCell(expected, k, 0, false, false, k); // the root's children
-    putCell(expected, 66, 224, false, false, 66);  // 'a' with its children at 224
-    putCell(expected, 157, 0, true, false, 157);   // base of 'b'
-    putCell(expected, 224, 0, true, false, 224);   // base of 'a'
+        putCell(expected, k, 0, false, false, k);      // the root's children
+    putCell(expected, 66, 224, false, false, 66);      // 'a' with its children at 224
+    putCell(expected, 157, 0, true, false, 157);       // base of 'b'
+    putCell(expected, 224, 0, true, false, 224);       // base of 'a'
     putCell(expected, 225, 0, false, false, 68, true); // 'c', a word ends
     putCell(expected, 291, 157, false, false, 67);     // 'b' at 224 + 67
     for (uint32_t i = 226; i <= 448; ++i) {
-        if (i == 291)
-            continue;
+        if (i == 291) continue;
         uint32_t next = i == 448 ? 0 : (i + 1 == 291 ? 292 : i + 1);
         uint32_t previous = i == 226 ? 0 : (i - 1 == 291 ? 290 : i - 1);
         putCell(expected, i, next, false, true, previous);
@@ -176,8 +175,7 @@ TEST(UserDictionary, GrowthStopsAtTheCellLimitKeepingEveryWord) {
         for (int i = 0; i < 500; ++i)
             batch.push_back(randomWord(random, 40, 33, 255));
         result = user.dictionary.pack(batch);
-        if (result == 0)
-            kept.insert(kept.end(), batch.begin(), batch.end());
+        if (result == 0) kept.insert(kept.end(), batch.begin(), batch.end());
         ASSERT_LE(user.dictionary.lastCell(), UserDictionary::kMaxCells);
     }
     EXPECT_EQ(result, UserDictionary::kPackInsertFailed);

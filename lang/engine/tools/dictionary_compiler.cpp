@@ -28,7 +28,9 @@ long number(const std::string& text, bool* ok) {
     return value;
 }
 
-std::string emptyDash(const std::string& text) { return text == "-" ? std::string() : text; }
+std::string emptyDash(const std::string& text) {
+    return text == "-" ? std::string() : text;
+}
 
 } // namespace
 
@@ -43,11 +45,9 @@ bool parseSource(const std::string& text, Source& source, std::string& error) {
     };
     while (std::getline(in, line)) {
         ++lineNumber;
-        if (auto hash = line.find('#'); hash != std::string::npos)
-            line.erase(hash);
+        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         std::vector<std::string> w = split(line);
-        if (w.empty())
-            continue;
+        if (w.empty()) continue;
         const std::string& key = w[0];
         bool ok = true;
         if (key == "language" && w.size() == 2) {
@@ -71,8 +71,7 @@ bool parseSource(const std::string& text, Source& source, std::string& error) {
                 source.thresholds.push_back(uint16_t(number(w[i], &ok)));
         } else if (key == "set" && w.size() >= 2) {
             int set = int(number(w[1], &ok));
-            if (!ok || set <= 0)
-                return fail("bad set number");
+            if (!ok || set <= 0) return fail("bad set number");
             auto& endings = source.sets[set];
             for (size_t i = 2; i < w.size(); ++i) {
                 Ending ending;
@@ -83,16 +82,14 @@ bool parseSource(const std::string& text, Source& source, std::string& error) {
                     std::string tag;
                     while (std::getline(tags, tag, ',')) {
                         ending.tags.push_back(uint16_t(number(tag, &ok)));
-                        if (!ok || ending.tags.back() == 0)
-                            return fail("bad tag " + tag);
+                        if (!ok || ending.tags.back() == 0) return fail("bad tag " + tag);
                     }
                 }
                 endings.push_back(ending);
             }
         } else if (key == "paradigm" && w.size() >= 2) {
             int p = int(number(w[1], &ok));
-            if (!ok || p <= 0 || p > 0x7FF)
-                return fail("bad paradigm number");
+            if (!ok || p <= 0 || p > 0x7FF) return fail("bad paradigm number");
             current = &source.paradigms[p];
             for (size_t i = 2; i < w.size(); ++i) {
                 if (w[i] == "alt" && i + 1 < w.size())
@@ -104,8 +101,7 @@ bool parseSource(const std::string& text, Source& source, std::string& error) {
                     return fail("unknown paradigm word " + w[i]);
             }
         } else if (key == "group" && w.size() >= 2) {
-            if (!current)
-                return fail("group outside a paradigm");
+            if (!current) return fail("group outside a paradigm");
             Group group;
             group.text = emptyDash(w[1]);
             std::string mode;
@@ -156,8 +152,7 @@ bool parseSource(const std::string& text, Source& source, std::string& error) {
         } else {
             return fail("cannot read: " + line);
         }
-        if (!ok)
-            return fail("bad number in: " + line);
+        if (!ok) return fail("bad number in: " + line);
     }
     return true;
 }
@@ -240,35 +235,51 @@ bool Builder::buildTrie(std::vector<uint32_t>& cells, std::string& error) {
     size_t firstFree = 64;
     auto isFree = [&](size_t i) { return i >= used.size() || !used[i]; };
     auto take = [&](size_t i) {
-        if (i >= used.size())
-            used.resize(i + 1024, false);
+        if (i >= used.size()) used.resize(i + 1024, false);
         used[i] = true;
     };
-    std::vector<int> stack;
-    // Root children sit at their codes.
-    for (auto it = nodes[0].children.rbegin(); it != nodes[0].children.rend(); ++it)
-        stack.push_back(it->second);
-    while (!stack.empty()) {
-        int index = stack.back();
-        stack.pop_back();
+    // The upper levels first, level by level, so that they share a few pages that every
+    // lookup keeps in the cache; below them each subtree depth first, so that the rest
+    // of a word's path lies close together.
+    constexpr int kUpperLevels = 3;
+    std::vector<int> order;
+    std::vector<int> level;
+    for (auto& [code, child] : nodes[0].children)
+        level.push_back(child);
+    std::vector<int> deep;
+    for (int depth = 1; !level.empty(); ++depth) {
+        std::vector<int> next;
+        for (int index : level) {
+            if (depth > kUpperLevels) {
+                deep.push_back(index);
+                continue;
+            }
+            order.push_back(index);
+            for (auto& [code, child] : nodes[size_t(index)].children)
+                next.push_back(child);
+        }
+        level = depth >= kUpperLevels ? std::vector<int>() : std::move(next);
+        if (depth >= kUpperLevels)
+            for (int index : next)
+                deep.push_back(index);
+    }
+    std::vector<int> stack(deep.rbegin(), deep.rend());
+    auto place = [&](int index) {
         Node& node = nodes[size_t(index)];
         std::vector<int> slots;
         for (auto& [code, child] : node.children)
             slots.push_back(code);
         for (size_t m = 0; m < node.entries.size(); ++m)
             slots.push_back(letters + 1 + int(m));
-        if (slots.empty())
-            continue;
+        if (slots.empty()) return true;
         int lowest = *std::min_element(slots.begin(), slots.end());
         while (!isFree(firstFree))
             ++firstFree;
         size_t base = 0;
         for (size_t f = firstFree;; ++f) {
-            if (!isFree(f) || f <= size_t(lowest))
-                continue;
+            if (!isFree(f) || f <= size_t(lowest)) continue;
             size_t candidate = f - size_t(lowest);
-            if (candidate < 64 || (candidate < baseTaken.size() && baseTaken[candidate]))
-                continue;
+            if (candidate < 64 || (candidate < baseTaken.size() && baseTaken[candidate])) continue;
             bool fits = true;
             for (int code : slots)
                 if (!isFree(candidate + size_t(code))) {
@@ -285,11 +296,19 @@ bool Builder::buildTrie(std::vector<uint32_t>& cells, std::string& error) {
             return false;
         }
         node.base = uint32_t(base);
-        if (base >= baseTaken.size())
-            baseTaken.resize(base + 4096, false);
+        if (base >= baseTaken.size()) baseTaken.resize(base + 4096, false);
         baseTaken[base] = true;
         for (int code : slots)
             take(base + size_t(code));
+        return true;
+    };
+    for (int index : order)
+        if (!place(index)) return false;
+    while (!stack.empty()) {
+        int index = stack.back();
+        stack.pop_back();
+        if (!place(index)) return false;
+        const Node& node = nodes[size_t(index)];
         for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
             stack.push_back(it->second);
     }
@@ -342,8 +361,7 @@ bool Builder::build(std::vector<uint8_t>& out, std::string& error) {
     auto endingOffset = [&](const std::string& text) {
         std::string c = codes(text);
         auto it = endingOffsets.find(c);
-        if (it != endingOffsets.end())
-            return it->second;
+        if (it != endingOffsets.end()) return it->second;
         uint16_t offset = uint16_t(poolB.size());
         poolB.insert(poolB.end(), c.begin(), c.end());
         poolB.push_back(0);
@@ -368,8 +386,7 @@ bool Builder::build(std::vector<uint8_t>& out, std::string& error) {
     std::vector<uint16_t> paradigmTable(size_t(paradigmCount), 0);
     std::vector<uint16_t> groupStrings{0}, groupSets{0}, setLists{0};
     for (const auto& [number, paradigm] : s_.paradigms) {
-        if (paradigm.groups.empty())
-            continue;
+        if (paradigm.groups.empty()) continue;
         paradigmTable[size_t(number)] = uint16_t(groupStrings.size());
         for (const Group& group : paradigm.groups) {
             groupStrings.push_back(groupOffset(group.text, group.variant));
@@ -430,16 +447,18 @@ bool Builder::build(std::vector<uint8_t>& out, std::string& error) {
             }
             altStrings.push_back(0);
         }
-        alternations[size_t(number)] = uint16_t((paradigm.altDistance & 0xF) << 12 | (offset & 0xFFF));
+        alternations[size_t(number)] =
+            uint16_t((paradigm.altDistance & 0xF) << 12 | (offset & 0xFFF));
     }
 
     std::vector<uint32_t> cells;
-    if (!buildTrie(cells, error))
-        return false;
+    if (!buildTrie(cells, error)) return false;
 
     // Assemble.
     out.assign(256, 0);
-    auto field = [&](int offset, size_t value) { writeU16(out.data() + 128 + offset, uint16_t(value)); };
+    auto field = [&](int offset, size_t value) {
+        writeU16(out.data() + 128 + offset, uint16_t(value));
+    };
     field(0x00, thresholds.size());
     field(0x02, poolA.size());
     field(0x04, poolB.size());
@@ -524,8 +543,7 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 bool compileDictionary(const std::string& text, const std::string& path, std::string& error) {
     Source source;
     std::vector<uint8_t> bytes;
-    if (!parseSource(text, source, error) || !buildDictionary(source, bytes, error))
-        return false;
+    if (!parseSource(text, source, error) || !buildDictionary(source, bytes, error)) return false;
     if (!writeFile(path, bytes)) {
         error = "cannot write " + path;
         return false;
