@@ -2,6 +2,7 @@
 // rules, the ending check and the set check.
 #include "lang/engine/morph_dictionary.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lexmora {
@@ -54,13 +55,24 @@ int MorphDictionary::walk(const uint8_t* codes, int start, int length, WalkLine*
         line->valid = 0;
     }
     line->used = ++walkClock_;
+    // The codes the line already walked: found eight at a time, since a suggestion
+    // search asks for thousands of candidates sharing their beginnings.
+    const int remaining = std::min(length - start, int(kCodeBufferSize));
+    const int limit = std::min(line->valid, remaining);
     int k = 0;
-    for (; start + k < length && k < kCodeBufferSize; ++k) {
+    while (k + 8 <= limit) {
+        uint64_t a, b;
+        std::memcpy(&a, codes + start + k, 8);
+        std::memcpy(&b, line->code + k, 8);
+        if (a != b) break;
+        k += 8;
+    }
+    while (k < limit && codes[start + k] == line->code[k])
+        ++k;
+    // Only the last entry of a line can be a dead end.
+    if (k > 0 && line->value[k - 1] < 0) return k - 1;
+    for (; k < remaining; ++k) {
         uint8_t c = codes[start + k];
-        if (k < line->valid && line->code[k] == c) {
-            if (line->value[k] < 0) break;
-            continue;
-        }
         int32_t value = -1;
         if (c != 0 && c < kCodeForeign) {
             uint32_t index = k == 0 ? c : uint32_t(line->value[k - 1]) + c;
@@ -144,6 +156,8 @@ bool MorphDictionary::setCheck(WordAnalysis& record, Analysis& analysis, uint16_
         uint16_t offset = endingOffset(k);
         if (!offset) return false;
         const uint8_t* ending = endingString(offset);
+        // Most endings differ in their first code already.
+        if (position > end || ending[0] != record.codes[position] * (position < end)) continue;
         int length = codeLength(ending);
         if (position + length != end ||
             std::memcmp(record.codes + position, ending, size_t(length)))

@@ -148,7 +148,9 @@ TEST_P(DataFileOpening, ChecksKindAndCheckByte) {
     uint8_t header[kHeaderSize];
     EXPECT_EQ(openDataFile(file, path.c_str(), "WS", header), GetParam().opens);
     EXPECT_EQ(file.isOpen(), GetParam().opens);
-    if (!GetParam().opens) EXPECT_EQ(lastDataFileError(), GetParam().error);
+    if (!GetParam().opens) {
+        EXPECT_EQ(lastDataFileError(), GetParam().error);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

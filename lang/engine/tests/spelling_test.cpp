@@ -235,7 +235,9 @@ class SpellingLemma : public Spelling, public ::testing::WithParamInterface<Lemm
 TEST_P(SpellingLemma, FindsTheBaseForm) {
     char out[256] = "unchanged";
     EXPECT_EQ(lib.lemm_find(ctx(), out, GetParam().word, GetParam().size), GetParam().result);
-    if (GetParam().result) EXPECT_STREQ(out, GetParam().lemma);
+    if (GetParam().result) {
+        EXPECT_STREQ(out, GetParam().lemma);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

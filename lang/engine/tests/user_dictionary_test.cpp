@@ -213,6 +213,21 @@ TEST(UserDictionary, WriteFailureFailsThePackAndKeepsEarlierWords) {
     EXPECT_TRUE(user.contains("beta"));
 }
 
+TEST(UserDictionary, ReadErrorsFailWithoutWritingBack) {
+    TempFolder folder;
+    UserFile user(folder);
+    ASSERT_TRUE(user.open(1));
+    ASSERT_EQ(user.dictionary.pack({"alpha", "beta", "gamma"}), 0);
+    std::vector<uint8_t> before = testing::readBytes(user.path);
+    ASSERT_TRUE(user.open(1));
+    EXPECT_TRUE(user.contains("gamma"));
+    user.file.close(); // every read and write now fails
+    EXPECT_FALSE(user.contains("alpha"));
+    EXPECT_EQ(user.dictionary.pack({"delta"}), UserDictionary::kPackInsertFailed);
+    user.words();
+    EXPECT_EQ(testing::readBytes(user.path), before);
+}
+
 TEST(UserDictionary, RefusesControlCharacters) {
     TempFolder folder;
     UserFile user(folder);
