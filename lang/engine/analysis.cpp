@@ -9,10 +9,6 @@ namespace lexmora {
 
 namespace {
 
-int codeLength(const uint8_t* s) {
-    return static_cast<int>(std::strlen(reinterpret_cast<const char*>(s)));
-}
-
 bool startsWith(const uint8_t* codes, const uint8_t* prefix) {
     int n = codeLength(prefix);
     return n > 0 && std::strncmp(reinterpret_cast<const char*>(codes),
@@ -23,10 +19,6 @@ bool startsWith(const uint8_t* codes, const uint8_t* prefix) {
 bool endsWith(const uint8_t* codes, int end, const uint8_t* suffix) {
     int n = codeLength(suffix);
     return n > 0 && n <= end && std::memcmp(codes + end - n, suffix, size_t(n)) == 0;
-}
-
-uint32_t caseRequirementOf(uint32_t entry) {
-    return (entry & kEntryParadigm) ? (entry & kEntryCapitalised) : (entry & 0x7000);
 }
 
 } // namespace

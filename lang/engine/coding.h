@@ -54,6 +54,14 @@ struct CharTables {
     uint8_t toLower(uint8_t byte) const;
 };
 
+// The number of codes of a zero-terminated code string.
+inline int codeLength(const uint8_t* codes) {
+    int n = 0;
+    while (codes[n])
+        ++n;
+    return n;
+}
+
 // The language index of the engine's entries (0-7) and what it selects.
 struct LanguageInfo {
     const char* fileCode;  // inside data file names ("spl___<code>.dat")

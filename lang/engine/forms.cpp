@@ -6,10 +6,6 @@ namespace lexmora {
 
 namespace {
 
-int codeLength(const uint8_t* s) {
-    return static_cast<int>(strnlen(reinterpret_cast<const char*>(s), kFormBufferSize));
-}
-
 // Appends src to dst (kFormBufferSize bytes); false when it does not fit.
 bool append(uint8_t* dst, const uint8_t* src, int count = -1) {
     int have = codeLength(dst), add = count < 0 ? codeLength(src) : count;
@@ -17,10 +13,6 @@ bool append(uint8_t* dst, const uint8_t* src, int count = -1) {
     std::memcpy(dst + have, src, size_t(add));
     dst[have + add] = 0;
     return true;
-}
-
-uint32_t caseRequirementOf(uint32_t entry) {
-    return (entry & kEntryParadigm) ? (entry & kEntryCapitalised) : (entry & 0x7000);
 }
 
 constexpr uint8_t kGroupMasks[8] = {1, 2, 4, 8, 15, 10, 11, 0};

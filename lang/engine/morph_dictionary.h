@@ -72,6 +72,12 @@ struct WordAnalysis {
     int length() const;
 };
 
+// The capitalisation an entry asks for: bit 14 for inflected words, bits 12-14 (capitals
+// only, full stop, capitalised) for words of paradigm 0.
+inline uint32_t caseRequirementOf(uint32_t entry) {
+    return (entry & kEntryParadigm) ? (entry & kEntryCapitalised) : (entry & 0x7000);
+}
+
 // Receives a candidate (suggestions) or a produced form (generation).
 using WordCallback = void (*)(void* context, const uint8_t* codes, uint32_t caseRequirement,
                               uint16_t tag);

@@ -30,10 +30,6 @@ void formAdded(void* context, const uint8_t* codes, uint32_t requirement, uint16
         ctx->forms.add(text);
 }
 
-int codeLength(const uint8_t* s) {
-    return static_cast<int>(std::strlen(reinterpret_cast<const char*>(s)));
-}
-
 } // namespace
 
 SpellContext::SpellContext() = default;
