@@ -79,7 +79,8 @@ void StringList::add(const char* text) {
 
 void StringList::clear() {
     items_.clear();
-    pointers_.assign(1, nullptr);
+    pointers_.clear();
+    pointers_.shrink_to_fit();
 }
 
 } // namespace lexmora

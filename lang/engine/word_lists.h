@@ -42,14 +42,15 @@ public:
     // Adds a copy unless an equal string is present.
     void add(const char* text);
     void clear();
-    StringList() : pointers_(1, nullptr) {}
-    // The array, ended by null (an empty list is an array holding only the null).
-    char** array() { return pointers_.data(); }
+    // The array, ended by null (an empty list is an array holding only the null). An
+    // empty list owns no memory, so that a prepared context holds nothing to release.
+    char** array() { return pointers_.empty() ? emptyArray_ : pointers_.data(); }
     size_t size() const { return items_.size(); }
 
 private:
     std::vector<std::unique_ptr<char[]>> items_;
     std::vector<char*> pointers_;
+    char* emptyArray_[1] = {nullptr};
 };
 
 } // namespace lexmora
