@@ -180,6 +180,7 @@ bool MorphDictionary::endingCheck(WordAnalysis& record, Analysis& analysis, int 
         if (accepted) analysis.endingStart = analysis.endingEnd = uint8_t(length);
         return accepted;
     }
+    if (length - stemEnd > maxRemainder_) return false;
     const bool all = options & kOptionAllAnalyses;
     bool accepted = false;
     for (int g = paradigmFirstGroup(paradigm);; ++g) {

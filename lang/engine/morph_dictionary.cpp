@@ -210,6 +210,17 @@ int MorphDictionary::open(const char* path, unsigned openOptions, int slots) {
         l40 = field(kDirL40);
         l42 = field(kDirL42);
     }
+    int longestGroup = 0, longestTail = 0, longestEnding = 0;
+    for (size_t g = 0; g < groupCount_; ++g) {
+        uint16_t value = groupValue(int(g));
+        int length = codeLength(groupString(value));
+        int& longest = (value & 0x8000) ? longestTail : longestGroup;
+        longest = std::max(longest, length);
+    }
+    for (size_t e = 0; e < endingCount_; ++e)
+        longestEnding = std::max(longestEnding, codeLength(endingString(endingOffset(int(e)))));
+    maxRemainder_ = longestGroup + longestTail + longestEnding +
+                    std::max(codeLength(affix1), codeLength(affix2));
     open_ = true;
     return 0;
 }

@@ -207,6 +207,9 @@ private:
     std::vector<uint16_t> endingTags_, tagValues_, alternations_;
     std::vector<uint8_t> cache_;
     std::unique_ptr<WalkLine[]> walkLines_;
+    // The longest a group, a tail, an ending and a suffix affix together can be: a stem
+    // followed by more codes than that cannot end a word.
+    int maxRemainder_ = 0;
     unsigned walkClock_ = 0;
 };
 
