@@ -92,6 +92,7 @@ void MorphDictionary::close() {
     alternations_.clear();
     cache_.clear();
     cache_.shrink_to_fit();
+    slotData_.clear();
     slotStamp.clear();
     slotPage.clear();
     pageSlot.clear();
@@ -174,6 +175,7 @@ int MorphDictionary::open(const char* path, unsigned openOptions, int slots) {
         slotPage.assign(cacheSlots, UINT32_MAX);
         pageSlot.assign(pages, kNoSlot);
         cache_.assign(size_t(cacheSlots) * kPageBytes, 0);
+        slotData_.assign(size_t(cacheSlots), nullptr);
         walkLines_ = std::make_unique<WalkLine[]>(kWalkLines);
     } catch (const std::bad_alloc&) {
         return fail();
@@ -318,10 +320,13 @@ int32_t MorphDictionary::trieCell(uint32_t index) {
         uint8_t* bytes = &cache_[size_t(slot) * kPageBytes];
         uint64_t offset = uint64_t(trieOffset) + uint64_t(page) * kPageBytes;
         int64_t got;
-        if (mapping_) {
-            got = offset < mappingSize_
-                      ? int64_t(std::min<uint64_t>(kPageBytes, mappingSize_ - offset))
-                      : 0;
+        slotData_[slot] = bytes;
+        if (mapping_ && offset + kPageBytes <= mappingSize_) {
+            // A whole page of the mapped file serves in place.
+            slotData_[slot] = mapping_ + offset;
+            got = kPageBytes;
+        } else if (mapping_) {
+            got = offset < mappingSize_ ? int64_t(mappingSize_ - offset) : 0;
             std::memcpy(bytes, mapping_ + offset, size_t(got));
         } else {
             got = file_.readAt(offset, bytes, kPageBytes);
@@ -341,7 +346,7 @@ int32_t MorphDictionary::trieCell(uint32_t index) {
         std::fill(slotStamp.begin(), slotStamp.end(), uint16_t(1));
     else
         slotStamp[slot] = stampCounter;
-    const uint8_t* cell = &cache_[size_t(slot) * kPageBytes + (index % kPageCells) * 3];
+    const uint8_t* cell = slotData_[slot] + (index % kPageCells) * 3;
     return cell[0] | (cell[1] << 8) | (cell[2] << 16);
 }
 

@@ -195,7 +195,8 @@ private:
 
     bool open_ = false;
     DataFile file_;
-    // The file mapped for reading: a page read is then a copy instead of a system call.
+    // The file mapped for reading: a page read then refers to the mapped page instead of
+    // making a system call.
     const uint8_t* mapping_ = nullptr;
     size_t mappingSize_ = 0;
     std::vector<uint8_t> poolA_, poolB_, poolC_, altStrings_;
@@ -206,6 +207,8 @@ private:
            endingCount_ = 0;
     std::vector<uint16_t> endingTags_, tagValues_, alternations_;
     std::vector<uint8_t> cache_;
+    // Per slot, where its page's bytes are: its part of cache_, or the page in the mapping.
+    std::vector<const uint8_t*> slotData_;
     std::unique_ptr<WalkLine[]> walkLines_;
     // The longest a group, a tail, an ending and a suffix affix together can be: a stem
     // followed by more codes than that cannot end a word.
