@@ -49,7 +49,6 @@ struct CharTables {
     int decodeWord(const uint8_t* codes, uint16_t caseFlags, char* out, size_t outSize) const;
 
     bool isUpper(uint8_t byte) const { return letterClass[byte] & kUpperLetter; }
-    bool isLower(uint8_t byte) const { return letterClass[byte] & kLowerLetter; }
     // The lower-case byte of a letter; other bytes unchanged.
     uint8_t toLower(uint8_t byte) const;
 };

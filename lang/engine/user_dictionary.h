@@ -57,7 +57,6 @@ public:
     // damaged.
     bool enumerate(const std::function<int(const char*)>& callback);
 
-    bool hasData() const { return dataLength_ != 0; }
     uint32_t lastCell() const { return last_; }
 
     static void encode(const Cell& cell, uint8_t* out);

@@ -24,9 +24,6 @@ public:
     bool add(const char* word, size_t length);
     bool contains(const char* word, size_t length) const;
     void clear();
-    bool exists() const { return exists_; }
-    size_t room() const { return room_; }
-    size_t used() const { return bytes_.size(); }
     // The words in order of addition.
     std::vector<std::string> words() const;
 
@@ -45,7 +42,6 @@ public:
     // The array, ended by null (an empty list is an array holding only the null). An
     // empty list owns no memory, so that a prepared context holds nothing to release.
     char** array() { return pointers_.empty() ? emptyArray_ : pointers_.data(); }
-    size_t size() const { return items_.size(); }
 
 private:
     std::vector<std::unique_ptr<char[]>> items_;
