@@ -372,6 +372,14 @@ public:
                 s.prefixes = std::move(prefixes);
                 return S_OK;
             }
+            if (property == "AllowDocumentFunction") {
+                VARIANT flag;
+                VariantInit(&flag);
+                if (FAILED(VariantChangeType(&flag, &value, 0, VT_BOOL)))
+                    return Fail(E_FAIL, "AllowDocumentFunction takes a Boolean value.");
+                s.allowDocumentFunction = flag.boolVal != VARIANT_FALSE;
+                return S_OK;
+            }
             if (property == "ServerHTTPRequest" || property == "NewParser") {
                 other_[property] = text;
                 return S_OK;
@@ -385,6 +393,12 @@ public:
         return Guard([&] {
             VariantInit(value);
             std::string text;
+            if (property == "AllowDocumentFunction") {
+                value->vt = VT_BOOL;
+                value->boolVal =
+                    core_->settings.allowDocumentFunction ? VARIANT_TRUE : VARIANT_FALSE;
+                return S_OK;
+            }
             if (property == "SelectionLanguage")
                 text = core_->settings.xpathLanguage ? "XPath" : "XSLPattern";
             else if (property == "SelectionNamespaces")
@@ -517,14 +531,13 @@ HRESULT TransformTo(NodeBase* input, IXMLDOMNode* stylesheet, BSTR* text, VARIAN
     if (!sheet || sheet->IsDeclaration())
         return Fail(E_INVALIDARG, "The style sheet is not a document or an element.");
     std::string error;
-    std::shared_ptr<CompiledStylesheet> compiled;
+    XsltRequest request;
     {
         Lock lock(sheet->core()->mutex);
-        compiled = CompiledStylesheet::Compile(sheet->node(), &error);
+        request.stylesheet = CompiledStylesheet::Compile(sheet->node(), &error);
+        request.reads.allowDocumentFunction = sheet->core()->settings.allowDocumentFunction;
     }
-    if (!compiled) return Fail(E_FAIL, error);
-    XsltRequest request;
-    request.stylesheet = compiled;
+    if (!request.stylesheet) return Fail(E_FAIL, error);
     XsltResult result;
     {
         Lock lock(input->core()->mutex);

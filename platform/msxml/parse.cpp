@@ -5,30 +5,138 @@
 #include <curl/curl.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
 #include <libxml/uri.h>
 #include <libxml/xmlerror.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+// ----- read limits ------------------------------------------------------------------------
+
+namespace {
+std::mutex g_limitsMutex;
+XmlReadLimits g_limits;
+} // namespace
+
+XmlReadLimits GetXmlReadLimits() {
+    std::lock_guard<std::mutex> lock(g_limitsMutex);
+    return g_limits;
+}
+
+void SetXmlReadLimits(const XmlReadLimits& limits) {
+    std::lock_guard<std::mutex> lock(g_limitsMutex);
+    g_limits = limits;
+}
 
 namespace msxml_core {
-
-// ----- external entity policy ------------------------------------------------------------
 
 namespace {
 
 thread_local LoadPolicy* t_policy = nullptr;
 xmlExternalEntityLoader g_defaultLoader = nullptr;
 
+// ----- entity expansion budget ------------------------------------------------------------
+
+uint64_t AddCapped(uint64_t a, uint64_t b) {
+    constexpr uint64_t cap = UINT64_MAX / 4;
+    return a >= cap || b >= cap - a ? cap : a + b;
+}
+
+// Bytes of text and markup under an entity's parsed content (an external entity once
+// loaded).
+uint64_t SubtreeSize(xmlNodePtr first) {
+    uint64_t size = 0;
+    std::vector<xmlNodePtr> stack;
+    for (xmlNodePtr n = first; n; n = n->next)
+        stack.push_back(n);
+    while (!stack.empty()) {
+        xmlNodePtr n = stack.back();
+        stack.pop_back();
+        size = AddCapped(size, n->name ? xmlStrlen(n->name) + 2 : 1);
+        if (n->type != XML_ELEMENT_NODE && n->type != XML_ENTITY_REF_NODE && n->content)
+            size = AddCapped(size, xmlStrlen(n->content));
+        if (n->type == XML_ELEMENT_NODE) {
+            for (xmlNodePtr c = n->children; c; c = c->next)
+                stack.push_back(c);
+        }
+    }
+    return size;
+}
+
+// The size of an entity's replacement text with the references inside it replaced in
+// turn; remembered per entity, so that nested declarations are measured once each.
+uint64_t ExpandedSize(EntityBudget& budget, xmlEntityPtr ent, int depth) {
+    if (!ent || depth > 64) return 0;
+    if (ent->etype == XML_INTERNAL_PREDEFINED_ENTITY) return 1;
+    auto known = budget.sizes.find(ent);
+    if (known != budget.sizes.end() && known->second.content == ent->content)
+        return known->second.size;
+    if (ent->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY) {
+        // Its text was counted as read when it was loaded; its copies count here.
+        return ent->children ? SubtreeSize(ent->children) : 0;
+    }
+    if (!ent->content) return 0;
+    budget.sizes[ent] = {ent->content, 0}; // a reference loop measures as nothing
+    uint64_t size = 0;
+    const xmlChar* text = ent->content;
+    for (int i = 0; i < ent->length; ++i) {
+        if (text[i] == '&' && text[i + 1] != '#') {
+            int end = i + 1;
+            while (end < ent->length && text[end] != ';')
+                ++end;
+            if (end < ent->length) {
+                std::string name(reinterpret_cast<const char*>(text + i + 1), end - i - 1);
+                xmlEntityPtr inner = xmlGetDocEntity(ent->doc, X(name));
+                size = AddCapped(size, inner ? ExpandedSize(budget, inner, depth + 1) : 1);
+                i = end;
+                continue;
+            }
+        }
+        size = AddCapped(size, 1);
+    }
+    budget.sizes[ent] = {ent->content, size};
+    return size;
+}
+
+// Entity look-up of the parsers the layer runs: every reference is charged to the
+// budget of the running operation; past the limit the parse stops.
+xmlEntityPtr BudgetedGetEntity(void* ctx, const xmlChar* name) {
+    xmlEntityPtr ent = xmlSAX2GetEntity(ctx, name);
+    LoadPolicy* policy = t_policy;
+    if (!ent || !policy) return ent;
+    EntityBudget& budget = policy->entities;
+    budget.expanded = AddCapped(budget.expanded, ExpandedSize(budget, ent, 0));
+    uint64_t factor = GetXmlReadLimits().maxEntityExpansion;
+    if (budget.expanded <= AddCapped(0, budget.sourceBytes * factor) && !budget.exceeded)
+        return ent;
+    budget.exceeded = true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+    return nullptr;
+}
+
+void BudgetEntities(xmlParserCtxtPtr ctxt) {
+    if (ctxt && ctxt->sax && ctxt->sax->getEntity == xmlSAX2GetEntity)
+        ctxt->sax->getEntity = BudgetedGetEntity;
+}
+
+// ----- external entity policy ------------------------------------------------------------
+
 xmlParserInputPtr PolicyLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
     LoadPolicy* policy = t_policy;
     if (!policy) return g_defaultLoader ? g_defaultLoader(url, id, ctxt) : nullptr;
+    // Parsers that libxml2 starts itself (schema imports) get the same entity budget.
+    BudgetEntities(ctxt);
     std::string bytes, resolved;
     if (policy->provided && url) {
         auto it = policy->provided->find(url);
         if (it != policy->provided->end()) {
             bytes = it->second;
+            policy->entities.sourceBytes += bytes.size();
             xmlParserInputBufferPtr buf = xmlParserInputBufferCreateMem(
                 bytes.data(), static_cast<int>(bytes.size()), XML_CHAR_ENCODING_NONE);
             xmlParserInputPtr input =
@@ -44,6 +152,7 @@ xmlParserInputPtr PolicyLoader(const char* url, const char* id, xmlParserCtxtPtr
     }
     ParseError err;
     if (!FetchSource(url, &bytes, &resolved, &err)) return nullptr;
+    policy->entities.sourceBytes += bytes.size();
     xmlParserInputBufferPtr buf = xmlParserInputBufferCreateMem(
         bytes.data(), static_cast<int>(bytes.size()), XML_CHAR_ENCODING_NONE);
     if (!buf) return nullptr;
@@ -159,6 +268,8 @@ xmlDocPtr ParseBytes(const std::string& bytes, const ParseOptions& options, Pars
         error->reason = "Not enough storage is available to complete this operation.\r\n";
         return nullptr;
     }
+    policy.entities.sourceBytes = bytes.size();
+    BudgetEntities(ctxt);
     xmlSetStructuredErrorFunc(&capture, CaptureError);
     int flags = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
     if (options.resolveExternals) flags |= XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR;
@@ -181,7 +292,8 @@ xmlDocPtr ParseBytes(const std::string& bytes, const ParseOptions& options, Pars
     }
     xmlFreeParserCtxt(ctxt);
 
-    bool failed = !doc || !wellFormed || capture.have || policy.refused;
+    bool failed =
+        !doc || !wellFormed || capture.have || policy.refused || policy.entities.exceeded;
     if (!failed && !xmlDocGetRootElement(doc)) {
         failed = true;
         capture.have = true;
@@ -191,7 +303,12 @@ xmlDocPtr ParseBytes(const std::string& bytes, const ParseOptions& options, Pars
     if (failed) {
         if (doc) xmlFreeDoc(doc);
         error->url = options.url;
-        if (policy.refused) {
+        if (policy.entities.exceeded) {
+            error->errorCode = kErrTooLarge;
+            error->reason = "The entity references of the document expand to more than " +
+                            std::to_string(GetXmlReadLimits().maxEntityExpansion) +
+                            " times its size; the document is refused.\r\n";
+        } else if (policy.refused) {
             error->errorCode = kErrForbidden;
             error->reason = "Resolving external references is switched off; the reference to '" +
                             policy.refusedUrl + "' is refused.\r\n";
@@ -248,7 +365,7 @@ static std::string Unescape(const std::string& text) {
     return s;
 }
 
-static std::string PathOf(const std::string& location) {
+std::string LocalPathOf(const std::string& location) {
     std::string path = location;
     if (path.size() >= 7 && strncasecmp(path.c_str(), "file://", 7) == 0) {
         path = path.substr(7);
@@ -261,59 +378,128 @@ static std::string PathOf(const std::string& location) {
     return path;
 }
 
-static size_t CurlWrite(char* data, size_t size, size_t count, void* user) {
-    auto* out = static_cast<std::string*>(user);
-    // Documents larger than this are refused rather than held in memory.
-    if (out->size() + size * count > (512u << 20)) return 0;
-    out->append(data, size * count);
+namespace {
+
+struct Download {
+    std::string* bytes;
+    uint64_t limit;
+    bool tooLarge = false;
+};
+
+size_t CurlWrite(char* data, size_t size, size_t count, void* user) {
+    auto* download = static_cast<Download*>(user);
+    if (download->bytes->size() + size * count > download->limit) {
+        download->tooLarge = true;
+        return 0;
+    }
+    download->bytes->append(data, size * count);
     return size * count;
 }
+
+bool Refuse(ParseError* error, int32_t code, const std::string& location,
+            const std::string& reason) {
+    error->errorCode = code;
+    error->reason = reason + "\r\n";
+    error->url = location;
+    return false;
+}
+
+std::string TooLarge(uint64_t limit) {
+    return "The document is larger than the limit of " + std::to_string(limit) + " bytes.";
+}
+
+// One read of a local file into a buffer sized from the file. The file is opened without
+// blocking (a FIFO would wait for a writer) and must be a regular file.
+bool ReadLocalFile(const std::string& location, const std::string& path, uint64_t limit,
+                   std::string* bytes, ParseError* error) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM)
+            return Refuse(error, kErrForbidden, location, "Access is denied: " + path + ".");
+        return Refuse(error, kErrResourceNotFound, location,
+                      "The system cannot locate the object specified.");
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return Refuse(error, kErrForbidden, location,
+                      "Only regular files can be read as documents: " + path + ".");
+    }
+    if (static_cast<uint64_t>(info.st_size) > limit) {
+        close(fd);
+        return Refuse(error, kErrTooLarge, location, TooLarge(limit));
+    }
+    bytes->resize(static_cast<size_t>(info.st_size));
+    size_t have = 0;
+    bool failed = false;
+    for (;;) {
+        if (have == bytes->size()) {
+            // The file grew since it was measured: read on, within the limit.
+            if (bytes->size() >= limit + 1) break;
+            bytes->resize(std::min<uint64_t>(limit + 1, have + (have >> 1) + 65536));
+        }
+        ssize_t got = read(fd, bytes->data() + have, bytes->size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed = true;
+        if (got <= 0) break;
+        have += static_cast<size_t>(got);
+    }
+    close(fd);
+    bytes->resize(have);
+    if (failed)
+        return Refuse(error, kErrResourceNotFound, location, "The file " + path + " cannot be read.");
+    if (have > limit) {
+        bytes->clear();
+        return Refuse(error, kErrTooLarge, location, TooLarge(limit));
+    }
+    return true;
+}
+
+} // namespace
 
 bool FetchSource(const std::string& location, std::string* bytes, std::string* resolvedUrl,
                  ParseError* error) {
     error->Clear();
+    bytes->clear();
     *resolvedUrl = location;
+    const XmlReadLimits limits = GetXmlReadLimits();
     auto notFound = [&](const std::string& detail) {
-        error->errorCode = kErrResourceNotFound;
-        error->reason = "The system cannot locate the object specified.\r\n";
-        if (!detail.empty())
-            error->reason = "The system cannot locate the object specified: " + detail + ".\r\n";
-        error->url = location;
-        return false;
+        return Refuse(error, kErrResourceNotFound, location,
+                      detail.empty() ? "The system cannot locate the object specified."
+                                     : "The system cannot locate the object specified: " +
+                                           detail + ".");
     };
     if (location.empty()) return notFound("");
-    if (IsNetworkLocation(location)) {
-        static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        CURL* curl = curl_easy_init();
-        if (!curl) return notFound("");
+    if (!IsNetworkLocation(location))
+        return ReadLocalFile(location, LocalPathOf(location), limits.maxDocumentBytes, bytes, error);
+
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CURL* curl = curl_easy_init();
+    if (!curl) return notFound("");
+    Download download{bytes, limits.maxDocumentBytes};
+    curl_easy_setopt(curl, CURLOPT_URL, location.c_str());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.transferTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CurlWrite);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &download);
+    CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    char* effective = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+    if (effective) *resolvedUrl = effective;
+    std::string detail = rc != CURLE_OK ? curl_easy_strerror(rc) : "";
+    curl_easy_cleanup(curl);
+    if (download.tooLarge) {
         bytes->clear();
-        curl_easy_setopt(curl, CURLOPT_URL, location.c_str());
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 300L);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CurlWrite);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, bytes);
-        CURLcode rc = curl_easy_perform(curl);
-        long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        char* effective = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
-        if (effective) *resolvedUrl = effective;
-        std::string detail = rc != CURLE_OK ? curl_easy_strerror(rc) : "";
-        curl_easy_cleanup(curl);
-        if (rc != CURLE_OK) return notFound(detail);
-        if (status >= 400) return notFound("HTTP status " + std::to_string(status));
-        return true;
+        return Refuse(error, kErrTooLarge, location, TooLarge(download.limit));
     }
-    std::string path = PathOf(location);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return notFound("");
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    *bytes = std::move(buffer).str();
+    if (rc != CURLE_OK) return notFound(detail);
+    if (status >= 400) return notFound("HTTP status " + std::to_string(status));
     return true;
 }
 

@@ -8,10 +8,13 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 
+#include "platform/msxml/limits.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +64,7 @@ constexpr int32_t kErrAttribute = static_cast<int32_t>(0xC00CE00E);        // at
 constexpr int32_t kErrNoSchema = static_cast<int32_t>(0xC00CE224); // nothing to validate against
 constexpr int32_t kErrSchemaInvalid = static_cast<int32_t>(0xC00CE1A0); // schema does not compile
 constexpr int32_t kErrXslt = static_cast<int32_t>(0x80004005);          // transformation failed
+constexpr int32_t kErrTooLarge = static_cast<int32_t>(0x800700DF); // beyond a read limit
 
 // ----- documents and node lifetime ------------------------------------------------------
 
@@ -83,6 +87,8 @@ struct DocSettings {
     bool resolveExternals = false;
     bool preserveWhiteSpace = false;
     bool xpathLanguage = true; // "SelectionLanguage" (XPath; XSLPattern evaluates as XPath)
+    // As a style sheet: document() may read any location (see DocumentReadPolicy).
+    bool allowDocumentFunction = false;
     std::string selectionNamespaces;
     std::vector<std::pair<std::string, std::string>> prefixes; // parsed selectionNamespaces
 };
@@ -220,6 +226,20 @@ struct ParseOptions {
 // declaration of the source becomes the "xml" processing instruction.
 xmlDocPtr ParseBytes(const std::string& bytes, const ParseOptions& options, ParseError* error);
 
+// The entity expansion of one parse (or of one schema compilation with what it loads):
+// every entity reference adds the size of its replacement text, which may reach at most
+// the limit's multiple of the bytes parsed.
+struct EntityBudget {
+    uint64_t sourceBytes = 0;
+    uint64_t expanded = 0;
+    bool exceeded = false;
+    struct Known {
+        const xmlChar* content;
+        uint64_t size;
+    };
+    std::unordered_map<const void*, Known> sizes; // replacement size per entity
+};
+
 // Who may load external resources on this thread while a parse or transformation runs:
 // external entities and DTDs only when resolveExternals is on.
 struct LoadPolicy {
@@ -227,6 +247,7 @@ struct LoadPolicy {
     const std::map<std::string, std::string>* provided = nullptr; // served by address first
     bool refused = false;
     std::string refusedUrl;
+    EntityBudget entities;
 };
 class PolicyScope {
 public:
@@ -239,10 +260,15 @@ private:
     LoadPolicy* previous_;
 };
 
-// Reads a path, a file:// URL or an http(s) URL. Returns false with error on failure.
+// Reads a path, a file:// URL or an http(s) URL within the read limits (GetXmlReadLimits):
+// a local source must be a regular file. Returns false with error on failure; the code
+// is kErrResourceNotFound when the source does not exist or cannot be reached, and
+// kErrForbidden or kErrTooLarge when it is refused.
 bool FetchSource(const std::string& location, std::string* bytes, std::string* resolvedUrl,
                  ParseError* error);
 
+// The file path of a local location (a path or a file:// URL; "\\" becomes "/").
+std::string LocalPathOf(const std::string& location);
 // True when location names a network resource (http, https, ftp).
 bool IsNetworkLocation(std::string_view location);
 // Resolves a relative reference against a base URL or path.

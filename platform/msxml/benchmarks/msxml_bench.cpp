@@ -1,6 +1,7 @@
-// The XML document layer against plain libxml2 on a 10 MB XSL-FO document: load and
-// serialise through the document object (load, xml) versus parsing and dumping with
-// libxml2 alone, and 10,000 selectNodes calls with selection namespaces.
+// The XML document layer against plain libxml2 on a 10 MB XSL-FO document: load alone
+// (load versus xmlReadFile), load and serialise through the document object (load, xml)
+// versus parsing and dumping with libxml2 alone, and 10,000 selectNodes calls with
+// selection namespaces.
 #include "platform/msxml.h"
 
 #include <benchmark/benchmark.h>
@@ -49,6 +50,29 @@ const std::string& FormPath() {
     }();
     return path;
 }
+
+void PlainLibxml2ReadFile(benchmark::State& state) {
+    const std::string& path = FormPath();
+    for (auto _ : state) {
+        xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
+    }
+}
+BENCHMARK(PlainLibxml2ReadFile)->Unit(benchmark::kMillisecond);
+
+void DocumentLoad(benchmark::State& state) {
+    const std::string& path = FormPath();
+    for (auto _ : state) {
+        _com_ptr_t<IXMLDOMDocument2> doc;
+        CreateDOMDocument40(false, IXMLDOMDocument2::iid, reinterpret_cast<void**>(&doc));
+        doc->put_async(VARIANT_FALSE);
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        doc->load(_variant_t(path.c_str()), &ok);
+        if (ok != VARIANT_TRUE) state.SkipWithError("load failed");
+    }
+}
+BENCHMARK(DocumentLoad)->Unit(benchmark::kMillisecond);
 
 void PlainLibxml2ParseAndDump(benchmark::State& state) {
     const std::string& path = FormPath();
