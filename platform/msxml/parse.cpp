@@ -253,6 +253,20 @@ bool DeclarationOf(const std::string& bytes, std::string* data) {
     return true;
 }
 
+// Whether the source may give an element an xml:space attribute: in an encoding where
+// ASCII stays ASCII the name must occur in the text (in the element, or in the internal
+// subset for a default or an entity). Searching the bytes is much cheaper than reading
+// the attributes of every element.
+bool MayHoldSpaceAttribute(const std::string& bytes) {
+    auto byte = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 1; };
+    bool asciiCompatible = byte(0) && byte(1) && byte(2) && byte(3) &&
+                           !(byte(0) == 0xFE && byte(1) == 0xFF) &&
+                           !(byte(0) == 0xFF && byte(1) == 0xFE) &&
+                           !(byte(0) == 0x4C && byte(1) == 0x6F); // EBCDIC "<?"
+    return !asciiCompatible ||
+           memmem(bytes.data(), bytes.size(), "xml:space", std::strlen("xml:space")) != nullptr;
+}
+
 } // namespace
 
 xmlDocPtr ParseBytes(const std::string& bytes, const ParseOptions& options, ParseError* error) {
@@ -332,7 +346,10 @@ xmlDocPtr ParseBytes(const std::string& bytes, const ParseOptions& options, Pars
         return nullptr;
     }
 
-    if (!options.preserveWhiteSpace) StripBlankText(reinterpret_cast<xmlNodePtr>(doc), false);
+    if (!options.preserveWhiteSpace) {
+        StripBlankText(reinterpret_cast<xmlNodePtr>(doc), false,
+                       options.resolveExternals || MayHoldSpaceAttribute(bytes));
+    }
     std::string decl;
     if (DeclarationOf(bytes, &decl)) {
         xmlNodePtr pi = xmlNewDocPI(doc, BAD_CAST "xml", X(decl));

@@ -29,6 +29,9 @@ namespace msxml_core {
 
 std::string ToUtf8(std::u16string_view text);
 std::u16string ToUtf16(std::string_view text);
+// UTF-16 units of a UTF-8 text, and the conversion into a buffer of that many units.
+size_t Utf16Length(std::string_view text);
+void ToUtf16(std::string_view text, char16_t* out);
 inline const char* Cstr(const xmlChar* s) {
     return s ? reinterpret_cast<const char*>(s) : "";
 }
@@ -178,8 +181,9 @@ void SetElementText(DocCore* core, xmlNodePtr element, const std::string& text);
 xmlNodePtr CopyNode(DocCore* core, xmlNodePtr node, bool deep);
 
 // Removes white-space-only text nodes outside xml:space="preserve" (a load without
-// preserveWhiteSpace).
-void StripBlankText(xmlNodePtr root, bool preserve);
+// preserveWhiteSpace). spaceAttributes false: the caller knows that the tree holds no
+// xml:space attribute.
+void StripBlankText(xmlNodePtr root, bool preserve, bool spaceAttributes = true);
 
 // Text of a node as the text property gives it. Without preserve, every text piece is
 // trimmed and the non-empty pieces are joined by one space.

@@ -115,11 +115,58 @@ TEST(XmlCore, TextNormalisation) {
     core->Release();
 }
 
+// ASCII text as UTF-16 (little-endian, with its byte order mark).
+std::string Utf16Bytes(const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii)
+        bytes += std::string{c, '\0'};
+    return bytes;
+}
+
 TEST(XmlCore, WhiteSpaceStrippedUnlessPreserved) {
-    DocCore* core = Load("<a> <b> </b> <c xml:space='preserve'> </c></a>");
-    EXPECT_EQ(SerializeNode(xmlDocGetRootElement(core->doc)),
-              "<a><b/><c xml:space=\"preserve\"> </c></a>");
-    core->Release();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool textInput;
+        const char* xml;
+    } cases[] = {
+        {"attribute", "<a> <b> </b> <c xml:space='preserve'> </c></a>", true,
+         "<a><b/><c xml:space=\"preserve\"> </c></a>"},
+        {"from an entity",
+         "<!DOCTYPE a [<!ENTITY e '<c xml:space=\"preserve\"> </c>'>]><a> <b> </b>&e;</a>", true,
+         "<a><b/><c xml:space=\"preserve\"> </c></a>"},
+        // UTF-16 hides the attribute's name from a search of the bytes.
+        {"UTF-16", Utf16Bytes("<a> <c xml:space='preserve'> </c></a>"),
+         false, "<a><c xml:space=\"preserve\"> </c></a>"},
+    };
+    for (const Case& c : cases) {
+        ParseOptions options;
+        options.textInput = c.textInput;
+        ParseError error;
+        xmlDocPtr doc = ParseBytes(c.bytes, options, &error);
+        ASSERT_TRUE(doc) << c.name << ": " << error.reason;
+        EXPECT_EQ(SerializeNode(xmlDocGetRootElement(doc)), c.xml) << c.name;
+        xmlFreeDoc(doc);
+    }
+}
+
+TEST(XmlCore, Utf8ToUtf16) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {"ASCII runs", "0123456789abcdefg", u"0123456789abcdefg"},
+        {"multi-byte inside a run", "0123\xC3\xA9" "56789\xE2\x82\xAC" "abcdefgh\xF0\x9D\x84\x9E",
+         u"0123\u00e956789\u20acabcdefgh\U0001D11E"},
+        {"bad lead byte", "ab\xFF" "cd", u"ab\uFFFDcd"},
+        {"bad continuation", "ab\xC3(cd", u"ab\uFFFD(cd"},
+        {"truncated at the end", "abcdefghij\xE2\x82", u"abcdefghij\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ToUtf16(c.utf8), c.utf16) << c.name;
+        EXPECT_EQ(Utf16Length(c.utf8), c.utf16.size()) << c.name;
+    }
 }
 
 TEST(XmlCore, SelectionNamespaces) {
