@@ -217,8 +217,13 @@ public:
         if (!VariantText(*v, &text))
             return Fail(E_INVALIDARG, "The source of load must name a document.");
         return Guard([&] {
-            std::string bytes, resolved;
             ParseError error;
+            if (!IsNetworkLocation(text)) {
+                // A local file goes to the parser piece by piece, never copied whole.
+                return TakeParsed(ParseFile(text, OptionsFor(text, false), &error), error, text,
+                                  success);
+            }
+            std::string bytes, resolved;
             if (!FetchSource(text, &bytes, &resolved, &error)) {
                 Failed(error, success);
                 return S_FALSE;
@@ -430,15 +435,24 @@ private:
         if (success) *success = VARIANT_FALSE;
     }
 
-    HRESULT LoadBytes(const std::string& bytes, const std::string& url, bool text,
-                      VARIANT_BOOL* success) {
+    ParseOptions OptionsFor(const std::string& url, bool text) const {
         ParseOptions options;
         options.resolveExternals = core_->settings.resolveExternals;
         options.preserveWhiteSpace = core_->settings.preserveWhiteSpace;
         options.textInput = text;
         options.url = url;
+        return options;
+    }
+
+    HRESULT LoadBytes(const std::string& bytes, const std::string& url, bool text,
+                      VARIANT_BOOL* success) {
         ParseError error;
-        xmlDocPtr doc = ParseBytes(bytes, options, &error);
+        return TakeParsed(ParseBytes(bytes, OptionsFor(url, text), &error), error, url, success);
+    }
+
+    // Validates a parsed tree (when a schema collection is set) and makes it the document.
+    HRESULT TakeParsed(xmlDocPtr doc, const ParseError& error, const std::string& url,
+                       VARIANT_BOOL* success) {
         if (!doc) {
             Failed(error, success);
             return S_FALSE;

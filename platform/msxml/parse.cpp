@@ -208,7 +208,7 @@ void CaptureError(void* data, xmlErrorPtr error) {
 }
 
 // Text of one line of the source (1-based) and the byte offset of its start.
-std::string SourceLine(const std::string& bytes, int line, size_t* lineStart) {
+std::string SourceLine(std::string_view bytes, int line, size_t* lineStart) {
     size_t pos = 0;
     for (int l = 1; l < line && pos < bytes.size(); ++l) {
         size_t nl = bytes.find('\n', pos);
@@ -220,14 +220,14 @@ std::string SourceLine(const std::string& bytes, int line, size_t* lineStart) {
     }
     *lineStart = pos;
     size_t end = bytes.find('\n', pos);
-    std::string text = bytes.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    std::string text(bytes.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
     if (!text.empty() && text.back() == '\r') text.pop_back();
     if (text.size() > 1000) text.resize(1000);
     return text;
 }
 
 // The raw data of the XML declaration at the start of the source, if any.
-bool DeclarationOf(const std::string& bytes, std::string* data) {
+bool DeclarationOf(std::string_view bytes, std::string* data) {
     std::string head;
     if (bytes.size() >= 2 && ((unsigned char)bytes[0] == 0xFF && (unsigned char)bytes[1] == 0xFE)) {
         std::u16string wide;
@@ -257,20 +257,135 @@ bool DeclarationOf(const std::string& bytes, std::string* data) {
 // ASCII stays ASCII the name must occur in the text (in the element, or in the internal
 // subset for a default or an entity). Searching the bytes is much cheaper than reading
 // the attributes of every element.
-bool MayHoldSpaceAttribute(const std::string& bytes) {
-    auto byte = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 1; };
-    bool asciiCompatible = byte(0) && byte(1) && byte(2) && byte(3) &&
-                           !(byte(0) == 0xFE && byte(1) == 0xFF) &&
-                           !(byte(0) == 0xFF && byte(1) == 0xFE) &&
-                           !(byte(0) == 0x4C && byte(1) == 0x6F); // EBCDIC "<?"
-    return !asciiCompatible ||
-           memmem(bytes.data(), bytes.size(), "xml:space", std::strlen("xml:space")) != nullptr;
+constexpr std::string_view kSpaceName = "xml:space";
+
+bool AsciiCompatible(std::string_view head) {
+    auto byte = [&](size_t i) { return i < head.size() ? static_cast<unsigned char>(head[i]) : 1; };
+    return byte(0) && byte(1) && byte(2) && byte(3) && !(byte(0) == 0xFE && byte(1) == 0xFF) &&
+           !(byte(0) == 0xFF && byte(1) == 0xFE) &&
+           !(byte(0) == 0x4C && byte(1) == 0x6F); // EBCDIC "<?"
 }
+
+bool Contains(std::string_view text, std::string_view what) {
+    return memmem(text.data(), text.size(), what.data(), what.size()) != nullptr;
+}
+
+// The bytes a declaration can take at the start of a source (UTF-16 included).
+constexpr size_t kHeadBytes = 1100;
+
+// The input of one parse: bytes in memory, or a file that the parser reads as it goes.
+class ParseInput {
+public:
+    virtual ~ParseInput() = default;
+    virtual uint64_t Size() const = 0;
+    virtual xmlDocPtr Read(xmlParserCtxtPtr ctxt, const char* url, const char* encoding,
+                           int flags) = 0;
+    // The start of the source (its declaration); whether it may hold an xml:space
+    // attribute; a failure of the input itself (code 0: none); the whole text (only for
+    // the failing line of a parse error).
+    virtual std::string_view Head() const = 0;
+    virtual bool MayHoldSpaceAttribute() const = 0;
+    virtual void InputFailure(ParseError*) const {}
+    virtual std::string Text() const = 0;
+};
+
+class MemoryInput : public ParseInput {
+public:
+    explicit MemoryInput(const std::string& bytes) : bytes_(bytes) {}
+    uint64_t Size() const override { return bytes_.size(); }
+    xmlDocPtr Read(xmlParserCtxtPtr ctxt, const char* url, const char* encoding,
+                   int flags) override {
+        return xmlCtxtReadMemory(ctxt, bytes_.data(), static_cast<int>(bytes_.size()), url,
+                                 encoding, flags);
+    }
+    std::string_view Head() const override {
+        return std::string_view(bytes_).substr(0, kHeadBytes);
+    }
+    bool MayHoldSpaceAttribute() const override {
+        return !AsciiCompatible(Head()) || Contains(bytes_, kSpaceName);
+    }
+    std::string Text() const override { return bytes_; }
+
+private:
+    const std::string& bytes_;
+};
+
+// A regular file read by the parser in its own pieces: no copy of the whole file is made.
+class FileInput : public ParseInput {
+public:
+    FileInput(std::string location, std::string path, int fd, uint64_t size, uint64_t limit)
+        : location_(std::move(location)), path_(std::move(path)), fd_(fd), size_(size),
+          limit_(limit) {}
+    ~FileInput() override { close(fd_); }
+    FileInput(const FileInput&) = delete;
+    FileInput& operator=(const FileInput&) = delete;
+
+    uint64_t Size() const override { return size_; }
+    xmlDocPtr Read(xmlParserCtxtPtr ctxt, const char* url, const char* encoding,
+                   int flags) override {
+        return xmlCtxtReadIO(ctxt, ReadPiece, nullptr, this, url, encoding, flags);
+    }
+    std::string_view Head() const override { return head_; }
+    bool MayHoldSpaceAttribute() const override {
+        return sawSpaceName_ || !AsciiCompatible(head_);
+    }
+    void InputFailure(ParseError* error) const override;
+    std::string Text() const override;
+
+private:
+    static int ReadPiece(void* context, char* buffer, int length) {
+        auto* self = static_cast<FileInput*>(context);
+        ssize_t got;
+        do {
+            got = read(self->fd_, buffer, static_cast<size_t>(length));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            self->failed_ = true;
+            return -1;
+        }
+        self->read_ += static_cast<uint64_t>(got);
+        if (self->read_ > self->limit_) {
+            self->tooLarge_ = true; // the file grew past the limit while it was read
+            return -1;
+        }
+        std::string_view piece(buffer, static_cast<size_t>(got));
+        if (self->head_.size() < kHeadBytes)
+            self->head_.append(piece.substr(0, kHeadBytes - self->head_.size()));
+        if (!self->sawSpaceName_) {
+            // The name may straddle two pieces: the end of the last one is kept.
+            std::string seam = self->tail_;
+            seam.append(piece.substr(0, kSpaceName.size()));
+            self->sawSpaceName_ = Contains(seam, kSpaceName) || Contains(piece, kSpaceName);
+            self->tail_.append(piece.substr(piece.size() - std::min(piece.size(), kSpaceName.size())));
+            if (self->tail_.size() > kSpaceName.size())
+                self->tail_.erase(0, self->tail_.size() - kSpaceName.size());
+        }
+        return static_cast<int>(got);
+    }
+
+    std::string location_, path_;
+    int fd_;
+    uint64_t size_, limit_;
+    uint64_t read_ = 0;
+    bool failed_ = false;
+    bool tooLarge_ = false;
+    bool sawSpaceName_ = false;
+    std::string head_, tail_;
+};
+
+xmlDocPtr ParseInputWith(ParseInput& input, const ParseOptions& options, ParseError* error);
 
 } // namespace
 
 xmlDocPtr ParseBytes(const std::string& bytes, const ParseOptions& options, ParseError* error) {
     error->Clear();
+    MemoryInput input(bytes);
+    return ParseInputWith(input, options, error);
+}
+
+namespace {
+
+xmlDocPtr ParseInputWith(ParseInput& input, const ParseOptions& options, ParseError* error) {
     LoadPolicy policy;
     policy.allowExternal = options.resolveExternals;
     PolicyScope scope(&policy);
@@ -282,7 +397,7 @@ xmlDocPtr ParseBytes(const std::string& bytes, const ParseOptions& options, Pars
         error->reason = "Not enough storage is available to complete this operation.\r\n";
         return nullptr;
     }
-    policy.entities.sourceBytes = bytes.size();
+    policy.entities.sourceBytes = input.Size();
     BudgetEntities(ctxt);
     xmlSetStructuredErrorFunc(&capture, CaptureError);
     int flags = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
@@ -293,8 +408,7 @@ xmlDocPtr ParseBytes(const std::string& bytes, const ParseOptions& options, Pars
         encoding = "UTF-8";
     }
     const char* url = options.url.empty() ? nullptr : options.url.c_str();
-    xmlDocPtr doc =
-        xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), url, encoding, flags);
+    xmlDocPtr doc = input.Read(ctxt, url, encoding, flags);
     bool wellFormed = ctxt->wellFormed != 0;
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     if (!capture.have && !wellFormed && ctxt->lastError.code) {
@@ -317,6 +431,8 @@ xmlDocPtr ParseBytes(const std::string& bytes, const ParseOptions& options, Pars
     if (failed) {
         if (doc) xmlFreeDoc(doc);
         error->url = options.url;
+        input.InputFailure(error);
+        if (error->errorCode) return nullptr;
         if (policy.entities.exceeded) {
             error->errorCode = kErrTooLarge;
             error->reason = "The entity references of the document expand to more than " +
@@ -340,7 +456,7 @@ xmlDocPtr ParseBytes(const std::string& bytes, const ParseOptions& options, Pars
         error->linepos = capture.column;
         if (capture.line > 0) {
             size_t start = 0;
-            error->srcText = SourceLine(bytes, capture.line, &start);
+            error->srcText = SourceLine(input.Text(), capture.line, &start);
             error->filepos = static_cast<int32_t>(start) + std::max(0, capture.column - 1);
         }
         return nullptr;
@@ -348,10 +464,10 @@ xmlDocPtr ParseBytes(const std::string& bytes, const ParseOptions& options, Pars
 
     if (!options.preserveWhiteSpace) {
         StripBlankText(reinterpret_cast<xmlNodePtr>(doc), false,
-                       options.resolveExternals || MayHoldSpaceAttribute(bytes));
+                       options.resolveExternals || input.MayHoldSpaceAttribute());
     }
     std::string decl;
-    if (DeclarationOf(bytes, &decl)) {
+    if (DeclarationOf(input.Head(), &decl)) {
         xmlNodePtr pi = xmlNewDocPI(doc, BAD_CAST "xml", X(decl));
         if (doc->children)
             xmlAddPrevSibling(doc->children, pi);
@@ -361,6 +477,8 @@ xmlDocPtr ParseBytes(const std::string& bytes, const ParseOptions& options, Pars
     if (!options.url.empty() && !doc->URL) doc->URL = xmlStrdup(X(options.url));
     return doc;
 }
+
+} // namespace
 
 // ----- sources --------------------------------------------------------------------------
 
@@ -425,28 +543,38 @@ std::string TooLarge(uint64_t limit) {
     return "The document is larger than the limit of " + std::to_string(limit) + " bytes.";
 }
 
-// One read of a local file into a buffer sized from the file. The file is opened without
-// blocking (a FIFO would wait for a writer) and must be a regular file.
-bool ReadLocalFile(const std::string& location, const std::string& path, uint64_t limit,
-                   std::string* bytes, ParseError* error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
+// Opens a local file for reading without blocking (a FIFO would wait for a writer) and
+// checks that it is a regular file within the limit.
+bool OpenLocalFile(const std::string& location, const std::string& path, uint64_t limit,
+                   int* fd, uint64_t* size, ParseError* error) {
+    *fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (*fd < 0) {
         if (errno == EACCES || errno == EPERM)
             return Refuse(error, kErrForbidden, location, "Access is denied: " + path + ".");
         return Refuse(error, kErrResourceNotFound, location,
                       "The system cannot locate the object specified.");
     }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    if (fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(*fd);
         return Refuse(error, kErrForbidden, location,
                       "Only regular files can be read as documents: " + path + ".");
     }
     if (static_cast<uint64_t>(info.st_size) > limit) {
-        close(fd);
+        close(*fd);
         return Refuse(error, kErrTooLarge, location, TooLarge(limit));
     }
-    bytes->resize(static_cast<size_t>(info.st_size));
+    *size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+// One read of a local file into a buffer sized from the file.
+bool ReadLocalFile(const std::string& location, const std::string& path, uint64_t limit,
+                   std::string* bytes, ParseError* error) {
+    int fd = -1;
+    uint64_t size = 0;
+    if (!OpenLocalFile(location, path, limit, &fd, &size, error)) return false;
+    bytes->resize(static_cast<size_t>(size));
     size_t have = 0;
     bool failed = false;
     for (;;) {
@@ -470,6 +598,19 @@ bool ReadLocalFile(const std::string& location, const std::string& path, uint64_
         return Refuse(error, kErrTooLarge, location, TooLarge(limit));
     }
     return true;
+}
+
+void FileInput::InputFailure(ParseError* error) const {
+    if (tooLarge_) Refuse(error, kErrTooLarge, location_, TooLarge(limit_));
+    if (failed_)
+        Refuse(error, kErrResourceNotFound, location_, "The file " + path_ + " cannot be read.");
+}
+
+std::string FileInput::Text() const {
+    std::string bytes;
+    ParseError ignored;
+    ReadLocalFile(location_, path_, limit_, &bytes, &ignored);
+    return bytes;
 }
 
 } // namespace
@@ -518,6 +659,17 @@ bool FetchSource(const std::string& location, std::string* bytes, std::string* r
     if (rc != CURLE_OK) return notFound(detail);
     if (status >= 400) return notFound("HTTP status " + std::to_string(status));
     return true;
+}
+
+xmlDocPtr ParseFile(const std::string& location, const ParseOptions& options, ParseError* error) {
+    error->Clear();
+    uint64_t limit = GetXmlReadLimits().maxDocumentBytes;
+    std::string path = LocalPathOf(location);
+    int fd = -1;
+    uint64_t size = 0;
+    if (!OpenLocalFile(location, path, limit, &fd, &size, error)) return nullptr;
+    FileInput input(location, path, fd, size, limit);
+    return ParseInputWith(input, options, error);
 }
 
 std::string ResolveLocation(const std::string& base, const std::string& ref) {

@@ -244,6 +244,10 @@ struct EntityBudget {
     std::unordered_map<const void*, Known> sizes; // replacement size per entity
 };
 
+// Parses a local file (a path or a file:// URL) as ParseBytes parses bytes, read by the
+// parser piece by piece within the read limits of FetchSource.
+xmlDocPtr ParseFile(const std::string& location, const ParseOptions& options, ParseError* error);
+
 // Who may load external resources on this thread while a parse or transformation runs:
 // external entities and DTDs only when resolveExternals is on.
 struct LoadPolicy {

@@ -150,6 +150,53 @@ TEST(XmlCore, WhiteSpaceStrippedUnlessPreserved) {
     }
 }
 
+// A file is read by the parser piece by piece; it must give what its bytes give.
+TEST(XmlCore, FileParsesAsItsBytes) {
+    auto padded = [](size_t at) {
+        // The name xml:space starts at at + 7; libxml2 asks for pieces of 4,000 bytes.
+        std::string text = "<?xml version='1.0' encoding='UTF-8'?><a><p>";
+        text += std::string(at - text.size(), 'x');
+        return text + "</p><c xml:space='preserve'> </c> <d> </d></a>";
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"declaration kept", "<?xml version='1.0' encoding='ISO-8859-2'?>\n<a>\xE8</a>"},
+        {"space name across the first seam", padded(3988)},
+        {"space name after the first seam", padded(3993)},
+        {"space name across the second seam", padded(7990)},
+        {"UTF-16", Utf16Bytes("<a> <c xml:space='preserve'> </c></a>")},
+        {"error on line 3", "<a>\n<b>\n</c></a>"},
+        {"no document element", "<?xml version='1.0'?>"},
+    };
+    std::string path = ::testing::TempDir() + "/file-as-bytes.xml";
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        ParseOptions options;
+        options.url = path;
+        ParseError fromBytes, fromFile;
+        xmlDocPtr a = ParseBytes(c.bytes, options, &fromBytes);
+        xmlDocPtr b = ParseFile(path, options, &fromFile);
+        ASSERT_EQ(a == nullptr, b == nullptr) << c.name;
+        EXPECT_EQ(fromFile.errorCode, fromBytes.errorCode) << c.name;
+        EXPECT_EQ(fromFile.reason, fromBytes.reason) << c.name;
+        EXPECT_EQ(fromFile.line, fromBytes.line) << c.name;
+        EXPECT_EQ(fromFile.srcText, fromBytes.srcText) << c.name;
+        EXPECT_EQ(fromFile.filepos, fromBytes.filepos) << c.name;
+        if (a) {
+            EXPECT_EQ(SerializeNode(reinterpret_cast<xmlNodePtr>(b)),
+                      SerializeNode(reinterpret_cast<xmlNodePtr>(a)))
+                << c.name;
+            EXPECT_NE(SerializeNode(reinterpret_cast<xmlNodePtr>(b)).find(
+                          c.bytes.compare(0, 5, "<?xml") == 0 ? "<?xml" : "<a"),
+                      std::string::npos);
+        }
+        xmlFreeDoc(a);
+        xmlFreeDoc(b);
+    }
+}
+
 TEST(XmlCore, Utf8ToUtf16) {
     struct Case {
         const char* name;
