@@ -804,7 +804,9 @@ HRESULT xml(NodeBase* self, BSTR* out) {
         std::string name = ns->prefix ? std::string("xmlns:") + Cstr(ns->prefix) : "xmlns";
         return Text(out, name + "=\"" + EscapeText(Cstr(ns->href), true) + "\"");
     }
-    return Text(out, SerializeNode(self->node()));
+    HRESULT hr = S_OK;
+    SerializeNode(self->node(), [&](std::string_view text) { hr = Text(out, text); });
+    return hr;
 }
 
 HRESULT selectNodes(NodeBase* self, BSTR expression, IXMLDOMNodeList** nodes) {

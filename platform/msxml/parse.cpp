@@ -326,9 +326,7 @@ public:
         return xmlCtxtReadIO(ctxt, ReadPiece, nullptr, this, url, encoding, flags);
     }
     std::string_view Head() const override { return head_; }
-    bool MayHoldSpaceAttribute() const override {
-        return sawSpaceName_ || !AsciiCompatible(head_);
-    }
+    bool MayHoldSpaceAttribute() const override { return sawSpaceName_ || !AsciiCompatible(head_); }
     void InputFailure(ParseError* error) const override;
     std::string Text() const override;
 
@@ -356,7 +354,8 @@ private:
             std::string seam = self->tail_;
             seam.append(piece.substr(0, kSpaceName.size()));
             self->sawSpaceName_ = Contains(seam, kSpaceName) || Contains(piece, kSpaceName);
-            self->tail_.append(piece.substr(piece.size() - std::min(piece.size(), kSpaceName.size())));
+            self->tail_.append(
+                piece.substr(piece.size() - std::min(piece.size(), kSpaceName.size())));
             if (self->tail_.size() > kSpaceName.size())
                 self->tail_.erase(0, self->tail_.size() - kSpaceName.size());
         }
@@ -420,8 +419,7 @@ xmlDocPtr ParseInputWith(ParseInput& input, const ParseOptions& options, ParseEr
     }
     xmlFreeParserCtxt(ctxt);
 
-    bool failed =
-        !doc || !wellFormed || capture.have || policy.refused || policy.entities.exceeded;
+    bool failed = !doc || !wellFormed || capture.have || policy.refused || policy.entities.exceeded;
     if (!failed && !xmlDocGetRootElement(doc)) {
         failed = true;
         capture.have = true;
@@ -545,8 +543,8 @@ std::string TooLarge(uint64_t limit) {
 
 // Opens a local file for reading without blocking (a FIFO would wait for a writer) and
 // checks that it is a regular file within the limit.
-bool OpenLocalFile(const std::string& location, const std::string& path, uint64_t limit,
-                   int* fd, uint64_t* size, ParseError* error) {
+bool OpenLocalFile(const std::string& location, const std::string& path, uint64_t limit, int* fd,
+                   uint64_t* size, ParseError* error) {
     *fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (*fd < 0) {
         if (errno == EACCES || errno == EPERM)
@@ -592,7 +590,8 @@ bool ReadLocalFile(const std::string& location, const std::string& path, uint64_
     close(fd);
     bytes->resize(have);
     if (failed)
-        return Refuse(error, kErrResourceNotFound, location, "The file " + path + " cannot be read.");
+        return Refuse(error, kErrResourceNotFound, location,
+                      "The file " + path + " cannot be read.");
     if (have > limit) {
         bytes->clear();
         return Refuse(error, kErrTooLarge, location, TooLarge(limit));
@@ -623,13 +622,14 @@ bool FetchSource(const std::string& location, std::string* bytes, std::string* r
     const XmlReadLimits limits = GetXmlReadLimits();
     auto notFound = [&](const std::string& detail) {
         return Refuse(error, kErrResourceNotFound, location,
-                      detail.empty() ? "The system cannot locate the object specified."
-                                     : "The system cannot locate the object specified: " +
-                                           detail + ".");
+                      detail.empty()
+                          ? "The system cannot locate the object specified."
+                          : "The system cannot locate the object specified: " + detail + ".");
     };
     if (location.empty()) return notFound("");
     if (!IsNetworkLocation(location))
-        return ReadLocalFile(location, LocalPathOf(location), limits.maxDocumentBytes, bytes, error);
+        return ReadLocalFile(location, LocalPathOf(location), limits.maxDocumentBytes, bytes,
+                             error);
 
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

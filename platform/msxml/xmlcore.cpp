@@ -818,11 +818,17 @@ static std::string DeclarationData(const std::string& data, bool forSave) {
     return out;
 }
 
-static std::string Flush(xmlOutputBufferPtr out) {
+// Hands the buffer's text to take (no copy is made) and closes the buffer.
+static void Hand(xmlOutputBufferPtr out, const std::function<void(std::string_view)>& take) {
     xmlOutputBufferFlush(out);
-    std::string s(reinterpret_cast<const char*>(xmlBufContent(out->buffer)),
-                  xmlBufUse(out->buffer));
+    take(std::string_view(reinterpret_cast<const char*>(xmlBufContent(out->buffer)),
+                          xmlBufUse(out->buffer)));
     xmlOutputBufferClose(out);
+}
+
+static std::string Flush(xmlOutputBufferPtr out) {
+    std::string s;
+    Hand(out, [&](std::string_view text) { s.assign(text); });
     return s;
 }
 
@@ -839,14 +845,22 @@ static void DumpNode(xmlOutputBufferPtr out, xmlNodePtr node, bool forSave) {
 }
 
 std::string SerializeNode(xmlNodePtr node) {
+    std::string s;
+    SerializeNode(node, [&](std::string_view text) { s.assign(text); });
+    return s;
+}
+
+void SerializeNode(xmlNodePtr node, const std::function<void(std::string_view)>& take) {
     switch (node->type) {
     case XML_ATTRIBUTE_NODE: {
         std::string name = Cstr(node->name);
         if (node->ns && node->ns->prefix) name = std::string(Cstr(node->ns->prefix)) + ":" + name;
-        return name + "=\"" + EscapeText(NodeText(node, true), true) + "\"";
+        take(name + "=\"" + EscapeText(NodeText(node, true), true) + "\"");
+        return;
     }
     case XML_TEXT_NODE:
-        return EscapeText(Cstr(node->content), false);
+        take(EscapeText(Cstr(node->content), false));
+        return;
     default:
         break;
     }
@@ -862,7 +876,7 @@ std::string SerializeNode(xmlNodePtr node) {
     } else {
         DumpNode(out, node, false);
     }
-    return Flush(out);
+    Hand(out, take);
 }
 
 std::string SerializeForSave(xmlDocPtr doc) {

@@ -67,7 +67,7 @@ constexpr int32_t kErrAttribute = static_cast<int32_t>(0xC00CE00E);        // at
 constexpr int32_t kErrNoSchema = static_cast<int32_t>(0xC00CE224); // nothing to validate against
 constexpr int32_t kErrSchemaInvalid = static_cast<int32_t>(0xC00CE1A0); // schema does not compile
 constexpr int32_t kErrXslt = static_cast<int32_t>(0x80004005);          // transformation failed
-constexpr int32_t kErrTooLarge = static_cast<int32_t>(0x800700DF); // beyond a read limit
+constexpr int32_t kErrTooLarge = static_cast<int32_t>(0x800700DF);      // beyond a read limit
 
 // ----- documents and node lifetime ------------------------------------------------------
 
@@ -213,6 +213,8 @@ xmlNsPtr EnsureNamespace(DocCore* core, xmlNodePtr element, const std::string& p
 // document gives its top-level nodes each followed by CR LF; the XML declaration is
 // written without its encoding.
 std::string SerializeNode(xmlNodePtr node);
+// The same text handed to take while it lies in the serialiser's buffer (no copy).
+void SerializeNode(xmlNodePtr node, const std::function<void(std::string_view)>& take);
 // The text of a file written by save: the declaration keeps (or gets) its encoding, UTF-8.
 std::string SerializeForSave(xmlDocPtr doc);
 std::string EscapeText(std::string_view text, bool attribute);

@@ -340,8 +340,7 @@ xmlDocPtr LoadForDocumentFunction(const std::string& location, xsltTransformCont
         }
     }
     const xmlChar* sheetUrl = ctxt->style && ctxt->style->doc ? ctxt->style->doc->URL : nullptr;
-    if (!run->request->reads.allowDocumentFunction &&
-        !BesideStylesheet(Cstr(sheetUrl), location)) {
+    if (!run->request->reads.allowDocumentFunction && !BesideStylesheet(Cstr(sheetUrl), location)) {
         StopRun(run, ctxt,
                 "document() may not read '" + location +
                     "': a style sheet reads only the documents handed to it and the files "

@@ -136,8 +136,8 @@ TEST(XmlCore, WhiteSpaceStrippedUnlessPreserved) {
          "<!DOCTYPE a [<!ENTITY e '<c xml:space=\"preserve\"> </c>'>]><a> <b> </b>&e;</a>", true,
          "<a><b/><c xml:space=\"preserve\"> </c></a>"},
         // UTF-16 hides the attribute's name from a search of the bytes.
-        {"UTF-16", Utf16Bytes("<a> <c xml:space='preserve'> </c></a>"),
-         false, "<a><c xml:space=\"preserve\"> </c></a>"},
+        {"UTF-16", Utf16Bytes("<a> <c xml:space='preserve'> </c></a>"), false,
+         "<a><c xml:space=\"preserve\"> </c></a>"},
     };
     for (const Case& c : cases) {
         ParseOptions options;
@@ -188,8 +188,8 @@ TEST(XmlCore, FileParsesAsItsBytes) {
             EXPECT_EQ(SerializeNode(reinterpret_cast<xmlNodePtr>(b)),
                       SerializeNode(reinterpret_cast<xmlNodePtr>(a)))
                 << c.name;
-            EXPECT_NE(SerializeNode(reinterpret_cast<xmlNodePtr>(b)).find(
-                          c.bytes.compare(0, 5, "<?xml") == 0 ? "<?xml" : "<a"),
+            EXPECT_NE(SerializeNode(reinterpret_cast<xmlNodePtr>(b))
+                          .find(c.bytes.compare(0, 5, "<?xml") == 0 ? "<?xml" : "<a"),
                       std::string::npos);
         }
         xmlFreeDoc(a);
@@ -204,9 +204,15 @@ TEST(XmlCore, Utf8ToUtf16) {
         std::u16string utf16;
     } cases[] = {
         {"ASCII runs", "0123456789abcdefg", u"0123456789abcdefg"},
-        {"multi-byte inside a run", "0123\xC3\xA9" "56789\xE2\x82\xAC" "abcdefgh\xF0\x9D\x84\x9E",
+        {"multi-byte inside a run",
+         "0123\xC3\xA9"
+         "56789\xE2\x82\xAC"
+         "abcdefgh\xF0\x9D\x84\x9E",
          u"0123\u00e956789\u20acabcdefgh\U0001D11E"},
-        {"bad lead byte", "ab\xFF" "cd", u"ab\uFFFDcd"},
+        {"bad lead byte",
+         "ab\xFF"
+         "cd",
+         u"ab\uFFFDcd"},
         {"bad continuation", "ab\xC3(cd", u"ab\uFFFD(cd"},
         {"truncated at the end", "abcdefghij\xE2\x82", u"abcdefghij\uFFFD"},
     };

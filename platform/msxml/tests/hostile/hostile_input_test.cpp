@@ -134,9 +134,8 @@ std::string Transform(Ptr<IXSLTemplate>& tmpl, Doc& input, IXMLDOMDocument2* par
     if (tmpl->createProcessor(&processor) != S_OK) return "error: no processor";
     processor->put_input(_variant_t(static_cast<IDispatch*>(input.GetInterfacePtr())));
     if (parameter)
-        processor->addParameter(
-            _bstr_t("p"), _variant_t(static_cast<IDispatch*>(parameter)),
-            _bstr_t(""));
+        processor->addParameter(_bstr_t("p"), _variant_t(static_cast<IDispatch*>(parameter)),
+                                _bstr_t(""));
     VARIANT_BOOL done = VARIANT_FALSE;
     if (processor->transform(&done) != S_OK) return "error: " + ErrorDescription();
     _variant_t output;
@@ -257,8 +256,7 @@ TEST(HostileReads, NetworkReadsEndAtTheTimeOut) {
     }());
     auto start = std::chrono::steady_clock::now();
     Doc doc = NewDoc();
-    Outcome out =
-        LoadFile(doc, "http://127.0.0.1:" + std::to_string(server.port()) + "/form.xml");
+    Outcome out = LoadFile(doc, "http://127.0.0.1:" + std::to_string(server.port()) + "/form.xml");
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.code, static_cast<LONG>(0x800C0005));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -303,8 +301,7 @@ TEST(HostileXslt, DocumentFunctionFollowsTheReadPolicy) {
                                  c.href + "')/v\"/></xsl:template>");
         ASSERT_TRUE(LoadFile(sheet, folder.Write("forms/sheet.xsl", text)).ok);
         if (c.allow) {
-            ASSERT_EQ(sheet->setProperty(_bstr_t("AllowDocumentFunction"), _variant_t(true)),
-                      S_OK);
+            ASSERT_EQ(sheet->setProperty(_bstr_t("AllowDocumentFunction"), _variant_t(true)), S_OK);
         }
         Ptr<IXSLTemplate> tmpl;
         ASSERT_EQ(Compile(sheet, tmpl), "");
@@ -341,13 +338,15 @@ std::string EntityFlood(int references = 1200) {
 TEST(HostileEntities, ExpansionIsBoundedOnEveryPath) {
     Folder folder;
     std::string flood = folder.Write("flood.xml", EntityFlood());
-    folder.Write("flood-attribute.xml",
-                 "<!DOCTYPE a [<!ENTITY e '" + std::string(3000, 'x') + "'>]><a v='" + [] {
-                     std::string refs;
-                     for (int i = 0; i < 1200; ++i)
-                         refs += "&e;";
-                     return refs;
-                 }() + "'/>");
+    folder.Write(
+        "flood-attribute.xml", "<!DOCTYPE a [<!ENTITY e '" + std::string(3000, 'x') + "'>]><a v='" +
+                                   [] {
+                                       std::string refs;
+                                       for (int i = 0; i < 1200; ++i)
+                                           refs += "&e;";
+                                       return refs;
+                                   }() +
+                                   "'/>");
     std::string sheetPath = folder.Write(
         "sheet.xsl", Sheet("<xsl:template match='/'><xsl:value-of "
                            "select=\"string-length(document('flood.xml'))\"/></xsl:template>"));
