@@ -458,8 +458,7 @@ private:
                 // An endless stream ends here, like a file above the limit.
                 ParseError error;
                 error.errorCode = kErrTooLarge;
-                error.reason = "The document is larger than the limit of " +
-                               std::to_string(limit) + " bytes.\r\n";
+                error.reason = TooLargeReason(limit) + "\r\n";
                 Failed(error, success);
                 return S_FALSE;
             }

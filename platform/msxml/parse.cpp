@@ -537,10 +537,6 @@ bool Refuse(ParseError* error, int32_t code, const std::string& location,
     return false;
 }
 
-std::string TooLarge(uint64_t limit) {
-    return "The document is larger than the limit of " + std::to_string(limit) + " bytes.";
-}
-
 // Opens a local file for reading without blocking (a FIFO would wait for a writer) and
 // checks that it is a regular file within the limit.
 bool OpenLocalFile(const std::string& location, const std::string& path, uint64_t limit, int* fd,
@@ -560,7 +556,7 @@ bool OpenLocalFile(const std::string& location, const std::string& path, uint64_
     }
     if (static_cast<uint64_t>(info.st_size) > limit) {
         close(*fd);
-        return Refuse(error, kErrTooLarge, location, TooLarge(limit));
+        return Refuse(error, kErrTooLarge, location, TooLargeReason(limit));
     }
     *size = static_cast<uint64_t>(info.st_size);
     return true;
@@ -594,13 +590,13 @@ bool ReadLocalFile(const std::string& location, const std::string& path, uint64_
                       "The file " + path + " cannot be read.");
     if (have > limit) {
         bytes->clear();
-        return Refuse(error, kErrTooLarge, location, TooLarge(limit));
+        return Refuse(error, kErrTooLarge, location, TooLargeReason(limit));
     }
     return true;
 }
 
 void FileInput::InputFailure(ParseError* error) const {
-    if (tooLarge_) Refuse(error, kErrTooLarge, location_, TooLarge(limit_));
+    if (tooLarge_) Refuse(error, kErrTooLarge, location_, TooLargeReason(limit_));
     if (failed_)
         Refuse(error, kErrResourceNotFound, location_, "The file " + path_ + " cannot be read.");
 }
@@ -613,6 +609,10 @@ std::string FileInput::Text() const {
 }
 
 } // namespace
+
+std::string TooLargeReason(uint64_t limit) {
+    return "The document is larger than the limit of " + std::to_string(limit) + " bytes.";
+}
 
 bool FetchSource(const std::string& location, std::string* bytes, std::string* resolvedUrl,
                  ParseError* error) {
@@ -654,7 +654,7 @@ bool FetchSource(const std::string& location, std::string* bytes, std::string* r
     curl_easy_cleanup(curl);
     if (download.tooLarge) {
         bytes->clear();
-        return Refuse(error, kErrTooLarge, location, TooLarge(download.limit));
+        return Refuse(error, kErrTooLarge, location, TooLargeReason(download.limit));
     }
     if (rc != CURLE_OK) return notFound(detail);
     if (status >= 400) return notFound("HTTP status " + std::to_string(status));

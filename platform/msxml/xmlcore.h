@@ -277,6 +277,8 @@ private:
 bool FetchSource(const std::string& location, std::string* bytes, std::string* resolvedUrl,
                  ParseError* error);
 
+// The reason given when a source is larger than maxDocumentBytes.
+std::string TooLargeReason(uint64_t limit);
 // The file path of a local location (a path or a file:// URL; "\\" becomes "/").
 std::string LocalPathOf(const std::string& location);
 // True when location names a network resource (http, https, ftp).
