@@ -1,5 +1,6 @@
 // Loading a document from an object that answers IStream.
 #include "platform/msxml.h"
+#include "platform/msxml/tests/test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,7 @@
 
 namespace {
 
-template <class I> using Ptr = _com_ptr_t<I>;
-using Doc = Ptr<IXMLDOMDocument2>;
+using namespace msxml_test;
 
 // A read-only stream over bytes that hands them out in small pieces and can fail once a
 // given number of bytes has gone out.
@@ -71,14 +71,6 @@ private:
     size_t position_ = 0;
     size_t failAfter_;
 };
-
-Doc NewDoc() {
-    Doc doc;
-    EXPECT_EQ(CreateDOMDocument40(false, IXMLDOMDocument2::iid, reinterpret_cast<void**>(&doc)),
-              S_OK);
-    doc->put_async(VARIANT_FALSE);
-    return doc;
-}
 
 std::string Xml(IXMLDOMNode* node) {
     BSTR b = nullptr;

@@ -3,6 +3,7 @@
 // expansion. Every case must end quickly with a clear error; this program runs under a
 // short ctest time-out.
 #include "platform/msxml.h"
+#include "platform/msxml/tests/test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -23,30 +24,9 @@
 
 namespace {
 
+using namespace msxml_test;
+
 namespace fs = std::filesystem;
-template <class I> using Ptr = _com_ptr_t<I>;
-using Doc = Ptr<IXMLDOMDocument2>;
-
-std::string S(BSTR b) {
-    return b ? static_cast<const char*>(_bstr_t(b, false)) : "";
-}
-
-std::string ErrorDescription() {
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return "";
-    BSTR text = nullptr;
-    info->GetDescription(&text);
-    info->Release();
-    return S(text);
-}
-
-Doc NewDoc() {
-    Doc doc;
-    EXPECT_EQ(CreateDOMDocument40(false, IXMLDOMDocument2::iid, reinterpret_cast<void**>(&doc)),
-              S_OK);
-    doc->put_async(VARIANT_FALSE);
-    return doc;
-}
 
 struct Outcome {
     bool ok = false;
