@@ -103,19 +103,79 @@ uint64_t ExpandedSize(EntityBudget& budget, xmlEntityPtr ent, int depth) {
     return size;
 }
 
+// The replacement text of an internal entity when it is plain character data once its
+// references are replaced (no markup, nothing that parsing as content would change: a CR,
+// "]]>"); null otherwise. Remembered per entity.
+const std::string* PlainText(EntityBudget& budget, xmlEntityPtr ent, int depth) {
+    if (ent->etype != XML_INTERNAL_GENERAL_ENTITY || !ent->content || depth > 64) return nullptr;
+    auto known = budget.plain.find(ent);
+    if (known != budget.plain.end())
+        return known->second.content == ent->content && known->second.plain ? &known->second.text
+                                                                            : nullptr;
+    EntityBudget::Plain& entry = budget.plain[ent];
+    entry.content = ent->content; // a reference loop is not plain
+    std::string text;
+    for (const xmlChar* c = ent->content; *c; ++c) {
+        if (*c == '<' || *c == '\r' || *c == ']') return nullptr;
+        if (*c != '&') {
+            text += static_cast<char>(*c);
+            continue;
+        }
+        const xmlChar* end = xmlStrchr(c, ';');
+        if (!end || c[1] == '#') return nullptr; // character references stay with the parser
+        std::string name(reinterpret_cast<const char*>(c + 1), end - c - 1);
+        xmlEntityPtr inner = xmlGetDocEntity(ent->doc, X(name));
+        if (!inner) return nullptr;
+        if (inner->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
+            text += Cstr(inner->content);
+        } else {
+            const std::string* nested = PlainText(budget, inner, depth + 1);
+            if (!nested) return nullptr;
+            text += *nested;
+        }
+        c = end;
+    }
+    EntityBudget::Plain& done = budget.plain[ent];
+    done.text = std::move(text);
+    done.plain = true;
+    return &done.text;
+}
+
+// An entity referenced in content whose text is plain character data is handed to the
+// parser as a predefined one: its text then goes through the parser's character handling,
+// which appends to a buffer that grows by doubling. Parsed as an entity, every reference
+// would copy its text node and merge it into the one before, measuring and reallocating
+// the whole text each time (quadratic in the length of the text).
+xmlEntityPtr AsCharacters(EntityBudget& budget, xmlEntityPtr ent) {
+    EntityBudget::Plain& entry = budget.plain[ent];
+    if (!entry.stand) {
+        auto copy = std::make_shared<xmlEntity>(*ent);
+        copy->etype = XML_INTERNAL_PREDEFINED_ENTITY;
+        copy->content = BAD_CAST entry.text.data();
+        copy->length = static_cast<int>(entry.text.size());
+        entry.stand = copy;
+    }
+    return static_cast<xmlEntityPtr>(entry.stand.get());
+}
+
 // Entity look-up of the parsers the layer runs: every reference is charged to the
 // budget of the running operation; past the limit the parse stops.
 xmlEntityPtr BudgetedGetEntity(void* ctx, const xmlChar* name) {
     xmlEntityPtr ent = xmlSAX2GetEntity(ctx, name);
     LoadPolicy* policy = t_policy;
     if (!ent || !policy) return ent;
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     EntityBudget& budget = policy->entities;
     budget.expanded = AddCapped(budget.expanded, ExpandedSize(budget, ent, 0));
     uint64_t factor = GetXmlReadLimits().maxEntityExpansion;
-    if (budget.expanded <= AddCapped(0, budget.sourceBytes * factor) && !budget.exceeded)
+    if (budget.expanded <= AddCapped(0, budget.sourceBytes * factor) && !budget.exceeded) {
+        if (ctxt->instate == XML_PARSER_CONTENT && !ctxt->inSubset && ctxt->replaceEntities &&
+            PlainText(budget, ent, 0))
+            return AsCharacters(budget, ent);
         return ent;
+    }
     budget.exceeded = true;
-    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+    xmlStopParser(ctxt);
     return nullptr;
 }
 

@@ -244,6 +244,15 @@ struct EntityBudget {
         uint64_t size;
     };
     std::unordered_map<const void*, Known> sizes; // replacement size per entity
+    // Entities whose text is plain character data, handed to the parser as such (see
+    // parse.cpp): the text with references replaced, and the stand-in entity.
+    struct Plain {
+        const xmlChar* content = nullptr;
+        bool plain = false;
+        std::string text;
+        std::shared_ptr<void> stand;
+    };
+    std::unordered_map<const void*, Plain> plain;
 };
 
 // Parses a local file (a path or a file:// URL) as ParseBytes parses bytes, read by the

@@ -384,28 +384,44 @@ TEST(HostileEntities, FloodWithinARaisedLimitLoadsQuickly) {
         l.maxEntityExpansion = 1000;
         return l;
     }());
-    Doc doc = NewDoc();
-    Outcome out = LoadText(doc, EntityFlood());
-    ASSERT_TRUE(out.ok) << out.reason;
-    BSTR text = nullptr;
-    doc->get_text(&text);
-    EXPECT_EQ(SysStringLen(text), 3000u * 1200u);
-    SysFreeString(text);
+    // The flood as it is, and reached through a second entity.
+    std::string nested = EntityFlood();
+    nested.replace(nested.find("]>"), 2, "<!ENTITY f '&e;'>]>");
+    for (size_t at = nested.find("&e;", nested.find("<a>")); at != std::string::npos;
+         at = nested.find("&e;", at))
+        nested.replace(at, 3, "&f;");
+    for (const std::string& text : {EntityFlood(), nested}) {
+        Doc doc = NewDoc();
+        Outcome out = LoadText(doc, text);
+        ASSERT_TRUE(out.ok) << out.reason;
+        BSTR value = nullptr;
+        doc->get_text(&value);
+        EXPECT_EQ(SysStringLen(value), 3000u * 1200u);
+        SysFreeString(value);
+    }
 }
 
-TEST(HostileEntities, OrdinaryEntitiesStayUnderTheLimit) {
-    // Entities as abbreviations, also nested, as a hand-written document uses them.
+TEST(HostileEntities, OrdinaryEntitiesExpandAsWritten) {
+    // Entities as abbreviations, nested, with markup, in content and in attributes, and
+    // a character reference that parsing as content turns into a line feed.
     std::string text = "<!DOCTYPE a [<!ENTITY org 'Office of Records'>"
-                       "<!ENTITY addr '&org;, Main Street 1'>]><a>";
-    for (int i = 0; i < 20; ++i)
-        text += "<p>&addr; &org; &amp; &#169;</p>";
+                       "<!ENTITY addr '&org;, Main Street 1'><!ENTITY b '<b>bold</b>'>"
+                       "<!ENTITY amp2 '&#38;#38;'><!ENTITY cr '&#13;'>]><a>";
+    std::string expect = "<a>";
+    for (int i = 0; i < 3; ++i) {
+        text += "<p n='&org;-&addr;'>&addr; &org;&org; &amp; &#169; &b;&amp2;&cr;</p>";
+        expect += "<p n=\"Office of Records-Office of Records, Main Street 1\">Office of "
+                  "Records, Main Street 1 Office of RecordsOffice of Records &amp; \u00a9 "
+                  "<b>bold</b>&amp;\n</p>";
+    }
     Doc doc = NewDoc();
     Outcome out = LoadText(doc, text + "</a>");
     ASSERT_TRUE(out.ok) << out.reason;
-    BSTR value = nullptr;
-    doc->get_text(&value);
-    EXPECT_NE(S(value).find("Office of Records, Main Street 1 Office of Records & \u00a9"),
-              std::string::npos);
+    Ptr<IXMLDOMElement> root;
+    doc->get_documentElement(&root);
+    BSTR xml = nullptr;
+    root->get_xml(&xml);
+    EXPECT_EQ(S(xml), expect + "</a>");
 }
 
 } // namespace
