@@ -10,11 +10,15 @@ function(project_sources var)
   set(${var} ${all} PARENT_SCOPE)
 endfunction()
 
-# project_tests(<name> DIRS <dir>... LIBS <lib>...): one GoogleTest program from the
-# .cpp files of the given tests/ folders, run under the platform's test main (offscreen
-# Qt, a temporary registry and settings folder for every test).
+# project_tests(<name> DIRS <dir>... LIBS <lib>... [TIMEOUT <seconds>]): one GoogleTest
+# program from the .cpp files of the given tests/ folders, run under the platform's test
+# main (offscreen Qt, a temporary registry and settings folder for every test). Each test
+# has TIMEOUT seconds (300 unless given).
 function(project_tests name)
-  cmake_parse_arguments(T "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "DIRS;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
   set(srcs)
   foreach(dir IN LISTS T_DIRS)
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -30,7 +34,7 @@ function(project_tests name)
     PROJECT_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # project_side_library(<name> DIR <dir> LIBS <lib>...): a shared library loaded by name

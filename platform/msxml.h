@@ -7,6 +7,7 @@
 
 #include "platform/com.h"
 #include "platform/msxml/interfaces.h"
+#include "platform/msxml/limits.h"
 
 #include "platform/msxml/registration.h"
 

@@ -219,8 +219,13 @@ public:
         if (!VariantText(*v, &text))
             return Fail(E_INVALIDARG, "The source of load must name a document.");
         return Guard([&] {
-            std::string bytes, resolved;
             ParseError error;
+            if (!IsNetworkLocation(text)) {
+                // A local file goes to the parser piece by piece, never copied whole.
+                return TakeParsed(ParseFile(text, OptionsFor(text, false), &error), error, text,
+                                  success);
+            }
+            std::string bytes, resolved;
             if (!FetchSource(text, &bytes, &resolved, &error)) {
                 Failed(error, success);
                 return S_FALSE;
@@ -374,6 +379,14 @@ public:
                 s.prefixes = std::move(prefixes);
                 return S_OK;
             }
+            if (property == "AllowDocumentFunction") {
+                VARIANT flag;
+                VariantInit(&flag);
+                if (FAILED(VariantChangeType(&flag, &value, 0, VT_BOOL)))
+                    return Fail(E_FAIL, "AllowDocumentFunction takes a Boolean value.");
+                s.allowDocumentFunction = flag.boolVal != VARIANT_FALSE;
+                return S_OK;
+            }
             if (property == "ServerHTTPRequest" || property == "NewParser") {
                 other_[property] = text;
                 return S_OK;
@@ -387,6 +400,12 @@ public:
         return Guard([&] {
             VariantInit(value);
             std::string text;
+            if (property == "AllowDocumentFunction") {
+                value->vt = VT_BOOL;
+                value->boolVal =
+                    core_->settings.allowDocumentFunction ? VARIANT_TRUE : VARIANT_FALSE;
+                return S_OK;
+            }
             if (property == "SelectionLanguage")
                 text = core_->settings.xpathLanguage ? "XPath" : "XSLPattern";
             else if (property == "SelectionNamespaces")
@@ -428,12 +447,21 @@ private:
         std::unique_ptr<IStream, void (*)(IStream*)> held(stream, [](IStream* s) { s->Release(); });
         std::string bytes;
         HRESULT hr = S_OK;
+        const uint64_t limit = GetXmlReadLimits().maxDocumentBytes;
         for (ULONG got = 1; got;) {
             char chunk[64 * 1024];
             got = 0;
             hr = stream->Read(chunk, sizeof chunk, &got);
             if (FAILED(hr)) break;
             bytes.append(chunk, got);
+            if (bytes.size() > limit) {
+                // An endless stream ends here, like a file above the limit.
+                ParseError error;
+                error.errorCode = kErrTooLarge;
+                error.reason = TooLargeReason(limit) + "\r\n";
+                Failed(error, success);
+                return S_FALSE;
+            }
         }
         if (FAILED(hr)) {
             ParseError error;
@@ -446,15 +474,24 @@ private:
         return LoadBytes(bytes, "", false, success);
     }
 
-    HRESULT LoadBytes(const std::string& bytes, const std::string& url, bool text,
-                      VARIANT_BOOL* success) {
+    ParseOptions OptionsFor(const std::string& url, bool text) const {
         ParseOptions options;
         options.resolveExternals = core_->settings.resolveExternals;
         options.preserveWhiteSpace = core_->settings.preserveWhiteSpace;
         options.textInput = text;
         options.url = url;
+        return options;
+    }
+
+    HRESULT LoadBytes(const std::string& bytes, const std::string& url, bool text,
+                      VARIANT_BOOL* success) {
         ParseError error;
-        xmlDocPtr doc = ParseBytes(bytes, options, &error);
+        return TakeParsed(ParseBytes(bytes, OptionsFor(url, text), &error), error, url, success);
+    }
+
+    // Validates a parsed tree (when a schema collection is set) and makes it the document.
+    HRESULT TakeParsed(xmlDocPtr doc, const ParseError& error, const std::string& url,
+                       VARIANT_BOOL* success) {
         if (!doc) {
             Failed(error, success);
             return S_FALSE;
@@ -547,14 +584,13 @@ HRESULT TransformTo(NodeBase* input, IXMLDOMNode* stylesheet, BSTR* text, VARIAN
     if (!sheet || sheet->IsDeclaration())
         return Fail(E_INVALIDARG, "The style sheet is not a document or an element.");
     std::string error;
-    std::shared_ptr<CompiledStylesheet> compiled;
+    XsltRequest request;
     {
         Lock lock(sheet->core()->mutex);
-        compiled = CompiledStylesheet::Compile(sheet->node(), &error);
+        request.stylesheet = CompiledStylesheet::Compile(sheet->node(), &error);
+        request.reads.allowDocumentFunction = sheet->core()->settings.allowDocumentFunction;
     }
-    if (!compiled) return Fail(E_FAIL, error);
-    XsltRequest request;
-    request.stylesheet = compiled;
+    if (!request.stylesheet) return Fail(E_FAIL, error);
     XsltResult result;
     {
         Lock lock(input->core()->mutex);

@@ -4,6 +4,7 @@
 
 #include <libxml/xpathInternals.h>
 
+#include <climits>
 #include <cstring>
 
 using namespace msxml_core;
@@ -13,8 +14,12 @@ namespace msxml_impl {
 // ----- helpers --------------------------------------------------------------------------
 
 BSTR MakeBstr(std::string_view utf8) {
-    std::u16string wide = ToUtf16(utf8);
-    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    // Decoded straight into the string: the xml of a large document is one BSTR.
+    size_t length = Utf16Length(utf8);
+    if (length > UINT_MAX) return nullptr;
+    BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+    if (text) ToUtf16(utf8, text);
+    return text;
 }
 
 std::string FromBstr(BSTR text) {
@@ -799,7 +804,9 @@ HRESULT xml(NodeBase* self, BSTR* out) {
         std::string name = ns->prefix ? std::string("xmlns:") + Cstr(ns->prefix) : "xmlns";
         return Text(out, name + "=\"" + EscapeText(Cstr(ns->href), true) + "\"");
     }
-    return Text(out, SerializeNode(self->node()));
+    HRESULT hr = S_OK;
+    SerializeNode(self->node(), [&](std::string_view text) { hr = Text(out, text); });
+    return hr;
 }
 
 HRESULT selectNodes(NodeBase* self, BSTR expression, IXMLDOMNodeList** nodes) {

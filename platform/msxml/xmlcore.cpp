@@ -42,12 +42,28 @@ std::string ToUtf8(std::u16string_view text) {
     return out;
 }
 
-std::u16string ToUtf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
+namespace {
+
+// Decodes UTF-8 (a broken sequence gives U+FFFD; a truncated one ends the text) and
+// returns the number of UTF-16 units; writes them only when Write. Runs of ASCII are
+// taken eight bytes at a time: documents are mostly markup.
+template <bool Write> size_t DecodeUtf8(std::string_view text, char16_t* out) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    size_t n = text.size();
+    const size_t n = text.size();
+    size_t o = 0;
     for (size_t i = 0; i < n;) {
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            if constexpr (Write) {
+                for (int k = 0; k < 8; ++k)
+                    out[o + k] = p[i + k];
+            }
+            o += 8;
+            i += 8;
+        }
+        if (i >= n) break;
         uint32_t c = p[i];
         int extra = 0;
         if (c < 0x80) {
@@ -58,12 +74,14 @@ std::u16string ToUtf16(std::string_view text) {
         } else if ((c & 0xF8) == 0xF0) {
             c &= 0x07, extra = 3;
         } else {
-            out += u'\uFFFD';
+            if constexpr (Write) out[o] = u'\uFFFD';
+            ++o;
             ++i;
             continue;
         }
-        if (i + extra >= n + (extra ? 0 : 1) && extra) {
-            out += u'\uFFFD';
+        if (extra && i + extra >= n) {
+            if constexpr (Write) out[o] = u'\uFFFD';
+            ++o;
             break;
         }
         bool ok = true;
@@ -75,19 +93,40 @@ std::u16string ToUtf16(std::string_view text) {
             c = (c << 6) | (p[i + k] & 0x3F);
         }
         if (!ok) {
-            out += u'\uFFFD';
+            if constexpr (Write) out[o] = u'\uFFFD';
+            ++o;
             ++i;
             continue;
         }
         i += extra + 1;
         if (c >= 0x10000) {
             c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+            if constexpr (Write) {
+                out[o] = static_cast<char16_t>(0xD800 + (c >> 10));
+                out[o + 1] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+            }
+            o += 2;
         } else {
-            out += static_cast<char16_t>(c);
+            if constexpr (Write) out[o] = static_cast<char16_t>(c);
+            ++o;
         }
     }
+    return o;
+}
+
+} // namespace
+
+size_t Utf16Length(std::string_view text) {
+    return DecodeUtf8<false>(text, nullptr);
+}
+
+void ToUtf16(std::string_view text, char16_t* out) {
+    DecodeUtf8<true>(text, out);
+}
+
+std::u16string ToUtf16(std::string_view text) {
+    std::u16string out(Utf16Length(text), u'\0');
+    ToUtf16(text, out.data());
     return out;
 }
 
@@ -605,7 +644,7 @@ static int SpaceAttribute(xmlNodePtr element) {
     return -1;
 }
 
-void StripBlankText(xmlNodePtr root, bool preserve) {
+void StripBlankText(xmlNodePtr root, bool preserve, bool spaceAttributes) {
     struct Item {
         xmlNodePtr node;
         bool preserve;
@@ -615,7 +654,7 @@ void StripBlankText(xmlNodePtr root, bool preserve) {
         Item item = stack.back();
         stack.pop_back();
         bool keep = item.preserve;
-        if (item.node->type == XML_ELEMENT_NODE) {
+        if (spaceAttributes && item.node->type == XML_ELEMENT_NODE) {
             int space = SpaceAttribute(item.node);
             if (space >= 0) keep = space == 1;
         }
@@ -725,13 +764,19 @@ static std::vector<xmlNsPtr> MissingDeclarations(xmlNodePtr root) {
     std::unordered_set<std::string> prefixes;
     for (xmlNsPtr ns = root->nsDef; ns; ns = ns->next)
         prefixes.insert(Cstr(ns->prefix));
+    xmlNsPtr lastDeclared = nullptr; // most nodes share the namespace of the one before
     ForEachElement(root, [&](xmlNodePtr n) {
         if (n->type == XML_ELEMENT_NODE) {
             for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
                 declared.insert(ns);
         }
         xmlNsPtr ns = n->ns;
-        if (!ns || declared.count(ns) || IsXmlNamespace(ns)) return;
+        if (!ns || ns == lastDeclared) return;
+        if (declared.count(ns)) {
+            lastDeclared = ns;
+            return;
+        }
+        if (IsXmlNamespace(ns)) return;
         if (prefixes.insert(Cstr(ns->prefix)).second) missing.push_back(ns);
     });
     return missing;
@@ -773,11 +818,17 @@ static std::string DeclarationData(const std::string& data, bool forSave) {
     return out;
 }
 
-static std::string Flush(xmlOutputBufferPtr out) {
+// Hands the buffer's text to take (no copy is made) and closes the buffer.
+static void Hand(xmlOutputBufferPtr out, const std::function<void(std::string_view)>& take) {
     xmlOutputBufferFlush(out);
-    std::string s(reinterpret_cast<const char*>(xmlBufContent(out->buffer)),
-                  xmlBufUse(out->buffer));
+    take(std::string_view(reinterpret_cast<const char*>(xmlBufContent(out->buffer)),
+                          xmlBufUse(out->buffer)));
     xmlOutputBufferClose(out);
+}
+
+static std::string Flush(xmlOutputBufferPtr out) {
+    std::string s;
+    Hand(out, [&](std::string_view text) { s.assign(text); });
     return s;
 }
 
@@ -794,14 +845,22 @@ static void DumpNode(xmlOutputBufferPtr out, xmlNodePtr node, bool forSave) {
 }
 
 std::string SerializeNode(xmlNodePtr node) {
+    std::string s;
+    SerializeNode(node, [&](std::string_view text) { s.assign(text); });
+    return s;
+}
+
+void SerializeNode(xmlNodePtr node, const std::function<void(std::string_view)>& take) {
     switch (node->type) {
     case XML_ATTRIBUTE_NODE: {
         std::string name = Cstr(node->name);
         if (node->ns && node->ns->prefix) name = std::string(Cstr(node->ns->prefix)) + ":" + name;
-        return name + "=\"" + EscapeText(NodeText(node, true), true) + "\"";
+        take(name + "=\"" + EscapeText(NodeText(node, true), true) + "\"");
+        return;
     }
     case XML_TEXT_NODE:
-        return EscapeText(Cstr(node->content), false);
+        take(EscapeText(Cstr(node->content), false));
+        return;
     default:
         break;
     }
@@ -817,7 +876,7 @@ std::string SerializeNode(xmlNodePtr node) {
     } else {
         DumpNode(out, node, false);
     }
-    return Flush(out);
+    Hand(out, take);
 }
 
 std::string SerializeForSave(xmlDocPtr doc) {

@@ -8,10 +8,13 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 
+#include "platform/msxml/limits.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +29,9 @@ namespace msxml_core {
 
 std::string ToUtf8(std::u16string_view text);
 std::u16string ToUtf16(std::string_view text);
+// UTF-16 units of a UTF-8 text, and the conversion into a buffer of that many units.
+size_t Utf16Length(std::string_view text);
+void ToUtf16(std::string_view text, char16_t* out);
 inline const char* Cstr(const xmlChar* s) {
     return s ? reinterpret_cast<const char*>(s) : "";
 }
@@ -61,6 +67,7 @@ constexpr int32_t kErrAttribute = static_cast<int32_t>(0xC00CE00E);        // at
 constexpr int32_t kErrNoSchema = static_cast<int32_t>(0xC00CE224); // nothing to validate against
 constexpr int32_t kErrSchemaInvalid = static_cast<int32_t>(0xC00CE1A0); // schema does not compile
 constexpr int32_t kErrXslt = static_cast<int32_t>(0x80004005);          // transformation failed
+constexpr int32_t kErrTooLarge = static_cast<int32_t>(0x800700DF);      // beyond a read limit
 
 // ----- documents and node lifetime ------------------------------------------------------
 
@@ -83,6 +90,8 @@ struct DocSettings {
     bool resolveExternals = false;
     bool preserveWhiteSpace = false;
     bool xpathLanguage = true; // "SelectionLanguage" (XPath; XSLPattern evaluates as XPath)
+    // As a style sheet: document() may read any location (see DocumentReadPolicy).
+    bool allowDocumentFunction = false;
     std::string selectionNamespaces;
     std::vector<std::pair<std::string, std::string>> prefixes; // parsed selectionNamespaces
 };
@@ -172,8 +181,9 @@ void SetElementText(DocCore* core, xmlNodePtr element, const std::string& text);
 xmlNodePtr CopyNode(DocCore* core, xmlNodePtr node, bool deep);
 
 // Removes white-space-only text nodes outside xml:space="preserve" (a load without
-// preserveWhiteSpace).
-void StripBlankText(xmlNodePtr root, bool preserve);
+// preserveWhiteSpace). spaceAttributes false: the caller knows that the tree holds no
+// xml:space attribute.
+void StripBlankText(xmlNodePtr root, bool preserve, bool spaceAttributes = true);
 
 // Text of a node as the text property gives it. Without preserve, every text piece is
 // trimmed and the non-empty pieces are joined by one space.
@@ -203,6 +213,8 @@ xmlNsPtr EnsureNamespace(DocCore* core, xmlNodePtr element, const std::string& p
 // document gives its top-level nodes each followed by CR LF; the XML declaration is
 // written without its encoding.
 std::string SerializeNode(xmlNodePtr node);
+// The same text handed to take while it lies in the serialiser's buffer (no copy).
+void SerializeNode(xmlNodePtr node, const std::function<void(std::string_view)>& take);
 // The text of a file written by save: the declaration keeps (or gets) its encoding, UTF-8.
 std::string SerializeForSave(xmlDocPtr doc);
 std::string EscapeText(std::string_view text, bool attribute);
@@ -220,6 +232,33 @@ struct ParseOptions {
 // declaration of the source becomes the "xml" processing instruction.
 xmlDocPtr ParseBytes(const std::string& bytes, const ParseOptions& options, ParseError* error);
 
+// The entity expansion of one parse (or of one schema compilation with what it loads):
+// every entity reference adds the size of its replacement text, which may reach at most
+// the limit's multiple of the bytes parsed.
+struct EntityBudget {
+    uint64_t sourceBytes = 0;
+    uint64_t expanded = 0;
+    bool exceeded = false;
+    struct Known {
+        const xmlChar* content;
+        uint64_t size;
+    };
+    std::unordered_map<const void*, Known> sizes; // replacement size per entity
+    // Entities whose text is plain character data, handed to the parser as such (see
+    // parse.cpp): the text with references replaced, and the stand-in entity.
+    struct Plain {
+        const xmlChar* content = nullptr;
+        bool plain = false;
+        std::string text;
+        std::shared_ptr<void> stand;
+    };
+    std::unordered_map<const void*, Plain> plain;
+};
+
+// Parses a local file (a path or a file:// URL) as ParseBytes parses bytes, read by the
+// parser piece by piece within the read limits of FetchSource.
+xmlDocPtr ParseFile(const std::string& location, const ParseOptions& options, ParseError* error);
+
 // Who may load external resources on this thread while a parse or transformation runs:
 // external entities and DTDs only when resolveExternals is on.
 struct LoadPolicy {
@@ -227,6 +266,7 @@ struct LoadPolicy {
     const std::map<std::string, std::string>* provided = nullptr; // served by address first
     bool refused = false;
     std::string refusedUrl;
+    EntityBudget entities;
 };
 class PolicyScope {
 public:
@@ -239,10 +279,17 @@ private:
     LoadPolicy* previous_;
 };
 
-// Reads a path, a file:// URL or an http(s) URL. Returns false with error on failure.
+// Reads a path, a file:// URL or an http(s) URL within the read limits (GetXmlReadLimits):
+// a local source must be a regular file. Returns false with error on failure; the code
+// is kErrResourceNotFound when the source does not exist or cannot be reached, and
+// kErrForbidden or kErrTooLarge when it is refused.
 bool FetchSource(const std::string& location, std::string* bytes, std::string* resolvedUrl,
                  ParseError* error);
 
+// The reason given when a source is larger than maxDocumentBytes.
+std::string TooLargeReason(uint64_t limit);
+// The file path of a local location (a path or a file:// URL; "\\" becomes "/").
+std::string LocalPathOf(const std::string& location);
 // True when location names a network resource (http, https, ftp).
 bool IsNetworkLocation(std::string_view location);
 // Resolves a relative reference against a base URL or path.

@@ -202,15 +202,19 @@ public:
             return Fail(E_INVALIDARG, "The style sheet must be a document or an element.");
         std::string error;
         std::shared_ptr<CompiledStylesheet> compiled;
+        bool allowDocumentFunction = false;
         {
             Lock lock(sheet->core()->mutex);
             compiled = CompiledStylesheet::Compile(sheet->node(), &error);
+            // The style sheet document's "AllowDocumentFunction" when it is given.
+            allowDocumentFunction = sheet->core()->settings.allowDocumentFunction;
         }
         if (!compiled) return Fail(E_FAIL, error);
         stylesheet->AddRef();
         if (stylesheet_) stylesheet_->Release();
         stylesheet_ = stylesheet;
         compiled_ = compiled;
+        allowDocumentFunction_ = allowDocumentFunction;
         return S_OK;
     }
     HRESULT get_stylesheet(IXMLDOMNode** stylesheet) override {
@@ -222,12 +226,15 @@ public:
     HRESULT createProcessor(IXSLProcessor** processor) override;
 
     std::shared_ptr<CompiledStylesheet> compiled_;
+    bool allowDocumentFunction_ = false;
     IXMLDOMNode* stylesheet_ = nullptr;
 };
 
 class Processor : public SimpleObject<IXSLProcessor> {
 public:
-    explicit Processor(Template* owner) : owner_(owner), compiled_(owner->compiled_) {
+    explicit Processor(Template* owner)
+        : owner_(owner), compiled_(owner->compiled_),
+          allowDocumentFunction_(owner->allowDocumentFunction_) {
         owner_->AddRef();
         VariantInit(&input_);
     }
@@ -309,6 +316,7 @@ public:
         if (!compiled_) return Fail(E_FAIL, "The template has no style sheet.");
         std::string error;
         XsltRequest request;
+        request.reads.allowDocumentFunction = allowDocumentFunction_;
         request.stylesheet =
             mode_.empty() ? compiled_ : compiled_->WithStartMode(mode_, modeUri_, &error);
         if (!request.stylesheet) return Fail(E_FAIL, error);
@@ -425,6 +433,7 @@ private:
 
     Template* owner_;
     std::shared_ptr<CompiledStylesheet> compiled_;
+    bool allowDocumentFunction_;
     VARIANT input_;
     IUnknown* output_ = nullptr;
     std::string text_;

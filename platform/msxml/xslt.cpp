@@ -2,6 +2,7 @@
 #include "platform/msxml/xsltcore.h"
 
 #include <libexslt/exslt.h>
+#include <libxml/uri.h>
 #include <libxml/xpathInternals.h>
 #include <libxslt/documents.h>
 #include <libxslt/extensions.h>
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -47,18 +50,71 @@ private:
     std::string* previous_;
 };
 
-xmlDocPtr LoadDocument(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt,
-                       xsltLoadType type) {
-    // Documents a style sheet reads go through the same reading and parsing as load.
-    if (type != XSLT_LOAD_DOCUMENT || !uri)
-        return xsltDocDefaultLoader(uri, dict, options, ctxt, type);
+struct Run;
+// The transformation running on this thread (document() reads are decided by its policy).
+thread_local Run* t_run = nullptr;
+
+void DropDeclaration(xmlDocPtr doc) {
+    xmlNodePtr first = doc ? doc->children : nullptr;
+    if (first && first->type == XML_PI_NODE && xmlStrEqual(first->name, BAD_CAST "xml")) {
+        xmlUnlinkNode(first);
+        xmlFreeNode(first);
+    }
+}
+
+void Message(const std::string& text) {
+    if (t_messages) *t_messages += text + "\n";
+}
+
+// Reads and parses a style sheet module or a document as load does (within the read
+// limits); the declaration is not part of the tree XSLT sees.
+xmlDocPtr ReadDocument(const std::string& location, ParseError* error) {
     std::string bytes, resolved;
-    ParseError error;
-    if (!FetchSource(Cstr(uri), &bytes, &resolved, &error)) return nullptr;
+    if (!FetchSource(location, &bytes, &resolved, error)) return nullptr;
     ParseOptions parse;
     parse.preserveWhiteSpace = true;
-    parse.url = Cstr(uri);
-    return ParseBytes(bytes, parse, &error);
+    parse.url = location;
+    xmlDocPtr doc = ParseBytes(bytes, parse, error);
+    DropDeclaration(doc);
+    return doc;
+}
+
+bool IsRelative(const std::string& location) {
+    if (location.empty() || location[0] == '/') return false;
+    xmlURIPtr uri = xmlParseURI(location.c_str());
+    bool relative = !uri || !uri->scheme;
+    xmlFreeURI(uri);
+    return relative;
+}
+
+xmlDocPtr LoadImport(const std::string& location, xsltStylesheetPtr importer) {
+    const xmlChar* base = importer && importer->doc ? importer->doc->URL : nullptr;
+    if ((!base || !*base) && IsRelative(location)) {
+        Message("The style sheet has no location of its own, so '" + location +
+                "' cannot be resolved.");
+        return nullptr;
+    }
+    ParseError error;
+    xmlDocPtr doc = ReadDocument(location, &error);
+    if (!doc) Message("'" + location + "': " + Trim(error.reason));
+    return doc;
+}
+
+xmlDocPtr LoadForDocumentFunction(const std::string& location, xsltTransformContextPtr ctxt);
+
+// The document loader of libxslt for the whole process: style sheet modules
+// (xsl:import, xsl:include) and document(). It never hands over to libxslt's own loader,
+// which would read without the layer's limits.
+xmlDocPtr LoadDocument(const xmlChar* uri, xmlDictPtr, int, void* ctxt, xsltLoadType type) {
+    if (!uri) return nullptr;
+    switch (type) {
+    case XSLT_LOAD_STYLESHEET:
+        return LoadImport(Cstr(uri), static_cast<xsltStylesheetPtr>(ctxt));
+    case XSLT_LOAD_DOCUMENT:
+        return LoadForDocumentFunction(Cstr(uri), static_cast<xsltTransformContextPtr>(ctxt));
+    default:
+        return nullptr;
+    }
 }
 
 void InitialiseOnce() {
@@ -222,10 +278,83 @@ namespace {
 struct Run {
     const XsltRequest* request = nullptr;
     std::vector<xmlNodeSetPtr> params; // node-set parameters, by index
+    std::vector<xmlDocPtr> handedIn;   // documents document() gets without reading
     std::string error;
     xmlXPathFuncLookupFunc chained = nullptr; // libxslt's own lookup (extension modules)
     void* chainedData = nullptr;
 };
+
+class RunScope {
+public:
+    explicit RunScope(Run* run) : previous_(t_run) { t_run = run; }
+    ~RunScope() { t_run = previous_; }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+private:
+    Run* previous_;
+};
+
+std::string RealPath(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    std::string s = real ? real : "";
+    free(real);
+    return s;
+}
+
+// Whether location lies in the folder of the style sheet at sheetUrl or below it.
+bool BesideStylesheet(const std::string& sheetUrl, const std::string& location) {
+    if (sheetUrl.empty()) return false;
+    bool sheetRemote = IsNetworkLocation(sheetUrl);
+    if (sheetRemote != IsNetworkLocation(location)) return false;
+    if (sheetRemote) {
+        // Resolved URLs carry no ".." segments; the folder's URL must be a prefix.
+        std::string folder = sheetUrl.substr(0, sheetUrl.rfind('/') + 1);
+        return location.size() > folder.size() &&
+               strncasecmp(location.c_str(), folder.c_str(), folder.size()) == 0 &&
+               location.find("/../") == std::string::npos;
+    }
+    std::string sheet = LocalPathOf(sheetUrl);
+    size_t slash = sheet.rfind('/');
+    std::string folder = RealPath(slash == std::string::npos ? "." : sheet.substr(0, slash + 1));
+    // Links are followed before the comparison, so a link cannot lead out of the folder.
+    std::string target = RealPath(LocalPathOf(location));
+    if (folder.empty() || target.empty()) return false;
+    if (folder.back() != '/') folder += '/';
+    return target.compare(0, folder.size(), folder) == 0;
+}
+
+void StopRun(Run* run, xsltTransformContextPtr ctxt, const std::string& error) {
+    if (run->error.empty()) run->error = error;
+    ctxt->state = XSLT_STATE_STOPPED;
+}
+
+xmlDocPtr LoadForDocumentFunction(const std::string& location, xsltTransformContextPtr ctxt) {
+    Run* run = t_run;
+    if (!run || !ctxt) return nullptr; // not a transformation of this layer: nothing is read
+    for (xmlDocPtr doc : run->handedIn) {
+        if (doc->URL && location == Cstr(doc->URL)) {
+            xmlDocPtr copy = xmlCopyDoc(doc, 1);
+            DropDeclaration(copy);
+            return copy;
+        }
+    }
+    const xmlChar* sheetUrl = ctxt->style && ctxt->style->doc ? ctxt->style->doc->URL : nullptr;
+    if (!run->request->reads.allowDocumentFunction && !BesideStylesheet(Cstr(sheetUrl), location)) {
+        StopRun(run, ctxt,
+                "document() may not read '" + location +
+                    "': a style sheet reads only the documents handed to it and the files "
+                    "beside it unless AllowDocumentFunction is set.");
+        return nullptr;
+    }
+    ParseError error;
+    xmlDocPtr doc = ReadDocument(location, &error);
+    // A document that is not there gives an empty node-set; a refused or broken one ends
+    // the transformation.
+    if (!doc && error.errorCode != kErrResourceNotFound)
+        StopRun(run, ctxt, "document('" + location + "'): " + Trim(error.reason));
+    return doc;
+}
 
 void PushValue(xmlXPathParserContextPtr ctxt, const XValue& v) {
     switch (v.kind) {
@@ -402,6 +531,13 @@ XsltResult RunTransform(const XsltRequest& request, bool asTree) {
 
     Run run;
     run.request = &request;
+    run.handedIn = request.reads.handedIn;
+    for (const XsltParameter& p : request.parameters) {
+        for (xmlNodePtr n : p.value.nodes) {
+            if (n->doc) run.handedIn.push_back(n->doc);
+        }
+    }
+    RunScope running(&run);
     xmlDocPtr result = nullptr;
     {
         DeclarationAside aside(input);

@@ -1,6 +1,6 @@
 // XSLT over libxslt: compiled style sheets, parameters of every kind, extension objects
 // called through their namespace, a start mode, msxsl:node-set, and the security rules
-// (no file or network writes; reads follow the rules of load).
+// (no file or network writes; reads follow the rules of load and the read policy).
 #pragma once
 
 #include "platform/msxml/xmlcore.h"
@@ -54,7 +54,19 @@ struct XsltParameter {
     XValue value;
 };
 
+// What a style sheet's document() may read. Without allowDocumentFunction: the documents
+// the caller hands in (the input, the documents of node-set parameters and those listed
+// here, each matched by its URL and served without reading) and files in the style
+// sheet's own folder or below it (for a style sheet from the network, locations under its
+// folder's URL); any other location ends the transformation with an error. Every read
+// keeps the limits of load (regular files only, size, network time-out).
+struct DocumentReadPolicy {
+    bool allowDocumentFunction = false; // any location (the "AllowDocumentFunction" property)
+    std::vector<xmlDocPtr> handedIn;
+};
+
 struct XsltRequest {
+    DocumentReadPolicy reads;
     std::shared_ptr<CompiledStylesheet> stylesheet;
     xmlNodePtr input = nullptr; // a document or a node
     std::vector<XsltParameter> parameters;

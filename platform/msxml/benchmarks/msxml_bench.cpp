@@ -1,6 +1,7 @@
-// The XML document layer against plain libxml2 on a 10 MB XSL-FO document: load and
-// serialise through the document object (load, xml) versus parsing and dumping with
-// libxml2 alone, and 10,000 selectNodes calls with selection namespaces.
+// The XML document layer against plain libxml2 on a 10 MB XSL-FO document: load alone
+// (load versus xmlReadFile), load and serialise through the document object (load, xml)
+// versus parsing and dumping with libxml2 alone, and 10,000 selectNodes calls with
+// selection namespaces.
 #include "platform/msxml.h"
 
 #include <benchmark/benchmark.h>
@@ -50,6 +51,34 @@ const std::string& FormPath() {
     return path;
 }
 
+void PlainLibxml2ReadFile(benchmark::State& state) {
+    const std::string& path = FormPath();
+    for (auto _ : state) {
+        xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
+    }
+}
+BENCHMARK(PlainLibxml2ReadFile)->Unit(benchmark::kMillisecond);
+
+// A new document object with the form loaded from its file.
+_com_ptr_t<IXMLDOMDocument2> LoadForm(benchmark::State& state) {
+    _com_ptr_t<IXMLDOMDocument2> doc;
+    CreateDOMDocument40(false, IXMLDOMDocument2::iid, reinterpret_cast<void**>(&doc));
+    doc->put_async(VARIANT_FALSE);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    doc->load(_variant_t(FormPath().c_str()), &ok);
+    if (ok != VARIANT_TRUE) state.SkipWithError("load failed");
+    return doc;
+}
+
+void DocumentLoad(benchmark::State& state) {
+    FormPath();
+    for (auto _ : state)
+        LoadForm(state);
+}
+BENCHMARK(DocumentLoad)->Unit(benchmark::kMillisecond);
+
 void PlainLibxml2ParseAndDump(benchmark::State& state) {
     const std::string& path = FormPath();
     for (auto _ : state) {
@@ -65,14 +94,9 @@ void PlainLibxml2ParseAndDump(benchmark::State& state) {
 BENCHMARK(PlainLibxml2ParseAndDump)->Unit(benchmark::kMillisecond);
 
 void DocumentLoadAndXml(benchmark::State& state) {
-    const std::string& path = FormPath();
+    FormPath();
     for (auto _ : state) {
-        _com_ptr_t<IXMLDOMDocument2> doc;
-        CreateDOMDocument40(false, IXMLDOMDocument2::iid, reinterpret_cast<void**>(&doc));
-        doc->put_async(VARIANT_FALSE);
-        VARIANT_BOOL ok = VARIANT_FALSE;
-        doc->load(_variant_t(path.c_str()), &ok);
-        if (ok != VARIANT_TRUE) state.SkipWithError("load failed");
+        _com_ptr_t<IXMLDOMDocument2> doc = LoadForm(state);
         BSTR xml = nullptr;
         doc->get_xml(&xml);
         benchmark::DoNotOptimize(SysStringLen(xml));
@@ -82,11 +106,7 @@ void DocumentLoadAndXml(benchmark::State& state) {
 BENCHMARK(DocumentLoadAndXml)->Unit(benchmark::kMillisecond);
 
 void SelectNodes10000(benchmark::State& state) {
-    _com_ptr_t<IXMLDOMDocument2> doc;
-    CreateDOMDocument40(false, IXMLDOMDocument2::iid, reinterpret_cast<void**>(&doc));
-    doc->put_async(VARIANT_FALSE);
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    doc->load(_variant_t(FormPath().c_str()), &ok);
+    _com_ptr_t<IXMLDOMDocument2> doc = LoadForm(state);
     doc->setProperty(_bstr_t("SelectionLanguage"), _variant_t("XPath"));
     doc->setProperty(_bstr_t("SelectionNamespaces"),
                      _variant_t("xmlns:fo='http://www.w3.org/1999/XSL/Format' "

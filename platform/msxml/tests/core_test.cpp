@@ -115,11 +115,111 @@ TEST(XmlCore, TextNormalisation) {
     core->Release();
 }
 
+// ASCII text as UTF-16 (little-endian, with its byte order mark).
+std::string Utf16Bytes(const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii)
+        bytes += std::string{c, '\0'};
+    return bytes;
+}
+
 TEST(XmlCore, WhiteSpaceStrippedUnlessPreserved) {
-    DocCore* core = Load("<a> <b> </b> <c xml:space='preserve'> </c></a>");
-    EXPECT_EQ(SerializeNode(xmlDocGetRootElement(core->doc)),
-              "<a><b/><c xml:space=\"preserve\"> </c></a>");
-    core->Release();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool textInput;
+        const char* xml;
+    } cases[] = {
+        {"attribute", "<a> <b> </b> <c xml:space='preserve'> </c></a>", true,
+         "<a><b/><c xml:space=\"preserve\"> </c></a>"},
+        {"from an entity",
+         "<!DOCTYPE a [<!ENTITY e '<c xml:space=\"preserve\"> </c>'>]><a> <b> </b>&e;</a>", true,
+         "<a><b/><c xml:space=\"preserve\"> </c></a>"},
+        // UTF-16 hides the attribute's name from a search of the bytes.
+        {"UTF-16", Utf16Bytes("<a> <c xml:space='preserve'> </c></a>"), false,
+         "<a><c xml:space=\"preserve\"> </c></a>"},
+    };
+    for (const Case& c : cases) {
+        ParseOptions options;
+        options.textInput = c.textInput;
+        ParseError error;
+        xmlDocPtr doc = ParseBytes(c.bytes, options, &error);
+        ASSERT_TRUE(doc) << c.name << ": " << error.reason;
+        EXPECT_EQ(SerializeNode(xmlDocGetRootElement(doc)), c.xml) << c.name;
+        xmlFreeDoc(doc);
+    }
+}
+
+// A file is read by the parser piece by piece; it must give what its bytes give.
+TEST(XmlCore, FileParsesAsItsBytes) {
+    auto padded = [](size_t at) {
+        // The name xml:space starts at at + 7; libxml2 asks for pieces of 4,000 bytes.
+        std::string text = "<?xml version='1.0' encoding='UTF-8'?><a><p>";
+        text += std::string(at - text.size(), 'x');
+        return text + "</p><c xml:space='preserve'> </c> <d> </d></a>";
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"declaration kept", "<?xml version='1.0' encoding='ISO-8859-2'?>\n<a>\xE8</a>"},
+        {"space name across the first seam", padded(3988)},
+        {"space name after the first seam", padded(3993)},
+        {"space name across the second seam", padded(7990)},
+        {"UTF-16", Utf16Bytes("<a> <c xml:space='preserve'> </c></a>")},
+        {"error on line 3", "<a>\n<b>\n</c></a>"},
+        {"no document element", "<?xml version='1.0'?>"},
+    };
+    std::string path = ::testing::TempDir() + "/file-as-bytes.xml";
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        ParseOptions options;
+        options.url = path;
+        ParseError fromBytes, fromFile;
+        xmlDocPtr a = ParseBytes(c.bytes, options, &fromBytes);
+        xmlDocPtr b = ParseFile(path, options, &fromFile);
+        ASSERT_EQ(a == nullptr, b == nullptr) << c.name;
+        EXPECT_EQ(fromFile.errorCode, fromBytes.errorCode) << c.name;
+        EXPECT_EQ(fromFile.reason, fromBytes.reason) << c.name;
+        EXPECT_EQ(fromFile.line, fromBytes.line) << c.name;
+        EXPECT_EQ(fromFile.srcText, fromBytes.srcText) << c.name;
+        EXPECT_EQ(fromFile.filepos, fromBytes.filepos) << c.name;
+        if (a) {
+            EXPECT_EQ(SerializeNode(reinterpret_cast<xmlNodePtr>(b)),
+                      SerializeNode(reinterpret_cast<xmlNodePtr>(a)))
+                << c.name;
+            EXPECT_NE(SerializeNode(reinterpret_cast<xmlNodePtr>(b))
+                          .find(c.bytes.compare(0, 5, "<?xml") == 0 ? "<?xml" : "<a"),
+                      std::string::npos);
+        }
+        xmlFreeDoc(a);
+        xmlFreeDoc(b);
+    }
+}
+
+TEST(XmlCore, Utf8ToUtf16) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {"ASCII runs", "0123456789abcdefg", u"0123456789abcdefg"},
+        {"multi-byte inside a run",
+         "0123\xC3\xA9"
+         "56789\xE2\x82\xAC"
+         "abcdefgh\xF0\x9D\x84\x9E",
+         u"0123\u00e956789\u20acabcdefgh\U0001D11E"},
+        {"bad lead byte",
+         "ab\xFF"
+         "cd",
+         u"ab\uFFFDcd"},
+        {"bad continuation", "ab\xC3(cd", u"ab\uFFFD(cd"},
+        {"truncated at the end", "abcdefghij\xE2\x82", u"abcdefghij\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ToUtf16(c.utf8), c.utf16) << c.name;
+        EXPECT_EQ(Utf16Length(c.utf8), c.utf16.size()) << c.name;
+    }
 }
 
 TEST(XmlCore, SelectionNamespaces) {

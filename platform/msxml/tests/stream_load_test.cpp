@@ -1,5 +1,6 @@
 // Loading a document from an object that answers IStream.
 #include "platform/msxml.h"
+#include "platform/msxml/tests/test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,7 @@
 
 namespace {
 
-template <class I> using Ptr = _com_ptr_t<I>;
-using Doc = Ptr<IXMLDOMDocument2>;
+using namespace msxml_test;
 
 // A read-only stream over bytes that hands them out in small pieces and can fail once a
 // given number of bytes has gone out.
@@ -71,14 +71,6 @@ private:
     size_t position_ = 0;
     size_t failAfter_;
 };
-
-Doc NewDoc() {
-    Doc doc;
-    EXPECT_EQ(CreateDOMDocument40(false, IXMLDOMDocument2::iid, reinterpret_cast<void**>(&doc)),
-              S_OK);
-    doc->put_async(VARIANT_FALSE);
-    return doc;
-}
 
 std::string Xml(IXMLDOMNode* node) {
     BSTR b = nullptr;
@@ -178,4 +170,24 @@ TEST(DomStreamLoad, ObjectWithoutStreamIsRefused) {
     } plain;
     VARIANT_BOOL ok = VARIANT_TRUE;
     EXPECT_EQ(doc->load(Unknown(&plain), &ok), E_INVALIDARG);
+}
+
+TEST(DomStreamLoad, StreamBeyondTheSizeLimitIsRefused) {
+    // An endless stream ends at the limit as a file above it does.
+    XmlReadLimits saved = GetXmlReadLimits();
+    XmlReadLimits small = saved;
+    small.maxDocumentBytes = 1000;
+    SetXmlReadLimits(small);
+    Doc doc = NewDoc();
+    TestStream* stream = new TestStream(Form(), SIZE_MAX);
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    EXPECT_EQ(doc->load(Unknown(stream), &ok), S_FALSE);
+    stream->Release();
+    SetXmlReadLimits(saved);
+    EXPECT_EQ(ok, VARIANT_FALSE);
+    Ptr<IXMLDOMParseError> error;
+    ASSERT_EQ(doc->get_parseError(&error), S_OK);
+    LONG code = 0;
+    error->get_errorCode(&code);
+    EXPECT_EQ(code, static_cast<LONG>(0x800700DF));
 }

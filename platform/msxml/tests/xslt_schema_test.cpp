@@ -1,6 +1,7 @@
 // XSLT templates and processors, transformations of nodes, schema validation and the
 // schema object model, driven as the system drives them.
 #include "platform/msxml.h"
+#include "platform/msxml/tests/test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -9,22 +10,9 @@
 
 namespace {
 
-template <class I> using Ptr = _com_ptr_t<I>;
-using Doc = Ptr<IXMLDOMDocument2>;
+using namespace msxml_test;
+
 using Node = Ptr<IXMLDOMNode>;
-
-std::string S(BSTR b) {
-    return b ? static_cast<const char*>(_bstr_t(b, false)) : "";
-}
-
-Doc NewDoc(bool freeThreaded = false) {
-    Doc doc;
-    EXPECT_EQ(
-        CreateDOMDocument40(freeThreaded, IXMLDOMDocument2::iid, reinterpret_cast<void**>(&doc)),
-        S_OK);
-    doc->put_async(VARIANT_FALSE);
-    return doc;
-}
 
 Doc Parse(const std::string& text, bool freeThreaded = false) {
     Doc doc = NewDoc(freeThreaded);
@@ -38,15 +26,6 @@ std::string Xml(IXMLDOMNode* node) {
     BSTR b = nullptr;
     node->get_xml(&b);
     return S(b);
-}
-
-std::string ErrorDescription() {
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return "";
-    BSTR text = nullptr;
-    info->GetDescription(&text);
-    info->Release();
-    return S(text);
 }
 
 // An automation object with one method: Join(a, b) -> a + "-" + b.
