@@ -47,8 +47,14 @@ IXMLDOMNodePtr RenameElement(IXMLDOMDocument2* dom, IXMLDOMNode* element,
         if (!child) break;
         if (!XmlCall(renamed, renamed->appendChild(child, &moved))) return nullptr;
     }
-    IXMLDOMNodePtr parent = ParentNode(element), replaced;
-    if (!parent || !XmlCall(parent, parent->replaceChild(made, element, &replaced))) return nullptr;
+    // Out with the old element first: a document holds one element at a time.
+    IXMLDOMNodePtr parent = ParentNode(element), next, removed, inserted;
+    if (!parent || !XmlCall(element, element->get_nextSibling(&next)) ||
+        !XmlCall(parent, parent->removeChild(element, &removed)))
+        return nullptr;
+    _variant_t before;
+    if (next) before = _variant_t(static_cast<IUnknown*>(next.GetInterfacePtr()));
+    if (!XmlCall(parent, parent->insertBefore(made, before, &inserted))) return nullptr;
     return made;
 }
 
