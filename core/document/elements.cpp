@@ -34,6 +34,17 @@ SharedPool& Pool() {
     return pool;
 }
 
+// Characters that never occur in a URI: a namespace declaration holding one does not
+// parse, so such a prefix is left out of the wrapper rather than failing the content.
+bool CanDeclare(const _bstr_t& uri) {
+    const WCHAR* text = uri;
+    for (; text && *text; ++text)
+        if (*text <= 0x20 ||
+            std::u16string_view(u"\"<>\\^`{|}").find(*text) != std::u16string_view::npos)
+            return false;
+    return true;
+}
+
 // The text as an XML attribute value in double quotes.
 std::u16string AttributeValue(const WCHAR* text) {
     std::u16string out = u"\"";
@@ -102,6 +113,7 @@ IXMLDOMDocumentFragmentPtr ParseKeptContent(DOC* doc, const WCHAR* text, bool* f
         doc->prefixMap.ForEach([&](const WCHAR* prefix, const _bstr_t& uri) {
             std::u16string_view name(prefix);
             if (name == u"xml" || name == u"xmlns") return; // reserved, never declared
+            if (!CanDeclare(uri)) return;
             wrapped += std::u16string(u" xmlns:") + prefix + u'=' + AttributeValue(uri);
         });
     wrapped += u'>';
