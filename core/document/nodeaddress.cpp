@@ -33,14 +33,67 @@ bool IsText(IXMLDOMNode* node) {
     return NodeType(node) == NODE_TEXT;
 }
 
-// The number XPath gives the node among its preceding siblings that pass the node test.
-LONG PositionAmongSiblings(IXMLDOMNode* node, const std::u16string& test) {
-    IXMLDOMNodeListPtr preceding;
-    _bstr_t expression((u"preceding-sibling::" + test).c_str());
-    if (!XmlCall(node, node->selectNodes(expression, &preceding)) || !preceding) return 1;
-    LONG count = 0;
-    XmlCall(preceding, preceding->get_length(&count));
-    return count + 1;
+// What a step's node test accepts: every element (star), elements of one namespace and
+// local name (name), or nodes of one kind; text is the test as XPath writes it.
+struct StepTest {
+    enum Kind { Star, Name, Text, Comment, Instruction } kind;
+    std::u16string local, uri; // for name tests
+    std::u16string text;
+};
+
+bool Passes(IXMLDOMNode* sibling, const StepTest& test) {
+    DOMNodeType type = NodeType(sibling);
+    switch (test.kind) {
+    case StepTest::Star:
+        return type == NODE_ELEMENT;
+    case StepTest::Text:
+        return type == NODE_TEXT || type == NODE_CDATA_SECTION;
+    case StepTest::Comment:
+        return type == NODE_COMMENT;
+    case StepTest::Instruction:
+        return type == NODE_PROCESSING_INSTRUCTION;
+    case StepTest::Name:
+        return type == NODE_ELEMENT && NodeBaseName(sibling) == test.local &&
+               NodeNamespaceUri(sibling) == test.uri;
+    }
+    return false;
+}
+
+std::u16string DecimalText(LONG value) {
+    std::u16string text;
+    for (char digit : std::to_string(value))
+        text += char16_t(digit);
+    return text;
+}
+
+// The number XPath gives the node among its preceding siblings that pass the test. Near
+// siblings are walked one by one. In a long sibling list the rest is counted in strides:
+// "preceding-sibling::test[k]" finds the k-th passing sibling in one query that visits
+// only the k siblings in between, so counting costs about what finding the node by its
+// path costs. (Selecting the whole preceding-sibling list instead would sort it with
+// comparisons that walk the list, which is quadratic.)
+LONG PositionAmongSiblings(IXMLDOMNode* node, const StepTest& test) {
+    constexpr int kWalked = 32;
+    constexpr LONG kStrides[] = {4096, 512, 64, 8, 1};
+    LONG position = 1;
+    IXMLDOMNodePtr at(node);
+    for (int walked = 0; walked < kWalked; ++walked) {
+        IXMLDOMNodePtr previous = Sibling(at, false);
+        if (!previous) return position;
+        if (Passes(previous, test)) ++position;
+        at = previous;
+    }
+    for (LONG stride : kStrides) {
+        _bstr_t query(
+            (u"preceding-sibling::" + test.text + u'[' + DecimalText(stride) + u']').c_str());
+        while (true) {
+            IXMLDOMNodePtr found;
+            if (!XmlCall(at, at->selectSingleNode(query, &found)) || !found) break;
+            position += stride;
+            at = found;
+        }
+    }
+    return position;
 }
 
 // The prefixes that queries on the node's document may use.
@@ -68,38 +121,34 @@ bool BoundTo(const NamespaceDeclarations& prefixes, const std::u16string& prefix
 // The step of one node, without the leading "/"; empty for a node that has none.
 std::u16string StepOf(IXMLDOMNode* node, bool documentElement,
                       const NamespaceDeclarations& prefixes) {
-    std::u16string test;
+    StepTest test{StepTest::Star, {}, {}, u"*"};
     switch (NodeType(node)) {
     case NODE_ELEMENT: {
-        std::u16string uri = NodeNamespaceUri(node);
-        std::u16string local = NodeBaseName(node);
+        test.uri = NodeNamespaceUri(node);
+        test.local = NodeBaseName(node);
         std::u16string prefix = NodePrefix(node);
-        if (uri.empty())
-            test = local;
-        else if (!prefix.empty() && BoundTo(prefixes, prefix, uri))
-            test = prefix + u':' + local;
-        else
-            test = u"*";
+        if (test.uri.empty()) {
+            test = {StepTest::Name, test.local, test.uri, test.local};
+        } else if (!prefix.empty() && BoundTo(prefixes, prefix, test.uri)) {
+            test = {StepTest::Name, test.local, test.uri, prefix + u':' + test.local};
+        }
         break;
     }
     case NODE_TEXT:
     case NODE_CDATA_SECTION:
-        test = u"text()";
+        test = {StepTest::Text, {}, {}, u"text()"};
         break;
     case NODE_COMMENT:
-        test = u"comment()";
+        test = {StepTest::Comment, {}, {}, u"comment()"};
         break;
     case NODE_PROCESSING_INSTRUCTION:
-        test = u"processing-instruction()";
+        test = {StepTest::Instruction, {}, {}, u"processing-instruction()"};
         break;
     default:
         return {};
     }
     LONG position = documentElement ? 1 : PositionAmongSiblings(node, test);
-    std::u16string number;
-    for (char digit : std::to_string(position))
-        number += char16_t(digit);
-    return test + u'[' + number + u']';
+    return test.text + u'[' + DecimalText(position) + u']';
 }
 
 } // namespace

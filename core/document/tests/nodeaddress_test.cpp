@@ -192,3 +192,37 @@ TEST(NodeXPath, StripControlChars) {
         EXPECT_EQ(removed, c.removed);
     }
 }
+
+TEST(NodeXPath, LongSiblingListsRoundTrip) {
+    // Far more siblings than are walked one by one, of every kind, so that the counting
+    // in strides meets each of them.
+    for (bool defaultNamespace : {false, true}) {
+        std::string xml = defaultNamespace ? "<root xmlns='{fo}' xmlns:f='{fo}' xmlns:fm='{fm}'>"
+                                           : "<fo:root xmlns:fo='{fo}' xmlns:f='{fo}' "
+                                             "xmlns:fm='{fm}'>";
+        const char* kinds[] = {"<fo:block/>", "<f:block/>", "t",    "<!--c-->",
+                               "<?p?>",       "<fm:list/>", "<x/>", "<block/>"};
+        for (int i = 0; i < 700; ++i) {
+            std::string kind = kinds[(i * 7 + i / 5) % 8];
+            if (defaultNamespace && kind == "<fo:block/>") kind = "<block/>";
+            if (kind == "t" && i % 2) kind = "<![CDATA[d]]>";
+            xml += kind;
+        }
+        xml += defaultNamespace ? "</root>" : "</fo:root>";
+        for (const WCHAR* selection :
+             {StandardSelectionNamespaces(), u"xmlns:f='http://www.w3.org/1999/XSL/Format'"}) {
+            IXMLDOMDocument2Ptr dom = LoadDoc(xml, selection);
+            int checked = 0;
+            ForEachNode(dom, [&](IXMLDOMNode* node) {
+                DOMNodeType type = NodeType(node);
+                if (type == NODE_DOCUMENT_TYPE) return;
+                std::u16string path = PathOf(node);
+                IXMLDOMNodePtr found = Select(dom, path);
+                EXPECT_TRUE(SameNode(found, node))
+                    << Narrow(path) << " selects " << XmlOf(found) << " instead of " << XmlOf(node);
+                ++checked;
+            });
+            EXPECT_GT(checked, 700);
+        }
+    }
+}
