@@ -121,6 +121,17 @@ TEST(XmlErrors, FailedCallsReachTheDebugChannelAndTheLastErrorText) {
     EXPECT_EQ(LastComErrorText(), kept);
 }
 
+TEST(XmlErrors, ANullReferenceRaisesForTheLargeOperations) {
+    IXMLDOMNodePtr none;
+    BSTR xml = nullptr;
+    try {
+        XmlCall(none, none->get_xml(&xml));
+        FAIL() << "no exception";
+    } catch (const _com_error& e) {
+        EXPECT_EQ(e.Error(), E_POINTER);
+    }
+}
+
 TEST(XmlErrors, FailuresOnTwoThreadsAtOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 2; ++t)
