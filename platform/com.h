@@ -13,3 +13,4 @@
 #include "platform/com/typeinfo.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/connpoint.h"
+#include "platform/com/stream.h"

@@ -6,9 +6,11 @@
 #include "platform/win32/exports.h"
 #include "platform/win32/lasterror.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/kernel_globalmem.h"
 
 #if __has_include("platform/win32/kernel.h")
 #include "platform/win32/kernel.h"
+#include "platform/win32/kernel_file.h"
 #endif
 #if __has_include("platform/win32/module.h")
 #include "platform/win32/module.h"

@@ -12,6 +12,7 @@ PACKAGES=(
   bison flex
   fonts-liberation fonts-dejavu-core
   poppler-utils
+  xdg-utils
 )
 
 missing=()

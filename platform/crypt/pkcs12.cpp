@@ -3,15 +3,65 @@
 // password, and the password is asked only when something locked is needed.
 #include "platform/crypt/internal.h"
 #include "platform/crypt/password.h"
+#include "platform/crypt/store.h"
 
 #include <openssl/crypto.h>
 #include <openssl/pkcs12.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace platform_crypt {
 
 namespace {
+
+// Key derivation runs as many rounds as the file states. A file that asks for more
+// rounds than the limit is refused before anything is derived, so that opening a
+// hostile file ends quickly; the default (about a second to open a file) lies far above
+// what the tools write (openssl: 2048).
+long IterationLimit() {
+    const char* setting = std::getenv(PLATFORM_ENV_PKCS12_MAX_ITERATIONS);
+    char* end = nullptr;
+    long value = setting && *setting ? std::strtol(setting, &end, 10) : 0;
+    return end && *end == 0 && value > 0 ? value : kDefaultPkcs12MaxIterations;
+}
+
+bool CountAllowed(const ASN1_INTEGER* count) {
+    if (!count) return true; // absent: one round
+    long value = ASN1_INTEGER_get(count);
+    return value > 0 && value <= IterationLimit();
+}
+
+// Whether deriving the key of an encryption algorithm stays within the limit: PKCS#12
+// and PKCS#5 v1 schemes carry the count in their parameters, PKCS#5 v2 in its PBKDF2
+// parameters; other key derivations (scrypt) are not offered.
+bool PbeAllowed(const X509_ALGOR* algorithm) {
+    const ASN1_OBJECT* oid = nullptr;
+    int type = 0;
+    const void* value = nullptr;
+    X509_ALGOR_get0(&oid, &type, &value, algorithm);
+    if (type != V_ASN1_SEQUENCE) return false;
+    const ASN1_TYPE* parameter = algorithm->parameter;
+    if (OBJ_obj2nid(oid) != NID_pbes2) {
+        PBEPARAM* pbe =
+            static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), parameter));
+        bool ok = pbe && CountAllowed(pbe->iter);
+        PBEPARAM_free(pbe);
+        return ok;
+    }
+    PBE2PARAM* pbe2 =
+        static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), parameter));
+    bool ok = false;
+    if (pbe2 && pbe2->keyfunc && OBJ_obj2nid(pbe2->keyfunc->algorithm) == NID_id_pbkdf2 &&
+        pbe2->keyfunc->parameter && pbe2->keyfunc->parameter->type == V_ASN1_SEQUENCE) {
+        PBKDF2PARAM* kdf = static_cast<PBKDF2PARAM*>(
+            ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2->keyfunc->parameter));
+        ok = kdf && CountAllowed(kdf->iter);
+        PBKDF2PARAM_free(kdf);
+    }
+    PBE2PARAM_free(pbe2);
+    return ok;
+}
 
 std::vector<unsigned char> LocalKeyId(const PKCS12_SAFEBAG* bag) {
     const ASN1_TYPE* attribute = PKCS12_SAFEBAG_get0_attr(bag, NID_localKeyID);
@@ -26,6 +76,7 @@ struct Reading {
     bool locked;          // no password: read only what is open
     const char* password; // may be null for the empty password spelt as none
     int passwordLength;
+    bool refused = false; // asks for more key derivation than allowed
 };
 
 bool ReadBags(Reading& reading, const STACK_OF(PKCS12_SAFEBAG) * bags, int depth = 0) {
@@ -48,6 +99,12 @@ bool ReadBags(Reading& reading, const STACK_OF(PKCS12_SAFEBAG) * bags, int depth
         case NID_pkcs8ShroudedKeyBag: {
             EVP_PKEY* key = nullptr;
             if (!reading.locked) {
+                const X509_ALGOR* algorithm = nullptr;
+                X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bag), &algorithm, nullptr);
+                if (!algorithm || !PbeAllowed(algorithm)) {
+                    reading.refused = true;
+                    return false;
+                }
                 PKCS8_PRIV_KEY_INFO* info =
                     PKCS12_decrypt_skey(bag, reading.password, reading.passwordLength);
                 if (!info) return false;
@@ -75,6 +132,12 @@ Pkcs12Result Read(const std::vector<unsigned char>& der, const char* password,
     const unsigned char* in = der.data();
     PKCS12* p12 = d2i_PKCS12(nullptr, &in, static_cast<long>(der.size()));
     if (!p12) return Pkcs12Result::BadFormat;
+    const ASN1_INTEGER* macIterations = nullptr;
+    if (PKCS12_mac_present(p12)) PKCS12_get0_mac(nullptr, nullptr, nullptr, &macIterations, p12);
+    if (!CountAllowed(macIterations)) {
+        PKCS12_free(p12);
+        return Pkcs12Result::BadFormat;
+    }
     bool locked = password == nullptr;
     int length = password ? static_cast<int>(strlen(password)) : 0;
     if (!locked && PKCS12_mac_present(p12) && !PKCS12_verify_mac(p12, password, length)) {
@@ -99,6 +162,11 @@ Pkcs12Result Read(const std::vector<unsigned char>& der, const char* password,
                 out.encryptedCertificates = true;
                 continue;
             }
+            if (!safe->d.encrypted || !safe->d.encrypted->enc_data ||
+                !PbeAllowed(safe->d.encrypted->enc_data->algorithm)) {
+                result = Pkcs12Result::BadFormat;
+                break;
+            }
             bags = PKCS12_unpack_p7encdata(safe, password, length);
             if (!bags) {
                 result = Pkcs12Result::BadPassword;
@@ -108,7 +176,8 @@ Pkcs12Result Read(const std::vector<unsigned char>& der, const char* password,
             continue;
         }
         if (!bags || !ReadBags(reading, bags))
-            result = locked ? Pkcs12Result::BadFormat : Pkcs12Result::BadPassword;
+            result =
+                locked || reading.refused ? Pkcs12Result::BadFormat : Pkcs12Result::BadPassword;
         sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
     }
     sk_PKCS7_pop_free(safes, PKCS7_free);

@@ -10,6 +10,12 @@
 
 #include "platform/crypt/types.h"
 
+// The most key-derivation rounds (MAC and encryption iteration counts) that a PKCS#12
+// file may ask for; a file that asks for more is skipped as unreadable. The environment
+// variable moves the limit.
+#define PLATFORM_ENV_PKCS12_MAX_ITERATIONS "PENNET_PKCS12_MAX_ITERATIONS"
+constexpr long kDefaultPkcs12MaxIterations = 1000000;
+
 // CertOpenStore providers and flags understood here.
 #define CERT_STORE_PROV_SYSTEM_A ((LPCSTR)9)
 #define CERT_STORE_PROV_SYSTEM_W ((LPCSTR)10)

@@ -1,7 +1,51 @@
 #include "platform/crypt/trust.h"
 
+#include "platform/crypt/internal.h"
+#include "platform/crypt/store.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509_vfy.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+
+namespace {
+
+// The certificates of the bundle, read once for each path the setting has named. They
+// stay for the life of the process.
+const std::vector<X509*>& BundleCertificates(const std::string& path) {
+    static std::mutex mutex;
+    static auto* cache = new std::vector<std::pair<std::string, std::vector<X509*>>>();
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& [name, certificates] : *cache) {
+        if (name == path) return certificates;
+    }
+    std::vector<X509*> certificates;
+    if (BIO* in = BIO_new_file(path.c_str(), "r")) {
+        while (X509* x509 = PEM_read_bio_X509(in, nullptr, nullptr, nullptr))
+            certificates.push_back(x509);
+        BIO_free(in);
+    }
+    ERR_clear_error();
+    cache->emplace_back(path, std::move(certificates));
+    return cache->back().second;
+}
+
+// Adds the certificates of a system store to the stack; the store's contexts are kept
+// open in `held` so that the certificates live while the stack is used.
+void PushStore(const char* name, STACK_OF(X509) * stack, std::vector<PCCERT_CONTEXT>& held) {
+    HCERTSTORE store = CertOpenSystemStoreA(0, name);
+    PCCERT_CONTEXT context = nullptr;
+    while (store && (context = CertEnumCertificatesInStore(store, context))) {
+        held.push_back(CertDuplicateCertificateContext(context));
+        sk_X509_push(stack, platform_crypt::FromContext(context)->x509);
+    }
+    CertCloseStore(store, 0);
+}
+
+} // namespace
 
 std::string PlatformSystemCaBundle() {
     if (const char* moved = std::getenv(PLATFORM_ENV_CA_BUNDLE)) return moved;
@@ -11,4 +55,53 @@ std::string PlatformSystemCaBundle() {
         if (std::filesystem::is_regular_file(candidate, error)) return candidate;
     }
     return {};
+}
+
+bool PlatformVerifyCertificateChain(X509* certificate, STACK_OF(X509) * untrusted,
+                                    std::vector<X509*>* intermediates, std::string* reason) {
+    if (!certificate) {
+        if (reason) *reason = "no certificate";
+        return false;
+    }
+    std::vector<PCCERT_CONTEXT> held;
+    STACK_OF(X509)* anchors = sk_X509_new_null();
+    STACK_OF(X509)* others = sk_X509_new_null();
+    PushStore("ROOT", anchors, held);
+    std::string bundle = PlatformSystemCaBundle();
+    if (!bundle.empty()) {
+        for (X509* x509 : BundleCertificates(bundle))
+            sk_X509_push(anchors, x509);
+    }
+    for (int i = 0; untrusted && i < sk_X509_num(untrusted); ++i)
+        sk_X509_push(others, sk_X509_value(untrusted, i));
+    PushStore("CA", others, held);
+
+    // An empty store: the anchors come from the stack alone, never from default paths.
+    X509_STORE* store = X509_STORE_new();
+    X509_STORE_CTX* context = X509_STORE_CTX_new();
+    bool ok = store && context && anchors && others &&
+              X509_STORE_CTX_init(context, store, certificate, others) == 1;
+    if (ok) {
+        X509_STORE_CTX_set0_trusted_stack(context, anchors);
+        ok = X509_verify_cert(context) == 1;
+    }
+    if (ok && intermediates) {
+        STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(context);
+        for (int i = 1; i + 1 < sk_X509_num(chain); ++i) {
+            X509* link = sk_X509_value(chain, i);
+            X509_up_ref(link);
+            intermediates->push_back(link);
+        }
+    } else if (!ok && reason) {
+        *reason = context ? X509_verify_cert_error_string(X509_STORE_CTX_get_error(context))
+                          : "out of memory";
+    }
+    X509_STORE_CTX_free(context);
+    X509_STORE_free(store);
+    sk_X509_free(others);
+    sk_X509_free(anchors);
+    for (PCCERT_CONTEXT context : held)
+        CertFreeCertificateContext(context);
+    ERR_clear_error();
+    return ok;
 }

@@ -1,10 +1,23 @@
-// Where trust in certificates comes from: the user's "ROOT" store and the system's CA
-// bundle are the trust anchors; "CA" holds intermediate certificates.
+// Where trust in certificates comes from: the user's "ROOT" store and the configured CA
+// bundle are the trust anchors, nothing else (neither OpenSSL's default locations nor
+// its environment variables); "CA" holds intermediate certificates.
 #pragma once
 
+#include <openssl/types.h>
+
 #include <string>
+#include <vector>
 
 // The system's CA bundle file, or the empty text when the system has none. The
 // environment variable PENNET_CA_BUNDLE moves it (an empty value means none).
 #define PLATFORM_ENV_CA_BUNDLE "PENNET_CA_BUNDLE"
 std::string PlatformSystemCaBundle();
+
+// Whether the certificate chains, at this moment, to a trust anchor: a certificate of the
+// "ROOT" store or of the CA bundle (read once per process for each bundle path). The
+// certificates of `untrusted` (may be null) and of the "CA" store may serve as
+// intermediates. On success `intermediates` (when not null) receives the chain between
+// the certificate and its anchor, both excluded, nearest first, each with a reference
+// that the caller frees (X509_free). On failure `reason` (when not null) says why.
+bool PlatformVerifyCertificateChain(X509* certificate, STACK_OF(X509) * untrusted,
+                                    std::vector<X509*>* intermediates, std::string* reason);

@@ -2,11 +2,13 @@
 // properties, schemas and validation, and the transformations of nodes.
 #include "platform/msxml/nodeimpl.h"
 #include "platform/msxml/xsltcore.h"
+#include "platform/com/stream.h"
 
 #include <libxml/valid.h>
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 using namespace msxml_core;
 
@@ -206,7 +208,7 @@ public:
         }
         if (IUnknown* object = VariantObject(*v)) {
             NodeBase* other = Internals(object);
-            if (!other) return Fail(E_INVALIDARG, "The source object cannot be read.");
+            if (!other) return Guard([&] { return LoadStream(object, success); });
             std::string xml;
             {
                 Lock lock(other->core()->mutex);
@@ -414,6 +416,34 @@ private:
         core_->ReplaceTree(NewEmptyDoc());
         core_->url.clear();
         if (success) *success = VARIANT_FALSE;
+    }
+
+    // An object that answers IStream is read to its end and parsed as a file's bytes; a
+    // read that fails is reported as a parse error of the load.
+    HRESULT LoadStream(IUnknown* object, VARIANT_BOOL* success) {
+        IStream* stream = nullptr;
+        if (FAILED(object->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream))) ||
+            !stream)
+            return Fail(E_INVALIDARG, "The source object cannot be read.");
+        std::unique_ptr<IStream, void (*)(IStream*)> held(stream, [](IStream* s) { s->Release(); });
+        std::string bytes;
+        HRESULT hr = S_OK;
+        for (ULONG got = 1; got;) {
+            char chunk[64 * 1024];
+            got = 0;
+            hr = stream->Read(chunk, sizeof chunk, &got);
+            if (FAILED(hr)) break;
+            bytes.append(chunk, got);
+        }
+        if (FAILED(hr)) {
+            ParseError error;
+            error.errorCode = hr;
+            error.reason = "The source stream could not be read.\r\n";
+            error.filepos = static_cast<int32_t>(bytes.size());
+            Failed(error, success);
+            return S_FALSE;
+        }
+        return LoadBytes(bytes, "", false, success);
     }
 
     HRESULT LoadBytes(const std::string& bytes, const std::string& url, bool text,
