@@ -23,6 +23,16 @@ IXMLDOMNodePtr Sibling(IXMLDOMNode* node, bool next) {
     return sibling;
 }
 
+IXMLDOMNodePtr Child(IXMLDOMNode* node, bool first) {
+    IXMLDOMNodePtr child;
+    if (node == nullptr) return child;
+    if (first)
+        XmlCall(node, node->get_firstChild(&child));
+    else
+        XmlCall(node, node->get_lastChild(&child));
+    return child;
+}
+
 template <class Test> IXMLDOMNodePtr WalkSiblings(IXMLDOMNodePtr at, bool next, Test test) {
     while (at && !test(at.GetInterfacePtr()))
         at = Sibling(at, next);
@@ -196,9 +206,7 @@ IXMLDOMNodePtr PrevSignificantSibling(IXMLDOMNode* node) {
 }
 
 IXMLDOMNodePtr FirstSignificantChild(IXMLDOMNode* node) {
-    IXMLDOMNodePtr child;
-    if (node != nullptr) XmlCall(node, node->get_firstChild(&child));
-    return WalkSiblings(child, true, IsSignificantNode);
+    return WalkSiblings(Child(node, true), true, IsSignificantNode);
 }
 
 IXMLDOMNodePtr NextTextSibling(IXMLDOMNode* node) {
@@ -206,15 +214,11 @@ IXMLDOMNodePtr NextTextSibling(IXMLDOMNode* node) {
 }
 
 IXMLDOMNodePtr FirstTextChild(IXMLDOMNode* node) {
-    IXMLDOMNodePtr child;
-    if (node != nullptr) XmlCall(node, node->get_firstChild(&child));
-    return WalkSiblings(child, true, IsText);
+    return WalkSiblings(Child(node, true), true, IsText);
 }
 
 IXMLDOMNodePtr LastTextChild(IXMLDOMNode* node) {
-    IXMLDOMNodePtr child;
-    if (node != nullptr) XmlCall(node, node->get_lastChild(&child));
-    return WalkSiblings(child, false, IsText);
+    return WalkSiblings(Child(node, false), false, IsText);
 }
 
 bool SameNode(IXMLDOMNode* a, IXMLDOMNode* b) {

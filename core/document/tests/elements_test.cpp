@@ -105,7 +105,9 @@ TEST(Elements, KeptContentParsesIntoAFragment) {
         fragment->get_childNodes(&children);
         children->get_length(&count);
         EXPECT_EQ(count, c.nodes) << c.name;
-        if (c.xml) EXPECT_EQ(XmlOf(fragment), c.xml) << c.name;
+        if (c.xml) {
+            EXPECT_EQ(XmlOf(fragment), c.xml) << c.name;
+        }
     }
     IXMLDOMNodePtr block;
     bool failed = false;

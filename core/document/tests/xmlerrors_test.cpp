@@ -122,7 +122,8 @@ TEST(XmlErrors, FailedCallsReachTheDebugChannelAndTheLastErrorText) {
 }
 
 TEST(XmlErrors, ANullReferenceRaisesForTheLargeOperations) {
-    IXMLDOMNodePtr none;
+    IXMLDOMDocument2Ptr dom = NewSeparateDom();
+    IXMLDOMNodePtr none = Select(dom, u"/nothing");
     BSTR xml = nullptr;
     try {
         XmlCall(none, none->get_xml(&xml));
