@@ -14,3 +14,5 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/connpoint.h"
 #include "platform/com/stream.h"
+#include "platform/com/oledata.h"
+#include "platform/com/automation.h"

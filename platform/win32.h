@@ -11,6 +11,9 @@
 #if __has_include("platform/win32/kernel.h")
 #include "platform/win32/kernel.h"
 #include "platform/win32/kernel_file.h"
+#include "platform/win32/nls.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/text_format.h"
 #endif
 #if __has_include("platform/win32/module.h")
 #include "platform/win32/module.h"

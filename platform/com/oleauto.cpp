@@ -455,6 +455,8 @@ bool IsKnownKind(VARTYPE vt) {
         return true;
     case VT_VARIANT:
         return (vt & VT_BYREF) != 0;
+    case VT_FILETIME:
+        return !(vt & VT_BYREF);
     default:
         return false;
     }
@@ -853,6 +855,7 @@ HRESULT ToText(const Scalar& s, USHORT flags, VARIANT& out) {
 HRESULT Convert(const VARIANT& src, USHORT flags, VARTYPE vt, VARIANT& out, int depth) {
     VariantInit(&out);
     if (src.vt == vt) return CopyInto(&out, &src);
+    if (src.vt == VT_FILETIME || vt == VT_FILETIME) return DISP_E_TYPEMISMATCH;
     if (vt == VT_EMPTY) return S_OK;
     if (vt == VT_NULL) {
         if (src.vt != VT_EMPTY && src.vt != VT_NULL) return DISP_E_TYPEMISMATCH;

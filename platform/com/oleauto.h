@@ -73,6 +73,7 @@ enum VARENUM : VARTYPE {
     VT_USERDEFINED = 29,
     VT_LPSTR = 30,
     VT_LPWSTR = 31,
+    VT_FILETIME = 64, // a FILETIME in llVal: copies and clears, converts to nothing else
     VT_ARRAY = 0x2000,
     VT_BYREF = 0x4000,
     VT_TYPEMASK = 0x0FFF,

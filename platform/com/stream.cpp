@@ -1,6 +1,7 @@
 // The stream over a global memory block. The block and the stream's size are shared by
 // the stream and its clones; each has its own position.
 #include "platform/com/stream.h"
+#include "platform/com/comobject.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,27 +29,10 @@ struct SharedBlock {
     }
 };
 
-class MemoryStream final : public IStream {
+class MemoryStream final : public platform_com::ComObject<IStream, ISequentialStream> {
 public:
     MemoryStream(std::shared_ptr<SharedBlock> shared, ULONGLONG position)
         : shared_(std::move(shared)), position_(position) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-            *object = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG count, ULONG* read) override {
         if (!buffer && count) return STG_E_INVALIDPOINTER;
@@ -174,9 +158,8 @@ public:
     }
 
 private:
-    ~MemoryStream() = default;
+    ~MemoryStream() override = default;
 
-    std::atomic<ULONG> references_{1};
     std::shared_ptr<SharedBlock> shared_;
     ULONGLONG position_;
 };

@@ -162,6 +162,9 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL ini
                     LPCWSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
+// Releases the threads waiting at that moment (one of them for an auto-reset event) and
+// leaves the event reset; a wait that starts later is not released.
+BOOL PulseEvent(HANDLE event);
 
 // Waits for an event (an auto-reset event is reset by the wait that takes it) or for a
 // thread to end. The object stays alive while a wait on it runs, even if its handle is

@@ -14,9 +14,16 @@ namespace platform_kernel {
 class KernelObject {
 public:
     virtual ~KernelObject() = default;
-    // Both called with mutex held.
+    // All called with mutex held.
     virtual bool Signalled() const = 0;
     virtual void OnWaitSatisfied() {}
+    // A wait takes a ticket when it starts and gives it back when it ends, so that an
+    // object can wake only the waits of a moment (PulseEvent).
+    virtual uint64_t BeginWait() { return 0; }
+    virtual bool SignalledFor(uint64_t) const { return Signalled(); }
+    virtual void EndWait(uint64_t, bool satisfied) {
+        if (satisfied) OnWaitSatisfied();
+    }
 
     std::mutex mutex;
     std::condition_variable changed;

@@ -82,9 +82,36 @@ public:
     void OnWaitSatisfied() override {
         if (!manual_) state = false;
     }
+    uint64_t BeginWait() override {
+        ++waiters;
+        return nextTicket++;
+    }
+    bool SignalledFor(uint64_t ticket) const override {
+        return state || (ticket < pulseLimit && pulseCredits > 0);
+    }
+    void EndWait(uint64_t ticket, bool satisfied) override {
+        --waiters;
+        if (!satisfied) return;
+        if (!state && ticket < pulseLimit && pulseCredits > 0)
+            --pulseCredits; // woken by a pulse
+        else
+            OnWaitSatisfied();
+    }
+    // Releases the waits under way (all of them, or one for an auto-reset event) and
+    // leaves the event reset; later waits are not released.
+    void Pulse() {
+        state = false;
+        if (waiters == 0) return;
+        pulseLimit = nextTicket;
+        pulseCredits = manual_ ? waiters : 1;
+    }
 
     const bool manual_;
     bool state;
+    uint64_t nextTicket = 0;
+    uint64_t pulseLimit = 0; // waits with an earlier ticket may take a pulse's credit
+    int64_t pulseCredits = 0;
+    int64_t waiters = 0;
 };
 
 } // namespace
@@ -142,6 +169,17 @@ BOOL ResetEvent(HANDLE event) {
     return SetEventState(event, false);
 }
 
+BOOL PulseEvent(HANDLE handle) {
+    std::shared_ptr<Event> event = FindHandleOf<Event>(handle);
+    if (!event) return FALSE;
+    {
+        std::lock_guard<std::mutex> guard(event->mutex);
+        event->Pulse();
+    }
+    event->changed.notify_all();
+    return TRUE;
+}
+
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     std::shared_ptr<KernelObject> object = FindHandle(handle);
     if (!object) {
@@ -149,13 +187,15 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
         return WAIT_FAILED;
     }
     std::unique_lock<std::mutex> lock(object->mutex);
-    auto ready = [&] { return object->Signalled(); };
+    uint64_t ticket = object->BeginWait();
+    auto ready = [&] { return object->SignalledFor(ticket); };
+    bool satisfied = true;
     if (milliseconds == INFINITE)
         object->changed.wait(lock, ready);
-    else if (!object->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), ready))
-        return WAIT_TIMEOUT;
-    object->OnWaitSatisfied();
-    return WAIT_OBJECT_0;
+    else
+        satisfied = object->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
+    object->EndWait(ticket, satisfied);
+    return satisfied ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL CloseHandle(HANDLE handle) {

@@ -2,10 +2,13 @@
 // the messages of the system, in the system's order; focus, capture, key state, cursors,
 // the caret and dropped files.
 #include "platform/win32/user_internal.h"
+#include "platform/com/ole_internal.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -238,12 +241,24 @@ protected:
         if (to != hwnd_) FocusFromQt(to);
     }
 
+    // A registered drop target takes the drag; otherwise files dropped become
+    // WM_DROPFILES.
     void dragEnterEvent(QDragEnterEvent* e) override {
+        if (platform_ole::DragEventToTarget(hwnd_, this, e)) return;
         Wnd* w = Find(hwnd_);
         if (w && w->acceptFiles && e->mimeData()->hasUrls()) e->acceptProposedAction();
     }
 
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (!platform_ole::DragEventToTarget(hwnd_, this, e)) QWidget::dragMoveEvent(e);
+    }
+
+    void dragLeaveEvent(QDragLeaveEvent* e) override {
+        if (!platform_ole::DragEventToTarget(hwnd_, this, e)) QWidget::dragLeaveEvent(e);
+    }
+
     void dropEvent(QDropEvent* e) override {
+        if (platform_ole::DragEventToTarget(hwnd_, this, e)) return;
         Wnd* w = Find(hwnd_);
         if (!w || !w->acceptFiles) return;
         auto* drop = new Hdrop;
