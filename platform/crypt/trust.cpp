@@ -57,6 +57,18 @@ std::string PlatformSystemCaBundle() {
     return {};
 }
 
+STACK_OF(X509) * PlatformTrustAnchors(std::vector<PCCERT_CONTEXT>& held) {
+    STACK_OF(X509)* anchors = sk_X509_new_null();
+    if (!anchors) return nullptr;
+    PushStore("ROOT", anchors, held);
+    std::string bundle = PlatformSystemCaBundle();
+    if (!bundle.empty()) {
+        for (X509* x509 : BundleCertificates(bundle))
+            sk_X509_push(anchors, x509);
+    }
+    return anchors;
+}
+
 bool PlatformVerifyCertificateChain(X509* certificate, STACK_OF(X509) * untrusted,
                                     std::vector<X509*>* intermediates, std::string* reason) {
     if (!certificate) {
@@ -64,14 +76,8 @@ bool PlatformVerifyCertificateChain(X509* certificate, STACK_OF(X509) * untruste
         return false;
     }
     std::vector<PCCERT_CONTEXT> held;
-    STACK_OF(X509)* anchors = sk_X509_new_null();
+    STACK_OF(X509)* anchors = PlatformTrustAnchors(held);
     STACK_OF(X509)* others = sk_X509_new_null();
-    PushStore("ROOT", anchors, held);
-    std::string bundle = PlatformSystemCaBundle();
-    if (!bundle.empty()) {
-        for (X509* x509 : BundleCertificates(bundle))
-            sk_X509_push(anchors, x509);
-    }
     for (int i = 0; untrusted && i < sk_X509_num(untrusted); ++i)
         sk_X509_push(others, sk_X509_value(untrusted, i));
     PushStore("CA", others, held);
