@@ -132,7 +132,7 @@ BOOL CertGetCertificateChain(HCERTCHAINENGINE hChainEngine, PCCERT_CONTEXT pCert
         return FALSE;
     }
     CertContext* leaf = FromContext(pCertContext);
-    std::vector<PCCERT_CONTEXT> held;
+    std::vector<X509*> held;
     std::unique_ptr<STACK_OF(X509), X509ListDeleter> anchors(PlatformTrustAnchors(held));
     HCERTSTORE intermediates = CertOpenSystemStoreW(0, u"CA");
     // An empty store: the anchors come from the list alone, never from default paths.
@@ -193,8 +193,8 @@ BOOL CertGetCertificateChain(HCERTCHAINENGINE hChainEngine, PCCERT_CONTEXT pCert
     ReleaseStore(issuerStore);
     CertCloseStore(intermediates, 0);
     context.reset(); // done with the anchors before their certificates are let go
-    for (PCCERT_CONTEXT anchor : held)
-        CertFreeCertificateContext(anchor);
+    for (X509* anchor : held)
+        X509_free(anchor);
     for (auto& element : chain->elements)
         chain->elementPointers.push_back(&element);
     chain->simple.cbSize = sizeof chain->simple;

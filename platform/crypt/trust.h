@@ -16,10 +16,11 @@
 std::string PlatformSystemCaBundle();
 
 // The trust anchors as a list for OpenSSL's verification (X509_STORE_CTX_set0_trusted_stack):
-// the certificates of the "ROOT" store and of the CA bundle. The contexts that keep the
-// store's certificates alive are added to `held`; after use the caller frees them
-// (CertFreeCertificateContext) and the list (sk_X509_free), not its certificates.
-STACK_OF(X509) * PlatformTrustAnchors(std::vector<PCCERT_CONTEXT>& held);
+// the certificates of the "ROOT" store (read again only when its folder changed) and of
+// the CA bundle. The references that keep the store's certificates alive are added to
+// `held`; after use the caller frees them (X509_free) and the list (sk_X509_free), not
+// its certificates.
+STACK_OF(X509) * PlatformTrustAnchors(std::vector<X509*>& held);
 
 // Whether the certificate chains, at this moment, to a trust anchor: a certificate of the
 // "ROOT" store or of the CA bundle (read once per process for each bundle path). The

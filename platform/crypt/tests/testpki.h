@@ -169,6 +169,26 @@ inline BOOL Decline(LPCWSTR, DWORD, LPWSTR, DWORD) {
     return FALSE;
 }
 
+// Sets an environment variable for the life of a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = getenv(name)) previous_ = old, had_ = true;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_, previous_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string previous_;
+    bool had_ = false;
+};
+
 // Installs a password hook for the life of a test.
 class PasswordHook {
 public:
