@@ -1,5 +1,6 @@
 #include "core/foundation/foattributes.h"
 
+#include "core/document/xmlerrors.h"
 #include "core/foundation/fovalue.h"
 #include "core/foundation/fovocab.h"
 #include "platform/msxml.h"
@@ -14,7 +15,7 @@ bool ReadAttributeText(IXMLDOMElement* element, const WCHAR* name, std::u16strin
     try {
         _bstr_t attribute(name);
         _variant_t value;
-        if (FAILED(element->getAttribute(attribute, &value))) return false;
+        if (!XmlCall(element, element->getAttribute(attribute, &value))) return false;
         if (value.vt == VT_BSTR && value.bstrVal)
             text.assign(value.bstrVal, SysStringLen(value.bstrVal));
         return true;

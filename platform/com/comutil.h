@@ -255,7 +255,7 @@ public:
         return *this;
     }
     _com_ptr_t& operator=(_com_ptr_t&& other) noexcept {
-        if (this != &other) {
+        if (this != std::addressof(other)) {
             _Release();
             p_ = std::exchange(other.p_, nullptr);
         }

@@ -5,6 +5,7 @@
 // what it leaves out is said at the declaration.
 #pragma once
 
+#include "platform/win32/kernel_heap.h"
 #include "platform/win32/lasterror.h"
 #include "platform/win32/types.h"
 

@@ -102,6 +102,11 @@ TEST(ComPtr, CountsQueriesAndRaises) {
         IDispatchPtr moved = std::move(d);
         EXPECT_FALSE(d);
         EXPECT_EQ(object.count, 3u);
+        IDispatchPtr target;
+        target = std::move(moved); // move assignment takes the reference over
+        EXPECT_FALSE(moved);
+        EXPECT_EQ(object.count, 3u);
+        moved = std::move(target);
         IDispatch** slot = &moved; // releases for an out parameter
         EXPECT_EQ(*slot, nullptr);
         EXPECT_EQ(object.count, 2u);

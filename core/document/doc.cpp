@@ -1,0 +1,209 @@
+#include "core/document/doc.h"
+
+#include "core/document/docowner.h"
+#include "core/document/selobj.h"
+#include "core/document/undoaction.h"
+#include "platform/win32.h"
+
+namespace {
+
+// Every document between the end of its construction and the start of its destruction.
+LiveRegistry& LiveDocuments() {
+    static LiveRegistry registry;
+    return registry;
+}
+
+} // namespace
+
+void CharCursor::InitAtStart(DOC* doc) {
+    document = doc;
+    if (doc != nullptr && doc->StreamRoot() != nullptr) {
+        item = doc->StreamRoot();
+        offset = 0;
+    }
+}
+
+DocPosition::DocPosition() {
+    cursor = CharCursor();
+    ClearHit();
+    record.xpath.InitEmpty();
+}
+
+void DocPosition::ClearHit() {
+    hitRun = nullptr;
+    hitOffset = 0;
+}
+
+SELOBJ::~SELOBJ() {
+    if (doc_ != nullptr && doc_->CurrentMode() == this) doc_->SetCurrentMode(nullptr);
+}
+
+DOC::DOC(DOCOWNER* owner) {
+    // The members are built in declaration order with the values the header gives them;
+    // what follows are the steps that need more than a value.
+    startTick_ = GetTickCount();
+    headerTick = startTick_;
+
+    privateHeap = HeapCreate(HEAP_NO_SERIALIZE, 4096, 0);
+    formatStack = nullptr;
+
+    chunkAllocator = new ARENA();
+    itemPool.arena = chunkAllocator;
+    secondPool.arena = chunkAllocator;
+
+    // A failed creation leaves the DOM null: the calls on it then raise E_POINTER, which
+    // the operations that use it catch.
+    dom.CreateInstance(u"Msxml2.DOMDocument.4.0", nullptr,
+                       CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER);
+
+    undoSlots_.reset(new UndoAction*[kUndoSlots]());
+    undoIndex_ = -1;
+
+    state_ = kDocEdited | kDocState10;
+    limitWord = 50;
+
+    window = nullptr;
+    rangeSelected = 0;
+    activeEnd = 1;
+    roleByte = 0;
+    for (DocPosition& end : positions)
+        end.cursor.InitAtStart(this);
+
+    layoutCounter = 0;
+    currentMode = nullptr;
+    status_ &= ~kStatusOverwrite;
+    state_ |= kDocAlive;
+
+    timerWord = 0;
+    wordOne = 1;
+
+    owner_ = owner;
+    OPTIONSET options = GetEffectiveOptions();
+    displayKind = options.Get(2) == 0 || options.Get(2) == 3 ? 0 : 1;
+    source = _variant_t(u"");
+    status_ &= ~(kStatusReadOnly | kStatusForm | kStatusFormFillingAtLoad | kStatus400);
+    signatureCount = 0;
+
+    if (owner_ != nullptr) {
+        VARIANT value;
+        VariantInit(&value);
+        VARIANT flag;
+        VariantInit(&flag);
+        if (SUCCEEDED(owner_->get_Option(25, &value)) &&
+            SUCCEEDED(VariantChangeType(&flag, &value, 0, VT_BOOL)) &&
+            flag.boolVal != VARIANT_FALSE)
+            status_ |= kStatusOverwrite;
+        VariantClear(&value);
+        VariantClear(&flag);
+    }
+    pointerAfterSend = nullptr;
+    formControls[0] = formControls[1] = nullptr;
+
+    liveHandle_ = LiveDocuments().Register(this);
+}
+
+DOC::~DOC() {
+    // Posted messages that arrive from now on find the document gone.
+    LiveDocuments().Unregister(liveHandle_);
+
+    cssRules = nullptr; // the rule list comes with the style-sheet rules
+    if (privateHeap != nullptr) HeapDestroy(privateHeap);
+    privateHeap = nullptr;
+
+    for (POOLITEM*& chain : itemChains) {
+        if (chain != nullptr) PoolFreeRange(&itemPool, chain, nullptr);
+        chain = nullptr;
+    }
+
+    for (int slot = 0; slot < kUndoSlots && undoSlots_[slot] != nullptr; ++slot) {
+        delete undoSlots_[slot];
+        undoSlots_[slot] = nullptr;
+    }
+
+    state_ &= ~kDocAlive;
+
+    if (SELOBJ* mode = currentMode) {
+        mode->Clear();
+        delete mode;
+        currentMode = nullptr;
+    }
+
+    if (window != nullptr && timerWord != 0) KillTimer(window, timerWord);
+
+    if (blockChain != nullptr) PoolFreeRange(&secondPool, blockChain, nullptr);
+    blockChain = lastBlock = currentColumn = nullptr;
+    startTick_ = 0;
+
+    cssText.reset();
+    ownedObject = nullptr;
+
+    if (workerThread != nullptr) {
+        WaitForSingleObject(workerThread, INFINITE);
+        CloseHandle(workerThread);
+        workerThread = nullptr;
+    }
+
+    if (backgroundBrush != nullptr) DeleteObject(backgroundBrush);
+    backgroundBrush = nullptr;
+    delete openGroup_;
+    openGroup_ = nullptr;
+
+    // The pools' memory goes with the chunk allocator; the remaining members are
+    // destroyed in reverse declaration order.
+    PoolReset(&itemPool);
+    PoolReset(&secondPool);
+    delete chunkAllocator;
+    chunkAllocator = nullptr;
+}
+
+bool DOC::IsAlive(const DOC* doc) {
+    if (doc == nullptr || !LiveDocuments().IsAlive(doc)) return false;
+    return doc->TestStateFlags(kDocAlive) != 0 && doc->headerTick == doc->startTick_;
+}
+
+bool DOC::IsAlive(LIVEHANDLE handle) {
+    return FromHandle(handle) != nullptr;
+}
+
+DOC* DOC::FromHandle(LIVEHANDLE handle) {
+    auto* doc = static_cast<DOC*>(LiveDocuments().Find(handle));
+    return doc != nullptr && doc->TestStateFlags(kDocAlive) != 0 ? doc : nullptr;
+}
+
+OPTIONSET DOC::GetEffectiveOptions() const {
+    return owner_ != nullptr ? owner_->EffectiveOptions() : OPTIONSET();
+}
+
+bool DOC::ViewOption(int id) const {
+    return viewWindow != nullptr && GetEffectiveOptions().Get(id) != 0;
+}
+
+bool DOC::Option27Off() const {
+    return (status_ & kStatus8000) == 0 && GetEffectiveOptions().Get(27) == 0;
+}
+
+bool DOC::FireEvent(DISPID id, const VARIANT& value) {
+    return owner_ != nullptr ? owner_->FireEvent(id, value) : true;
+}
+
+void DOC::BumpChangeCount(bool notify) {
+    ++changeCount_;
+    validationState_ = 0;
+    if (notify) FireEvent(kDocEventChanged, _variant_t());
+}
+
+void DOC::MarkSaved(bool notify) {
+    savedChangeCount_ = changeCount_;
+    if (notify) FireEvent(kDocEventChanged, _variant_t());
+}
+
+void DOC::SetChangeCount(DWORD count) {
+    changeCount_ = count;
+    validationState_ = 0;
+    FireEvent(kDocEventChanged, _variant_t());
+}
+
+bool DOC::EndDataUpdate() {
+    if (dataUpdateNesting_ > 0) --dataUpdateNesting_;
+    return dataUpdateNesting_ == 0;
+}

@@ -1,0 +1,297 @@
+// DOC, the document object: one per open form, made and destroyed by its owner (the
+// automation document). It holds the form's DOM, the character stream and the layout
+// built from it, the two ends of the selection, the current interaction mode, the undo
+// history, the change counters and the flag words through which the other parts of the
+// core steer it. Every operation runs on the UI thread; other threads post messages that
+// carry the document's LIVEHANDLE, and their handlers ask DOC::IsAlive first.
+#pragma once
+
+#include "core/document/position.h"
+#include "core/foundation/arena.h"
+#include "core/foundation/liveregistry.h"
+#include "core/foundation/pool.h"
+#include "core/foundation/propset.h"
+#include "core/foundation/strmap.h"
+#include "core/foundation/strtable.h"
+#include "platform/msxml.h"
+
+#include <memory>
+
+class DOCOWNER;
+class SELOBJ;
+class ViewWindow;
+class UndoGroupScope;
+class FormElementI;
+struct FormatState;
+struct CSSRULE;
+struct FMMODEL;
+
+// State word bits (TestStateFlags, SetStateFlag).
+constexpr DWORD kDocAlive = 0x1;
+constexpr DWORD kDocState2 = 0x2;
+constexpr DWORD kDocEdited = 0x4;
+constexpr DWORD kDocPreviewOpen = 0x8;
+constexpr DWORD kDocState10 = 0x10;
+constexpr DWORD kDocCaretExists = 0x80000;
+constexpr DWORD kDocUndoRunning = 0x40000000;
+constexpr DWORD kDocRedoRunning = 0x80000000;
+
+// Flag word bits (SetFlags, ClearFlags, SetSecondFlag, TestFlags).
+constexpr DWORD kDocFormFilling = 0x20;
+constexpr DWORD kDocLayoutDetached = 0x20000;
+constexpr DWORD kDocGroupJustOpened = 0x80000;
+constexpr DWORD kDocValidating = 0x800000;
+constexpr DWORD kDocLoadingPicture = 0x8000000;
+
+// Status word bits.
+constexpr DWORD kStatusCssImported = 0x1;
+constexpr DWORD kStatusSchemaApplied = 0x2;
+constexpr DWORD kStatusCssChanged = 0x4;
+constexpr DWORD kStatusReadOnly = 0x8;
+constexpr DWORD kStatusOverwrite = 0x10;
+constexpr DWORD kStatusForm = 0x40;
+constexpr DWORD kStatusFormFillingAtLoad = 0x200;
+constexpr DWORD kStatus400 = 0x400;
+constexpr DWORD kStatusNotEditable = 0x4000;
+constexpr DWORD kStatus8000 = 0x8000;
+constexpr DWORD kStatusModelAbsent = 0x10000;
+constexpr DWORD kStatusModelPresent = 0x20000;
+constexpr DWORD kStatusDataModelMode = 0x40000;
+constexpr DWORD kStatusInstanceChanged = 0x80000;
+constexpr DWORD kStatusSignatureDataLoaded = 0x100000;
+constexpr DWORD kStatus21 = 0x200000;
+constexpr DWORD kStatusRefreshBindings = 0x400000;
+constexpr DWORD kStatusNoImmediateRecalc = 0x800000;
+
+// Document events fired through the owner.
+constexpr DISPID kDocEventChanged = 5;
+
+class DOC {
+public:
+    class UndoAction;
+
+    static constexpr int kUndoSlots = 50000;
+    static constexpr int kMaxSignatures = 11;
+
+    // Builds the document for its owner (null: a document without automation object).
+    explicit DOC(DOCOWNER* owner);
+    ~DOC();
+    DOC(const DOC&) = delete;
+    DOC& operator=(const DOC&) = delete;
+
+    // Liveness, answered from the registry of live documents, never by reading memory
+    // that may have been freed: false for null, for a destroyed document and for the
+    // handle of a document whose memory now holds another one.
+    static bool IsAlive(const DOC* doc);
+    static bool IsAlive(LIVEHANDLE handle);
+    // The live document of a handle, null when it is gone.
+    static DOC* FromHandle(LIVEHANDLE handle);
+    // The handle that posted messages and threads carry instead of the pointer.
+    LIVEHANDLE Handle() const { return liveHandle_; }
+
+    // ----- selection ends
+    DocPosition& ActivePos() { return positions[activeEnd]; }
+    DocPosition& OtherPos() { return positions[1 - activeEnd]; }
+    bool HasTextSelection() const { return rangeSelected == 1; }
+    // 1: a range is selected between the two ends; 0: caret only.
+    void SetRangeSelected(int selected) { rangeSelected = selected; }
+
+    // ----- flag words
+    void SetFlags(DWORD bits) { flags_ |= bits; }
+    void ClearFlags(DWORD bits) { flags_ &= ~bits; }
+    void SetSecondFlag(DWORD bits, bool on) { on ? SetFlags(bits) : ClearFlags(bits); }
+    DWORD TestFlags(DWORD bits) const { return flags_ & bits; }
+    bool IsFlag20Set() const { return (flags_ & kDocFormFilling) != 0; }
+
+    DWORD TestStateFlags(DWORD bits) const { return state_ & bits; }
+    void SetStateFlag(DWORD bits, bool on) { on ? state_ |= bits : state_ &= ~bits; }
+    void SetStateFlags(DWORD bits) { state_ |= bits; }
+    bool IsStateFlag2() const { return (state_ & kDocState2) != 0; }
+    bool IsStateFlag8() const { return (state_ & kDocPreviewOpen) != 0; }
+
+    DWORD Status() const { return status_; }
+    bool IsStatusBit3or14() const {
+        return (status_ & (kStatusReadOnly | kStatusNotEditable)) != 0;
+    }
+    void SetStatusBit3() { status_ |= kStatusReadOnly; }
+    void ClearStatusBit3() { status_ &= ~kStatusReadOnly; }
+    // Bit 0x4 := bit 0 of value.
+    void SetStatusBit2(DWORD value) {
+        status_ = (status_ & ~kStatusCssChanged) | ((value & 1) ? kStatusCssChanged : 0);
+    }
+    bool IsStatusBit2() const { return (status_ & kStatusCssChanged) != 0; }
+    bool IsFormDocument() const { return (status_ & kStatusForm) != 0; }
+    bool IsDataModelMode() const { return (status_ & kStatusDataModelMode) != 0; }
+    bool IsStatusBit19() const { return (status_ & kStatusInstanceChanged) != 0; }
+    bool IsStatusBit21() const { return (status_ & kStatus21) != 0; }
+    void SetStatusBits(DWORD bits, bool on) { on ? status_ |= bits : status_ &= ~bits; }
+
+    // ----- options (the owner's effective set; an absent option reads 0xFFFF)
+    OPTIONSET GetEffectiveOptions() const;
+    // The view window exists and the option is non-zero.
+    bool HasOption3() const { return ViewOption(3); }
+    bool Option3Active() const { return ViewOption(3); }
+    bool HasOption4() const { return ViewOption(4); }
+    bool HasOption5() const { return ViewOption(5); }
+    bool HasOption19() const { return ViewOption(19); }
+    bool IsOption1Is1() const { return GetEffectiveOptions().Get(1) == 1; }
+    bool IsOption1Is16() const { return GetEffectiveOptions().Get(1) == 16; }
+    bool IsOption26Set() const { return GetEffectiveOptions().Get(26) != 0; }
+    bool Option27Off() const;
+
+    // ----- change counting and events
+    // Fires a document event through the owner; true without an owner.
+    bool FireEvent(DISPID id, const VARIANT& value);
+    void BumpChangeCount(bool notify);
+    void MarkSaved(bool notify);
+    void SetChangeCount(DWORD count);
+    bool HasChanges() const { return changeCount_ != 0; }
+    bool IsSaved() const { return savedChangeCount_ == changeCount_; }
+    DWORD ChangeCount() const { return changeCount_; }
+    DWORD SavedChangeCount() const { return savedChangeCount_; }
+    LONG ValidationState() const { return validationState_; }
+    void SetValidationState(LONG state) { validationState_ = state; }
+    // Data-update nesting: above zero while the data model updates the document.
+    LONG BeginDataUpdate() { return ++dataUpdateNesting_; }
+    bool EndDataUpdate();
+    LONG DataUpdateNesting() const { return dataUpdateNesting_; }
+
+    // ----- members read by other parts of the core
+    WORD PageCount() const { return pageCount; }
+    LONG DisplayKind() const { return displayKind; }
+    bool HasFormatState() const { return formatStack != nullptr; }
+    const char* CssText() const { return cssText.get(); }
+    DOCOWNER* Owner() const { return owner_; }
+    IXMLDOMDocument2* Dom() const { return dom.GetInterfacePtr(); }
+    POOLITEM* StreamRoot() const { return itemChains[0]; }
+    SELOBJ* CurrentMode() const { return currentMode; }
+    void SetCurrentMode(SELOBJ* mode) { currentMode = mode; }
+
+    // ----- undo history (filled by the undo records)
+    UndoAction** UndoSlots() { return undoSlots_.get(); }
+    LONG UndoIndex() const { return undoIndex_; }
+    void SetUndoIndex(LONG index) { undoIndex_ = index; }
+    UndoGroupScope* OpenGroup() const { return openGroup_; }
+    void SetOpenGroup(UndoGroupScope* group) { openGroup_ = group; }
+
+    // ----- element creation and namespace prefixes
+    // A new element of the DOM (not inserted): a prefixed name takes its namespace URI
+    // from the prefix map (none for an unknown prefix), an unprefixed one that of the
+    // document element.
+    IXMLDOMElementPtr CreateElementNS(const WCHAR* qualifiedName);
+    // The namespace URI of a prefix (empty when the prefix is not mapped).
+    _bstr_t LookupPrefixUri(const WCHAR* prefix);
+    // Maps a new prefix and declares it to the DOM's "SelectionNamespaces"; a prefix that
+    // is empty or mapped already changes nothing.
+    void AddSelectionNamespace(const WCHAR* prefix, const WCHAR* uri);
+    // The same with the node's own prefix and namespace URI.
+    void AddNamespacesOfNode(IXMLDOMNode* node);
+    // Gives "SelectionNamespaces" its value again.
+    void ApplySelectionNamespaces();
+    // Maps the six standard prefixes; from now on the property holds their declarations
+    // followed by every other declared prefix.
+    bool SetStandardNamespaces();
+    // The declarations accumulated from the form's prefixes.
+    const _bstr_t& AccumulatedNamespaces() const { return selectionNamespaces; }
+
+    // =====================================================================================
+    // Members, in declaration order. Members whose meaning belongs to another part of the
+    // core keep their initial values until that part uses them.
+    DWORD headerTick = 0;
+    HWND window = nullptr;
+    DWORD headerWords[3] = {0, 0, 0};
+    HANDLE privateHeap = nullptr;
+    STRHANDLE nameRecords[5][3];
+    SIZEPOOL itemPool;
+    STRHANDLE formatHandle;
+    // The character stream's root and two further chains of pooled inline items.
+    POOLITEM* itemChains[3] = {nullptr, nullptr, nullptr};
+    WORD layoutCounter = 0;
+    FormatState* formatStack = nullptr;
+    SIZEPOOL secondPool;
+    ARENA* chunkAllocator = nullptr;
+    POOLITEM* currentColumn = nullptr;
+    POOLITEM* blockChain = nullptr; // the first laid-out box; boxes are pooled items
+    POOLITEM* lastBlock = nullptr;
+    WORD pageCount = 0;
+    CSSRULE* cssRules = nullptr;
+    DocPosition positions[2];
+    BYTE activeEnd = 1;
+    BYTE roleByte = 0;
+    LONG rangeSelected = 0;
+    ViewWindow* viewWindow = nullptr;
+    _variant_t savedPath;
+    _variant_t filePath;
+    _variant_t source;
+    DWORD limitWord = 50;
+    SELOBJ* currentMode = nullptr;
+    WORD counters[2] = {0, 0};
+
+private:
+    DWORD state_ = 0;
+    DWORD flags_ = 0;
+
+public:
+    UINT_PTR timerWord = 0;
+    DWORD wordOne = 1;
+    IXMLDOMDocument2Ptr dom;
+    std::unique_ptr<char[]> signedText;
+    IUnknownPtr interfaceReference;
+    IXMLDOMNodePtr formParamsNode;
+    _bstr_t cssHref;
+    std::unique_ptr<char[]> cssText;
+    _bstr_t schemaLocation;
+
+private:
+    DOCOWNER* owner_ = nullptr;
+
+public:
+    STRMAP<_bstr_t> prefixMap;
+    _bstr_t selectionNamespaces;
+    _bstr_t rootNamespace;
+    DWORD wordAfterRoot = 0;
+    void* ownedObject = nullptr;
+
+private:
+    std::unique_ptr<UndoAction*[]> undoSlots_;
+    LONG undoIndex_ = -1;
+    // 32-bit, so that no number of changes wraps around to "saved".
+    DWORD savedChangeCount_ = 0;
+    DWORD changeCount_ = 0;
+    UndoGroupScope* openGroup_ = nullptr;
+    LONG validationState_ = 0;
+    DWORD status_ = 0;
+
+public:
+    HANDLE workerThread = nullptr;
+    LONG displayKind = 1;
+    HBRUSH backgroundBrush = nullptr;
+    _bstr_t certificateTexts[kMaxSignatures];
+    IXMLDOMElementPtr signatureData[kMaxSignatures];
+    LONG signatureStates[kMaxSignatures] = {};
+    LONG signatureCount = 0;
+    _bstr_t strings[4]; // the first is the document's signature text
+    DWORD wordAfterStrings = 0;
+    double oneThird = 1.0 / 3.0;
+    _bstr_t dataFileName;
+    _bstr_t sendStatus;
+    _bstr_t sendResponse;
+    LONG sendResult = 0;
+    _bstr_t logFileName;
+    void* pointerAfterSend = nullptr;
+    FormElementI* formControls[2] = {nullptr, nullptr};
+    _bstr_t loadErrorText;
+    LONG signatureDataIndex = 0;
+    FMMODEL* dataModel = nullptr;
+
+private:
+    LONG dataUpdateNesting_ = 0;
+    DWORD startTick_ = 0;
+    bool standardNamespaces_ = false; // SetStandardNamespaces was called
+    LIVEHANDLE liveHandle_;
+
+    bool ViewOption(int id) const;
+    // The text "SelectionNamespaces" is given: the accumulated declarations, preceded by
+    // the standard ones once SetStandardNamespaces was called.
+    _bstr_t SelectionNamespacesValue() const;
+};

@@ -1,0 +1,33 @@
+// Naming DOM nodes by absolute XPath, so that undo records, kept positions, commands and
+// the automation layer find the same element again after relayout or a rebuilt DOM, and
+// the walkers over the nodes that count in the character stream.
+#pragma once
+
+#include "core/foundation/strtable.h"
+#include "platform/msxml.h"
+
+// The absolute XPath of a node, which selectSingleNode on the node's document answers
+// with the node itself. Each element's step is a name step (local name for an element in
+// no namespace, prefix:name when the element's prefix is bound to its own namespace in
+// the document's "SelectionNamespaces") or else a star step, numbered as XPath numbers
+// it: among the preceding siblings with the same namespace and local name, or among all
+// preceding element siblings for a star step. Text, comment and processing-instruction
+// nodes get text(), comment() and processing-instruction() steps. Empty for a null node;
+// "/*" for a node without parent.
+STRHANDLE GetNodeXPath(IXMLDOMNode* node);
+
+// Text nodes and elements count, except fm:list, fm:listitem, fm:xslobject and
+// fm:xslparam; comments, processing instructions, CDATA sections and the rest do not.
+bool IsSignificantNode(IXMLDOMNode* node);
+IXMLDOMNodePtr NextSignificantSibling(IXMLDOMNode* node);
+IXMLDOMNodePtr PrevSignificantSibling(IXMLDOMNode* node);
+// The first child when significant, else the next significant sibling of the first child.
+IXMLDOMNodePtr FirstSignificantChild(IXMLDOMNode* node);
+IXMLDOMNodePtr NextTextSibling(IXMLDOMNode* node);
+IXMLDOMNodePtr FirstTextChild(IXMLDOMNode* node);
+// The last child, stepping to previous siblings until a text node (or none).
+IXMLDOMNodePtr LastTextChild(IXMLDOMNode* node);
+// The ancestor is met walking the node's parents upward (the node itself does not count).
+bool IsDescendantOf(IXMLDOMNode* node, IXMLDOMNode* ancestor);
+// The same object (compared by identity).
+bool SameNode(IXMLDOMNode* a, IXMLDOMNode* b);

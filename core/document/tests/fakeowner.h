@@ -1,0 +1,62 @@
+// Test stand-ins for the document's owner: three option sets overlaid, option 25 as a
+// VARIANT, document events into a log; and making and destroying the document in
+// zero-filled memory of its own, as the automation document does.
+#pragma once
+
+#include "core/document/doc.h"
+#include "core/document/docowner.h"
+#include "core/document/selobj.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+class FakeOwner : public DOCOWNER {
+public:
+    OPTIONSET application, collection, document;
+    bool option25 = false;
+    bool option25Present = false;
+    std::vector<DISPID> events;
+
+    OPTIONSET EffectiveOptions() override {
+        return OPTIONSET::Effective(application, collection, document);
+    }
+    HRESULT get_Option(LONG id, VARIANT* value) override {
+        VariantInit(value);
+        if (id != 25 || !option25Present) return S_FALSE;
+        value->vt = VT_BOOL;
+        value->boolVal = option25 ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    bool FireEvent(DISPID id, const VARIANT&) override {
+        events.push_back(id);
+        return true;
+    }
+
+    // Builds a document in the given memory (new zero-filled memory when null).
+    DOC* Make(void* memory = nullptr) {
+        if (memory == nullptr)
+            memory = std::calloc(1, sizeof(DOC));
+        else
+            std::memset(memory, 0, sizeof(DOC));
+        return new (memory) DOC(this);
+    }
+    // Destroys the document and keeps (keepMemory) or frees its memory.
+    static void Destroy(DOC* doc, bool keepMemory = false) {
+        doc->~DOC();
+        if (!keepMemory) std::free(doc);
+    }
+};
+
+// A mode that records what the document does with it.
+class FakeMode : public SELOBJ {
+public:
+    FakeMode(DOC* doc, std::vector<std::string>* log) : SELOBJ(doc, nullptr), log_(log) {}
+    ~FakeMode() override { log_->push_back("deleted"); }
+    void Clear() override { log_->push_back("cleared"); }
+
+private:
+    std::vector<std::string>* log_;
+};
