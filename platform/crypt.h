@@ -9,3 +9,7 @@
 #include "platform/crypt/key.h"
 #include "platform/crypt/password.h"
 #include "platform/crypt/trust.h"
+#include "platform/crypt/hash.h"
+#include "platform/crypt/certificate.h"
+#include "platform/crypt/message.h"
+#include "platform/crypt/chain.h"

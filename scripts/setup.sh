@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-liberation fonts-dejavu-core
   poppler-utils
   xdg-utils
+  zip unzip p7zip-full
 )
 
 missing=()

@@ -1,22 +1,17 @@
-// Keys and trust from the platform's certificate stores: the signer's key and chain
-// from "MY", the trust anchors from "ROOT" and the system's CA bundle, intermediate
-// certificates from "CA".
+// The signer's key from the platform's certificate stores: the key and chain of a
+// certificate in "MY" that chains to a trust anchor (platform/crypt/trust.h).
 #pragma once
 
-#include <xmlsec/keysmngr.h>
+#include <xmlsec/keys.h>
 
 #include <string>
 
 namespace sealwright {
 
-// A keys manager of the crypto engine whose certificate store trusts the anchors and
-// knows the intermediates. Null on failure (logged).
-xmlSecKeysMngrPtr CreateKeysManager();
-
 // Finds the signer's certificate in "MY" by subject, checks that it is valid now and
-// chains to a trust anchor, acquires its private key and adds the key (with the
-// certificate and its chain, named by the subject) to the keys manager. False on
+// chains to a trust anchor, acquires its private key and makes an xmlsec key of it with
+// the certificate and its chain (the certificate first), named by the subject. Null on
 // failure (logged).
-bool AddSignerKey(xmlSecKeysMngrPtr manager, const std::string& subject);
+xmlSecKeyPtr SignerKey(const std::string& subject);
 
 } // namespace sealwright

@@ -3,11 +3,30 @@
 // "_verify@8", "_verifyAll@8"), found through the library's alias table.
 //
 // Documents are 8-bit XML texts (UTF-8). They are parsed without network access and
-// without the external DTD subset; a document that declares an external entity is
-// refused, and internal entities are expanded within the parser's limits. Failures
-// are written to the signature log, "xmlsig.log" in the user's log folder
-// ($XDG_STATE_HOME/pennet, else ~/.local/state/pennet), which is appended to only when
-// it already exists. The entries are serialised: one runs at a time in a process.
+// without the external DTD subset; a document that declares an entity (internal or
+// external) is refused. Failures, with xmlsec's own error details, are written to the
+// signature log, "xmlsig.log" in the user's log folder ($XDG_STATE_HOME/pennet, else
+// ~/.local/state/pennet), which is appended to only when it already exists. The entries
+// are serialised: one runs at a time in a process. The XML security library starts with
+// the first call and stays running; the library is not unloaded once loaded.
+//
+// Signature policy (signing and verifying): only what the system itself writes is
+// accepted, anything else is refused as not valid before it is processed:
+// - canonicalisation: Canonical XML 1.0 and 1.1 and Exclusive XML Canonicalization 1.0,
+//   each with or without comments; transforms: those, enveloped signature and Base64;
+//   digests SHA-1 and SHA-2; signature methods RSA and ECDSA with SHA-1 or SHA-2;
+// - references: at most 16, to "" (the whole document) or "#" and an Id, each with at
+//   most 8 transforms; XPath, XPath Filter 2.0, XSLT, XPointer and other documents are
+//   refused, and so are Manifest elements and references of the Manifest type;
+// - keys: certificates in KeyInfo/X509Data only, which must chain, now, to a trust anchor
+//   (the "ROOT" store or the configured CA bundle; "CA" and the other certificates of
+//   X509Data serve as intermediates). Bare key values and RetrievalMethod (also the
+//   same-document form) are refused;
+// - the signature value over SignedInfo is checked before any reference is dereferenced;
+// - a signature is valid only when its first Object (what the core reads from the
+//   envelope) is the element one of its references names by Id, or, without Object,
+//   when it signs the whole document; a document in which an Id occurs twice has no
+//   valid signature.
 #pragma once
 
 #include "platform/win32/types.h"
@@ -40,9 +59,10 @@ DLLEXPORT int verify(const char* document, int length);
 // Verifies the nested signatures of the document (XML text when it begins with "<", else
 // a file name). Signature i (the outermost is 0) that is not valid sets bit i and bit 31;
 // when all found are valid the result is 1 << (their number), so 1 for an unsigned
-// document. -1 when the document cannot be read, or when an error stopped the walk
-// before any signature verified. When `output` is not null it receives the document as
-// parsed (allocated by libxml2, freed with xmlFree).
+// document. Nesting deeper than 30 signatures is not walked: bit 30 and bit 31 are set. -1 when the
+// document cannot be read, or when an error stopped the walk before any signature verified. When
+// `output` is not null it receives the document as parsed (allocated by libxml2, freed with
+// xmlFree).
 DLLEXPORT int verifyAll(const char* document, char** output);
 }
 

@@ -2,7 +2,6 @@
 
 #include "gateway/sealwright/log.h"
 
-#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <xmlsec/crypto.h>
@@ -19,18 +18,41 @@ std::mutex operationMutex;
 
 // What the parser's hooks found while parsing one document.
 struct ParseGuard {
-    bool externalEntity = false;
+    bool entity = false;
 };
 
-void RefuseExternalEntities(void* context, const xmlChar* name, int type, const xmlChar* publicId,
-                            const xmlChar* systemId, xmlChar* content) {
+// Signed forms never declare entities; a document that does is refused before any
+// entity is expanded (internal ones can multiply a small text into a huge one).
+void RefuseEntities(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
     auto* parser = static_cast<xmlParserCtxtPtr>(context);
-    if (type == XML_EXTERNAL_GENERAL_PARSED_ENTITY || type == XML_EXTERNAL_PARAMETER_ENTITY) {
-        static_cast<ParseGuard*>(parser->_private)->externalEntity = true;
-        xmlStopParser(parser);
-        return;
+    static_cast<ParseGuard*>(parser->_private)->entity = true;
+    xmlStopParser(parser);
+}
+
+// The security libraries, started once for the process and kept running: starting
+// them costs far more than verifying a form. Called under the operation lock.
+bool SecurityStarted() {
+    static bool started = false;
+    if (started) return true;
+    if (xmlSecInit() < 0) {
+        LogLine("error: the XML security library cannot start");
+        return false;
     }
-    xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
+    if (xmlSecCheckVersionExt(1, 2, 4, xmlSecCheckVersionABICompatible) != 1) {
+        LogLine("error: the XML security library is not compatible");
+    } else if (xmlSecCryptoAppInit(nullptr) < 0) {
+        LogLine("error: the crypto engine's application layer cannot start");
+    } else if (xmlSecCryptoInit() < 0) {
+        xmlSecCryptoAppShutdown();
+        LogLine("error: the crypto engine cannot start");
+    } else {
+        // Installed once everything has started: start-up resets the callback.
+        RouteSecurityErrorsToLog();
+        started = true;
+        return true;
+    }
+    xmlSecShutdown();
+    return false;
 }
 
 void IgnoreExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
@@ -40,43 +62,7 @@ void IgnoreExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*)
 Session::Session(bool withSecurity) : lock_(operationMutex) {
     xmlCheckVersion(20607);
     xmlInitParser();
-    if (!withSecurity) {
-        ok_ = true;
-        return;
-    }
-    RouteSecurityErrorsToLog();
-    if (xmlSecInit() < 0) {
-        LogLine("error: the XML security library cannot start");
-        return;
-    }
-    security_ = true;
-    if (xmlSecCheckVersionExt(1, 2, 4, xmlSecCheckVersionABICompatible) != 1) {
-        LogLine("error: the XML security library is not compatible");
-        return;
-    }
-    if (xmlSecCryptoAppInit(nullptr) < 0) {
-        LogLine("error: the crypto engine's application layer cannot start");
-        return;
-    }
-    if (xmlSecCryptoInit() < 0) {
-        xmlSecCryptoAppShutdown();
-        LogLine("error: the crypto engine cannot start");
-        return;
-    }
-    ok_ = true;
-}
-
-Session::~Session() {
-    // Shut down whatever started, after a failure as after a success. libxml2's and
-    // libxslt's own globals stay: the process shares them with the platform's XML layer.
-    if (security_) {
-        if (ok_) {
-            xmlSecCryptoShutdown();
-            xmlSecCryptoAppShutdown();
-        }
-        xmlSecShutdown();
-        xmlSecErrorsSetCallback(xmlSecErrorsDefaultCallback);
-    }
+    ok_ = !withSecurity || SecurityStarted();
 }
 
 xmlDocPtr ParseDocument(const char* text, int length) {
@@ -91,7 +77,7 @@ xmlDocPtr ParseDocument(const char* text, int length) {
     }
     ParseGuard guard;
     parser->_private = &guard;
-    parser->sax->entityDecl = RefuseExternalEntities;
+    parser->sax->entityDecl = RefuseEntities;
     parser->sax->externalSubset = IgnoreExternalSubset;
     const int options = XML_PARSE_NOENT | XML_PARSE_NONET;
     xmlDocPtr document = length > 0
@@ -102,8 +88,8 @@ xmlDocPtr ParseDocument(const char* text, int length) {
     if (const xmlError* error = xmlCtxtGetLastError(parser); error && error->message)
         reason = error->message;
     xmlFreeParserCtxt(parser);
-    if (guard.externalEntity) {
-        LogLine("error: the document declares an external entity; refused");
+    if (guard.entity) {
+        LogLine("error: the document declares an entity; refused");
     } else if (!document || !wellFormed) {
         while (!reason.empty() && reason.back() == '\n')
             reason.pop_back();

@@ -1,6 +1,7 @@
-// One operation of the library: the process-wide lock, the start-up of xmlsec and its
-// OpenSSL engine, and their shut-down when the operation ends, whether it succeeded or
-// not. Also the one way documents are parsed.
+// One operation of the library: the process-wide lock and, the first time it is needed,
+// the start-up of xmlsec and its OpenSSL engine, which then stay running for the life of
+// the process (the library is never unloaded once loaded). Also the one way documents
+// are parsed.
 #pragma once
 
 #include <libxml/tree.h>
@@ -14,7 +15,6 @@ class Session {
 public:
     // withSecurity: start xmlsec (not needed to edit a document).
     explicit Session(bool withSecurity);
-    ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -22,14 +22,12 @@ public:
 
 private:
     std::unique_lock<std::mutex> lock_;
-    bool security_ = false;
     bool ok_ = false;
 };
 
 // Parses a document from memory (length > 0) or from the file `text` names (length 0):
-// no network, no external DTD subset, no external entities (a document that declares
-// one is refused), internal entities expanded within libxml2's limits. Null on failure,
-// with the reason logged.
+// no network, no external DTD subset, no entities (a document that declares one, internal
+// or external, is refused). Null on failure, with the reason logged.
 xmlDocPtr ParseDocument(const char* text, int length);
 
 // Frees a document at the end of a scope.

@@ -1,12 +1,11 @@
 #include "gateway/sealwright/dsig.h"
 #include "gateway/sealwright/keys.h"
 #include "gateway/sealwright/log.h"
+#include "gateway/sealwright/policy.h"
 #include "gateway/sealwright/sealwright.h"
 #include "gateway/sealwright/session.h"
 
 #include <libxml/parser.h>
-#include <xmlsec/keyinfo.h>
-#include <xmlsec/keys.h>
 
 #include <memory>
 
@@ -23,29 +22,15 @@ bool SignDocument(xmlDocPtr document, const std::string& subject) {
         LogLine("error: the template has no Signature element");
         return false;
     }
-    if (!ReferencesAllowed(signature)) return false;
-    xmlSecKeysMngrPtr manager = CreateKeysManager();
-    if (!manager) return false;
-    bool ok = false;
-    xmlSecKeyInfoCtxPtr keyInfo = nullptr;
+    if (!SignatureAllowed(signature)) return false;
     xmlSecDSigCtxPtr context = nullptr;
-    if (AddSignerKey(manager, subject) && (keyInfo = xmlSecKeyInfoCtxCreate(manager)) &&
-        (context = CreateSignatureContext(manager))) {
-        keyInfo->keyReq.keyType = xmlSecKeyDataTypePrivate;
-        xmlSecKeyPtr key = xmlSecKeysMngrFindKey(manager, BAD_CAST subject.c_str(), keyInfo);
-        if (!key) {
-            LogLine("error: no private key named \"" + subject + "\"");
-        } else if (xmlSecKeySetName(key, BAD_CAST subject.c_str()) < 0) {
-            xmlSecKeyDestroy(key);
-        } else {
-            context->signKey = key; // the context owns it now
-            ok = xmlSecDSigCtxSign(context, signature) >= 0;
-            if (!ok) LogLine("error: signing failed");
-        }
-    }
-    if (context) xmlSecDSigCtxDestroy(context);
-    if (keyInfo) xmlSecKeyInfoCtxDestroy(keyInfo);
-    xmlSecKeysMngrDestroy(manager);
+    if (xmlSecKeyPtr key = SignerKey(subject)) context = CreateSignatureContext(key);
+    if (!context) return false;
+    // Manifests are refused above; none is processed.
+    context->flags = XMLSEC_DSIG_FLAGS_IGNORE_MANIFESTS;
+    bool ok = xmlSecDSigCtxSign(context, signature) >= 0;
+    if (!ok) LogLine("error: signing failed");
+    xmlSecDSigCtxDestroy(context);
     return ok;
 }
 
@@ -55,6 +40,11 @@ extern "C" DLLEXPORT int sign(const char* templateText, int length, const char* 
                               void* output, int* outLength) {
     if (!templateText || !subject || !output || length < 0) {
         LogLine("error: sign called without template, subject or output");
+        return -1;
+    }
+    if (!*subject) {
+        // An empty text is contained in every subject: it would pick any certificate.
+        LogLine("error: sign called without a signer");
         return -1;
     }
     const char* outputFile = outLength ? nullptr : *static_cast<const char* const*>(output);

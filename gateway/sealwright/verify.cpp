@@ -1,6 +1,6 @@
 #include "gateway/sealwright/dsig.h"
-#include "gateway/sealwright/keys.h"
 #include "gateway/sealwright/log.h"
+#include "gateway/sealwright/policy.h"
 #include "gateway/sealwright/sealwright.h"
 #include "gateway/sealwright/session.h"
 
@@ -11,10 +11,6 @@
 using namespace sealwright;
 
 namespace {
-
-struct ManagerFree {
-    void operator()(xmlSecKeysMngr* manager) const { xmlSecKeysMngrDestroy(manager); }
-};
 
 // The document and its root, or null with "Error: empty document" when it has no root.
 xmlDocPtr ParseWithRoot(const char* text, int length) {
@@ -38,9 +34,7 @@ extern "C" DLLEXPORT int verify(const char* document, int length) {
     if (!parsed) return -1;
     xmlNodePtr signature = FindSignature(xmlDocGetRootElement(parsed.get()));
     if (!signature) return -1;
-    std::unique_ptr<xmlSecKeysMngr, ManagerFree> manager(CreateKeysManager());
-    if (!manager) return -1;
-    return VerifySignature(manager.get(), signature) == Verdict::Valid ? 0 : -1;
+    return VerifySignature(signature, IdsUnique(parsed.get())) == Verdict::Valid ? 0 : -1;
 }
 
 extern "C" DLLEXPORT int verifyAll(const char* document, char** output) {
@@ -56,19 +50,19 @@ extern "C" DLLEXPORT int verifyAll(const char* document, char** output) {
         xmlDocDumpMemory(parsed.get(), &text, &size);
         *output = reinterpret_cast<char*>(text);
     }
-    std::unique_ptr<xmlSecKeysMngr, ManagerFree> manager(CreateKeysManager());
-    if (!manager) return -1;
-
     int result = -1;
     uint32_t mask = 0;
     int visited = 0;
     xmlNodePtr signature = FindSignature(xmlDocGetRootElement(parsed.get()));
+    bool idsUnique = signature && IdsUnique(parsed.get());
     while (signature) {
         if (visited == kMaxSignatures) {
-            LogLine("error: too many nested signatures");
+            // What lies deeper is not verified: that is a failure, never success.
+            LogLine("error: too many nested signatures; the deeper ones are not valid");
+            mask |= (1u << visited) | 0x80000000u;
             break;
         }
-        Verdict verdict = VerifySignature(manager.get(), signature);
+        Verdict verdict = VerifySignature(signature, idsUnique);
         if (verdict == Verdict::Error) break;
         if (verdict == Verdict::Valid)
             result = 0;

@@ -1,43 +1,21 @@
 // IDispatch::Invoke from a description: the arguments are matched to the declared
 // parameters, converted, and the operation's vtable slot is called through libffi.
+//
+// The call interface of every operation is prepared once, when the type info is
+// built; a call keeps its argument storage on the stack (up to kStackParams
+// parameters) and converts only the arguments whose type differs from the declared one.
 #include "platform/com/typeinfo_internal.h"
 
 #include <ffi.h>
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
 
 using platform_com_detail::FirstSlot;
-
-// Finds the operation with this DISPID that the call kind asks for, in the type and
-// its bases; `slot` receives its vtable slot.
-const ComFuncDesc* FindOperation(const ComTypeDesc& type, DISPID id, WORD flags, size_t& slot,
-                                 bool& dispidKnown) {
-    auto find = [&](INVOKEKIND kind) -> const ComFuncDesc* {
-        for (const ComTypeDesc* t = &type; t; t = t->base) {
-            for (size_t k = 0; k < t->funcs.size(); ++k) {
-                const ComFuncDesc& f = t->funcs[k];
-                if (f.dispid != id) continue;
-                dispidKnown = true;
-                if (f.kind == kind) {
-                    slot = FirstSlot(*t) + k;
-                    return &f;
-                }
-            }
-        }
-        return nullptr;
-    };
-    const ComFuncDesc* f = nullptr;
-    if (flags & DISPATCH_PROPERTYPUT) f = find(INVOKE_PROPERTYPUT);
-    if (!f && (flags & (DISPATCH_PROPERTYPUTREF | DISPATCH_PROPERTYPUT)))
-        f = find(INVOKE_PROPERTYPUTREF);
-    if (!f && (flags & DISPATCH_METHOD)) f = find(INVOKE_FUNC);
-    if (!f && (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD))) f = find(INVOKE_PROPERTYGET);
-    if (!f && (flags & DISPATCH_PROPERTYGET)) f = find(INVOKE_FUNC);
-    return f;
-}
 
 ffi_type* VariantFfiType() {
     // VARIANT is 16 bytes that x86-64 passes as two integer eightbytes.
@@ -87,17 +65,60 @@ size_t ValueSize(VARTYPE vt) {
     }
 }
 
-// The argument storage of one call and what must be freed after it.
-struct CallFrame {
-    std::vector<VARIANT> storage;   // one per parameter (values live in its bytes)
-    std::vector<VARIANT> converted; // converted arguments to clear afterwards
-    std::vector<IUnknown*> interfaces;
-    ~CallFrame() {
-        for (VARIANT& v : converted)
-            VariantClear(&v);
-        for (IUnknown* p : interfaces)
-            if (p) p->Release();
+// A by-value type whose bytes pass as they are when the argument has exactly that type.
+bool PassesAsItIs(VARTYPE vt) {
+    switch (vt) {
+    case VT_I4:
+    case VT_UINT:
+    case VT_BOOL:
+    case VT_UI1:
+    case VT_R8:
+    case VT_R4:
+    case VT_I8:
+    case VT_BSTR: // an [in] text stays the caller's
+        return true;
+    default:
+        return false;
     }
+}
+
+// An array of n items: on the stack up to N, else on the heap.
+template <class T, size_t N> class SmallArray {
+public:
+    explicit SmallArray(size_t n) {
+        if (n > N) {
+            large_.reset(new T[n]);
+            data_ = large_.get();
+        }
+    }
+    T& operator[](size_t k) { return data_[k]; }
+    T* data() { return data_; }
+
+private:
+    T small_[N];
+    std::unique_ptr<T[]> large_;
+    T* data_ = small_;
+};
+
+constexpr size_t kStackParams = 8;
+
+// What must be given back after a call: converted arguments and interfaces asked for.
+struct Holders {
+    explicit Holders(size_t n) : converted(n), interfaces(n), count(n) {
+        for (size_t k = 0; k < n; ++k) {
+            converted[k].vt = VT_EMPTY;
+            interfaces[k] = nullptr;
+        }
+    }
+    ~Holders() {
+        for (size_t k = 0; k < count; ++k) {
+            if (converted[k].vt != VT_EMPTY) VariantClear(&converted[k]);
+            if (interfaces[k]) interfaces[k]->Release();
+        }
+    }
+    SmallArray<VARIANT, kStackParams> converted;
+    SmallArray<IUnknown*, kStackParams> interfaces;
+    size_t count;
 };
 
 // Pointer arguments sit at the start of their storage (where libffi reads them).
@@ -109,22 +130,23 @@ VARIANT* Dereferenced(VARIANT* arg) {
     return arg->vt == (VT_VARIANT | VT_BYREF) && arg->pvarVal ? arg->pvarVal : arg;
 }
 
-// Prepares one argument for a parameter; answers a failure HRESULT when it does not fit.
-HRESULT Prepare(const ComParamDesc& p, VARIANT* arg, VARIANT& slot, CallFrame& frame) {
-    std::memset(&slot, 0, sizeof slot);
+// Prepares argument k for its parameter; answers a failure HRESULT when it does not fit.
+HRESULT Prepare(const ComParamDesc& p, VARIANT* arg, VARIANT& slot, Holders& holders, size_t k) {
     VARTYPE vt = p.vt;
+    if (arg->vt == vt && PassesAsItIs(vt)) {
+        std::memcpy(&slot, &arg->llVal, ValueSize(vt));
+        return S_OK;
+    }
+    std::memset(&slot, 0, sizeof slot);
     if (vt & VT_BYREF) {
         VARTYPE target = vt & ~VT_BYREF;
-        if (target == VT_VARIANT) {
-            StorePointer(slot, Dereferenced(arg));
-            return S_OK;
-        }
         VARIANT* value = Dereferenced(arg);
-        if (value->vt == vt && value->byref && (target != VT_DISPATCH && target != VT_UNKNOWN)) {
-            StorePointer(slot, value->byref);
+        if (target == VT_VARIANT) {
+            StorePointer(slot, value);
             return S_OK;
         }
-        if (value->vt == vt && value->byref && p.iid == GUID_NULL) {
+        if (value->vt == vt && value->byref &&
+            ((target != VT_DISPATCH && target != VT_UNKNOWN) || p.iid == GUID_NULL)) {
             StorePointer(slot, value->byref);
             return S_OK;
         }
@@ -134,12 +156,12 @@ HRESULT Prepare(const ComParamDesc& p, VARIANT* arg, VARIANT& slot, CallFrame& f
         slot = *arg; // passed as it is; the caller keeps it
         return S_OK;
     }
-    VARIANT value;
-    VariantInit(&value);
+    VARIANT& value = holders.converted[k];
     if (vt == VT_DISPATCH || vt == VT_UNKNOWN) {
-        HRESULT hr = VariantCopyInd(&value, arg);
-        if (FAILED(hr)) return DISP_E_TYPEMISMATCH;
-        frame.converted.push_back(value);
+        if (FAILED(VariantCopyInd(&value, arg))) {
+            value.vt = VT_EMPTY;
+            return DISP_E_TYPEMISMATCH;
+        }
         if (value.vt == VT_EMPTY || value.vt == VT_NULL ||
             ((value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) && !value.punkVal)) {
             StorePointer(slot, nullptr);
@@ -151,7 +173,7 @@ HRESULT Prepare(const ComParamDesc& p, VARIANT* arg, VARIANT& slot, CallFrame& f
         void* face = nullptr;
         if (FAILED(value.punkVal->QueryInterface(wanted, &face)) || !face)
             return DISP_E_TYPEMISMATCH;
-        frame.interfaces.push_back(static_cast<IUnknown*>(face));
+        holders.interfaces[k] = static_cast<IUnknown*>(face);
         StorePointer(slot, face);
         return S_OK;
     }
@@ -168,8 +190,10 @@ HRESULT Prepare(const ComParamDesc& p, VARIANT* arg, VARIANT& slot, CallFrame& f
         return DISP_E_TYPEMISMATCH;
     }
     HRESULT hr = VariantChangeType(&value, arg, 0, vt);
-    if (FAILED(hr)) return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;
-    frame.converted.push_back(value);
+    if (FAILED(hr)) {
+        value.vt = VT_EMPTY;
+        return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;
+    }
     std::memcpy(&slot, &value.llVal, ValueSize(vt));
     return S_OK;
 }
@@ -186,7 +210,7 @@ void TakeResult(VARTYPE vt, VARIANT& slot, VARIANT* result) {
         std::memcpy(&value.llVal, &slot, ValueSize(target));
     }
     if (result) {
-        VariantClear(result);
+        if (result->vt != VT_EMPTY) VariantClear(result);
         *result = value;
     } else {
         VariantClear(&value);
@@ -210,28 +234,196 @@ void FillException(HRESULT hr, EXCEPINFO* exception) {
 
 namespace platform_com_detail {
 
-HRESULT InvokeDescribed(void* object, const ComTypeDesc& type, DISPID id, WORD flags,
-                        DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError) {
+// On x86-64 an operation whose arguments all travel in the six integer registers
+// (this, integers, pointers, VARIANTs as two registers, the result pointer) is called
+// directly, each argument widened to 64 bits as the calling convention asks; the
+// registers it does not declare are ignored by the callee. Any other operation, and
+// every operation elsewhere, goes through libffi.
+enum class Widening : unsigned char { Whole, Signed32, Unsigned32, Signed16, Unsigned8, Pair };
+
+std::vector<Widening> DirectWidening(const ComFuncDesc& f, size_t count, bool hasResult) {
+#if defined(__x86_64__)
+    std::vector<Widening> widening;
+    size_t registers = 1 + (hasResult ? 1 : 0);
+    for (size_t p = 0; p < count; ++p) {
+        VARTYPE vt = f.params[p].vt;
+        Widening w = Widening::Whole;
+        if (!(vt & (VT_BYREF | VT_ARRAY))) {
+            switch (vt) {
+            case VT_R8:
+            case VT_R4:
+                return {}; // travels in a vector register
+            case VT_I4:
+                w = Widening::Signed32;
+                break;
+            case VT_UINT:
+                w = Widening::Unsigned32;
+                break;
+            case VT_BOOL:
+                w = Widening::Signed16;
+                break;
+            case VT_UI1:
+                w = Widening::Unsigned8;
+                break;
+            case VT_VARIANT:
+                w = Widening::Pair;
+                break;
+            default:
+                break;
+            }
+        }
+        registers += w == Widening::Pair ? 2 : 1;
+        widening.push_back(w);
+    }
+    if (registers > 6) return {};
+    if (widening.empty()) widening.push_back(Widening::Whole); // marks "direct" all the same
+    return widening;
+#else
+    (void)f, (void)count, (void)hasResult;
+    return {};
+#endif
+}
+
+// The bytes at the start of an argument's storage (where libffi would read them) as T.
+template <class T> T Stored(const VARIANT& slot) {
+    T value;
+    std::memcpy(&value, &slot, sizeof value);
+    return value;
+}
+
+// Calls an operation chosen by DirectWidening with its arguments' storage.
+HRESULT CallDirect(void* function, void* object, const std::vector<Widening>& widening,
+                   size_t count, VARIANT* storage, void* resultPointer) {
+    uint64_t registers[6] = {reinterpret_cast<uint64_t>(object)};
+    size_t r = 1;
+    for (size_t k = 0; k < count; ++k) {
+        const VARIANT& v = storage[k];
+        switch (widening[k]) {
+        case Widening::Whole:
+            registers[r++] = Stored<uint64_t>(v);
+            break;
+        case Widening::Signed32:
+            registers[r++] = static_cast<uint64_t>(static_cast<int64_t>(Stored<int32_t>(v)));
+            break;
+        case Widening::Unsigned32:
+            registers[r++] = Stored<uint32_t>(v);
+            break;
+        case Widening::Signed16:
+            registers[r++] = static_cast<uint64_t>(static_cast<int64_t>(Stored<int16_t>(v)));
+            break;
+        case Widening::Unsigned8:
+            registers[r++] = Stored<uint8_t>(v);
+            break;
+        case Widening::Pair:
+            std::memcpy(&registers[r], &v, 16);
+            r += 2;
+            break;
+        }
+    }
+    if (resultPointer) registers[r] = reinterpret_cast<uint64_t>(resultPointer);
+    using Direct = HRESULT (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
+    return reinterpret_cast<Direct>(function)(registers[0], registers[1], registers[2],
+                                              registers[3], registers[4], registers[5]);
+}
+
+// One operation of a dual interface, ready to be called through its vtable slot.
+struct PreparedOperation {
+    const ComFuncDesc* func = nullptr;
+    size_t slot = 0;
+    size_t count = 0; // parameters without the result
+    bool hasResult = false;
+    std::vector<ffi_type*> types; // this, the parameters, the result pointer
+    ffi_cif cif{};
+    bool ready = false; // ffi_prep_cif accepted it
+    // How each parameter fills integer registers when the operation is called directly
+    // (empty: the call goes through libffi).
+    std::vector<Widening> direct;
+};
+
+class DispatchPlan {
+public:
+    explicit DispatchPlan(const ComTypeDesc& type) : dual_(type.dual) {
+        if (!dual_) return;
+        size_t total = 0;
+        for (const ComTypeDesc* t = &type; t; t = t->base)
+            total += t->funcs.size();
+        operations_.reserve(total);
+        // The type's own operations first, then its bases' (as FindOperation searched).
+        for (const ComTypeDesc* t = &type; t; t = t->base) {
+            for (size_t k = 0; k < t->funcs.size(); ++k) {
+                const ComFuncDesc& f = t->funcs[k];
+                PreparedOperation& op = operations_.emplace_back();
+                op.func = &f;
+                op.slot = FirstSlot(*t) + k;
+                op.hasResult = !f.params.empty() && (f.params.back().flags & PARAMFLAG_FRETVAL);
+                op.count = f.params.size() - (op.hasResult ? 1 : 0);
+                op.types.push_back(&ffi_type_pointer);
+                for (size_t p = 0; p < op.count; ++p)
+                    op.types.push_back(FfiTypeOf(f.params[p].vt));
+                if (op.hasResult) op.types.push_back(&ffi_type_pointer);
+                op.ready =
+                    ffi_prep_cif(&op.cif, FFI_DEFAULT_ABI, static_cast<unsigned>(op.types.size()),
+                                 &ffi_type_sint32, op.types.data()) == FFI_OK;
+                op.direct = DirectWidening(f, op.count, op.hasResult);
+            }
+        }
+    }
+
+    bool Dual() const { return dual_; }
+
+    // The operation with this DISPID that the call kind asks for.
+    const PreparedOperation* Find(DISPID id, WORD flags) const {
+        auto find = [&](INVOKEKIND kind) -> const PreparedOperation* {
+            for (const PreparedOperation& op : operations_)
+                if (op.func->dispid == id && op.func->kind == kind) return &op;
+            return nullptr;
+        };
+        const PreparedOperation* op = nullptr;
+        if (flags & DISPATCH_PROPERTYPUT) op = find(INVOKE_PROPERTYPUT);
+        if (!op && (flags & (DISPATCH_PROPERTYPUTREF | DISPATCH_PROPERTYPUT)))
+            op = find(INVOKE_PROPERTYPUTREF);
+        if (!op && (flags & DISPATCH_METHOD)) op = find(INVOKE_FUNC);
+        if (!op && (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)))
+            op = find(INVOKE_PROPERTYGET);
+        if (!op && (flags & DISPATCH_PROPERTYGET)) op = find(INVOKE_FUNC);
+        return op;
+    }
+
+private:
+    bool dual_;
+    std::vector<PreparedOperation> operations_;
+};
+
+void DispatchPlanDeleter::operator()(DispatchPlan* plan) const {
+    delete plan;
+}
+
+DispatchPlanPtr PrepareDispatch(const ComTypeDesc& type) {
+    return DispatchPlanPtr(new DispatchPlan(type));
+}
+
+HRESULT InvokePrepared(void* object, const DispatchPlan& plan, DISPID id, WORD flags,
+                       DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError) {
     if (!object || !params || (params->cArgs && !params->rgvarg) ||
         params->cNamedArgs > params->cArgs || (params->cNamedArgs && !params->rgdispidNamedArgs))
         return E_INVALIDARG;
-    if (!type.dual)
+    if (!plan.Dual())
         return DISP_E_MEMBERNOTFOUND; // a dispatch-only interface has no operations to call
-    size_t slotIndex = 0;
-    bool dispidKnown = false;
-    const ComFuncDesc* f = FindOperation(type, id, flags, slotIndex, dispidKnown);
-    if (!f) return DISP_E_MEMBERNOTFOUND;
+    const PreparedOperation* op = plan.Find(id, flags);
+    if (!op) return DISP_E_MEMBERNOTFOUND;
+    if (!op->ready) return E_UNEXPECTED;
 
-    const std::vector<ComParamDesc>& declared = f->params;
-    bool hasResult = !declared.empty() && (declared.back().flags & PARAMFLAG_FRETVAL);
-    size_t count = declared.size() - (hasResult ? 1 : 0);
+    const std::vector<ComParamDesc>& declared = op->func->params;
+    size_t count = op->count;
     UINT named = params->cNamedArgs;
     UINT positional = params->cArgs - named;
 
     // Which argument goes to which parameter (rgvarg holds them last-first, named first).
-    std::vector<VARIANT*> args(count, nullptr);
-    std::vector<UINT> argIndex(count, 0);
-    bool isPut = f->kind == INVOKE_PROPERTYPUT || f->kind == INVOKE_PROPERTYPUTREF;
+    SmallArray<VARIANT*, kStackParams> args(count);
+    SmallArray<UINT, kStackParams> argIndex(count);
+    for (size_t k = 0; k < count; ++k)
+        args[k] = nullptr;
+    bool isPut = op->func->kind == INVOKE_PROPERTYPUT || op->func->kind == INVOKE_PROPERTYPUTREF;
     for (UINT k = 0; k < named; ++k) {
         DISPID target = params->rgdispidNamedArgs[k];
         size_t at;
@@ -257,8 +449,8 @@ HRESULT InvokeDescribed(void* object, const ComTypeDesc& type, DISPID id, WORD f
         argIndex[k] = at;
     }
 
-    CallFrame frame;
-    frame.storage.resize(count);
+    SmallArray<VARIANT, kStackParams> storage(count);
+    Holders holders(count);
     VARIANT missing;
     VariantInit(&missing);
     missing.vt = VT_ERROR;
@@ -271,36 +463,33 @@ HRESULT InvokeDescribed(void* object, const ComTypeDesc& type, DISPID id, WORD f
                 return named ? DISP_E_PARAMNOTOPTIONAL : DISP_E_BADPARAMCOUNT;
             arg = &missing;
         }
-        HRESULT hr = Prepare(declared[k], arg, frame.storage[k], frame);
+        HRESULT hr = Prepare(declared[k], arg, storage[k], holders, k);
         if (FAILED(hr)) {
             if (argError) *argError = argIndex[k];
             return hr;
         }
     }
     // The call: this, then every parameter (the result as a pointer to its storage).
-    std::vector<ffi_type*> types{&ffi_type_pointer};
-    std::vector<void*> values{&object};
     VARIANT resultStorage;
     VariantInit(&resultStorage);
     void* resultPointer = &resultStorage;
-    for (size_t k = 0; k < count; ++k) {
-        types.push_back(FfiTypeOf(declared[k].vt));
-        values.push_back(&frame.storage[k]);
-    }
-    if (hasResult) {
-        types.push_back(&ffi_type_pointer);
-        values.push_back(&resultPointer);
-    }
-    ffi_cif cif;
-    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(types.size()), &ffi_type_sint32,
-                     types.data()) != FFI_OK)
-        return E_UNEXPECTED;
     void** vtable = *static_cast<void***>(object);
-    ffi_arg returned = 0;
     HRESULT hr;
     try {
-        ffi_call(&cif, reinterpret_cast<void (*)()>(vtable[slotIndex]), &returned, values.data());
-        hr = static_cast<HRESULT>(static_cast<int32_t>(returned));
+        if (!op->direct.empty()) {
+            hr = CallDirect(vtable[op->slot], object, op->direct, count, storage.data(),
+                            op->hasResult ? resultPointer : nullptr);
+        } else {
+            SmallArray<void*, kStackParams + 2> values(count + 2);
+            values[0] = &object;
+            for (size_t k = 0; k < count; ++k)
+                values[k + 1] = &storage[k];
+            if (op->hasResult) values[count + 1] = &resultPointer;
+            ffi_arg returned = 0;
+            ffi_call(const_cast<ffi_cif*>(&op->cif), reinterpret_cast<void (*)()>(vtable[op->slot]),
+                     &returned, values.data());
+            hr = static_cast<HRESULT>(static_cast<int32_t>(returned));
+        }
     } catch (...) {
         hr = E_UNEXPECTED;
     }
@@ -309,7 +498,7 @@ HRESULT InvokeDescribed(void* object, const ComTypeDesc& type, DISPID id, WORD f
         FillException(hr, exception);
         return DISP_E_EXCEPTION;
     }
-    if (hasResult) TakeResult(declared.back().vt, resultStorage, result);
+    if (op->hasResult) TakeResult(declared.back().vt, resultStorage, result);
     return hr;
 }
 

@@ -4,16 +4,29 @@
 #include "platform/com/oleauto.h"
 #include "platform/com/runtime.h"
 
-#include <cstdio>
-
 int StringFromGUID2(REFGUID guid, LPWSTR text, int capacity) {
     if (!text || capacity < 39) return 0;
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  guid.Data1, guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2],
-                  guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
-    for (int i = 0; i < 39; ++i)
-        text[i] = static_cast<WCHAR>(buffer[i]);
+    // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, upper-case hexadecimal
+    static const char16_t* digits = u"0123456789ABCDEF";
+    WCHAR* out = text;
+    auto hex = [&](unsigned long long value, int count) {
+        for (int shift = (count - 1) * 4; shift >= 0; shift -= 4)
+            *out++ = digits[(value >> shift) & 15];
+    };
+    *out++ = u'{';
+    hex(guid.Data1, 8);
+    *out++ = u'-';
+    hex(guid.Data2, 4);
+    *out++ = u'-';
+    hex(guid.Data3, 4);
+    *out++ = u'-';
+    hex(guid.Data4[0], 2);
+    hex(guid.Data4[1], 2);
+    *out++ = u'-';
+    for (int k = 2; k < 8; ++k)
+        hex(guid.Data4[k], 2);
+    *out++ = u'}';
+    *out = 0;
     return 39;
 }
 

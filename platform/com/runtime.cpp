@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -32,6 +33,7 @@ struct ClassObject {
 struct Server {
     HMODULE module;
     LPFNCANUNLOADNOW canUnloadNow;
+    LPFNGETCLASSOBJECT getClassObject;
 };
 
 struct Tables {
@@ -47,10 +49,14 @@ Tables& TheTables() {
     return *tables;
 }
 
-std::u16string Fold(std::u16string text) {
-    for (char16_t& c : text)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    return text;
+bool SameNoCase(std::u16string_view a, std::u16string_view b) {
+    auto fold = [](char16_t c) {
+        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    };
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (fold(a[k]) != fold(b[k])) return false;
+    return true;
 }
 
 std::u16string GuidText(REFGUID guid) {
@@ -64,14 +70,18 @@ bool ReadClassesText(const std::u16string& path, std::u16string& text) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
-    DWORD type = 0, size = 0;
-    bool ok = RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-              (type == REG_SZ || type == REG_EXPAND_SZ);
-    std::u16string buffer(size / sizeof(WCHAR) + 1, u'\0');
-    ok = ok && RegQueryValueExW(key, nullptr, nullptr, nullptr,
-                                reinterpret_cast<BYTE*>(buffer.data()), &size) == ERROR_SUCCESS;
+    // Most texts (class ids, ProgIDs, paths) fit the first buffer.
+    std::u16string buffer(260, u'\0');
+    DWORD type = 0, size = static_cast<DWORD>(buffer.size() * sizeof(WCHAR));
+    LONG status = RegQueryValueExW(key, nullptr, nullptr, &type,
+                                   reinterpret_cast<BYTE*>(buffer.data()), &size);
+    if (status == ERROR_MORE_DATA) {
+        buffer.assign(size / sizeof(WCHAR) + 1, u'\0');
+        status = RegQueryValueExW(key, nullptr, nullptr, &type,
+                                  reinterpret_cast<BYTE*>(buffer.data()), &size);
+    }
     RegCloseKey(key);
-    if (!ok) return false;
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
     buffer.resize(size / sizeof(WCHAR));
     while (!buffer.empty() && buffer.back() == 0)
         buffer.pop_back();
@@ -157,7 +167,7 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid) {
         Tables& t = TheTables();
         std::lock_guard guard(t.mutex);
         for (auto& [known, id] : t.progIds)
-            if (Fold(known) == Fold(name)) {
+            if (SameNoCase(known, name)) {
                 *clsid = id;
                 return S_OK;
             }
@@ -167,7 +177,7 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid) {
     // A version-independent ProgID may name its current version instead of a class id.
     if (!ReadClassesText(name + u"\\CLSID", text)) {
         std::u16string current;
-        if (!ReadClassesText(name + u"\\CurVer", current) || Fold(current) == Fold(name) ||
+        if (!ReadClassesText(name + u"\\CurVer", current) || SameNoCase(current, name) ||
             !ReadClassesText(current + u"\\CLSID", text))
             return CO_E_CLASSSTRING;
     }
@@ -232,20 +242,20 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID, REFIID riid, LPV
     {
         std::lock_guard guard(t.mutex);
         auto it = t.servers.find(key);
-        HMODULE module = it != t.servers.end() ? it->second.module : nullptr;
-        if (!module) {
-            module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (it != t.servers.end()) {
+            getClassObject = it->second.getClassObject;
+        } else {
+            HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
             if (!module) return CO_E_DLLNOTFOUND;
+            getClassObject =
+                reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+            if (!getClassObject) {
+                FreeLibrary(module);
+                return CO_E_ERRORINDLL;
+            }
             auto canUnload =
                 reinterpret_cast<LPFNCANUNLOADNOW>(GetProcAddress(module, "DllCanUnloadNow"));
-            t.servers[key] = Server{module, canUnload};
-        }
-        getClassObject =
-            reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
-        if (!getClassObject) {
-            t.servers.erase(key);
-            FreeLibrary(module);
-            return CO_E_ERRORINDLL;
+            t.servers[key] = Server{module, canUnload, getClassObject};
         }
     }
     return getClassObject(clsid, riid, object);

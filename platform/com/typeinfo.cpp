@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <sstream>
 
@@ -139,6 +141,7 @@ class TypeInformation final : public ITypeInfo {
 public:
     TypeInformation(TypeLibrary* library, UINT index) : library_(library), index_(index) {}
     const ComTypeDesc& Type() const;
+    const platform_com_detail::DispatchPlan& Plan() const;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
@@ -180,8 +183,8 @@ public:
     HRESULT STDMETHODCALLTYPE Invoke(void* instance, MEMBERID memid, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception,
                                      UINT* argError) override {
-        return platform_com_detail::InvokeDescribed(instance, Type(), memid, flags, params, result,
-                                                    exception, argError);
+        return platform_com_detail::InvokePrepared(instance, Plan(), memid, flags, params, result,
+                                                   exception, argError);
     }
     HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc,
                                                DWORD* helpContext, BSTR* helpFile) override;
@@ -241,6 +244,7 @@ public:
     }
 
     const ComTypeDesc& TypeAt(UINT index) const { return types_[index]; }
+    const platform_com_detail::DispatchPlan& PlanAt(UINT index) const { return *plans_[index]; }
     UINT IndexOf(const IID& iid) const {
         for (UINT k = 0; k < types_.size(); ++k)
             if (types_[k].iid == iid) return k;
@@ -329,8 +333,10 @@ private:
             for (ComTypeDesc& other : types_)
                 if (&other != &t && other.iid == t.baseIid) t.base = &other;
         }
-        for (UINT k = 0; k < types_.size(); ++k)
+        for (UINT k = 0; k < types_.size(); ++k) {
             infos_.push_back(std::make_unique<TypeInformation>(this, k));
+            plans_.push_back(platform_com_detail::PrepareDispatch(types_[k]));
+        }
     }
 
     std::atomic<ULONG> count_{1};
@@ -340,10 +346,14 @@ private:
     WORD major_, minor_;
     std::vector<ComTypeDesc> types_;
     std::vector<std::unique_ptr<TypeInformation>> infos_;
+    std::vector<platform_com_detail::DispatchPlanPtr> plans_;
 };
 
 const ComTypeDesc& TypeInformation::Type() const {
     return library_->TypeAt(index_);
+}
+const platform_com_detail::DispatchPlan& TypeInformation::Plan() const {
+    return library_->PlanAt(index_);
 }
 ULONG TypeInformation::AddRef() {
     return library_->AddRef();
@@ -606,11 +616,12 @@ std::string FolderOfModule(HMODULE module) {
     return slash == std::string::npos ? std::string(".") : text.substr(0, slash);
 }
 
-HRESULT LoadTypeLibFrom(LPCOLESTR file, ITypeLib** lib, const void* caller) {
-    if (!lib) return E_INVALIDARG;
-    *lib = nullptr;
+// The file a type library name stands for: a path as it is; a bare name beside the
+// calling module, then beside the program, then in the current folder. Empty when
+// there is none.
+std::string LocateTypeLib(LPCOLESTR file, const void* caller) {
     std::string name = Narrow(file);
-    if (name.empty()) return TYPE_E_CANTLOADLIBRARY;
+    if (name.empty()) return {};
     for (char& c : name)
         if (c == '\\') c = '/';
     std::vector<std::string> candidates;
@@ -625,13 +636,51 @@ HRESULT LoadTypeLibFrom(LPCOLESTR file, ITypeLib** lib, const void* caller) {
         candidates.push_back(FolderOfModule(nullptr) + "/" + name);
         candidates.push_back(name);
     }
-    for (const std::string& candidate : candidates) {
-        if (!Exists(candidate)) continue;
-        std::ifstream in(candidate, std::ios::binary);
-        if (!in) return TYPE_E_CANTLOADLIBRARY;
-        return ParseTypeLib(in, lib);
+    for (const std::string& candidate : candidates)
+        if (Exists(candidate)) return candidate;
+    return {};
+}
+
+HRESULT ReadTypeLibFile(const std::string& path, ITypeLib** lib) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return TYPE_E_CANTLOADLIBRARY;
+    return ParseTypeLib(in, lib);
+}
+
+HRESULT LoadTypeLibFrom(LPCOLESTR file, ITypeLib** lib, const void* caller) {
+    if (!lib) return E_INVALIDARG;
+    *lib = nullptr;
+    std::string path = LocateTypeLib(file, caller);
+    return path.empty() ? TYPE_E_CANTLOADLIBRARY : ReadTypeLibFile(path, lib);
+}
+
+// Registered libraries already read, by their registered path: as on Windows, every
+// LoadRegTypeLib of the same library answers the same ITypeLib, which is kept for the
+// life of the process.
+class RegisteredLibraries {
+public:
+    HRESULT Load(const std::u16string& registered, ITypeLib** lib) {
+        std::lock_guard guard(mutex_);
+        ITypeLib*& entry = entries_[registered];
+        if (!entry) {
+            std::string file = LocateTypeLib(registered.c_str(), nullptr);
+            if (file.empty()) return TYPE_E_CANTLOADLIBRARY;
+            HRESULT hr = ReadTypeLibFile(file, &entry);
+            if (FAILED(hr)) return hr;
+        }
+        entry->AddRef();
+        *lib = entry;
+        return S_OK;
     }
-    return TYPE_E_CANTLOADLIBRARY;
+
+private:
+    std::mutex mutex_;
+    std::map<std::u16string, ITypeLib*> entries_;
+};
+
+RegisteredLibraries& TheRegisteredLibraries() {
+    static auto* libraries = new RegisteredLibraries; // kept for the life of the process
+    return *libraries;
 }
 
 std::u16string Wide(const std::string& text) {
@@ -738,7 +787,7 @@ HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID, ITypeLib** l
     RegCloseKey(key);
     if (status != ERROR_SUCCESS) return TYPE_E_LIBNOTREGISTERED;
     path[size / sizeof(WCHAR)] = 0;
-    HRESULT hr = LoadTypeLibFrom(path, lib, nullptr);
+    HRESULT hr = TheRegisteredLibraries().Load(path, lib);
     if (FAILED(hr)) return hr;
     TLIBATTR* attr = nullptr;
     if (SUCCEEDED((*lib)->GetLibAttr(&attr))) {

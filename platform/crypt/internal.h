@@ -36,6 +36,9 @@ struct CertContext {
     X509* x509 = nullptr;
     std::vector<BYTE> encoded, serial, issuer, subject, publicKey, parameters;
     std::string signatureOid, keyOid;
+    std::vector<CERT_EXTENSION> extensions;
+    std::vector<std::string> extensionOids;
+    std::vector<std::vector<BYTE>> extensionValues;
     std::shared_ptr<KeySource> keySource;
     ~CertContext();
 };
@@ -53,6 +56,40 @@ struct Store {
 std::unique_ptr<CertContext> MakeCertContext(X509* x509);
 
 CertContext* FromContext(PCCERT_CONTEXT context);
+
+// Fills the context's extension list from its certificate.
+void DecodeExtensions(CertContext& context);
+
+// Whether the certificate matches a CERT_FIND_ENHKEY_USAGE search (platform/crypt/certificate.h).
+bool MatchesEnhancedKeyUsage(const CertContext& context, DWORD flags, const void* parameter);
+
+// Frees an OpenSSL list of certificates, not the certificates.
+struct X509ListDeleter {
+    void operator()(STACK_OF(X509) * list) const { sk_X509_free(list); }
+};
+
+// A store of the layer's own holding the given certificates (a message's certificates,
+// a chain's elements), not backed by a folder. Contexts taken from it keep it alive;
+// it is released with ReleaseStore once the caller holds what it needs.
+Store* MakeMemoryStore(const std::vector<X509*>& certificates);
+
+// A context of a memory store that holds only this certificate, with one reference for
+// the caller (CertFreeCertificateContext releases the store with it). Null when the
+// certificate cannot be encoded.
+PCCERT_CONTEXT MakeLoneContext(X509* certificate);
+
+// The layer's own OpenSSL library context: the default provider and the legacy provider
+// (for the old algorithms that stored messages still name), apart from any other
+// OpenSSL user of the process. Null when the providers cannot be loaded.
+struct ossl_lib_ctx_st* CryptLibraryContext();
+
+// Why DER bytes that should hold one SEQUENCE (a certificate, a message) do not decode,
+// as CryptoAPI's ASN.1 errors (CRYPT_E_ASN1_EOD, _BADTAG, _CORRUPT).
+DWORD Asn1DecodeError(const BYTE* bytes, DWORD size);
+
+// Provider contexts of CryptAcquireContext (platform/crypt/hash.h).
+bool IsProvider(HCRYPTPROV handle);
+bool ReleaseProvider(HCRYPTPROV handle);
 void AddStoreReference(Store* store);
 void ReleaseStore(Store* store);
 

@@ -88,6 +88,7 @@ BOOL CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT pCert, DWORD dwFlags, void
 }
 
 BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD) {
+    if (ReleaseProvider(hProv)) return TRUE;
     auto* handle = reinterpret_cast<KeyHandle*>(hProv);
     if (!handle || handle->magic != KeyHandle::kMagic) {
         SetLastError(ERROR_INVALID_HANDLE);

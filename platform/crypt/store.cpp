@@ -1,5 +1,6 @@
 #include "platform/crypt/store.h"
 
+#include "platform/crypt/certificate.h"
 #include "platform/crypt/internal.h"
 #include "platform/crypt/names.h"
 #include "platform/win32/lasterror.h"
@@ -177,8 +178,10 @@ bool ContainsIgnoringCase(const std::string& text, const std::string& part) {
     return QString::fromUtf8(text).contains(QString::fromUtf8(part), Qt::CaseInsensitive);
 }
 
-bool Matches(CertContext& certificate, DWORD type, const void* parameter) {
+bool Matches(CertContext& certificate, DWORD flags, DWORD type, const void* parameter) {
     if (type == CERT_FIND_ANY) return true;
+    if (type == CERT_FIND_ENHKEY_USAGE)
+        return MatchesEnhancedKeyUsage(certificate, flags, parameter);
     bool issuer = (type & 0xffff) == CERT_INFO_ISSUER_FLAG;
     CERT_NAME_BLOB& name = issuer ? certificate.info.Issuer : certificate.info.Subject;
     DWORD compare = type >> CERT_COMPARE_SHIFT;
@@ -203,6 +206,7 @@ bool KnownFindType(DWORD type) {
     case CERT_FIND_SUBJECT_STR_W:
     case CERT_FIND_ISSUER_STR_A:
     case CERT_FIND_ISSUER_STR_W:
+    case CERT_FIND_ENHKEY_USAGE:
         return true;
     default:
         return false;
@@ -276,6 +280,7 @@ std::unique_ptr<CertContext> MakeCertContext(X509* x509) {
     c.info.SubjectPublicKeyInfo.Algorithm.Parameters = Blob(c.parameters);
     c.info.SubjectPublicKeyInfo.PublicKey = {static_cast<DWORD>(c.publicKey.size()),
                                              c.publicKey.empty() ? nullptr : c.publicKey.data(), 0};
+    DecodeExtensions(c);
     c.context.dwCertEncodingType = X509_ASN_ENCODING;
     c.context.pbCertEncoded = c.encoded.data();
     c.context.cbCertEncoded = static_cast<DWORD>(c.encoded.size());
@@ -380,8 +385,9 @@ BOOL CertFreeCertificateContext(PCCERT_CONTEXT pCertContext) {
     return TRUE;
 }
 
-PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE hCertStore, DWORD, DWORD, DWORD dwFindType,
-                                          const void* pvFindPara, PCCERT_CONTEXT pPrevCertContext) {
+PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE hCertStore, DWORD, DWORD dwFindFlags,
+                                          DWORD dwFindType, const void* pvFindPara,
+                                          PCCERT_CONTEXT pPrevCertContext) {
     auto* store = static_cast<Store*>(hCertStore);
     if (!store || !KnownFindType(dwFindType)) {
         CertFreeCertificateContext(pPrevCertContext);
@@ -397,7 +403,7 @@ PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE hCertStore, DWORD, DWORD, D
     }
     PCCERT_CONTEXT found = nullptr;
     for (size_t i = start; i < store->certificates.size() && !found; ++i) {
-        if (Matches(*store->certificates[i], dwFindType, pvFindPara))
+        if (Matches(*store->certificates[i], dwFindFlags, dwFindType, pvFindPara))
             found = CertDuplicateCertificateContext(&store->certificates[i]->context);
     }
     CertFreeCertificateContext(pPrevCertContext);

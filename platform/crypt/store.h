@@ -78,7 +78,8 @@ PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE hCertStore, PCCERT_CONTEXT
 // The next certificate after pPrevCertContext that matches: CERT_FIND_ANY;
 // CERT_FIND_SUBJECT_NAME / CERT_FIND_ISSUER_NAME (pvFindPara: a CERT_NAME_BLOB equal to
 // the encoded name); CERT_FIND_SUBJECT_STR_A/W / CERT_FIND_ISSUER_STR_A/W (pvFindPara:
-// a text contained in the name in its X.500 or simple form, ignoring case). The
+// a text contained in the name in its X.500 or simple form, ignoring case);
+// CERT_FIND_ENHKEY_USAGE (platform/crypt/certificate.h). The
 // previous context is freed. Null with CRYPT_E_NOT_FOUND when none is left.
 PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE hCertStore, DWORD dwCertEncodingType,
                                           DWORD dwFindFlags, DWORD dwFindType,

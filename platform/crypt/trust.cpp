@@ -2,10 +2,12 @@
 
 #include "platform/crypt/internal.h"
 #include "platform/crypt/store.h"
+#include "platform/win32/paths.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509_vfy.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -33,16 +35,53 @@ const std::vector<X509*>& BundleCertificates(const std::string& path) {
     return cache->back().second;
 }
 
-// Adds the certificates of a system store to the stack; the store's contexts are kept
-// open in `held` so that the certificates live while the stack is used.
-void PushStore(const char* name, STACK_OF(X509) * stack, std::vector<PCCERT_CONTEXT>& held) {
-    HCERTSTORE store = CertOpenSystemStoreA(0, name);
-    PCCERT_CONTEXT context = nullptr;
-    while (store && (context = CertEnumCertificatesInStore(store, context))) {
-        held.push_back(CertDuplicateCertificateContext(context));
-        sk_X509_push(stack, platform_crypt::FromContext(context)->x509);
+// What the files of a store folder are now: names, sizes, times and inodes.
+std::string FolderState(const std::filesystem::path& folder) {
+    std::string state = folder.string();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        struct stat info {};
+        if (stat(entry.path().c_str(), &info) != 0) continue;
+        state += "\n" + entry.path().filename().string() + " " + std::to_string(info.st_size) +
+                 " " + std::to_string(info.st_mtim.tv_sec) + "." +
+                 std::to_string(info.st_mtim.tv_nsec) + " " + std::to_string(info.st_ino);
     }
-    CertCloseStore(store, 0);
+    return state;
+}
+
+// The certificates of a system store, read again only when its folder changed (reading
+// and decoding them costs more than checking a chain). Each comes with a reference.
+std::vector<X509*> StoreCertificates(const char* name) {
+    struct Snapshot {
+        std::string state;
+        std::vector<X509*> certificates;
+    };
+    static std::mutex mutex;
+    static auto* snapshots = new std::vector<std::pair<std::string, Snapshot>>();
+    std::string state = FolderState(std::filesystem::path(PlatformCertStoreRoot()) / name);
+    std::lock_guard<std::mutex> lock(mutex);
+    Snapshot* snapshot = nullptr;
+    for (auto& [store, kept] : *snapshots) {
+        if (store == name) snapshot = &kept;
+    }
+    if (!snapshot) snapshot = &snapshots->emplace_back(name, Snapshot{}).second;
+    if (snapshot->state != state || state.find('\n') == std::string::npos) {
+        for (X509* x509 : snapshot->certificates)
+            X509_free(x509);
+        snapshot->certificates.clear();
+        HCERTSTORE store = CertOpenSystemStoreA(0, name);
+        PCCERT_CONTEXT context = nullptr;
+        while (store && (context = CertEnumCertificatesInStore(store, context))) {
+            X509* x509 = platform_crypt::FromContext(context)->x509;
+            X509_up_ref(x509);
+            snapshot->certificates.push_back(x509);
+        }
+        CertCloseStore(store, 0);
+        snapshot->state = state;
+    }
+    for (X509* x509 : snapshot->certificates)
+        X509_up_ref(x509);
+    return snapshot->certificates;
 }
 
 } // namespace
@@ -57,24 +96,35 @@ std::string PlatformSystemCaBundle() {
     return {};
 }
 
+STACK_OF(X509) * PlatformTrustAnchors(std::vector<X509*>& held) {
+    STACK_OF(X509)* anchors = sk_X509_new_null();
+    if (!anchors) return nullptr;
+    std::vector<X509*> roots = StoreCertificates("ROOT");
+    held.insert(held.end(), roots.begin(), roots.end());
+    for (X509* x509 : roots)
+        sk_X509_push(anchors, x509);
+    std::string bundle = PlatformSystemCaBundle();
+    if (!bundle.empty()) {
+        for (X509* x509 : BundleCertificates(bundle))
+            sk_X509_push(anchors, x509);
+    }
+    return anchors;
+}
+
 bool PlatformVerifyCertificateChain(X509* certificate, STACK_OF(X509) * untrusted,
                                     std::vector<X509*>* intermediates, std::string* reason) {
     if (!certificate) {
         if (reason) *reason = "no certificate";
         return false;
     }
-    std::vector<PCCERT_CONTEXT> held;
-    STACK_OF(X509)* anchors = sk_X509_new_null();
+    std::vector<X509*> roots;
+    STACK_OF(X509)* anchors = PlatformTrustAnchors(roots);
+    std::vector<X509*> known = StoreCertificates("CA");
     STACK_OF(X509)* others = sk_X509_new_null();
-    PushStore("ROOT", anchors, held);
-    std::string bundle = PlatformSystemCaBundle();
-    if (!bundle.empty()) {
-        for (X509* x509 : BundleCertificates(bundle))
-            sk_X509_push(anchors, x509);
-    }
     for (int i = 0; untrusted && i < sk_X509_num(untrusted); ++i)
         sk_X509_push(others, sk_X509_value(untrusted, i));
-    PushStore("CA", others, held);
+    for (X509* x509 : known)
+        sk_X509_push(others, x509);
 
     // An empty store: the anchors come from the stack alone, never from default paths.
     X509_STORE* store = X509_STORE_new();
@@ -100,8 +150,10 @@ bool PlatformVerifyCertificateChain(X509* certificate, STACK_OF(X509) * untruste
     X509_STORE_free(store);
     sk_X509_free(others);
     sk_X509_free(anchors);
-    for (PCCERT_CONTEXT context : held)
-        CertFreeCertificateContext(context);
+    for (X509* x509 : roots)
+        X509_free(x509);
+    for (X509* x509 : known)
+        X509_free(x509);
     ERR_clear_error();
     return ok;
 }

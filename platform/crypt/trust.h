@@ -3,6 +3,8 @@
 // its environment variables); "CA" holds intermediate certificates.
 #pragma once
 
+#include "platform/crypt/types.h"
+
 #include <openssl/types.h>
 
 #include <string>
@@ -12,6 +14,13 @@
 // environment variable PENNET_CA_BUNDLE moves it (an empty value means none).
 #define PLATFORM_ENV_CA_BUNDLE "PENNET_CA_BUNDLE"
 std::string PlatformSystemCaBundle();
+
+// The trust anchors as a list for OpenSSL's verification (X509_STORE_CTX_set0_trusted_stack):
+// the certificates of the "ROOT" store (read again only when its folder changed) and of
+// the CA bundle. The references that keep the store's certificates alive are added to
+// `held`; after use the caller frees them (X509_free) and the list (sk_X509_free), not
+// its certificates.
+STACK_OF(X509) * PlatformTrustAnchors(std::vector<X509*>& held);
 
 // Whether the certificate chains, at this moment, to a trust anchor: a certificate of the
 // "ROOT" store or of the CA bundle (read once per process for each bundle path). The

@@ -40,11 +40,16 @@ struct CERT_PUBLIC_KEY_INFO {
     CRYPT_BIT_BLOB PublicKey;
 };
 
-struct CERT_EXTENSION;
+// An extension of a certificate: its OID and its DER-encoded value.
+struct CERT_EXTENSION {
+    LPSTR pszObjId;
+    BOOL fCritical;
+    CRYPT_OBJID_BLOB Value;
+};
+using PCERT_EXTENSION = CERT_EXTENSION*;
 
 // The decoded fields of a certificate. The serial number is little-endian, as
-// CryptoAPI keeps it; names are the DER encodings of the issuer and subject. The
-// extensions are not decoded here (cExtension is 0).
+// CryptoAPI keeps it; names are the DER encodings of the issuer and subject.
 struct CERT_INFO {
     DWORD dwVersion;
     CRYPT_INTEGER_BLOB SerialNumber;

@@ -298,6 +298,14 @@ HMODULE LoadFile(const std::string& path, DWORD flags) {
     return reinterpret_cast<HMODULE>(base);
 }
 
+// Libraries that the layer itself provides beside the programs. A system library of the
+// same file name (a desktop's "libcryptui.so") is something else: never taken instead.
+bool ProvidedByTheLayer(const std::string& file) {
+    for (const char* own : {"libcryptui.so", "libmapi32.so", "libvrnzip.so"})
+        if (file == own) return true;
+    return false;
+}
+
 HMODULE LoadByName(LPCWSTR name, DWORD flags, const void* caller) {
     std::string text = Narrow(name);
     if (text.empty()) {
@@ -316,7 +324,7 @@ HMODULE LoadByName(LPCWSTR name, DWORD flags, const void* caller) {
     }
     for (const std::string& candidate : candidates)
         if (FileExists(candidate)) return LoadFile(candidate, flags);
-    if (r.folder.empty()) {
+    if (r.folder.empty() && !ProvidedByTheLayer(r.file)) {
         // The system's search path; a library there is loaded by its bare name.
         if (void* probe = dlopen(r.file.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
             link_map* map = nullptr;

@@ -4,11 +4,13 @@
 // A module handle (HMODULE, HINSTANCE) is the address at which the module is mapped,
 // as on Windows. A name "X.dll" stands for the file "libx.so" (lower case); a bare
 // name is looked for in the folder of the module that calls LoadLibraryW, then through
-// the system's search path. A library may export `DllMain`: it is called with
-// DLL_PROCESS_ATTACH when the library is first loaded through this layer (FALSE refuses
-// the load) and with DLL_PROCESS_DETACH before it is unloaded; thread notifications are
-// not delivered. Entries are found by their plain symbol names, and by decorated names
-// and ordinals through the library's alias table (platform/win32/exports.h).
+// the system's search path (except for the stand-ins the layer provides beside the
+// programs: "cryptui.dll", "MAPI32.DLL", "Vrnzip.dll"). A library may export
+// `DllMain`: it is called with DLL_PROCESS_ATTACH when the library is first loaded
+// through this layer (FALSE refuses the load) and with DLL_PROCESS_DETACH before it is
+// unloaded; thread notifications are not delivered. Entries are found by their plain
+// symbol names, and by decorated names and ordinals through the library's alias table
+// (platform/win32/exports.h).
 #pragma once
 
 #include "platform/win32/exports.h"

@@ -1,12 +1,18 @@
 // The registry: hives of keys with named, typed values, kept in one file per hive
 // under the registry root (PlatformRegistryRoot, moved by PENNET_REGISTRY_ROOT).
 //
-// Every change is written at once to a new file that then replaces the hive's file, so
-// a crash never leaves a half-written store; other processes see the change at their
-// next call. A hive file that cannot be read as a store is never overwritten: every
-// call on that hive answers ERROR_BADDB and the problem is reported on stderr.
-// Key and value names compare without regard to ASCII case. Left out: security, key
-// classes, volatile keys, notifications, the 32/64-bit views.
+// Each hive is kept in memory. Changes are written back at RegFlushKey, when the last
+// handle to a changed hive is closed, at process exit and at most a second after a
+// change; a write-back makes a new file that then replaces the hive's file, so a crash
+// never leaves a half-written store. As on Windows, only RegFlushKey promises that the
+// change is on disk. Processes that write the same hive at once lose nothing: a
+// write-back merges its changes into the file as it finds it. Every call sees the
+// changes that other processes have written back; a hive file changed outside the
+// layer (by hand, say) is read again within a tenth of a second. A hive file that
+// cannot be read as a store is never overwritten: every call on that hive answers
+// ERROR_BADDB and the problem is reported on stderr. Key and value names compare
+// without regard to ASCII case. Left out: security, key classes, volatile keys,
+// notifications, the 32/64-bit views.
 #pragma once
 
 #include "platform/win32/lasterror.h"
@@ -59,7 +65,10 @@ using PHKEY = HKEY*;
 LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
                      REGSAM access, void* security, PHKEY result, LPDWORD disposition);
 LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result);
+// Closing the last handle to a changed hive writes it back (without waiting for the disk).
 LONG RegCloseKey(HKEY key);
+// Writes the key's hive back and waits until the file is on disk.
+LONG RegFlushKey(HKEY key);
 // A null or empty name is the key's default (unnamed) value.
 LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data,
                     DWORD size);

@@ -1,5 +1,4 @@
-#include "gateway/sealwright/sealwright.h"
-#include "platform/crypt/tests/testpki.h"
+#include "gateway/sealwright/tests/fixture.h"
 #include "platform/win32/exports.h"
 
 #include <libxml/xmlmemory.h>
@@ -21,121 +20,7 @@ extern "C" const PLATFORM_EXPORT_ALIAS PlatformExportAliases[];
 
 namespace {
 
-namespace fs = std::filesystem;
-using testpki::kSignerSubject;
-
-const char kDsig[] = "http://www.w3.org/2000/09/xmldsig#";
-
-// A signature envelope around the content, as the core builds it before signing.
-std::string Envelope(const std::string& content, const std::string& id = "_4711",
-                     const std::string& uri = "") {
-    return std::string("<?xml version='1.0' encoding='UTF-8'?>\n") +
-           "<dsig:Signature xmlns:dsig='" + kDsig + "'>" +
-           "<dsig:SignedInfo>"
-           "<dsig:CanonicalizationMethod Algorithm='http://www.w3.org/2001/10/xml-exc-c14n#'/>"
-           "<dsig:SignatureMethod Algorithm='http://www.w3.org/2000/09/xmldsig#rsa-sha1'/>"
-           "<dsig:Reference URI='" +
-           (uri.empty() ? "#" + id : uri) +
-           "'><dsig:Transforms><dsig:Transform "
-           "Algorithm='http://www.w3.org/TR/2001/REC-xml-c14n-20010315'/></dsig:Transforms>"
-           "<dsig:DigestMethod Algorithm='http://www.w3.org/2000/09/xmldsig#sha1'/>"
-           "<dsig:DigestValue></dsig:DigestValue></dsig:Reference></dsig:SignedInfo>"
-           "<dsig:SignatureValue></dsig:SignatureValue>"
-           "<dsig:KeyInfo><dsig:X509Data><dsig:X509Certificate></dsig:X509Certificate>"
-           "</dsig:X509Data></dsig:KeyInfo>"
-           "<dsig:Object Id='" +
-           id + "' MimeType='text/xml'>" + content + "</dsig:Object></dsig:Signature>";
-}
-
-const char kForm[] = "<form xmlns='urn:test:form'><field name='amount'>1250</field>"
-                     "<field name='payer'>Jana Nováková</field></form>";
-
-// Signs text in memory; the signed text, or empty on failure.
-std::string SignText(const std::string& text, const char* subject = kSignerSubject,
-                     int* result = nullptr) {
-    char* out = nullptr;
-    int length = 0;
-    int code = sign(text.data(), static_cast<int>(text.size()), subject, &out, &length);
-    if (result) *result = code;
-    if (code != 0) return {};
-    std::string signedText(out, length);
-    xmlFree(out);
-    return signedText;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The subjects' common names of the certificates that a signed text carries, in order.
-std::vector<std::string> CarriedCertificates(const std::string& text) {
-    std::vector<std::string> names;
-    const std::string open = "<dsig:X509Certificate>", close = "</dsig:X509Certificate>";
-    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
-        std::string base64 = text.substr(at + open.size(), text.find(close, at) - at - open.size());
-        base64.erase(std::remove(base64.begin(), base64.end(), '\n'), base64.end());
-        std::vector<unsigned char> der(base64.size());
-        int length =
-            EVP_DecodeBlock(der.data(), reinterpret_cast<const unsigned char*>(base64.data()),
-                            static_cast<int>(base64.size()));
-        const unsigned char* in = der.data();
-        X509* x509 = length > 0 ? d2i_X509(nullptr, &in, length) : nullptr;
-        char name[256] = {};
-        if (x509)
-            X509_NAME_get_text_by_NID(X509_get_subject_name(x509), NID_commonName, name,
-                                      sizeof name);
-        X509_free(x509);
-        names.push_back(name);
-    }
-    return names;
-}
-
-int VerifyAllText(const std::string& text) {
-    return verifyAll(text.c_str(), nullptr);
-}
-int VerifyText(const std::string& text) {
-    return verify(text.data(), static_cast<int>(text.size()));
-}
-
-class Sealwright : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder_ = fs::path(PlatformSettingsRoot());
-        fs::create_directories(folder_ / "state" / "pennet");
-        setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
-        std::ofstream touch(LogFile()); // the log exists, so lines are appended
-        testpki::InstallStandard();
-    }
-    void TearDown() override { unsetenv("XDG_STATE_HOME"); }
-
-    // Every file under the test's folder and the certificate stores.
-    std::set<std::string> Files() const {
-        std::set<std::string> files;
-        for (const fs::path& root : {folder_, fs::path(PlatformCertStoreRoot())})
-            for (auto& entry : fs::recursive_directory_iterator(root))
-                files.insert(entry.path().string());
-        return files;
-    }
-    fs::path LogFile() const { return folder_ / "state" / "pennet" / "xmlsig.log"; }
-    std::string Log() const { return ReadFile(LogFile()); }
-    fs::path Write(const std::string& name, const std::string& text) const {
-        fs::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    // Runs the xmlsec1 command; its exit status.
-    int Xmlsec(const std::string& arguments) const {
-        std::string command = "cd '" + testpki::Get().folder.string() + "' && xmlsec1 " +
-                              arguments + " >/dev/null 2>&1";
-        return std::system(command.c_str());
-    }
-
-    fs::path folder_;
-    testpki::PasswordHook hook_{testpki::GivePassword};
-};
+using namespace sealwright_test;
 
 TEST_F(Sealwright, SignedFormVerifiesHereAndWithXmlsec) {
     std::string signedText = SignText(Envelope(kForm));
@@ -205,16 +90,6 @@ TEST_F(Sealwright, BareKeysAreNotTrusted) {
     EXPECT_NE(ReadFile(out).find("<dsig:Modulus>"), std::string::npos);
     EXPECT_EQ(verify(out.c_str(), 0), -1);
     EXPECT_EQ(verifyAll(out.c_str(), nullptr), static_cast<int>(0x80000001u));
-}
-
-TEST_F(Sealwright, SecurityLibrariesAreShutDownAfterEveryCall) {
-    std::string envelope = Envelope(kForm);
-    EXPECT_FALSE(SignText(envelope).empty());
-    EXPECT_FALSE(xmlSecPtrListIsValid(xmlSecTransformIdsGet()));
-    EXPECT_TRUE(SignText(envelope, "CZ, Nobody").empty());
-    EXPECT_FALSE(xmlSecPtrListIsValid(xmlSecTransformIdsGet()));
-    EXPECT_EQ(VerifyText("<broken"), -1);
-    EXPECT_FALSE(xmlSecPtrListIsValid(xmlSecTransformIdsGet()));
 }
 
 TEST_F(Sealwright, VerifyAllMasks) {
@@ -328,12 +203,12 @@ TEST_F(Sealwright, HostileDocumentsAreRefused) {
         const char* logged;
     } cases[] = {
         {"<form><unclosed></form>", -1, "cannot be parsed"},
-        {laughs, -1, "cannot be parsed"},
-        {external, -1, "external entity"},
+        {laughs, -1, "declares an entity"},
+        {external, -1, "declares an entity"},
         {Envelope(kForm, "_1", "http://127.0.0.1:9/form.xml"), int(0x80000001u),
          "another document"},
         {Envelope(kForm, "_1", "file://" + secret.string()), int(0x80000001u), "another document"},
-        {xsltTransform, int(0x80000001u), "XSLT"},
+        {xsltTransform, int(0x80000001u), "unsupported transform"},
         {manyReferences, int(0x80000001u), "too many references"},
     };
     auto before = Files();
@@ -395,6 +270,112 @@ TEST(SealwrightExports, DecoratedNamesReachTheEntries) {
     for (const PLATFORM_EXPORT_ALIAS* alias = PlatformExportAliases; alias->proc; ++alias, ++count)
         EXPECT_EQ(expected.at(alias->name), alias->proc) << alias->name;
     EXPECT_EQ(count, expected.size());
+}
+
+} // namespace
+
+namespace {
+
+// Templates with the transforms and algorithms the system writes, in the forms signers
+// use: each signed here verifies with xmlsec1, and each signed by xmlsec1 verifies here.
+TEST_F(Sealwright, XmlsecAgreesOnTheSystemsTransforms) {
+    auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string c14n = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+    std::string sha256 = replace(
+        replace(replace(replace(Envelope(kForm), c14n, "http://www.w3.org/2001/10/xml-exc-c14n#"),
+                        "http://www.w3.org/2000/09/xmldsig#rsa-sha1",
+                        "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"),
+                "http://www.w3.org/2000/09/xmldsig#sha1",
+                "http://www.w3.org/2001/04/xmlenc#sha256"),
+        "http://www.w3.org/2001/10/xml-exc-c14n#'/>",
+        "http://www.w3.org/2001/10/xml-exc-c14n#'><ec:InclusiveNamespaces "
+        "xmlns:ec='http://www.w3.org/2001/10/xml-exc-c14n#' PrefixList='dsig'/>"
+        "</dsig:CanonicalizationMethod>");
+    std::string base64 =
+        replace(replace(Envelope("Zm9ybSBkYXRh"), "<dsig:Transform Algorithm='" + c14n + "'/>",
+                        "<dsig:Transform Algorithm='http://www.w3.org/2000/09/xmldsig#base64'/>"),
+                " MimeType='text/xml'", "");
+    // A form that carries its signature inside: the whole document, the signature left out.
+    std::string signature = Envelope("");
+    signature = signature.substr(signature.find("<dsig:Signature"));
+    signature = replace(signature, "URI='#_4711'", "URI=''");
+    signature = replace(signature, "<dsig:Transform Algorithm='" + c14n + "'/>",
+                        "<dsig:Transform "
+                        "Algorithm='http://www.w3.org/2000/09/xmldsig#enveloped-signature'/>"
+                        "<dsig:Transform Algorithm='" +
+                            c14n + "#WithComments'/>");
+    signature = signature.substr(0, signature.find("<dsig:Object")) + "</dsig:Signature>";
+    std::string enveloped =
+        "<form xmlns='urn:test:form'><field>1250</field><!-- note -->" + signature + "</form>";
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {{"envelope", Envelope(kForm)},
+                 {"sha256", sha256},
+                 {"base64", base64},
+                 {"enveloped", enveloped}};
+    for (const Case& c : cases) {
+        std::string signedText = SignText(c.text);
+        ASSERT_FALSE(signedText.empty()) << c.name << Log();
+        fs::path file = Write(std::string(c.name) + "-signed.xml", signedText);
+        EXPECT_EQ(
+            Xmlsec("--verify --trusted-pem root.pem --id-attr:Id Object '" + file.string() + "'"),
+            0)
+            << c.name;
+        fs::path templateFile = Write(std::string(c.name) + ".xml", c.text);
+        fs::path out = folder_ / (std::string(c.name) + "-xmlsec.xml");
+        ASSERT_EQ(Xmlsec(std::string("--sign --pkcs12 signer.p12 --pwd ") + testpki::kPassword +
+                         " --id-attr:Id Object --output '" + out.string() + "' '" +
+                         templateFile.string() + "'"),
+                  0)
+            << c.name;
+        EXPECT_EQ(verify(out.c_str(), 0), 0) << c.name << Log();
+        EXPECT_EQ(verifyAll(out.c_str(), nullptr), 2) << c.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ECDSA keys: XML-DSig writes the value as r and s side by side.
+TEST_F(Sealwright, EcdsaSignaturesAgreeWithXmlsec) {
+    const fs::path pki = testpki::Get().folder;
+    std::string commands =
+        "cd '" + folder_.string() +
+        "' && openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ec.key "
+        "-out ec.csr -subj '/C=CZ/O=Test PKI/CN=EC Signer' && openssl x509 -req -in ec.csr -CA '" +
+        (pki / "inter.pem").string() + "' -CAkey '" + (pki / "inter.key").string() +
+        "' -set_serial 4242 -days 30 -extfile '" + (pki / "leaf.ext").string() +
+        "' -out ec.pem && openssl pkcs12 -export -inkey ec.key -in ec.pem -passout pass:" +
+        testpki::kPassword + " -out ec.p12";
+    ASSERT_EQ(std::system((commands + " >/dev/null 2>&1").c_str()), 0);
+    fs::copy_file(folder_ / "ec.p12", fs::path(PlatformCertStoreRoot()) / "MY" / "ec.p12");
+    std::string text = Envelope(kForm);
+    text.replace(text.find("http://www.w3.org/2000/09/xmldsig#rsa-sha1"),
+                 strlen("http://www.w3.org/2000/09/xmldsig#rsa-sha1"),
+                 "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256");
+    std::string signedText = SignText(text, "CZ, Test PKI, EC Signer");
+    ASSERT_FALSE(signedText.empty()) << Log();
+    EXPECT_EQ(VerifyText(signedText), 0) << Log();
+    fs::path file = Write("ec-signed.xml", signedText);
+    EXPECT_EQ(Xmlsec("--verify --trusted-pem root.pem '" + file.string() + "'"), 0);
+
+    fs::path templateFile = Write("ec.xml", text);
+    fs::path out = folder_ / "ec-xmlsec.xml";
+    ASSERT_EQ(Xmlsec("--sign --pkcs12 '" + (folder_ / "ec.p12").string() + "' --pwd " +
+                     testpki::kPassword + " --output '" + out.string() + "' '" +
+                     templateFile.string() + "'"),
+              0);
+    EXPECT_EQ(verify(out.c_str(), 0), 0) << Log();
+    // Another key's value does not verify.
+    std::string tampered = ReadFile(out);
+    size_t at = tampered.find("<dsig:SignatureValue>") + strlen("<dsig:SignatureValue>");
+    tampered[at + 2] = tampered[at + 2] == 'A' ? 'B' : 'A';
+    EXPECT_EQ(VerifyText(tampered), -1);
 }
 
 } // namespace

@@ -158,26 +158,6 @@ X509* ReadPem(const std::string& name) {
     return x509;
 }
 
-// Sets an environment variable for the life of a test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = getenv(name)) previous_ = old, had_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, previous_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string previous_;
-    bool had_ = false;
-};
-
 TEST(CertTrust, AnchorsAreTheRootStoreAndTheBundleOnly) {
     testpki::Install("CA", "inter.pem");
     X509* signer = ReadPem("signer.pem");
@@ -185,16 +165,16 @@ TEST(CertTrust, AnchorsAreTheRootStoreAndTheBundleOnly) {
     X509* expired = ReadPem("expired.pem");
     ASSERT_TRUE(signer && stranger && expired);
     // OpenSSL's own locations name the roots: they must not count.
-    ScopedEnv file("SSL_CERT_FILE", testpki::Get().File("chain.pem").string());
-    ScopedEnv dir("SSL_CERT_DIR", testpki::Get().folder.string());
+    testpki::ScopedEnv file("SSL_CERT_FILE", testpki::Get().File("chain.pem").string());
+    testpki::ScopedEnv dir("SSL_CERT_DIR", testpki::Get().folder.string());
     std::string reason;
     {
-        ScopedEnv bundle(PLATFORM_ENV_CA_BUNDLE, "");
+        testpki::ScopedEnv bundle(PLATFORM_ENV_CA_BUNDLE, "");
         EXPECT_FALSE(PlatformVerifyCertificateChain(signer, nullptr, nullptr, &reason));
         EXPECT_FALSE(reason.empty());
     }
     {
-        ScopedEnv bundle(PLATFORM_ENV_CA_BUNDLE, testpki::Get().File("root.pem").string());
+        testpki::ScopedEnv bundle(PLATFORM_ENV_CA_BUNDLE, testpki::Get().File("root.pem").string());
         std::vector<X509*> chain;
         EXPECT_TRUE(PlatformVerifyCertificateChain(signer, nullptr, &chain, nullptr));
         ASSERT_EQ(chain.size(), 1u);
@@ -206,7 +186,7 @@ TEST(CertTrust, AnchorsAreTheRootStoreAndTheBundleOnly) {
         EXPECT_FALSE(PlatformVerifyCertificateChain(stranger, nullptr, nullptr, nullptr));
     }
     {
-        ScopedEnv bundle(PLATFORM_ENV_CA_BUNDLE, "");
+        testpki::ScopedEnv bundle(PLATFORM_ENV_CA_BUNDLE, "");
         testpki::Install("ROOT", "root.pem");
         EXPECT_TRUE(PlatformVerifyCertificateChain(signer, nullptr, nullptr, nullptr));
         EXPECT_FALSE(PlatformVerifyCertificateChain(expired, nullptr, nullptr, &reason));

@@ -1,9 +1,11 @@
 // A test PKI made with the openssl command when a test first asks for it: a root, an
 // intermediate, a signer (its key in PKCS#12, certificates encrypted, and a second file
-// whose certificates are readable without the password), an expired signer, and a
-// signer under a root that no store trusts. It lives in a private folder of the
-// system's temporary folder, shared by the test programs of one run (made once under a
-// lock, made afresh when it is older than a few hours). Nothing of it is kept in the
+// whose certificates are readable without the password; its key may sign but not
+// encipher), an expired signer, a signer under a root that no store trusts, two
+// encryption recipients (one for "CA", one for "ROOT"), and users whose certificates
+// allow client authentication, e-mail only, or carry no enhanced-key-usage extension. It lives in a
+// private folder of the system's temporary folder, shared by the test programs of one run (made
+// once under a lock, made afresh when it is older than a few hours). Nothing of it is kept in the
 // repository.
 #pragma once
 
@@ -67,12 +69,28 @@ inline void Make(const std::filesystem::path& f) {
                    chain + ".pem -passout pass:" + kPassword + " " + extra + " -out " + name +
                    (extra.empty() ? "" : "-open") + ".p12");
     };
+    std::ofstream(f / "recipient.ext") << "basicConstraints=CA:false\n"
+                                          "keyUsage=critical,keyEncipherment,dataEncipherment\n";
+    std::ofstream(f / "client.ext") << "basicConstraints=CA:false\n"
+                                       "keyUsage=critical,digitalSignature,keyEncipherment\n"
+                                       "extendedKeyUsage=clientAuth\n";
+    std::ofstream(f / "email.ext") << "basicConstraints=CA:false\n"
+                                      "keyUsage=critical,digitalSignature,keyEncipherment\n"
+                                      "extendedKeyUsage=emailProtection\n";
+    std::ofstream(f / "plain.ext") << "basicConstraints=CA:false\n";
     root("root", "/C=CZ/O=Test PKI/CN=Test Root CA");
     issue("inter", "/C=CZ/O=Test PKI/CN=Test Intermediate CA", "root", "ca.ext", "3650");
     issue("signer", "/C=CZ/O=Test PKI/CN=Form Signer", "inter", "leaf.ext", "365");
     issue("expired", "/C=CZ/O=Test PKI/CN=Expired Signer", "inter", "leaf.ext", "-1");
     root("rogue", "/C=CZ/O=Rogue PKI/CN=Rogue Root CA");
     issue("stranger", "/C=CZ/O=Rogue PKI/CN=Stranger Signer", "rogue", "leaf.ext", "365");
+    issue("recipient", "/C=CZ/O=Test PKI/CN=Service Recipient", "inter", "recipient.ext", "365");
+    issue("rootrecipient", "/C=CZ/O=Test PKI/CN=Anchor Recipient", "inter", "recipient.ext", "365");
+    issue("client", "/C=CZ/O=Test PKI/CN=Client User", "inter", "client.ext", "365");
+    issue("mailer", "/C=CZ/O=Test PKI/CN=Mail User", "inter", "email.ext", "365");
+    issue("plain", "/C=CZ/O=Test PKI/CN=Plain User", "inter", "plain.ext", "365");
+    for (const char* user : {"client", "mailer", "plain"})
+        pack(user, "inter", "-certpbe NONE");
     pack("signer", "inter", "");
     pack("signer", "inter", "-certpbe NONE");
     pack("expired", "inter", "");
@@ -87,7 +105,7 @@ inline const Pki& Get() {
         namespace fs = std::filesystem;
         Pki made;
         made.folder =
-            fs::temp_directory_path() / ("pennet-test-pki-" + std::to_string(getuid()) + "-v1");
+            fs::temp_directory_path() / ("pennet-test-pki-" + std::to_string(getuid()) + "-v2");
         int lock =
             open((made.folder.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
         if (lock < 0 || flock(lock, LOCK_EX) != 0)
@@ -150,6 +168,26 @@ inline BOOL Decline(LPCWSTR, DWORD, LPWSTR, DWORD) {
     ++PasswordAsks();
     return FALSE;
 }
+
+// Sets an environment variable for the life of a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = getenv(name)) previous_ = old, had_ = true;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_, previous_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string previous_;
+    bool had_ = false;
+};
 
 // Installs a password hook for the life of a test.
 class PasswordHook {
