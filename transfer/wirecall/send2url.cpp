@@ -70,6 +70,16 @@ std::u16string ErrorMessage(DWORD code) {
     return std::u16string(buffer, n);
 }
 
+void SetCredentials(HINTERNET request, const std::string& user, const std::string& password,
+                    bool forProxy) {
+    InternetSetOptionA(request,
+                       forProxy ? INTERNET_OPTION_PROXY_USERNAME : INTERNET_OPTION_USERNAME,
+                       const_cast<char*>(user.c_str()), DWORD(user.size()));
+    InternetSetOptionA(request,
+                       forProxy ? INTERNET_OPTION_PROXY_PASSWORD : INTERNET_OPTION_PASSWORD,
+                       const_cast<char*>(password.c_str()), DWORD(password.size()));
+}
+
 class Exchange {
 public:
     Exchange(DWORD_PTR context, WirecallProgress progress)
@@ -198,23 +208,13 @@ DWORD Exchange::Run(HWND owner, const std::string& url, const std::string& user,
                 answered = true;
                 break;
             }
-            if (status == 407 && !proxyOffered) {
-                Report("H_Proxy_Auth");
-                InternetSetOptionA(request, INTERNET_OPTION_PROXY_USERNAME,
-                                   const_cast<char*>(proxyUser.c_str()), DWORD(proxyUser.size()));
-                InternetSetOptionA(request, INTERNET_OPTION_PROXY_PASSWORD,
-                                   const_cast<char*>(proxyPassword.c_str()),
-                                   DWORD(proxyPassword.size()));
-                proxyOffered = true;
-                continue;
-            }
-            if (status == 401 && !serverOffered) {
-                Report("H_HTTPS_Auth");
-                InternetSetOptionA(request, INTERNET_OPTION_USERNAME,
-                                   const_cast<char*>(user.c_str()), DWORD(user.size()));
-                InternetSetOptionA(request, INTERNET_OPTION_PASSWORD,
-                                   const_cast<char*>(password.c_str()), DWORD(password.size()));
-                serverOffered = true;
+            // Each kind of credentials is offered once; a second challenge ends the call.
+            if ((status == 407 && !proxyOffered) || (status == 401 && !serverOffered)) {
+                bool forProxy = status == 407;
+                Report(forProxy ? "H_Proxy_Auth" : "H_HTTPS_Auth");
+                SetCredentials(request, forProxy ? proxyUser : user,
+                               forProxy ? proxyPassword : password, forProxy);
+                (forProxy ? proxyOffered : serverOffered) = true;
                 continue;
             }
             Report("H_None_Acceptable");
