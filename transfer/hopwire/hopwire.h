@@ -66,6 +66,12 @@ using PFN_LoadFromURL = BOOL(WINAPI*)(HWND owner, const char* url, const char* u
                                       DWORD_PTR userData, TransferCallback callback);
 using PFN_FreeData = BOOL(WINAPI*)(void* data);
 using PFN_getHttpFileTime = BOOL(WINAPI*)(const char* url, SYSTEMTIME* time);
+// The update check: 0 failure, 1 up to date, 2 a newer build at *location (*length bytes,
+// readable until the thread's next check). mode: 1 the program, 2 the form formId.
+using PFN_Aktualizuj = DWORD(WINAPI*)(HWND owner, const char* updateUrl, const char* proxyUrl,
+                                      DWORD mode, const char* formId, SYSTEMTIME buildDate,
+                                      char** location, DWORD* length, DWORD_PTR userData,
+                                      TransferCallback callback);
 
 extern "C" {
 DLLEXPORT BOOL WINAPI Send2URL(HWND owner, const char* url, const char* user, const char* password,
@@ -80,4 +86,8 @@ DLLEXPORT BOOL WINAPI LoadFromURL(HWND owner, const char* url, const char* user,
                                   TransferCallback callback);
 DLLEXPORT BOOL WINAPI FreeData(void* data);
 DLLEXPORT BOOL WINAPI getHttpFileTime(const char* url, SYSTEMTIME* time);
+DLLEXPORT DWORD WINAPI Aktualizuj(HWND owner, const char* updateUrl, const char* proxyUrl,
+                                  DWORD mode, const char* formId, SYSTEMTIME buildDate,
+                                  char** location, DWORD* length, DWORD_PTR userData,
+                                  TransferCallback callback);
 }

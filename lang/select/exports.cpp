@@ -1,0 +1,15 @@
+// The decorated names callers bind Glossan's free helpers by.
+#include "lang/select/filehelp.h"
+#include "platform/win32/exports.h"
+
+PLATFORM_EXPORT_ALIASES(
+    {"?eRead@@YGXPAUREADWRITE@@PAXH@Z", 0, reinterpret_cast<void*>(&eRead)},
+    {"?eWrite@@YGXPAUREADWRITE@@PBXH@Z", 0, reinterpret_cast<void*>(&eWrite)},
+    {"?eSeek@@YGXPAUREADWRITE@@JF@Z", 0, reinterpret_cast<void*>(&eSeek)},
+    {"?xRead@@YG?AW4FILEERROR@@PAUREADWRITE@@PADH@Z", 0, reinterpret_cast<void*>(&xRead)},
+    {"?xWrite@@YG?AW4FILEERROR@@PAUREADWRITE@@PBDH@Z", 0, reinterpret_cast<void*>(&xWrite)},
+    {"?xSeek@@YG?AW4FILEERROR@@PAUREADWRITE@@JF@Z", 0, reinterpret_cast<void*>(&xSeek)},
+    {"?splitName@@YGXPBDPAD11@Z", 0, reinterpret_cast<void*>(&splitName)},
+    {"?cutLongDir@@YGXPADH@Z", 0, reinterpret_cast<void*>(&cutLongDir)},
+    {"?getFileName@@YGPADPBD@Z", 0, reinterpret_cast<void*>(&getFileName)},
+    {"?openWithSearch@@YGPAXPADPBDKK@Z", 0, reinterpret_cast<void*>(&openWithSearch)});
