@@ -26,7 +26,10 @@ void Register(Group& group) {
     for (size_t i = 0; i < group.images.size(); ++i)
         group.images[i].argb = group.pixels[i].data();
     group.data = {group.images.data(), static_cast<int>(group.images.size())};
-    PlatformRegisterIconGroup(&group, group.name.c_str(), &group.data);
+    // The anchor only tells the layer which module declares the group: it must lie in the
+    // library's own image, not on the heap.
+    static const char anchor = 0;
+    PlatformRegisterIconGroup(&anchor, group.name.c_str(), &group.data);
 }
 
 // The library's own module handle, stored when it is loaded; the groups are drawn and
