@@ -999,6 +999,41 @@ void PlatformRegisterBitmapResource(const void* anchor, LPCWSTR name,
                                        &PLATFORM_DIALOG_CONCAT(platformBitmap_, __LINE__));        \
         return true;                                                                               \
     }()
+// Icon groups, declared the same way: each group holds images of several sizes and colour
+// depths, pixels 0xAARRGGBB rows from the top (images of 4 or 8 bits per pixel are fully
+// opaque or fully transparent). LoadImageW with IMAGE_ICON picks the best image for the size.
+struct PLATFORM_ICON_IMAGE {
+    int width;
+    int height;
+    int bitsPixel; // 4, 8 or 32
+    const uint32_t* argb;
+};
+struct PLATFORM_ICON_GROUP_DATA {
+    const PLATFORM_ICON_IMAGE* images;
+    int count;
+};
+void PlatformRegisterIconGroup(const void* anchor, LPCWSTR name,
+                               const PLATFORM_ICON_GROUP_DATA* data);
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define LR_DEFAULTCOLOR 0x0000
+#define LR_DEFAULTSIZE 0x0040
+// Loads icon groups only: the image closest to cx x cy (an exact size at the deepest colour
+// first), scaled when its size differs. A zero size takes the icon metrics with
+// LR_DEFAULTSIZE and the first image's size otherwise. Other image types are not offered.
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
+struct ICONINFO {
+    BOOL fIcon;
+    DWORD xHotspot;
+    DWORD yHotspot;
+    HBITMAP hbmMask;
+    HBITMAP hbmColor;
+};
+using PICONINFO = ICONINFO*;
+// The colour bitmap (32 bits, alpha kept) and the mask (a set bit is transparent) of an icon
+// made by LoadImageW; the caller deletes both bitmaps.
+BOOL GetIconInfo(HICON icon, PICONINFO info);
+
 struct COLORMAP {
     COLORREF from;
     COLORREF to;

@@ -650,7 +650,9 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
 BOOL DestroyCursor(HCURSOR) {
     return TRUE;
 }
-BOOL DestroyIcon(HICON) {
+BOOL DestroyIcon(HICON icon) {
+    // Icons made by LoadImageW are owned by the caller; shared ones stay.
+    DestroyLoadedIcon(icon);
     return TRUE;
 }
 

@@ -125,7 +125,9 @@ void BeforeDispatch(const MSG* msg);
 
 // Resources that a module declares in its own source, found by module and name (an id
 // given with MAKEINTRESOURCEW, or a text).
-enum class ResourceKind { Dialog, Bitmap };
+enum class ResourceKind { Dialog, Bitmap, IconGroup };
+// Frees an icon made by LoadImageW; false when the handle is not one of those.
+bool DestroyLoadedIcon(HICON icon);
 void RegisterResource(ResourceKind kind, const void* anchor, LPCWSTR name, const void* data);
 const void* FindResourceData(ResourceKind kind, HINSTANCE instance, LPCWSTR name);
 

@@ -1,8 +1,12 @@
-// Resources that a module declares in its own source (dialog templates, bitmaps), found
-// by the module that declares them and their id or name.
+// Resources that a module declares in its own source (dialog templates, bitmaps, icon
+// groups), found by the module that declares them and their id or name.
 #include "platform/win32/user_internal.h"
 
 #include <dlfcn.h>
+
+#include <QImage>
+#include <memory>
+#include <set>
 
 namespace platform::user {
 
@@ -114,4 +118,120 @@ HBITMAP CreateMappedBitmap(HINSTANCE instance, INT_PTR id, UINT, COLORMAP* color
     DeleteDC(to);
     DeleteObject(source);
     return mapped;
+}
+
+// Icons loaded from icon groups: one image, already at the size that was asked for.
+namespace {
+
+struct LoadedIcon {
+    QImage image; // ARGB32, premultiplied not
+};
+
+std::mutex iconMutex;
+std::set<LoadedIcon*> liveIcons;
+
+LoadedIcon* LiveIcon(HICON icon) {
+    std::lock_guard<std::mutex> lock(iconMutex);
+    auto* p = reinterpret_cast<LoadedIcon*>(icon);
+    return liveIcons.count(p) ? p : nullptr;
+}
+
+// The best image of a group for a size: an exact size at the deepest colour, else the
+// nearest size (a larger one before a smaller one of the same distance).
+const PLATFORM_ICON_IMAGE* BestImage(const PLATFORM_ICON_GROUP_DATA& group, int cx, int cy) {
+    const PLATFORM_ICON_IMAGE* best = nullptr;
+    long bestScore = 0;
+    for (int i = 0; i < group.count; ++i) {
+        const PLATFORM_ICON_IMAGE& image = group.images[i];
+        if (!image.argb || image.width <= 0 || image.height <= 0) continue;
+        long dx = image.width - cx, dy = image.height - cy;
+        long distance = (dx < 0 ? -dx * 2 + 1 : dx * 2) + (dy < 0 ? -dy * 2 + 1 : dy * 2);
+        long score = distance * 64 - image.bitsPixel;
+        if (!best || score < bestScore) {
+            best = &image;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+namespace platform::user {
+bool DestroyLoadedIcon(HICON icon) {
+    std::lock_guard<std::mutex> lock(iconMutex);
+    auto* p = reinterpret_cast<LoadedIcon*>(icon);
+    if (!liveIcons.erase(p)) return false;
+    delete p;
+    return true;
+}
+} // namespace platform::user
+
+void PlatformRegisterIconGroup(const void* anchor, LPCWSTR name,
+                               const PLATFORM_ICON_GROUP_DATA* data) {
+    RegisterResource(ResourceKind::IconGroup, anchor, name, data);
+}
+
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
+    if (type != IMAGE_ICON || cx < 0 || cy < 0) {
+        SetLastError(87); // ERROR_INVALID_PARAMETER
+        return nullptr;
+    }
+    auto* group = static_cast<const PLATFORM_ICON_GROUP_DATA*>(
+        FindResourceData(ResourceKind::IconGroup, instance, name));
+    if (!group || group->count <= 0) {
+        SetLastError(1814); // ERROR_RESOURCE_NAME_NOT_FOUND
+        return nullptr;
+    }
+    if (cx == 0 || cy == 0) {
+        if (flags & LR_DEFAULTSIZE) {
+            if (!cx) cx = GetSystemMetrics(SM_CXICON);
+            if (!cy) cy = GetSystemMetrics(SM_CYICON);
+        } else {
+            if (!cx) cx = group->images[0].width;
+            if (!cy) cy = group->images[0].height;
+        }
+    }
+    const PLATFORM_ICON_IMAGE* image = BestImage(*group, cx, cy);
+    if (!image) {
+        SetLastError(1814);
+        return nullptr;
+    }
+    QImage source(reinterpret_cast<const uchar*>(image->argb), image->width, image->height,
+                  image->width * 4, QImage::Format_ARGB32);
+    auto icon = std::make_unique<LoadedIcon>();
+    icon->image = (image->width == cx && image->height == cy)
+                      ? source.copy()
+                      : source.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_ARGB32);
+    std::lock_guard<std::mutex> lock(iconMutex);
+    liveIcons.insert(icon.get());
+    return icon.release();
+}
+
+BOOL GetIconInfo(HICON icon, PICONINFO info) {
+    LoadedIcon* loaded = LiveIcon(icon);
+    if (!loaded || !info) {
+        SetLastError(1402); // ERROR_INVALID_CURSOR_HANDLE
+        return FALSE;
+    }
+    const QImage& image = loaded->image;
+    int w = image.width(), h = image.height();
+    std::vector<uint32_t> colour(static_cast<size_t>(w) * h);
+    int stride = ((w + 15) / 16) * 2; // mask rows padded to 16 bits
+    std::vector<uint8_t> mask(static_cast<size_t>(stride) * h, 0);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            colour[static_cast<size_t>(y) * w + x] = row[x];
+            if (qAlpha(row[x]) == 0)
+                mask[static_cast<size_t>(y) * stride + x / 8] |= 0x80 >> (x % 8);
+        }
+    }
+    info->fIcon = TRUE;
+    info->xHotspot = static_cast<DWORD>(w / 2);
+    info->yHotspot = static_cast<DWORD>(h / 2);
+    info->hbmColor = CreateBitmap(w, h, 1, 32, colour.data());
+    info->hbmMask = CreateBitmap(w, h, 1, 1, mask.data());
+    return TRUE;
 }
