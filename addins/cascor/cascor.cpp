@@ -53,14 +53,14 @@ extern "C" DLLEXPORT FILEERROR cssImport(cssImporter* importer) {
     const char* text = importer->CssText();
     if (!text || !*text) return FILEERROR_NONE;
     try {
-        cascor::Tree tree;
-        cascor::Parse(text, tree);
-        if (tree.root) {
-            fputs("ROOT\n", stdout);
-            cascor::Walk(tree, *importer);
-        } else {
-            fputs("ROOT je prazdny\n", stdout);
-        }
+        cascor::PooledTree tree;
+        bool any = false;
+        cascor::Parse(text, *tree, [&](const cascor::Node& entry) {
+            if (!any) fputs("ROOT\n", stdout);
+            any = true;
+            cascor::Report(entry, *importer);
+        });
+        if (!any) fputs("ROOT je prazdny\n", stdout);
     } catch (...) {
         fputs("readCSS - Exception2 !\n", stderr);
     }

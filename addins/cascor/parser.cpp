@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -297,22 +298,21 @@ std::vector<Declaration> FontSize(const std::vector<Value>& values) {
 
 class Parser {
 public:
-    Parser(std::string_view text, Tree& tree) : scanner_(text), tree_(tree) {}
+    Parser(std::string_view text, Tree& tree, const std::function<void(const Node&)>& entry)
+        : scanner_(text), tree_(tree), entry_(entry) {}
 
     void Run() {
-        ListBuilder entries;
         for (;;) {
             Lexeme lexeme = Next(Context::Top);
             switch (lexeme.token) {
             case Token::End:
-                tree_.root = entries.first;
                 return;
             case Token::Cdo:
             case Token::Cdc:
                 break;
             case Token::Import:
             case Token::Fontdef:
-                Attempt([&] { entries.Add(AtRule(lexeme)); });
+                Attempt([&] { return AtRule(lexeme); });
                 break;
             case Token::OtherAtRule:
                 scanner_.SkipAtRule();
@@ -320,15 +320,12 @@ public:
             case Token::Ident:
             case Token::PseudoClass:
             case Token::Unexpected:
-                Attempt([&] {
-                    entries.Add(tree_.Make(N_RULESET_ENTRY, {}, nullptr, Ruleset(lexeme)));
-                });
+                Attempt([&] { return tree_.Make(N_RULESET_ENTRY, {}, nullptr, Ruleset(lexeme)); });
                 break;
             default:
                 if (IsChar(lexeme, '.') || IsChar(lexeme, '#'))
-                    Attempt([&] {
-                        entries.Add(tree_.Make(N_RULESET_ENTRY, {}, nullptr, Ruleset(lexeme)));
-                    });
+                    Attempt(
+                        [&] { return tree_.Make(N_RULESET_ENTRY, {}, nullptr, Ruleset(lexeme)); });
                 else
                     DiscardStray();
                 break;
@@ -359,12 +356,16 @@ private:
         }
     }
 
+    // Parses one entry and hands it on; the nodes are free again afterwards, also when
+    // a syntax error dropped the entry.
     template <typename Step> void Attempt(Step step) {
         try {
-            step();
+            const Node* entry = step();
+            entry_(*entry);
         } catch (const SyntaxError&) {
             Recover();
         }
+        tree_.Clear();
     }
 
     // Drops what is in progress: the rest of an open block, or the rest of a statement.
@@ -420,7 +421,7 @@ private:
                 Next(Context::Top);
                 Node* name = ClassName();
                 if (Node* pseudo = AttachedPseudoClass())
-                    return tree_.Make(N_CLASS_PSEUDO, name->text, nullptr, pseudo);
+                    return tree_.Make(N_CLASS_PSEUDO, name->Text(), nullptr, pseudo);
                 return tree_.Make(N_ELEMENT_CLASS, lexeme.text, nullptr, name);
             }
             if (Node* pseudo = AttachedPseudoClass())
@@ -431,8 +432,8 @@ private:
         if (IsChar(lexeme, '.')) {
             Node* name = ClassName();
             if (Node* pseudo = AttachedPseudoClass())
-                return tree_.Make(N_CLASS_PSEUDO, name->text, nullptr, pseudo);
-            return tree_.Make(N_CLASS, name->text, nullptr, name);
+                return tree_.Make(N_CLASS_PSEUDO, name->Text(), nullptr, pseudo);
+            return tree_.Make(N_CLASS, name->Text(), nullptr, name);
         }
         if (IsChar(lexeme, '#')) {
             Lexeme name = Next(Context::Top);
@@ -562,15 +563,47 @@ private:
 
     Scanner scanner_;
     Tree& tree_;
+    const std::function<void(const Node&)>& entry_;
     Lexeme last_;
     int depth_ = 0; // braces open around the scanner's position
 };
 
 } // namespace
 
-bool Parse(std::string_view text, Tree& tree) {
-    Parser(text, tree).Run();
-    return true;
+void Parse(std::string_view text, Tree& tree, const std::function<void(const Node&)>& entry) {
+    tree.Clear();
+    Parser(text, tree, entry).Run();
+    tree.Clear();
+}
+
+namespace {
+
+std::mutex poolLock;
+std::vector<std::unique_ptr<Tree>> pool; // trees not lent out
+
+} // namespace
+
+PooledTree::PooledTree() {
+    std::lock_guard<std::mutex> guard(poolLock);
+    if (pool.empty()) {
+        tree_ = std::make_unique<Tree>();
+    } else {
+        tree_ = std::move(pool.back());
+        pool.pop_back();
+    }
+}
+
+PooledTree::~PooledTree() {
+    std::lock_guard<std::mutex> guard(poolLock);
+    pool.push_back(std::move(tree_));
+}
+
+size_t NodeStorageBytes() {
+    std::lock_guard<std::mutex> guard(poolLock);
+    size_t bytes = 0;
+    for (const auto& tree : pool)
+        bytes += tree->StorageBytes();
+    return bytes;
 }
 
 } // namespace cascor

@@ -1,5 +1,6 @@
 #include "addins/cascor/walk.h"
 
+#include <string>
 #include <vector>
 
 namespace cascor {
@@ -10,15 +11,15 @@ namespace {
 std::string SimpleText(const Node& simple) {
     switch (simple.kind) {
     case N_ELEMENT:
-        return std::string(simple.text);
+        return std::string(simple.Text());
     case N_CLASS:
-        return "." + std::string(simple.text);
+        return "." + std::string(simple.Text());
     case N_ID:
-        return "#" + std::string(simple.text);
+        return "#" + std::string(simple.Text());
     case N_ELEMENT_PSEUDO:
     case N_ELEMENT_CLASS:
     case N_CLASS_PSEUDO:
-        return std::string(simple.text) + "." + std::string(simple.child->text);
+        return std::string(simple.Text()) + "." + std::string(simple.child->Text());
     default:
         return {};
     }
@@ -38,35 +39,33 @@ void ReportSelector(const Node& selector, cssImporter& importer) {
 }
 
 void ReportDeclaration(const Node& declaration, cssImporter& importer) {
-    importer.BeginProperty(std::string(declaration.next->text).c_str());
+    importer.BeginProperty(std::string(declaration.next->Text()).c_str());
     for (const Node* entry = declaration.child; entry; entry = entry->next) {
         if (entry->kind == N_OPERATOR_VALUE)
-            importer.AddValue(CSS_OPERATOR, std::string(entry->text).c_str());
+            importer.AddValue(CSS_OPERATOR, std::string(entry->Text()).c_str());
         const Node* term = entry->child;
         if (!term) continue;
         std::string text;
         if (term->kind == N_SIGN) {
             // A minus stays with its value; a plus says nothing.
-            if (term->text == "-") text = "-";
+            if (term->Text() == "-") text = "-";
             term = term->next;
         }
         if (term->kind == CSS_URL) continue;
-        text += term->text;
+        text += term->Text();
         importer.AddValue(term->kind, text.c_str());
     }
 }
 
 } // namespace
 
-void Walk(const Tree& tree, cssImporter& importer) {
-    for (const Node* entry = tree.root; entry; entry = entry->next) {
-        if (entry->kind != N_RULESET_ENTRY) continue; // @import and @fontdef rules
-        const Node* ruleset = entry->child;
-        for (const Node* item = ruleset->next; item; item = item->next)
-            ReportSelector(*item->child, importer);
-        for (const Node* item = ruleset->child; item; item = item->next)
-            ReportDeclaration(*item->child, importer);
-    }
+void Report(const Node& entry, cssImporter& importer) {
+    if (entry.kind != N_RULESET_ENTRY) return; // @import and @fontdef rules
+    const Node* ruleset = entry.child;
+    for (const Node* item = ruleset->next; item; item = item->next)
+        ReportSelector(*item->child, importer);
+    for (const Node* item = ruleset->child; item; item = item->next)
+        ReportDeclaration(*item->child, importer);
 }
 
 } // namespace cascor

@@ -1,4 +1,4 @@
-// The walk over a parsed style sheet that makes the importer's callbacks.
+// The walk over one parsed entry of a style sheet that makes the importer's callbacks.
 #pragma once
 
 #include "addins/cascor/cssimporter.h"
@@ -6,6 +6,7 @@
 
 namespace cascor {
 
-void Walk(const Tree& tree, cssImporter& importer);
+// Reports a rule set (entry 340) to the importer; at-rules report nothing.
+void Report(const Node& entry, cssImporter& importer);
 
 } // namespace cascor

@@ -14,22 +14,29 @@ public:
 
     // Encodes a zero-terminated byte string (nothing for null).
     virtual void EncodeText(const char* text);
+    // Encodes straight from the caller's bytes into the Base64 buffer (the binary buffer
+    // is left as it was).
     virtual void Encode(const uint8_t* bytes, uint32_t n);
     // Decodes a zero-terminated Base64 text (false for null). Line breaks and other
     // white space are skipped; any other byte outside the alphabet, a misplaced "=" or a
     // dangling single character makes the text invalid: the result is false and the
-    // binary buffer is left empty.
+    // binary buffer is left empty. Decodes straight from the caller's text (the Base64
+    // buffer is left as it was).
     virtual bool DecodeText(const char* text);
     virtual bool Decode(const char* text, uint32_t n);
     // The binary buffer (zero-terminated, exactly DataLength() bytes before the zero).
     virtual const uint8_t* Data() const { return data_; }
     // The Base64 buffer (zero-terminated).
     virtual const char* Text() const { return text_; }
+    // Make room for n bytes (the next multiple of 4,096 above n when the buffer is
+    // smaller) and empty the buffer; its old bytes are not cleared.
     virtual void ReserveText(uint32_t n);
     virtual void ReserveData(uint32_t n);
     // Copies the text without white space into the Base64 buffer.
     virtual void FilterText(const char* text, uint32_t n);
     virtual void SetData(const uint8_t* bytes, uint32_t n);
+    // The single steps, for coders that convert group by group; Encode and Decode run
+    // their own table-driven loops instead of a call per group.
     // One group of up to 3 bytes (count n) to 4 characters.
     virtual void EncodeBlock(const uint8_t* group, uint32_t n, char* out);
     // 4 six-bit values to 3 bytes.

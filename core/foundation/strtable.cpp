@@ -17,10 +17,7 @@ size_t TextLength(const WCHAR* text) {
 
 } // namespace
 
-STRTABLE::STRTABLE() {
-    for (HEAPHANDLE& head : buckets_)
-        head = MHEAP_NONE;
-}
+STRTABLE::STRTABLE() : buckets_(kBuckets, MHEAP_NONE) {}
 
 STRTABLE::~STRTABLE() = default;
 
@@ -58,13 +55,15 @@ HEAPHANDLE STRTABLE::Add(const WCHAR* text) {
 
 HEAPHANDLE STRTABLE::Add(const WCHAR* text, size_t length) {
     if (text == nullptr || length == 0 || length > STR_MAX_LENGTH) return MHEAP_NONE;
-    int bucket = StringBucket(text, length);
+    size_t hash = StringHash(text, length);
     LockGuard guard(lock_);
     if (!heap_.HasHeap()) return MHEAP_NONE;
-    STITEM* head = buckets_[bucket] == MHEAP_NONE ? nullptr : ItemOf(buckets_[bucket]);
+    HEAPHANDLE& bucket = buckets_[hash & (buckets_.size() - 1)];
+    STITEM* head = bucket == MHEAP_NONE ? nullptr : ItemOf(bucket);
     for (STITEM* item = head; item != nullptr;
          item = reinterpret_cast<STITEM*>(item->chain.Next())) {
-        if (item->length == length && std::memcmp(item->text, text, length * sizeof(WCHAR)) == 0) {
+        if (item->length == length && item->text[0] == text[0] &&
+            std::memcmp(item->text, text, length * sizeof(WCHAR)) == 0) {
             if (item->count != kPermanent) ++item->count;
             return heap_.ItemHandle(&item->chain.header);
         }
@@ -77,10 +76,25 @@ HEAPHANDLE STRTABLE::Add(const WCHAR* text, size_t length) {
     item->length = WORD(length);
     item->chain.SetNext(head ? &head->chain : nullptr);
     HEAPHANDLE handle = heap_.ItemHandle(&item->chain.header);
-    buckets_[bucket] = handle;
+    bucket = handle;
     MarkLive(handle, true);
-    ++strings_;
+    if (++strings_ > buckets_.size()) Grow();
     return handle;
+}
+
+void STRTABLE::Grow() {
+    std::vector<HEAPHANDLE> old(buckets_.size() * 2, MHEAP_NONE);
+    old.swap(buckets_);
+    for (HEAPHANDLE head : old) {
+        STITEM* item = head == MHEAP_NONE ? nullptr : ItemOf(head);
+        while (item != nullptr) {
+            STITEM* next = reinterpret_cast<STITEM*>(item->chain.Next());
+            HEAPHANDLE& link = HeadOf(item->text, item->length);
+            item->chain.SetNext(link == MHEAP_NONE ? nullptr : &ItemOf(link)->chain);
+            link = heap_.ItemHandle(&item->chain.header);
+            item = next;
+        }
+    }
 }
 
 void STRTABLE::AddRef(HEAPHANDLE handle) {
@@ -101,7 +115,7 @@ int STRTABLE::Release(HEAPHANDLE handle) {
     if (item->count == kPermanent) return 1;
     if (--item->count != 0) return 1;
     // The last reference: unlink the item from its bucket's chain and free it.
-    HEAPHANDLE* link = &buckets_[StringBucket(item->text, item->length)];
+    HEAPHANDLE* link = &HeadOf(item->text, item->length);
     STITEM* prev = nullptr;
     for (STITEM* at = *link == MHEAP_NONE ? nullptr : ItemOf(*link); at != nullptr;
          prev = at, at = reinterpret_cast<STITEM*>(at->chain.Next())) {
@@ -146,6 +160,11 @@ WORD STRTABLE::RefCount(HEAPHANDLE handle) {
 size_t STRTABLE::StringCount() {
     LockGuard guard(lock_);
     return strings_;
+}
+
+size_t STRTABLE::BucketCount() {
+    LockGuard guard(lock_);
+    return buckets_.size();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -14,11 +14,15 @@
 #include "core/foundation/mheap.h"
 #include "platform/com/oleauto.h"
 
+#include <string_view>
 #include <vector>
 
 // Texts are 1 to STR_MAX_LENGTH code units long; the empty text has no item.
 constexpr DWORD STR_MAX_LENGTH = 64000;
 
+// Strings are spread over the buckets by a hash of their code units; the bucket array
+// starts with kBuckets heads and doubles whenever the strings outnumber the buckets, so
+// that chains stay short however many names a process interns.
 class STRTABLE {
 public:
     static constexpr int kBuckets = 128;
@@ -66,6 +70,16 @@ public:
     WORD RefCount(HEAPHANDLE handle);
     // Number of strings in the table.
     size_t StringCount();
+    // Number of bucket heads (kBuckets at first, a power of two).
+    size_t BucketCount();
+    // The bucket a text falls in while the table has `buckets` heads.
+    static size_t BucketOf(const WCHAR* text, size_t length, size_t buckets) {
+        return StringHash(text, length) & (buckets - 1);
+    }
+    // The hash that spreads texts over the buckets (the standard library's string hash).
+    static size_t StringHash(const WCHAR* text, size_t length) {
+        return std::hash<std::u16string_view>{}(std::u16string_view(text, length));
+    }
 
     const MHEAP& Heap() const { return heap_; }
 
@@ -75,15 +89,21 @@ private:
     }
     bool IsValidLocked(HEAPHANDLE handle) const;
     void MarkLive(HEAPHANDLE handle, bool live);
+    HEAPHANDLE& HeadOf(const WCHAR* text, size_t length) {
+        return buckets_[BucketOf(text, length, buckets_.size())];
+    }
+    // Doubles the bucket array and relinks every item into its new chain.
+    void Grow();
 
     MHEAP heap_;
     CROWNER lock_;
-    HEAPHANDLE buckets_[kBuckets];
+    std::vector<HEAPHANDLE> buckets_;
     std::vector<uint64_t> live_; // one bit per 4-byte offset: a live item starts there
     size_t strings_ = 0;
 };
 
-// The bucket of a text: the sum of its UTF-16 code units, modulo 128.
+// The bucket of a text in a string map (STRMAP): the sum of its UTF-16 code units,
+// modulo 128.
 inline int StringBucket(const WCHAR* text, size_t length) {
     DWORD sum = 0;
     for (size_t i = 0; i < length; ++i)

@@ -181,6 +181,9 @@ QBrush MakeBrush(DC* dc, HGDIOBJ brush, bool* hollow);
 int ScreenDpiX();
 int ScreenDpiY();
 QImage MonoToRgb(const QImage& mono, COLORREF zero, COLORREF one);
+// Prepares the context's painter for one drawing call: clip, raster operation (when rop2
+// is set), no antialiasing. Null when the context does not draw or all is clipped away.
+QPainter* Prepare(DC* dc, bool rop2 = true);
 void RasterOp3(QImage& dst, const QRect& dstRect, const QImage* src, QPoint srcOrigin,
                const QImage* pattern, QPoint patternOrigin, DWORD rop, const QRegion* clip);
 

@@ -44,7 +44,12 @@ Block* Find(Store& store, HGLOBAL handle) {
     return &it->second;
 }
 
+// No machine this runs on can hold a block this large; asking the C allocator for one
+// only makes some allocators abort instead of answering null.
+constexpr SIZE_T kLargestBlock = SIZE_T(1) << 40;
+
 void* Allocate(SIZE_T size, bool zero) {
+    if (size > kLargestBlock) return nullptr;
     // malloc(0) may answer null or a unique pointer; a byte keeps fixed handles distinct.
     SIZE_T bytes = size ? size : 1;
     return zero ? std::calloc(bytes, 1) : std::malloc(bytes);
@@ -97,7 +102,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL handle, SIZE_T size, UINT flags) {
         std::free(data);
         data = nullptr;
     } else if (size > block->size || !data) {
-        data = std::realloc(data, size);
+        data = size > kLargestBlock ? nullptr : std::realloc(data, size);
         if (!data) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,26 @@ struct Case {
     const char* css;
     Calls_ calls;
 };
+
+// What a failing case prints: its style sheet.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << '"' << c.css << '"';
+}
+
+// The case's number and the letters and digits of its style sheet ("3_A_link_color_blue").
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name = std::to_string(info.index) + "_";
+    for (const char* c = info.param.css; *c && name.size() < 40; ++c) {
+        bool plain =
+            (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+        if (plain)
+            name += *c;
+        else if (name.back() != '_')
+            name += '_';
+    }
+    if (name.back() == '_') name.pop_back();
+    return name;
+}
 
 class CascorCallbacks : public ::testing::TestWithParam<Case> {};
 
@@ -114,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
              {"S:P", "E", "P:a", "303:'x'", "309:1.5ex", "336:/", "304:2"}},
         Case{"P { color: red;; ; }", {"S:P", "E", "P:color", "308:red"}},
         Case{"Nadpis.Příloha { font-family: Líšeň }",
-             {"S:Nadpis.Příloha", "E", "P:font-family", "308:Líšeň"}}));
+             {"S:Nadpis.Příloha", "E", "P:font-family", "308:Líšeň"}}),
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Recovery, CascorCallbacks,
@@ -130,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"P { a: b; c: ; } Q { a: b }", {"S:Q", "E", "P:a", "308:b"}},
                       Case{"* { a: b }", {"E", "P:a", "308:b"}},
                       Case{"/* unterminated comment P { a: b }", {}},
-                      Case{"P\\41 x { a: b }", {"S:P\\41", "S:x", "E", "P:a", "308:b"}}));
+                      Case{"P\\41 x { a: b }", {"S:P\\41", "S:x", "E", "P:a", "308:b"}}),
+    CaseName);
 
 TEST(Cascor, NullImporterAndMissingTextDoNothing) {
     EXPECT_EQ(cssImport(nullptr), FILEERROR_NONE);

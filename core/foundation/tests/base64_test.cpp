@@ -77,3 +77,47 @@ TEST(Base64, BuffersGrowInWholeBlocks) {
     EXPECT_EQ(coder.TextCapacity(), 8192u);
     EXPECT_EQ(coder.TextLength(), 4000u);
 }
+
+TEST(Base64, ReusedCoderGivesEachResultAlone) {
+    // A coder reused for a shorter conversion: nothing of the longer one shows through.
+    Base64Coder coder;
+    coder.EncodeText("a longer text to begin with");
+    coder.EncodeText("ab");
+    EXPECT_STREQ(coder.Text(), "YWI=");
+    ASSERT_TRUE(coder.DecodeText("YWJjZGVmZ2hpamts"));
+    ASSERT_TRUE(coder.DecodeText("YQ=="));
+    EXPECT_EQ(coder.DataLength(), 1u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(coder.Data()), "a");
+    EXPECT_FALSE(coder.DecodeText("YW*j"));
+    EXPECT_EQ(coder.Data()[0], 0);
+}
+
+TEST(Base64, WhiteSpaceAndPaddingAnywhereInLongTexts) {
+    // Long enough for the group-at-a-time path; line breaks every 76 characters, a blank
+    // inside a group, and padding after trailing white space.
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += char(i * 13 + 5);
+    std::string text = Encoded(bytes);
+    std::string wrapped;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i && i % 76 == 0) wrapped += "\r\n";
+        if (i == 301) wrapped += ' ';
+        wrapped += text[i];
+    }
+    wrapped += "\n";
+    Base64Coder coder;
+    ASSERT_TRUE(coder.DecodeText(wrapped.c_str()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(coder.Data()), coder.DataLength()), bytes);
+
+    struct Case {
+        std::string text;
+        bool valid;
+    } cases[] = {{std::string(400, 'A') + "YQ= =\n", true},
+                 {std::string(400, 'A') + "YQ==\nA", false},
+                 {std::string(400, 'A') + "Y*==", false},
+                 {std::string(400, 'A') + "=AAA", false},
+                 {std::string(400, 'A') + " \t", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(coder.DecodeText(c.text.c_str()), c.valid) << c.text.substr(400);
+}

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 TEST(StrTable, EmptyNullAndOverlongTextsHaveNoItem) {
     STRTABLE table;
@@ -42,23 +45,72 @@ TEST(StrTable, EveryStringIsCountedAndFreedWithItsLastRelease) {
     }
 }
 
+// Three texts of one chain: found by trying names until three share a bucket.
+std::vector<std::u16string> SameBucketNames(size_t buckets) {
+    std::map<size_t, std::vector<std::u16string>> byBucket;
+    for (int i = 0;; ++i) {
+        std::string name = "n" + std::to_string(i);
+        std::u16string text(name.begin(), name.end());
+        auto& names = byBucket[STRTABLE::BucketOf(text.c_str(), text.size(), buckets)];
+        names.push_back(text);
+        if (names.size() == 3) return names;
+    }
+}
+
 TEST(StrTable, SameBucketDifferentStringsStayApart) {
     STRTABLE table;
-    HEAPHANDLE ab = table.Add(u"ab");
-    HEAPHANDLE ba = table.Add(u"ba");
-    HEAPHANDLE c = table.Add(u"\u00C3"); // 0xC3 = 'a' + 'b': same sum too
-    EXPECT_EQ(StringBucket(u"ab", 2), StringBucket(u"ba", 2));
-    EXPECT_NE(ab, ba);
-    EXPECT_NE(ab, c);
+    std::vector<std::u16string> names = SameBucketNames(table.BucketCount());
+    HEAPHANDLE first = table.Add(names[0].c_str());
+    HEAPHANDLE second = table.Add(names[1].c_str());
+    HEAPHANDLE third = table.Add(names[2].c_str());
+    EXPECT_NE(first, second);
+    EXPECT_NE(second, third);
     // Unlinking from the middle and the end of the chain keeps the others found.
-    EXPECT_EQ(table.Release(ba), 1);
-    EXPECT_EQ(table.Add(u"ab"), ab);
-    EXPECT_EQ(table.Add(u"\u00C3"), c);
-    EXPECT_EQ(table.Release(ab), 1);
-    EXPECT_EQ(table.Release(ab), 1);
-    EXPECT_EQ(table.Add(u"\u00C3"), c);
-    EXPECT_EQ(table.RefCount(c), 3);
+    EXPECT_EQ(table.Release(second), 1);
+    EXPECT_EQ(table.Add(names[0].c_str()), first);
+    EXPECT_EQ(table.Add(names[2].c_str()), third);
+    EXPECT_EQ(table.Release(first), 1);
+    EXPECT_EQ(table.Release(first), 1);
+    EXPECT_EQ(table.Add(names[2].c_str()), third);
+    EXPECT_EQ(table.RefCount(third), 3);
     EXPECT_EQ(table.StringCount(), 1u);
+}
+
+TEST(StrTable, BucketsGrowWithTheCountAndKeepEveryString) {
+    STRTABLE table;
+    EXPECT_EQ(table.BucketCount(), size_t(STRTABLE::kBuckets));
+    // Names that differ in a digit or two, as element names do.
+    std::vector<HEAPHANDLE> handles;
+    for (int i = 0; i < 5000; ++i) {
+        std::string name = "field" + std::to_string(i);
+        handles.push_back(table.Add(std::u16string(name.begin(), name.end()).c_str()));
+    }
+    EXPECT_GE(table.BucketCount(), 4096u);
+    EXPECT_EQ(table.BucketCount() & (table.BucketCount() - 1), 0u) << "a power of two";
+    for (int i = 0; i < 5000; ++i) {
+        std::string name = "field" + std::to_string(i);
+        std::u16string text(name.begin(), name.end());
+        ASSERT_EQ(table.Add(text.c_str()), handles[size_t(i)]) << name;
+        EXPECT_EQ(table.RefCount(handles[size_t(i)]), 2);
+    }
+    // Releasing after the growth unlinks from the new chains.
+    for (HEAPHANDLE h : handles) {
+        EXPECT_EQ(table.Release(h), 1);
+        EXPECT_EQ(table.Release(h), 1);
+    }
+    EXPECT_EQ(table.StringCount(), 0u);
+    EXPECT_EQ(table.Heap().UsedSize(), 0u);
+    EXPECT_NE(table.Add(u"field7"), MHEAP_NONE);
+}
+
+TEST(StrTable, NamesThatDifferInADigitSpreadOverTheBuckets) {
+    std::set<size_t> used;
+    for (int i = 0; i < 100; ++i) {
+        std::string name = "field" + std::to_string(i);
+        std::u16string text(name.begin(), name.end());
+        used.insert(STRTABLE::BucketOf(text.c_str(), text.size(), STRTABLE::kBuckets));
+    }
+    EXPECT_GT(used.size(), 50u);
 }
 
 TEST(StrTable, HandlesThatNameNoLiveStringAreRefused) {

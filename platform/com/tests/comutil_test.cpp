@@ -108,9 +108,11 @@ TEST(ComPtr, CountsQueriesAndRaises) {
     }
     EXPECT_EQ(object.count, 1u);
 
+    // Reaching through an empty pointer raises before any call is made (the arrow alone,
+    // so that no call through a null pointer is even written).
     IDispatchPtr empty;
     try {
-        empty->GetTypeInfoCount(nullptr);
+        static_cast<void>(empty.operator->());
         FAIL() << "no exception";
     } catch (const _com_error& e) {
         EXPECT_EQ(e.Error(), E_POINTER);
