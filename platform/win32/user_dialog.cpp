@@ -131,6 +131,8 @@ SIZE BaseUnits(HFONT font) {
     return SIZE{(s.cx / 26 + 1) / 2, tm.tmHeight};
 }
 
+} // namespace
+
 // Controls.
 
 void Command(HWND control, WORD code) {
@@ -150,6 +152,8 @@ void Fill(Wnd* w, QWidget* control) {
     layout->addWidget(control);
     control->show();
 }
+
+namespace {
 
 void SetControlText(Wnd* w) {
     QString text = QString::fromStdU16String(w->text);
@@ -230,6 +234,8 @@ void ApplyColours(HWND hwnd, Wnd* w) {
     w->control->setPalette(pal);
 }
 
+} // namespace
+
 LRESULT ControlDefault(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_SETFOCUS:
@@ -259,8 +265,6 @@ LRESULT ControlDefault(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
-
-} // namespace
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Wnd* w = Find(hwnd);

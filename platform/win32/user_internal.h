@@ -147,5 +147,13 @@ LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
+
+// What the controls share: a notification to the parent as WM_COMMAND, the Qt widget
+// filling the window, and the default handling of focus, enabling, fonts and painting.
+void Command(HWND control, WORD code);
+void Fill(Wnd* w, QWidget* control);
+LRESULT ControlDefault(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam);
 
 } // namespace platform::user

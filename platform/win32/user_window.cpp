@@ -186,10 +186,10 @@ void RegisterSystemClasses() {
         const char16_t* name;
         WNDPROC proc;
         int background;
-    } controls[] = {{u"BUTTON", ButtonProc, COLOR_BTNFACE},
-                    {u"STATIC", StaticProc, COLOR_BTNFACE},
-                    {u"EDIT", EditProc, COLOR_WINDOW},
-                    {u"#32770", DialogProc, COLOR_BTNFACE}};
+    } controls[] = {
+        {u"BUTTON", ButtonProc, COLOR_BTNFACE},    {u"STATIC", StaticProc, COLOR_BTNFACE},
+        {u"EDIT", EditProc, COLOR_WINDOW},         {u"LISTBOX", ListBoxProc, COLOR_WINDOW},
+        {u"COMBOBOX", ComboBoxProc, COLOR_WINDOW}, {u"#32770", DialogProc, COLOR_BTNFACE}};
     for (auto& c : controls) {
         wc.lpfnWndProc = c.proc;
         wc.lpszClassName = c.name;
