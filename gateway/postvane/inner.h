@@ -1,0 +1,45 @@
+// The service's inner envelopes: the form data, signed and encrypted, as Base64 text in
+// the envelope of its message class ("CSSZ_RELDP" or "CSSZ_PRIHL"), built with the
+// signing and encryption exports of the loaded Envoyan.
+#pragma once
+
+#include "gateway/envoyan/envoyan.h"
+#include "gateway/envoyan/settings.h"
+#include "gateway/envoyan/xmldom.h"
+
+#include <string>
+
+enum class MessageClass { None = 0, Reldp = 1, Prihl = 2 };
+
+// 1 for "CSSZ_RELDP", 2 for "CSSZ_PRIHL" (compared exactly), None otherwise.
+MessageClass MessageClassOf(const std::u16string& text);
+
+// The Envoyan exports the build uses (null when the library lacks them).
+struct CryptoExports {
+    PFN_DigitalSign sign = nullptr;
+    PFN_Encrypt encrypt = nullptr;
+    PFN_BinaryToBase64String base64 = nullptr;
+    PFN_FreePointer free = nullptr;
+};
+
+// The template of the class, as kept in the library.
+std::u16string InnerTemplateText(MessageClass kind, const GatewaySettings& settings);
+
+// Form data as UTF-8; false when the text is not valid UTF-16 (an unpaired surrogate).
+bool FormDataToUtf8(const std::u16string& text, std::string& out);
+
+class InnerEnvelope {
+public:
+    InnerEnvelope(MessageClass kind, const GatewaySettings& settings);
+    IXMLDOMDocument2* Document() const { return document_; }
+    // Puts the Base64 text of the bytes into the Signature or the Body element
+    // (CMyException "Signature node not found" / "Body node not found").
+    void SetSignature(const char* base64);
+    void SetBody(const char* base64);
+    std::u16string Xml() const { return NodeXml(document_); }
+
+private:
+    void Fill(const std::u16string& xpath, const char16_t* missing, const char* base64);
+    MessageClass kind_;
+    IXMLDOMDocument2Ptr document_;
+};
