@@ -1,5 +1,6 @@
 #include "gateway/envoyan/crypto.h"
 #include "gateway/envoyan/envoyan.h"
+#include "gateway/envoyan/text.h"
 
 #include "core/automation/application.h"
 #include "platform/crypt.h"
@@ -18,12 +19,6 @@ constexpr const char* kMd5Oid = "1.2.840.113549.2.5";
 constexpr const char* kGatewayMd5Oid = "1.2.840.113549.2.2";
 constexpr const char* kRc4Oid = "1.2.840.113549.3.4";
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
-
-std::u16string Lower(std::u16string text) {
-    for (auto& c : text)
-        if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-    return text;
-}
 
 std::u16string SubjectText(PCCERT_CONTEXT certificate, DWORD form) {
     PCERT_NAME_BLOB name = &certificate->pCertInfo->Subject;
@@ -61,13 +56,13 @@ bool AllowsKeyEncipherment(PCCERT_CONTEXT certificate) {
 // The signer: a certificate whose whole subject is the chosen name, the best of them
 // being valid now and having its private key.
 PCCERT_CONTEXT FindSigner(HCERTSTORE store, const std::u16string& name) {
-    const std::u16string wanted = Lower(name);
+    const std::u16string wanted = LowerAscii(name);
     PCCERT_CONTEXT best = nullptr;
     int bestScore = -1;
     PCCERT_CONTEXT certificate = nullptr;
     while ((certificate = CertEnumCertificatesInStore(store, certificate))) {
-        if (Lower(SubjectText(certificate, CERT_SIMPLE_NAME_STR)) != wanted &&
-            Lower(SubjectText(certificate, CERT_X500_NAME_STR)) != wanted)
+        if (LowerAscii(SubjectText(certificate, CERT_SIMPLE_NAME_STR)) != wanted &&
+            LowerAscii(SubjectText(certificate, CERT_X500_NAME_STR)) != wanted)
             continue;
         int score = (Valid(certificate) ? 2 : 0) + (HasPrivateKey(certificate) ? 1 : 0);
         if (score > bestScore) {
@@ -130,6 +125,22 @@ bool ChooseCertificateName(HWND owner, std::u16string& name) {
 
 std::atomic<unsigned> g_containerCounter{0};
 
+// The two-step CryptoAPI call: the size first (-4), a buffer of that size (-3), the call
+// into it (-2); on success the buffer and its length are handed out.
+template <class Call> int SizeThenFill(Call call, BYTE** out, DWORD* outLength) {
+    DWORD size = 0;
+    if (!call(nullptr, &size)) return -4;
+    BYTE* blob = static_cast<BYTE*>(std::malloc(size ? size : 1));
+    if (!blob) return -3;
+    if (!call(blob, &size)) {
+        std::free(blob);
+        return -2;
+    }
+    *out = blob;
+    *outLength = size;
+    return 0;
+}
+
 } // namespace
 
 const char* SignatureHashOid(const char* hashOid) {
@@ -176,7 +187,6 @@ DLLEXPORT int WINAPI DigitalSign(HWND owner, const BYTE* data, DWORD length, BYT
     HCERTSTORE store = CertOpenSystemStoreW(0, u"MY");
     if (!store) return -6;
     PCCERT_CONTEXT signer = nullptr;
-    BYTE* blob = nullptr;
     int result = 0;
     try {
         signer = FindSigner(store, name);
@@ -194,37 +204,30 @@ DLLEXPORT int WINAPI DigitalSign(HWND owner, const BYTE* data, DWORD length, BYT
             static const BYTE kZero = 0;
             const BYTE* parts[] = {data ? data : &kZero};
             DWORD sizes[] = {data ? length + 1 : 1};
-            DWORD size = 0;
-            if (!CryptSignMessage(&para, TRUE, 1, parts, sizes, nullptr, &size)) {
-                result = -4;
-            } else if (!(blob = static_cast<BYTE*>(std::malloc(size ? size : 1)))) {
-                result = -3;
-            } else if (!CryptSignMessage(&para, TRUE, 1, parts, sizes, blob, &size)) {
-                result = -2;
-            } else {
-                *signature = blob;
-                *signatureLength = size;
-                blob = nullptr;
-            }
+            result = SizeThenFill(
+                [&](BYTE* blob, DWORD* size) {
+                    return CryptSignMessage(&para, TRUE, 1, parts, sizes, blob, size);
+                },
+                signature, signatureLength);
         }
     } catch (...) {
         result = -1;
     }
-    std::free(blob);
     if (signer) CertFreeCertificateContext(signer);
     CloseStore(store, u"signing");
     return result;
 }
 
-DLLEXPORT int WINAPI Encrypt(const WCHAR* recipient, const BYTE* data, DWORD length,
-                             BYTE** message, DWORD* messageLength, const char* algorithmOid) {
+DLLEXPORT int WINAPI Encrypt(const WCHAR* recipient, const BYTE* data, DWORD length, BYTE** message,
+                             DWORD* messageLength, const char* algorithmOid) {
     if (message) *message = nullptr;
     if (messageLength) *messageLength = 0;
     if (!message || !messageLength || !recipient || (!data && length)) return -1;
     HCRYPTPROV provider = 0;
     if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, 0)) {
         if (GetLastError() != DWORD(NTE_BAD_KEYSET)) return -7;
-        std::string container = "My_Vrn_CSSZ_" + std::to_string(GetTickCount() + g_containerCounter++);
+        std::string container =
+            "My_Vrn_CSSZ_" + std::to_string(GetTickCount() + g_containerCounter++);
         std::u16string wide(container.begin(), container.end());
         if (!CryptAcquireContextW(&provider, wide.c_str(), nullptr, PROV_RSA_FULL, CRYPT_NEWKEYSET))
             return -7;
@@ -235,7 +238,6 @@ DLLEXPORT int WINAPI Encrypt(const WCHAR* recipient, const BYTE* data, DWORD len
         return -6;
     }
     PCCERT_CONTEXT certificate = nullptr;
-    BYTE* blob = nullptr;
     int result = 0;
     try {
         certificate = FindRecipient(store, recipient);
@@ -258,25 +260,16 @@ DLLEXPORT int WINAPI Encrypt(const WCHAR* recipient, const BYTE* data, DWORD len
             static const BYTE kZero = 0;
             const BYTE* content = data ? data : &kZero;
             DWORD contentLength = data ? length + 1 : 1;
-            DWORD size = 0;
-            if (!CryptEncryptMessage(&para, 1, &certificate, content, contentLength, nullptr,
-                                     &size)) {
-                result = -4;
-            } else if (!(blob = static_cast<BYTE*>(std::malloc(size ? size : 1)))) {
-                result = -3;
-            } else if (!CryptEncryptMessage(&para, 1, &certificate, content, contentLength, blob,
-                                            &size)) {
-                result = -2;
-            } else {
-                *message = blob;
-                *messageLength = size;
-                blob = nullptr;
-            }
+            result = SizeThenFill(
+                [&](BYTE* blob, DWORD* size) {
+                    return CryptEncryptMessage(&para, 1, &certificate, content, contentLength, blob,
+                                               size);
+                },
+                message, messageLength);
         }
     } catch (...) {
         result = -1;
     }
-    std::free(blob);
     if (certificate) CertFreeCertificateContext(certificate);
     CloseStore(store, u"encryption");
     CryptReleaseContext(provider, 0);

@@ -30,8 +30,10 @@ bool WriteGatewayDump(const std::string& name, const std::string& bytes) {
               ::fchmod(fd, 0600) == 0;
     for (size_t done = 0; ok && done < bytes.size();) {
         ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w <= 0) ok = false;
-        else done += size_t(w);
+        if (w <= 0)
+            ok = false;
+        else
+            done += size_t(w);
     }
     ::close(fd);
     return ok;

@@ -1,6 +1,7 @@
 #include "gateway/envoyan/envelopes.h"
 
 #include "gateway/envoyan/settings.h"
+#include "gateway/envoyan/text.h"
 #include "platform/win32/kernel.h"
 
 #include <strings.h>
@@ -34,32 +35,14 @@ constexpr const char16_t* kTail = u"  </Header>\n"
                                   u"  </EnvoyanDetails>\n";
 
 std::u16string Replace(std::u16string text, const std::u16string& from, const std::u16string& to) {
-    for (size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
+    for (size_t at = text.find(from); at != std::u16string::npos;
+         at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
 }
 
-bool EqualsNoCase(const WCHAR* a, const char16_t* b) {
-    if (!a) return false;
-    for (; *a && *b; ++a, ++b) {
-        char16_t x = *a >= u'A' && *a <= u'Z' ? char16_t(*a + 32) : *a;
-        char16_t y = *b >= u'A' && *b <= u'Z' ? char16_t(*b + 32) : *b;
-        if (x != y) return false;
-    }
-    return *a == 0 && *b == 0;
-}
-
 std::u16string Wide(const WCHAR* text) {
     return text ? std::u16string(text) : std::u16string();
-}
-
-std::u16string FromAnsi(const char* text) {
-    if (!text || !*text) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    std::u16string out(size_t(n > 0 ? n : 1), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
-    out.resize(out.size() - 1);
-    return out;
 }
 
 // "YYYY-MM-DDThh:mm:ss" -> "dd/mm/yyyy" and "hh:mm:ss"; parts that are not there stay
@@ -70,8 +53,8 @@ void SplitTimestamp(const std::u16string& stamp, std::u16string& date, std::u16s
     time = t == std::u16string::npos ? u"" : stamp.substr(t + 1);
     time = time.substr(0, time.find(u'.'));
     size_t first = day.find(u'-'), second = first == std::u16string::npos
-                                               ? std::u16string::npos
-                                               : day.find(u'-', first + 1);
+                                                ? std::u16string::npos
+                                                : day.find(u'-', first + 1);
     if (second == std::u16string::npos) {
         date.clear();
         return;
@@ -152,9 +135,9 @@ void EnvoyanEnvelopes::AddAuthentication(IXMLDOMDocument2* document,
     if (!a) return;
     IXMLDOMNodePtr header = SelectNode(document, u"/gvt:EnvoyanMessage/gvt:Header");
     if (!header) throw CMyException(u"Header Block not found", 0);
-    const bool signedW3c = EqualsNoCase(a->method, u"W3CSigned");
-    const bool md5 = EqualsNoCase(a->method, u"MD5");
-    const bool clear = EqualsNoCase(a->method, u"clear");
+    const bool signedW3c = EqualsNoCase(Wide(a->method), u"W3CSigned");
+    const bool md5 = EqualsNoCase(Wide(a->method), u"MD5");
+    const bool clear = EqualsNoCase(Wide(a->method), u"clear");
     if (!signedW3c && !md5 && !clear) return;
     const std::u16string base = u"gvt:SenderDetails/gvt:IDAuthentication";
     SetHeaderValue(header, base + u"/gvt:Authentication/gvt:Method", Wide(a->method));
@@ -252,8 +235,10 @@ IXMLDOMDocument2Ptr EnvoyanEnvelopes::DataRequest(const std::u16string& messageC
     std::u16string startDate, startTime, endDate, endTime;
     SplitTimestamp(start, startDate, startTime);
     SplitTimestamp(end, endDate, endTime);
-    for (auto [path, text] : {std::pair{u"gvt:StartDate", startDate}, {u"gvt:StartTime", startTime},
-                              {u"gvt:EndDate", endDate}, {u"gvt:EndTime", endTime}})
+    for (auto [path, text] : {std::pair{u"gvt:StartDate", startDate},
+                              {u"gvt:StartTime", startTime},
+                              {u"gvt:EndDate", endDate},
+                              {u"gvt:EndTime", endTime}})
         if (IXMLDOMNodePtr node = SelectNode(body, path)) SetNodeText(node, text);
     return document;
 }
@@ -268,8 +253,8 @@ std::u16string EnvoyanEnvelopes::DumpText(IXMLDOMDocument2* envelope) {
         document->setProperty(_bstr_t(u"SelectionLanguage"), _variant_t(u"XPath"));
         document->setProperty(_bstr_t(u"SelectionNamespaces"), namespaces);
         IXMLDOMNodeListPtr values;
-        if (SUCCEEDED(document->selectNodes(
-                _bstr_t(u"//gvt:Authentication/gvt:Value"), &values)) && values) {
+        if (SUCCEEDED(document->selectNodes(_bstr_t(u"//gvt:Authentication/gvt:Value"), &values)) &&
+            values) {
             IXMLDOMNodePtr value;
             while (SUCCEEDED(values->nextNode(&value)) && value) {
                 RemoveChildren(value);

@@ -25,8 +25,8 @@ DLLEXPORT int WINAPI DigitalSign(HWND owner, const BYTE* data, DWORD length, BYT
                                  DWORD* signatureLength, const char* hashOid);
 // PKCS#7 enveloped message of data[0..length] for the certificate whose subject holds
 // the recipient text. 0, or a negative code.
-DLLEXPORT int WINAPI Encrypt(const WCHAR* recipient, const BYTE* data, DWORD length,
-                             BYTE** message, DWORD* messageLength, const char* algorithmOid);
+DLLEXPORT int WINAPI Encrypt(const WCHAR* recipient, const BYTE* data, DWORD length, BYTE** message,
+                             DWORD* messageLength, const char* algorithmOid);
 DLLEXPORT char* WINAPI BinaryToBase64String(const BYTE* data, DWORD length);
 DLLEXPORT void WINAPI FreePointer(void* pointer);
 DLLEXPORT void WINAPI Get_Version(int* major, int* minor);

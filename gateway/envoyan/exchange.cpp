@@ -2,6 +2,7 @@
 
 #include "gateway/envoyan/dumps.h"
 #include "gateway/envoyan/stringclient.h"
+#include "gateway/envoyan/text.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/text_format.h"
 
@@ -23,16 +24,6 @@ std::u16string Number(long n) {
     return std::u16string(s.begin(), s.end());
 }
 
-bool EqualsNoCase(const std::u16string& a, const char16_t* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char16_t x = a[i] >= u'A' && a[i] <= u'Z' ? char16_t(a[i] + 32) : a[i];
-        char16_t y = b[i] >= u'A' && b[i] <= u'Z' ? char16_t(b[i] + 32) : b[i];
-        if (x != y) return false;
-    }
-    return i == a.size() && b[i] == 0;
-}
-
 bool SameNoCase(const std::u16string& a, const std::u16string& b) {
     return a.size() == b.size() && EqualsNoCase(a, b.c_str());
 }
@@ -46,17 +37,6 @@ long LeadingNumber(const std::u16string& text) {
     for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
         value = value > (LONG_MAX - 9) / 10 ? INT_MAX : value * 10 + (text[i] - u'0');
     return value > INT_MAX ? INT_MAX : value;
-}
-
-std::string Ansi(const std::u16string& text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                nullptr);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), n, nullptr,
-                            nullptr);
-    return out;
 }
 
 BSTR NewBstr(const std::u16string& text) {
@@ -100,8 +80,7 @@ void GatewayExchange::SetClass(const std::u16string& messageClass) {
 }
 
 void GatewayExchange::SetCorrelationId(const std::u16string& correlationId) {
-    if (correlationId.empty())
-        throw CMyException(LibraryStrings().Lookup("CorrelationID_Null"), 0);
+    if (correlationId.empty()) throw CMyException(LibraryStrings().Lookup("CorrelationID_Null"), 0);
     if (correlationId.size() > 32)
         throw CMyException(LibraryStrings().Lookup("CorrelationID_size_exceeded"), 0);
     correlationId_ = correlationId;
@@ -174,11 +153,11 @@ std::u16string GatewayExchange::DisplayTimestamp(const std::u16string& stamp) {
     size_t first = date.find(u'-');
     size_t second = first == std::u16string::npos ? first : date.find(u'-', first + 1);
     std::u16string year = date.substr(0, first);
-    std::u16string month = first == std::u16string::npos
-                               ? u""
-                               : date.substr(first + 1, second == std::u16string::npos
-                                                            ? std::u16string::npos
-                                                            : second - first - 1);
+    std::u16string month =
+        first == std::u16string::npos
+            ? u""
+            : date.substr(first + 1, second == std::u16string::npos ? std::u16string::npos
+                                                                    : second - first - 1);
     std::u16string day = second == std::u16string::npos ? u"" : date.substr(second + 1);
     if (year.size() > 4) year.clear();
     if (month.size() > 2) month.clear();
@@ -197,7 +176,7 @@ void GatewayExchange::Dump(const char* name, IXMLDOMNode* node, bool envelope) {
     std::u16string text;
     IXMLDOMDocument2Ptr document(node);
     text = document ? EnvoyanEnvelopes::DumpText(document) : NodeXml(node);
-    WriteGatewayDump(name, Ansi(text));
+    WriteGatewayDump(name, ToAnsi(text));
 }
 
 bool GatewayExchange::Wait() {
@@ -220,9 +199,8 @@ bool GatewayExchange::Send(IXMLDOMDocument2* envelope) {
     // An endpoint named by an earlier answer that is not one of the gateway's hosts
     // carries nothing.
     if (!refusedEndpoint_.empty())
-        throw CMyException(u"The gateway named an endpoint that is not accepted: " +
-                               refusedEndpoint_,
-                           -1);
+        throw CMyException(
+            u"The gateway named an endpoint that is not accepted: " + refusedEndpoint_, -1);
     transport_.Send(owner_, endpointUrl_, proxy_, NodeXml(envelope),
                     envelopes_.SelectionNamespaces());
     ReadHeader();
@@ -374,8 +352,8 @@ int GatewayExchange::ErrorAnswer() {
     const int entry = phase_;
     phase_ = 5;
     IXMLDOMDocument2Ptr answer = transport_.Answer();
-    IXMLDOMNodePtr error = SelectNode(
-        answer, u"/gvt:EnvoyanMessage/gvt:EnvoyanDetails/gvt:EnvoyanErrors/gvt:Error");
+    IXMLDOMNodePtr error =
+        SelectNode(answer, u"/gvt:EnvoyanMessage/gvt:EnvoyanDetails/gvt:EnvoyanErrors/gvt:Error");
     IXMLDOMNodePtr raisedBy = SelectNode(error, u"gvt:RaisedBy");
     IXMLDOMNodePtr number = SelectNode(error, u"gvt:Number");
     IXMLDOMNodePtr type = SelectNode(error, u"gvt:Type");
@@ -427,25 +405,46 @@ LONG GatewayExchange::Run(int firstState) {
     if (firstState) state = firstState;
     while (true) {
         switch (state) {
-        case kSubmit: state = Submit(); continue;
-        case kPoll: state = Poll(); continue;
-        case kTakeAnswer: state = TakeAnswer(); continue;
-        case kDelete: state = Delete(); continue;
-        case kErrorAnswer: state = ErrorAnswer(); continue;
+        case kSubmit:
+            state = Submit();
+            continue;
+        case kPoll:
+            state = Poll();
+            continue;
+        case kTakeAnswer:
+            state = TakeAnswer();
+            continue;
+        case kDelete:
+            state = Delete();
+            continue;
+        case kErrorAnswer:
+            state = ErrorAnswer();
+            continue;
         case kDeleted:
         case kStopped:
         case kExceeded:
-        case kFailed: break;
-        default: state = Fatal(); continue;
+        case kFailed:
+            break;
+        default:
+            state = Fatal();
+            continue;
         }
         break;
     }
     Notify(20, DisplayTimestamp(lastTimestamp_));
     switch (state) {
-    case kStopped: NotifyKey(10, "Finish_Storno"); return kGatewayStopped;
-    case kExceeded: NotifyKey(11, "Finish_Exceeded"); return kGatewayExceeded;
-    case kFailed: NotifyKey(9, "Finish_Error"); return kGatewayError;
-    default: NotifyKey(8, "Finish_OK"); return kGatewayOk;
+    case kStopped:
+        NotifyKey(10, "Finish_Storno");
+        return kGatewayStopped;
+    case kExceeded:
+        NotifyKey(11, "Finish_Exceeded");
+        return kGatewayExceeded;
+    case kFailed:
+        NotifyKey(9, "Finish_Error");
+        return kGatewayError;
+    default:
+        NotifyKey(8, "Finish_OK");
+        return kGatewayOk;
     }
 }
 
@@ -464,7 +463,8 @@ void GatewayExchange::FillResults(GatewayResults* results) {
     }
 }
 
-std::u16string GatewayExchange::DataRequest(const std::u16string& start, const std::u16string& end) {
+std::u16string GatewayExchange::DataRequest(const std::u16string& start,
+                                            const std::u16string& end) {
     if (start.empty() || end.empty()) return {};
     phase_ = 1;
     IXMLDOMDocument2Ptr envelope =

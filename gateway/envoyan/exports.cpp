@@ -63,7 +63,8 @@ DLLEXPORT LONG WINAPI Send_GovTalk(const GatewayRequest* request, GatewayResults
     } catch (...) {
         OutputDebugStringW(u"Exception occurred\n");
         if (exchange)
-            exchange->NotifyFailure(kGatewayUnexpected, LibraryStrings().Lookup("Exception_General"));
+            exchange->NotifyFailure(kGatewayUnexpected,
+                                    LibraryStrings().Lookup("Exception_General"));
         return kGatewayUnexpected;
     }
 }
@@ -76,8 +77,8 @@ DLLEXPORT void WINAPI Retro_Debug(const GatewayRequest* request, const WCHAR* st
     if (!com.Ok()) return;
     std::unique_ptr<GatewayExchange> exchange;
     try {
-        exchange = std::make_unique<GatewayExchange>(request->owner, nullptr,
-                                                     GatewaySettings::Read());
+        exchange =
+            std::make_unique<GatewayExchange>(request->owner, nullptr, GatewaySettings::Read());
         exchange->SetClass(Text(request->messageClass));
         exchange->SetSubmission(request->authentication, request->body, request->keys,
                                 long(request->keyCount));

@@ -1,5 +1,6 @@
 #include "gateway/envoyan/settings.h"
 
+#include "gateway/envoyan/text.h"
 #include "platform/win32/registry.h"
 
 #include <algorithm>
@@ -13,22 +14,13 @@ std::u16string ReadValue(HKEY key, const char16_t* name, const char16_t* fallbac
         type != REG_SZ || size < sizeof(WCHAR))
         return fallback;
     std::u16string text(size / sizeof(WCHAR), u'\0');
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()),
-                         &size) != ERROR_SUCCESS)
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
+        ERROR_SUCCESS)
         return fallback;
     text.resize(std::min<size_t>(text.size(), size / sizeof(WCHAR)));
     while (!text.empty() && text.back() == 0)
         text.pop_back();
     return text.empty() ? fallback : text;
-}
-
-char16_t Lower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-}
-
-std::u16string LowerText(std::u16string text) {
-    std::transform(text.begin(), text.end(), text.begin(), Lower);
-    return text;
 }
 
 } // namespace
@@ -51,7 +43,7 @@ GatewaySettings GatewaySettings::Read() {
     for (size_t start = 0; start <= hosts.size();) {
         size_t end = hosts.find(u';', start);
         if (end == std::u16string::npos) end = hosts.size();
-        std::u16string host = LowerText(hosts.substr(start, end - start));
+        std::u16string host = LowerAscii(hosts.substr(start, end - start));
         host.erase(0, host.find_first_not_of(u' '));
         host.erase(host.find_last_not_of(u' ') + 1);
         if (!host.empty()) s.hosts.push_back(host);
@@ -61,17 +53,19 @@ GatewaySettings GatewaySettings::Read() {
 }
 
 bool GatewaySettings::AcceptsEndpoint(const std::u16string& url) const {
-    std::u16string lower = LowerText(url);
+    std::u16string lower = LowerAscii(url);
     const std::u16string scheme = u"https://";
     if (lower.compare(0, scheme.size(), scheme) != 0) return false;
     size_t end = lower.find_first_of(u"/?#", scheme.size());
     std::u16string authority =
         lower.substr(scheme.size(), end == std::u16string::npos ? end : end - scheme.size());
     // No user information: "https://gateway@elsewhere/" names another host.
-    if (authority.find(u'@') != std::u16string::npos || authority.find(u'\\') != std::u16string::npos)
+    if (authority.find(u'@') != std::u16string::npos ||
+        authority.find(u'\\') != std::u16string::npos)
         return false;
     std::u16string host = authority.substr(0, authority.rfind(u':'));
-    if (authority.find(u':') == std::u16string::npos) host = authority;
+    if (authority.find(u':') == std::u16string::npos)
+        host = authority;
     else {
         std::u16string port = authority.substr(authority.rfind(u':') + 1);
         if (port.empty() || port.find_first_not_of(u"0123456789") != std::u16string::npos)

@@ -8,13 +8,13 @@
 #include <vector>
 
 struct GatewaySettings {
-    std::u16string endpoint;          // "Endpoint"
-    std::vector<std::u16string> hosts; // "GatewayHosts": host names separated by ";"
-    std::u16string envelopeNamespace;  // "EnvelopeNamespace"
-    std::u16string reldpNamespace;     // "ReldpNamespace"
-    std::u16string empNamespace;       // "EmpNamespace"
+    std::u16string endpoint;            // "Endpoint"
+    std::vector<std::u16string> hosts;  // "GatewayHosts": host names separated by ";"
+    std::u16string envelopeNamespace;   // "EnvelopeNamespace"
+    std::u16string reldpNamespace;      // "ReldpNamespace"
+    std::u16string empNamespace;        // "EmpNamespace"
     std::u16string reldpErrorNamespace; // "ReldpErrorNamespace"
-    std::u16string serviceCertificate; // "ServiceCertificate"
+    std::u16string serviceCertificate;  // "ServiceCertificate"
 
     // The values as they stand now (read at every call, so a change needs no restart).
     static GatewaySettings Read();

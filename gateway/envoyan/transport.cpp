@@ -1,6 +1,7 @@
 #include "gateway/envoyan/transport.h"
 
 #include "gateway/envoyan/stringclient.h"
+#include "gateway/envoyan/text.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/module.h"
 #include "platform/win32/text_format.h"
@@ -17,16 +18,6 @@ bool Narrow(UINT codePage, const std::u16string& text, std::string& out) {
     out.resize(size_t(n));
     return WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), out.data(), n, nullptr,
                                nullptr) == n;
-}
-
-std::u16string FromAnsi(const char* text) {
-    if (!text || !*text) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 1) return {};
-    std::u16string out(size_t(n), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
-    out.resize(size_t(n - 1));
-    return out;
 }
 
 } // namespace
@@ -56,21 +47,20 @@ void WINAPI GatewayTransport::Progress(int code, const char* text, DWORD_PTR use
 }
 
 void GatewayTransport::Send(HWND owner, const std::u16string& url, const std::u16string& proxy,
-                            const std::u16string& xml,
-                            const std::u16string& selectionNamespaces) {
+                            const std::u16string& xml, const std::u16string& selectionNamespaces) {
     Bind();
     std::string url8, proxy8, data;
-    if (!Narrow(CP_ACP, url, url8) || !Narrow(CP_ACP, proxy, proxy8) ||
-        !Narrow(CP_UTF8, xml, data))
+    if (!Narrow(CP_ACP, url, url8) || !Narrow(CP_ACP, proxy, proxy8) || !Narrow(CP_UTF8, xml, data))
         throw CMyException(u"Unicode conversion failed", 0);
     std::u16string errors;
     void* reply = nullptr;
     DWORD replyLength = 0;
-    BOOL sent = send_(owner, url8.c_str(), nullptr, nullptr, proxy8.empty() ? nullptr : proxy8.c_str(),
-                      nullptr, nullptr, data.data(), DWORD(data.size()), &reply, &replyLength,
-                      "Content-Type: text/xml\r\nTimeOut: 90000",
-                      proxy8.empty() ? HW_ACCESS_PRECONFIG : HW_ACCESS_PROXY,
-                      reinterpret_cast<DWORD_PTR>(&errors), &GatewayTransport::Progress);
+    BOOL sent =
+        send_(owner, url8.c_str(), nullptr, nullptr, proxy8.empty() ? nullptr : proxy8.c_str(),
+              nullptr, nullptr, data.data(), DWORD(data.size()), &reply, &replyLength,
+              "Content-Type: text/xml\r\nTimeOut: 90000",
+              proxy8.empty() ? HW_ACCESS_PRECONFIG : HW_ACCESS_PROXY,
+              reinterpret_cast<DWORD_PTR>(&errors), &GatewayTransport::Progress);
     if (!reply) throw CMyException(errors, -3);
     bool loaded = true;
     answer_ = nullptr;

@@ -63,17 +63,15 @@ bool FormDataToUtf8(const std::u16string& text, std::string& out) {
 }
 
 InnerEnvelope::InnerEnvelope(MessageClass kind, const GatewaySettings& settings) : kind_(kind) {
-    std::u16string namespaces =
-        kind == MessageClass::Reldp
-            ? u"xmlns:reldp='" + settings.reldpNamespace + u"' xmlns:dt='" +
-                  kMsxmlDataTypesNamespace + u"'"
-            : u"xmlns:emp='" + settings.empNamespace + u"'";
+    std::u16string namespaces = kind == MessageClass::Reldp
+                                    ? u"xmlns:reldp='" + settings.reldpNamespace + u"' xmlns:dt='" +
+                                          kMsxmlDataTypesNamespace + u"'"
+                                    : u"xmlns:emp='" + settings.empNamespace + u"'";
     document_ = NewGatewayDocument(namespaces);
     LoadGatewayXml(document_, InnerTemplateText(kind, settings));
 }
 
-void InnerEnvelope::Fill(const std::u16string& xpath, const char16_t* missing,
-                         const char* base64) {
+void InnerEnvelope::Fill(const std::u16string& xpath, const char16_t* missing, const char* base64) {
     IXMLDOMNodePtr node = SelectNode(document_, xpath);
     if (!node) throw CMyException(missing, 0);
     size_t n = base64 ? std::strlen(base64) : 0;
@@ -102,6 +100,7 @@ void InnerEnvelope::SetSignature(const char* base64) {
 }
 
 void InnerEnvelope::SetBody(const char* base64) {
-    Fill(kind_ == MessageClass::Reldp ? u"/reldp:RELDPMessage/reldp:Body" : u"/emp:Message/emp:Body",
+    Fill(kind_ == MessageClass::Reldp ? u"/reldp:RELDPMessage/reldp:Body"
+                                      : u"/emp:Message/emp:Body",
          u"Body node not found", base64);
 }

@@ -32,26 +32,41 @@ void Notify(ProgressCallback callback, LONG code, const std::u16string& text) {
 
 CMyException SignFailure(int code) {
     switch (code) {
-    case -7: return StringFailure("Sign_Storno", -5);
-    case -6: return StringFailure("Sign_CouldNotOpenMY", 0);
-    case -5: return StringFailure("Sign_SignerNotFound", 0);
-    case -4: return StringFailure("Sign_BlobSizeFailed", 0);
-    case -3: return StringFailure("Sign_MemoryAllocationError", 0);
-    case -2: return StringFailure("Sign_Failed", 0);
-    default: return StringFailure("Sign_UnknownException", 0);
+    case -7:
+        return StringFailure("Sign_Storno", -5);
+    case -6:
+        return StringFailure("Sign_CouldNotOpenMY", 0);
+    case -5:
+        return StringFailure("Sign_SignerNotFound", 0);
+    case -4:
+        return StringFailure("Sign_BlobSizeFailed", 0);
+    case -3:
+        return StringFailure("Sign_MemoryAllocationError", 0);
+    case -2:
+        return StringFailure("Sign_Failed", 0);
+    default:
+        return StringFailure("Sign_UnknownException", 0);
     }
 }
 
 CMyException EncryptFailure(int code) {
     switch (code) {
-    case -8: return StringFailure("Encrypt_CouldNotOpenRoot", 0);
-    case -7: return StringFailure("Encrypt_NoContext", 0);
-    case -6: return StringFailure("Encrypt_CouldNotOpenCA", 0);
-    case -5: return StringFailure("Encrypt_RecipientNotFound", -4);
-    case -4: return StringFailure("Encrypt_BlobSizeFailed", 0);
-    case -3: return StringFailure("Encrypt_MemoryAllocationError", 0);
-    case -2: return StringFailure("Encrypt_Failed", 0);
-    default: return StringFailure("Encrypt_UnknownException", 0);
+    case -8:
+        return StringFailure("Encrypt_CouldNotOpenRoot", 0);
+    case -7:
+        return StringFailure("Encrypt_NoContext", 0);
+    case -6:
+        return StringFailure("Encrypt_CouldNotOpenCA", 0);
+    case -5:
+        return StringFailure("Encrypt_RecipientNotFound", -4);
+    case -4:
+        return StringFailure("Encrypt_BlobSizeFailed", 0);
+    case -3:
+        return StringFailure("Encrypt_MemoryAllocationError", 0);
+    case -2:
+        return StringFailure("Encrypt_Failed", 0);
+    default:
+        return StringFailure("Encrypt_UnknownException", 0);
     }
 }
 
@@ -123,8 +138,8 @@ std::u16string BuildInnerEnvelope(MessageClass kind, const std::string& data, HW
     DWORD signatureLength = 0;
     if (crypto.sign) {
         BYTE* made = nullptr;
-        int code = crypto.sign(owner, bytes, DWORD(data.size()), &made, &signatureLength,
-                               kMd5Identifier);
+        int code =
+            crypto.sign(owner, bytes, DWORD(data.size()), &made, &signatureLength, kMd5Identifier);
         signature.pointer = made;
         if (code == kSignCoreUnavailable) throw UnexpectedFailure();
         if (code != 0) throw SignFailure(code);
@@ -169,8 +184,7 @@ LONG RunServiceCall(const ServiceCall& call) {
         // Nothing to send or to ask about is refused before anything is built or sent.
         if (call.poll && Text(call.transactionId).empty())
             throw CMyException(u"The transaction id of the submission is missing", 0);
-        if (!call.poll && !call.formData)
-            throw CMyException(u"There is no form data to submit", 0);
+        if (!call.poll && !call.formData) throw CMyException(u"There is no form data to submit", 0);
 
         EnvoyanLibrary envoyan;
         if (!envoyan.Module()) throw StringFailure("Envoyan_dll_notfound", -7);
@@ -213,15 +227,15 @@ LONG RunServiceCall(const ServiceCall& call) {
         if (results.errorNumber != 0) {
             std::u16string report;
             if (results.departmentBody)
-                report = TransformToErrorReport(Text(results.departmentBody),
-                                                kind == MessageClass::Reldp ? u"ERR_RELDP"
-                                                                            : u"ERR_PRIHL",
-                                                settings);
+                report = TransformToErrorReport(
+                    Text(results.departmentBody),
+                    kind == MessageClass::Reldp ? u"ERR_RELDP" : u"ERR_PRIHL", settings);
             else if (results.errorXml)
                 report = TransformToErrorReport(Text(results.errorXml), u"ERR_GOVTALK", settings);
             if ((results.departmentBody || results.errorXml) && call.report)
-                *call.report =
-                    report.empty() ? nullptr : SysAllocStringLen(report.data(), UINT(report.size()));
+                *call.report = report.empty()
+                                   ? nullptr
+                                   : SysAllocStringLen(report.data(), UINT(report.size()));
         }
         return result;
     } catch (const CMyException& failure) {

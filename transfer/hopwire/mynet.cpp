@@ -151,7 +151,8 @@ bool TMyNet::Connect(HWND owner, const char* url, const char* user, const char* 
 }
 
 void TMyNet::LimitResponse(DWORD bytes) {
-    if (session_) InternetSetOptionA(session_, INTERNET_OPTION_MAX_RESPONSE_SIZE, &bytes, sizeof bytes);
+    if (session_)
+        InternetSetOptionA(session_, INTERNET_OPTION_MAX_RESPONSE_SIZE, &bytes, sizeof bytes);
 }
 
 void TMyNet::SplitPath(std::string& folder, std::string& name) const {

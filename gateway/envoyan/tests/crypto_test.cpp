@@ -21,7 +21,8 @@ protected:
         release = reinterpret_cast<PFN_FreePointer>(GetProcAddress(module_, "FreePointer"));
         ASSERT_TRUE(sign && encrypt && base64 && release);
         InstallStores();
-        std::string pattern = (std::filesystem::temp_directory_path() / "gw-crypto-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "gw-crypto-XXXXXX").string();
         work = ::mkdtemp(pattern.data());
     }
     void TearDown() override {
@@ -39,7 +40,8 @@ protected:
         return whole.str();
     }
     int Openssl(const std::string& arguments) {
-        std::string line = "cd '" + work.string() + "' && openssl " + arguments + " >/dev/null 2>&1";
+        std::string line =
+            "cd '" + work.string() + "' && openssl " + arguments + " >/dev/null 2>&1";
         return std::system(line.c_str());
     }
 
@@ -61,7 +63,8 @@ TEST_F(Crypto, SignsDetachedWithMd5OverTheDataAndItsTerminator) {
     // The root, with the intermediate beside it (openssl cms -verify takes no separate
     // intermediates): the signature carries the signer's certificate alone.
     {
-        std::ifstream root(testpki::Get().File("root.pem")), inter(testpki::Get().File("inter.pem"));
+        std::ifstream root(testpki::Get().File("root.pem")),
+            inter(testpki::Get().File("inter.pem"));
         std::ofstream(work / "anchors.pem") << root.rdbuf() << inter.rdbuf();
     }
     for (const char* oid : {static_cast<const char*>(nullptr), "1.2.840.113549.2.2"}) {
@@ -97,8 +100,9 @@ TEST_F(Crypto, SignerChoiceOutcomes) {
         FakeCore core(c.chosen);
         BYTE* signature = reinterpret_cast<BYTE*>(1);
         DWORD length = 9;
-        EXPECT_EQ(sign(nullptr, reinterpret_cast<const BYTE*>("a"), 1, &signature, &length, nullptr),
-                  c.result)
+        EXPECT_EQ(
+            sign(nullptr, reinterpret_cast<const BYTE*>("a"), 1, &signature, &length, nullptr),
+            c.result)
             << A(c.chosen);
         EXPECT_EQ(signature, nullptr);
         EXPECT_EQ(length, 0u);
@@ -141,19 +145,20 @@ TEST_F(Crypto, RecipientOutcomes) {
         const char16_t* recipient;
         int result;
     };
-    for (const Case& c : {Case{u"Anchor Recipient", 0}, Case{u"Nobody Known", -5},
-                          Case{u"Signing Service", -5}}) {
+    for (const Case& c :
+         {Case{u"Anchor Recipient", 0}, Case{u"Nobody Known", -5}, Case{u"Signing Service", -5}}) {
         BYTE* message = nullptr;
         DWORD length = 0;
-        EXPECT_EQ(encrypt(c.recipient, reinterpret_cast<const BYTE*>("a"), 1, &message, &length,
-                          nullptr),
-                  c.result)
+        EXPECT_EQ(
+            encrypt(c.recipient, reinterpret_cast<const BYTE*>("a"), 1, &message, &length, nullptr),
+            c.result)
             << A(c.recipient);
         EXPECT_EQ(message != nullptr, c.result == 0);
         release(message);
     }
     // Only an expired certificate of the subject: not used.
-    std::filesystem::remove(std::filesystem::path(PlatformCertStoreRoot()) / "CA" / "recipient.pem");
+    std::filesystem::remove(std::filesystem::path(PlatformCertStoreRoot()) / "CA" /
+                            "recipient.pem");
     BYTE* message = nullptr;
     DWORD length = 0;
     EXPECT_EQ(encrypt(u"Service Recipient", reinterpret_cast<const BYTE*>("a"), 1, &message,
@@ -180,7 +185,8 @@ TEST(Version, IsAtLeastOneZero) {
     ASSERT_NE(module, nullptr);
     auto atLeast =
         reinterpret_cast<int(WINAPI*)(int, int)>(GetProcAddress(module, "IsAtLeastVersion"));
-    auto version = reinterpret_cast<void(WINAPI*)(int*, int*)>(GetProcAddress(module, "Get_Version"));
+    auto version =
+        reinterpret_cast<void(WINAPI*)(int*, int*)>(GetProcAddress(module, "Get_Version"));
     EXPECT_EQ(atLeast(1, 0), 1);
     EXPECT_EQ(atLeast(0, 9), 1);
     EXPECT_EQ(atLeast(1, 1), 0);

@@ -54,7 +54,8 @@ TEST(Envelopes, DataRequestCarriesDatesAndTimes) {
 
 TEST(Timestamps, DisplayFormInCzech) {
     // The test program's own string client keeps its initial language, "cz".
-    EXPECT_EQ(A(GatewayExchange::DisplayTimestamp(u"2004-03-05T09:07:30.120")), "5.3.2004 09:07:30");
+    EXPECT_EQ(A(GatewayExchange::DisplayTimestamp(u"2004-03-05T09:07:30.120")),
+              "5.3.2004 09:07:30");
     EXPECT_EQ(A(GatewayExchange::DisplayTimestamp(u"2004-11-25T19:07:30")), "25.11.2004 19:07:30");
     EXPECT_EQ(A(GatewayExchange::DisplayTimestamp(u"yesterday")), "yesterday");
     EXPECT_EQ(A(GatewayExchange::DisplayTimestamp(u"20041-003-05T1")), "5.. 1");
@@ -67,11 +68,11 @@ TEST(Settings, AcceptedEndpoints) {
         const char16_t* url;
         bool accepted;
     };
-    for (const Case& c : {Case{u"https://gateway.test/x", true}, Case{u"HTTPS://Gateway.Test:8443/y", true},
-                          Case{u"https://127.0.0.1:1234", true}, Case{u"http://gateway.test/x", false},
-                          Case{u"https://gateway.test.evil/x", false},
-                          Case{u"https://gateway.test@evil/x", false},
-                          Case{u"https://gateway.test:port/x", false}, Case{u"ftp://gateway.test/", false}})
+    for (const Case& c :
+         {Case{u"https://gateway.test/x", true}, Case{u"HTTPS://Gateway.Test:8443/y", true},
+          Case{u"https://127.0.0.1:1234", true}, Case{u"http://gateway.test/x", false},
+          Case{u"https://gateway.test.evil/x", false}, Case{u"https://gateway.test@evil/x", false},
+          Case{u"https://gateway.test:port/x", false}, Case{u"ftp://gateway.test/", false}})
         EXPECT_EQ(settings.AcceptsEndpoint(c.url), c.accepted) << A(c.url);
 }
 

@@ -15,8 +15,8 @@ DWORD DeclineCertificates(HWND, HINTERNET, DWORD, DWORD);
 std::atomic<int> g_certificatePrompts{0};
 
 DWORD DeclineCertificates(HWND, HINTERNET, DWORD error, DWORD) {
-    if (error == ERROR_INTERNET_SEC_CERT_DATE_INVALID || error == ERROR_INTERNET_SEC_CERT_CN_INVALID ||
-        error == ERROR_INTERNET_INVALID_CA)
+    if (error == ERROR_INTERNET_SEC_CERT_DATE_INVALID ||
+        error == ERROR_INTERNET_SEC_CERT_CN_INVALID || error == ERROR_INTERNET_INVALID_CA)
         ++g_certificatePrompts;
     return ERROR_CANCELLED;
 }
@@ -114,8 +114,8 @@ TEST_F(Exchange, HappyPathSubmitsPollsTakesTheAnswerAndDeletes) {
     gateway.Answer(Response());
     Outcome out = Run();
     EXPECT_EQ(out.result, 8);
-    EXPECT_EQ(notes.Codes(), (std::vector<LONG>{0, 12, 1, 19, 2, 22, 4, 3, 24, 16, 17, 17, 18, 5, 6,
-                                                25, 16, 17, 17, 18, 7, 23, 20, 8}));
+    EXPECT_EQ(notes.Codes(), (std::vector<LONG>{0,  12, 1, 19, 2,  22, 4,  3,  24, 16, 17, 17,
+                                                18, 5,  6, 25, 16, 17, 17, 18, 7,  23, 20, 8}));
     EXPECT_EQ(notes.TextOf(22), "C0FFEE");
     EXPECT_EQ(notes.TextOf(16), "2");
     EXPECT_EQ(notes.TextOf(4), "The gateway is busy; trying again in 2 seconds.");
@@ -369,7 +369,7 @@ class RefusedEndpoints : public Exchange, public ::testing::WithParamInterface<c
 TEST_P(RefusedEndpoints, AreNeverUsedAndFailTheExchangeAfterTheTransactionId) {
     AnswerSpec ack = Ack();
     std::string port = std::to_string(gateway.Server().Port());
-    ack.endpoint = std::string(GetParam()) == "http" ? "http://127.0.0.1:" + port + "/plain"
+    ack.endpoint = std::string(GetParam()) == "http"   ? "http://127.0.0.1:" + port + "/plain"
                    : std::string(GetParam()) == "host" ? "https://attacker.invalid:" + port + "/x"
                                                        : "https://127.0.0.1@attacker.invalid/x";
     gateway.Answer(ack);
@@ -385,9 +385,7 @@ TEST_P(RefusedEndpoints, AreNeverUsedAndFailTheExchangeAfterTheTransactionId) {
 INSTANTIATE_TEST_SUITE_P(Gateway, RefusedEndpoints, ::testing::Values("http", "host", "userinfo"));
 
 TEST_F(Exchange, OversizedAnswerFailsClearlyWithinTheTransportsLimit) {
-    gateway.Then([](const loopback::HttpRequest&) {
-        return Ok(std::string(100u << 20, 'x'));
-    });
+    gateway.Then([](const loopback::HttpRequest&) { return Ok(std::string(100u << 20, 'x')); });
     Outcome out = Run();
     EXPECT_EQ(out.result, -3);
     EXPECT_NE(notes.TextOf(-3).find("larger than the transfer allows"), std::string::npos)

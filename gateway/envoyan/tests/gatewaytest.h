@@ -238,41 +238,51 @@ inline loopback::HttpReply Stalled(const loopback::HttpRequest&) {
 // Requests read with libxml2
 // ---------------------------------------------------------------------------------------
 
+// The string value of an XPath expression over a parsed document, with the prefixes of
+// the envelopes bound ("" when there is no document).
+inline std::string XPathString(xmlDocPtr doc, const std::string& expression) {
+    if (!doc) return {};
+    xmlXPathContextPtr context = xmlXPathNewContext(doc);
+    xmlXPathRegisterNs(context, BAD_CAST "g", BAD_CAST kEnvelopeNs);
+    xmlXPathRegisterNs(context, BAD_CAST "ds", BAD_CAST "http://www.w3.org/2000/09/xmldsig#");
+    xmlXPathRegisterNs(context, BAD_CAST "r", BAD_CAST kReldpNs);
+    xmlXPathRegisterNs(context, BAD_CAST "e", BAD_CAST kEmpNs);
+    xmlXPathRegisterNs(context, BAD_CAST "dt", BAD_CAST "urn:schemas-microsoft-com:datatypes");
+    xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST expression.c_str(), context);
+    std::string out;
+    if (result) {
+        xmlChar* s = xmlXPathCastToString(result);
+        out = reinterpret_cast<const char*>(s);
+        xmlFree(s);
+        xmlXPathFreeObject(result);
+    }
+    xmlXPathFreeContext(context);
+    return out;
+}
+
+// A parsed document (an XML request, or an HTML report) read by XPath.
 class Xml {
 public:
     explicit Xml(const std::string& text)
-        : doc_(xmlReadMemory(text.data(), int(text.size()), "request.xml", nullptr, XML_PARSE_NONET)) {}
+        : doc_(xmlReadMemory(text.data(), int(text.size()), "request.xml", nullptr,
+                             XML_PARSE_NONET)) {}
+    explicit Xml(xmlDocPtr parsed) : doc_(parsed) {}
     ~Xml() {
         if (doc_) xmlFreeDoc(doc_);
     }
+    Xml(const Xml&) = delete;
+    Xml& operator=(const Xml&) = delete;
     bool Ok() const { return doc_ != nullptr; }
+    std::string Eval(const std::string& expression) const { return XPathString(doc_, expression); }
     // The string value of the expression ("" when the document did not parse).
-    std::string Text(const std::string& expression) const { return Eval("string(" + expression + ")"); }
+    std::string Text(const std::string& expression) const {
+        return Eval("string(" + expression + ")");
+    }
     int Count(const std::string& expression) const {
         return std::atoi(Eval("count(" + expression + ")").c_str());
     }
 
 private:
-    std::string Eval(const std::string& expression) const {
-        if (!doc_) return {};
-        xmlXPathContextPtr context = xmlXPathNewContext(doc_);
-        xmlXPathRegisterNs(context, BAD_CAST "g", BAD_CAST kEnvelopeNs);
-        xmlXPathRegisterNs(context, BAD_CAST "ds", BAD_CAST "http://www.w3.org/2000/09/xmldsig#");
-        xmlXPathRegisterNs(context, BAD_CAST "r", BAD_CAST kReldpNs);
-        xmlXPathRegisterNs(context, BAD_CAST "e", BAD_CAST kEmpNs);
-        xmlXPathRegisterNs(context, BAD_CAST "dt", BAD_CAST "urn:schemas-microsoft-com:datatypes");
-        xmlXPathRegisterNs(context, BAD_CAST "h", BAD_CAST "http://www.w3.org/1999/xhtml");
-        xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST expression.c_str(), context);
-        std::string out;
-        if (result) {
-            xmlChar* s = xmlXPathCastToString(result);
-            out = reinterpret_cast<const char*>(s);
-            xmlFree(s);
-            xmlXPathFreeObject(result);
-        }
-        xmlXPathFreeContext(context);
-        return out;
-    }
     xmlDocPtr doc_;
 };
 
@@ -396,8 +406,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
-                                     EXCEPINFO*, UINT*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE get_Documents(_XMLVrnDocuments**) override { return E_NOTIMPL; }

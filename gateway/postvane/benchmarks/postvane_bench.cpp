@@ -22,7 +22,8 @@ std::map<long, std::string>& Data() {
 std::string FormData(size_t size) {
     std::string form = "<Form xmlns='urn:test:form'>";
     for (int i = 0; form.size() < size; ++i)
-        form += "<Field name='f" + std::to_string(i) + "'>hodnota č. " + std::to_string(i) + "</Field>\n";
+        form += "<Field name='f" + std::to_string(i) + "'>hodnota č. " + std::to_string(i) +
+                "</Field>\n";
     return form + "</Form>";
 }
 
@@ -55,7 +56,7 @@ void BM_InnerEnvelope(benchmark::State& state) {
 struct OpenSslPeer {
     X509* signer = nullptr;
     EVP_PKEY* key = nullptr;
-    STACK_OF(X509)* recipients = sk_X509_new_null();
+    STACK_OF(X509) * recipients = sk_X509_new_null();
     OpenSslPeer() {
         OSSL_PROVIDER_load(nullptr, "legacy");
         OSSL_PROVIDER_load(nullptr, "default");
@@ -95,7 +96,8 @@ void BM_OpenSslCms(benchmark::State& state) {
     const std::string& data = Data().at(state.range(0));
     for (auto _ : state) {
         BIO* content = BIO_new_mem_buf(data.c_str(), int(data.size() + 1));
-        const unsigned flags = CMS_DETACHED | CMS_BINARY | CMS_NOATTR | CMS_NOSMIMECAP | CMS_PARTIAL;
+        const unsigned flags =
+            CMS_DETACHED | CMS_BINARY | CMS_NOATTR | CMS_NOSMIMECAP | CMS_PARTIAL;
         CMS_ContentInfo* signedData = CMS_sign(nullptr, nullptr, nullptr, nullptr, flags);
         CMS_add1_signer(signedData, peer.signer, peer.key, EVP_md5(), flags);
         CMS_final(signedData, content, nullptr, flags);

@@ -48,10 +48,13 @@ protected:
     LONG Poll(const WCHAR* messageClass, const WCHAR* id) {
         return poll_(nullptr, u"", messageClass, id, Record, &report);
     }
-    std::string Report() const { return report ? A(std::u16string(report, SysStringLen(report))) : ""; }
+    std::string Report() const {
+        return report ? A(std::u16string(report, SysStringLen(report))) : "";
+    }
 
     int Openssl(const std::string& arguments) {
-        std::string line = "cd '" + work.string() + "' && openssl " + arguments + " >/dev/null 2>&1";
+        std::string line =
+            "cd '" + work.string() + "' && openssl " + arguments + " >/dev/null 2>&1";
         return std::system(line.c_str());
     }
     std::string Read(const std::string& name) {
@@ -119,7 +122,8 @@ TEST_F(Postvane, SubmissionSignsEncryptsAndEndsNormally) {
     std::ofstream(work / "signature.b64") << submit.Text(inner + "r:Header/r:Signature");
     std::ofstream(work / "message.b64") << submit.Text(inner + "r:Body");
     {
-        std::ifstream root(testpki::Get().File("root.pem")), inter(testpki::Get().File("inter.pem"));
+        std::ifstream root(testpki::Get().File("root.pem")),
+            inter(testpki::Get().File("inter.pem"));
         std::ofstream(work / "anchors.pem") << root.rdbuf() << inter.rdbuf();
     }
     const std::string pki = testpki::Get().folder.string();
@@ -175,13 +179,13 @@ const char16_t kUnpaired[] = {u'<', u'a', u'>', 0xD800, u'<', u'/', u'a', u'>', 
 
 INSTANTIATE_TEST_SUITE_P(
     Input, RefusedSubmissions,
-    ::testing::Values(
-        RefusedCase{"LowerCaseClass", u"cssz_reldp", u"<a/>", -6,
-                    "The message class is not one this service accepts."},
-        RefusedCase{"NoClass", nullptr, u"<a/>", -6, "The message class is missing."},
-        RefusedCase{"NoData", u"CSSZ_RELDP", nullptr, -2, "There is no form data to submit"},
-        RefusedCase{"UnpairedSurrogate", u"CSSZ_RELDP", kUnpaired, -2,
-                    "The form data is not valid Unicode text"}),
+    ::testing::Values(RefusedCase{"LowerCaseClass", u"cssz_reldp", u"<a/>", -6,
+                                  "The message class is not one this service accepts."},
+                      RefusedCase{"NoClass", nullptr, u"<a/>", -6, "The message class is missing."},
+                      RefusedCase{"NoData", u"CSSZ_RELDP", nullptr, -2,
+                                  "There is no form data to submit"},
+                      RefusedCase{"UnpairedSurrogate", u"CSSZ_RELDP", kUnpaired, -2,
+                                  "The form data is not valid Unicode text"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Postvane, CancelledCertificateChoiceSendsNothing) {

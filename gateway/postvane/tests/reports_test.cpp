@@ -8,35 +8,11 @@ using namespace gatewaytest;
 
 namespace {
 
-// Counts and texts of an HTML page by XPath.
-class Html {
-public:
+// An HTML page read by XPath.
+struct Html : Xml {
     explicit Html(const std::string& text)
-        : doc_(htmlReadMemory(text.data(), int(text.size()), "report.html", "UTF-8",
-                              HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET)) {}
-    ~Html() {
-        if (doc_) xmlFreeDoc(doc_);
-    }
-    std::string Eval(const std::string& expression) const {
-        if (!doc_) return {};
-        xmlXPathContextPtr context = xmlXPathNewContext(doc_);
-        xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST expression.c_str(), context);
-        std::string out;
-        if (result) {
-            xmlChar* s = xmlXPathCastToString(result);
-            out = reinterpret_cast<const char*>(s);
-            xmlFree(s);
-            xmlXPathFreeObject(result);
-        }
-        xmlXPathFreeContext(context);
-        return out;
-    }
-    int Count(const std::string& expression) const {
-        return std::atoi(Eval("count(" + expression + ")").c_str());
-    }
-
-private:
-    htmlDocPtr doc_;
+        : Xml(htmlReadMemory(text.data(), int(text.size()), "report.html", "UTF-8",
+                             HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET)) {}
 };
 
 GatewaySettings TestSettings() {
@@ -72,13 +48,13 @@ TEST(Reports, GatewayErrorTableHasARowPerPart) {
 
 TEST(Reports, ProtocolListsItsRecordsInOrder) {
     const std::string ns = kErrorNs;
-    std::string body = "<Body xmlns=\"" + std::string(kEnvelopeNs) + "\"><r:Application xmlns:r=\"" +
-                       ns +
-                       "\">text is not copied<r:Protocol><error xmlns=\"\" type=\"RELDP\" result=\"WARNING\" "
-                       "count=\"3\" countWar=\"2\"><head col1=\"Record\" result=\"Result\" "
-                       "errMsg=\"Message\"/><r:rec col1=\"A\" result=\"E\" errMsg=\"bad\" "
-                       "errNum=\"17\"/><r:rec result=\"E\" errMsg=\"worse\"/><rec col1=\"C\" "
-                       "result=\"OK\" errMsg=\"\"/></error></r:Protocol></r:Application></Body>";
+    std::string body =
+        "<Body xmlns=\"" + std::string(kEnvelopeNs) + "\"><r:Application xmlns:r=\"" + ns +
+        "\">text is not copied<r:Protocol><error xmlns=\"\" type=\"RELDP\" result=\"WARNING\" "
+        "count=\"3\" countWar=\"2\"><head col1=\"Record\" result=\"Result\" "
+        "errMsg=\"Message\"/><r:rec col1=\"A\" result=\"E\" errMsg=\"bad\" "
+        "errNum=\"17\"/><r:rec result=\"E\" errMsg=\"worse\"/><rec col1=\"C\" "
+        "result=\"OK\" errMsg=\"\"/></error></r:Protocol></r:Application></Body>";
     Html html(Report(body, u"ERR_RELDP"));
     EXPECT_EQ(html.Eval("string(//title)"), "RELDP report");
     EXPECT_EQ(html.Eval("string((//tr)[1])"), "Protokol o zpracování e-Podání pro RELDP");

@@ -366,7 +366,8 @@ TEST_F(Inet, AResponseLimitRefusesLargerAnswers) {
         return loopback::Respond(200, "OK", std::string(r.target == "/big" ? 5000 : 1000, 'x'));
     });
     DWORD limit = 4096;
-    ASSERT_TRUE(InternetSetOptionA(session_, INTERNET_OPTION_MAX_RESPONSE_SIZE, &limit, sizeof limit));
+    ASSERT_TRUE(
+        InternetSetOptionA(session_, INTERNET_OPTION_MAX_RESPONSE_SIZE, &limit, sizeof limit));
     HINTERNET small = Open(server.Port(), "GET", "/small");
     ASSERT_TRUE(HttpSendRequestA(small, nullptr, 0, nullptr, 0));
     EXPECT_EQ(ReadAll(small).size(), 1000u);
@@ -374,5 +375,6 @@ TEST_F(Inet, AResponseLimitRefusesLargerAnswers) {
     EXPECT_FALSE(HttpSendRequestA(big, nullptr, 0, nullptr, 0));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INTERNET_RESPONSE_TOO_LARGE));
     char message[256];
-    EXPECT_GT(InternetGetErrorMessageA(ERROR_INTERNET_RESPONSE_TOO_LARGE, message, sizeof message), 0u);
+    EXPECT_GT(InternetGetErrorMessageA(ERROR_INTERNET_RESPONSE_TOO_LARGE, message, sizeof message),
+              0u);
 }
