@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,22 +54,28 @@ bool AllowsKeyEncipherment(PCCERT_CONTEXT certificate) {
     return usage[0] & CERT_KEY_ENCIPHERMENT_KEY_USAGE;
 }
 
-// The signer: a certificate whose whole subject is the chosen name, the best of them
-// being valid now and having its private key.
+// The signer: a certificate whose whole subject is the chosen name; of several, the best
+// is valid now and has its private key (asked only then: a key may cost a decryption).
 PCCERT_CONTEXT FindSigner(HCERTSTORE store, const std::u16string& name) {
     const std::u16string wanted = LowerAscii(name);
-    PCCERT_CONTEXT best = nullptr;
-    int bestScore = -1;
+    std::vector<PCCERT_CONTEXT> matches;
     PCCERT_CONTEXT certificate = nullptr;
     while ((certificate = CertEnumCertificatesInStore(store, certificate))) {
-        if (LowerAscii(SubjectText(certificate, CERT_SIMPLE_NAME_STR)) != wanted &&
-            LowerAscii(SubjectText(certificate, CERT_X500_NAME_STR)) != wanted)
-            continue;
-        int score = (Valid(certificate) ? 2 : 0) + (HasPrivateKey(certificate) ? 1 : 0);
+        if (LowerAscii(SubjectText(certificate, CERT_SIMPLE_NAME_STR)) == wanted ||
+            LowerAscii(SubjectText(certificate, CERT_X500_NAME_STR)) == wanted)
+            matches.push_back(CertDuplicateCertificateContext(certificate));
+    }
+    PCCERT_CONTEXT best = nullptr;
+    int bestScore = -1;
+    for (PCCERT_CONTEXT match : matches) {
+        int score =
+            matches.size() == 1 ? 0 : (Valid(match) ? 2 : 0) + (HasPrivateKey(match) ? 1 : 0);
         if (score > bestScore) {
             if (best) CertFreeCertificateContext(best);
-            best = CertDuplicateCertificateContext(certificate);
+            best = match;
             bestScore = score;
+        } else {
+            CertFreeCertificateContext(match);
         }
     }
     return best;

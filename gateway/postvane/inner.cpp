@@ -2,6 +2,7 @@
 
 #include "gateway/envoyan/records.h"
 
+#include <algorithm>
 #include <cstring>
 
 MessageClass MessageClassOf(const std::u16string& text) {
@@ -71,14 +72,19 @@ InnerEnvelope::InnerEnvelope(MessageClass kind, const GatewaySettings& settings)
     LoadGatewayXml(document_, InnerTemplateText(kind, settings));
 }
 
-void InnerEnvelope::Fill(const std::u16string& xpath, const char16_t* missing, const char* base64) {
+namespace {
+
+// Markers of the Base64 texts: characters that neither Base64 nor the templates hold.
+constexpr const char16_t* kSignatureMarker = u"@@signature@@";
+constexpr const char16_t* kBodyMarker = u"@@body@@";
+
+} // namespace
+
+void InnerEnvelope::Fill(const std::u16string& xpath, const char16_t* missing,
+                         const char16_t* marker) {
     IXMLDOMNodePtr node = SelectNode(document_, xpath);
     if (!node) throw CMyException(missing, 0);
-    size_t n = base64 ? std::strlen(base64) : 0;
-    std::u16string text(n, u'\0');
-    for (size_t i = 0; i < n; ++i)
-        text[i] = char16_t(static_cast<unsigned char>(base64[i]));
-    SetNodeText(node, text);
+    SetNodeText(node, marker);
     SetAttribute(node, u"xmlns:dt", kMsxmlDataTypesNamespace);
     IXMLDOMNodePtr made;
     if (FAILED(document_->createNode(_variant_t(LONG(NODE_ATTRIBUTE)), _bstr_t(u"dt:dt"),
@@ -94,13 +100,38 @@ void InnerEnvelope::Fill(const std::u16string& xpath, const char16_t* missing, c
 }
 
 void InnerEnvelope::SetSignature(const char* base64) {
+    signature_ = base64 ? std::string_view(base64) : std::string_view();
     Fill(kind_ == MessageClass::Reldp ? u"/reldp:RELDPMessage/reldp:Header/reldp:Signature"
                                       : u"/emp:Message/emp:Header/emp:Signature",
-         u"Signature node not found", base64);
+         u"Signature node not found", kSignatureMarker);
 }
 
 void InnerEnvelope::SetBody(const char* base64) {
+    body_ = base64 ? std::string_view(base64) : std::string_view();
     Fill(kind_ == MessageClass::Reldp ? u"/reldp:RELDPMessage/reldp:Body"
                                       : u"/emp:Message/emp:Body",
-         u"Body node not found", base64);
+         u"Body node not found", kBodyMarker);
+}
+
+std::u16string InnerEnvelope::Xml() const {
+    std::u16string text = NodeXml(document_);
+    std::u16string out;
+    out.reserve(text.size() + signature_.size() + body_.size());
+    size_t from = 0;
+    while (true) {
+        size_t signature = text.find(kSignatureMarker, from);
+        size_t body = text.find(kBodyMarker, from);
+        size_t at = std::min(signature, body);
+        out.append(text, from, at == std::u16string::npos ? std::u16string::npos : at - from);
+        if (at == std::u16string::npos) break;
+        const bool isSignature = at == signature;
+        std::string_view base64 = isSignature ? signature_ : body_;
+        size_t start = out.size();
+        out.resize(start + base64.size());
+        for (size_t i = 0; i < base64.size(); ++i)
+            out[start + i] = char16_t(static_cast<unsigned char>(base64[i]));
+        from =
+            at + std::char_traits<char16_t>::length(isSignature ? kSignatureMarker : kBodyMarker);
+    }
+    return out;
 }

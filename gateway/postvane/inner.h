@@ -8,6 +8,7 @@
 #include "gateway/envoyan/xmldom.h"
 
 #include <string>
+#include <string_view>
 
 enum class MessageClass { None = 0, Reldp = 1, Prihl = 2 };
 
@@ -31,15 +32,20 @@ bool FormDataToUtf8(const std::u16string& text, std::string& out);
 class InnerEnvelope {
 public:
     InnerEnvelope(MessageClass kind, const GatewaySettings& settings);
-    IXMLDOMDocument2* Document() const { return document_; }
-    // Puts the Base64 text of the bytes into the Signature or the Body element
-    // (CMyException "Signature node not found" / "Body node not found").
+    // Puts the Base64 text into the Signature or the Body element (CMyException
+    // "Signature node not found" / "Body node not found"). The text is borrowed: it must
+    // stay until Xml() has been called.
     void SetSignature(const char* base64);
     void SetBody(const char* base64);
-    std::u16string Xml() const { return NodeXml(document_); }
+    // The document's XML text.
+    std::u16string Xml() const;
 
 private:
-    void Fill(const std::u16string& xpath, const char16_t* missing, const char* base64);
+    void Fill(const std::u16string& xpath, const char16_t* missing, const char16_t* marker);
     MessageClass kind_;
     IXMLDOMDocument2Ptr document_;
+    // The Base64 texts stand in the document as markers and join its text when it is
+    // written out: megabytes of Base64 need no round trip through the document's own
+    // encoding, and Base64 needs no escaping.
+    std::string_view signature_, body_;
 };

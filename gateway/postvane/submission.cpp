@@ -100,8 +100,10 @@ private:
 struct EnvoyanBuffer {
     PFN_FreePointer free;
     void* pointer = nullptr;
-    ~EnvoyanBuffer() {
+    ~EnvoyanBuffer() { Release(); }
+    void Release() {
         if (pointer && free) free(pointer);
+        pointer = nullptr;
     }
 };
 
@@ -146,12 +148,13 @@ std::u16string BuildInnerEnvelope(MessageClass kind, const std::string& data, HW
     }
     if (!signature.pointer) throw StringFailure("Data_not_signed", 0);
     Notify(callback, 28, LibraryStrings().Lookup("Pre_Signing_Finish"));
-    {
-        EnvoyanBuffer text{crypto.free};
-        if (crypto.base64)
-            text.pointer = crypto.base64(static_cast<BYTE*>(signature.pointer), signatureLength);
-        envelope.SetSignature(static_cast<const char*>(text.pointer));
-    }
+    // The Base64 texts stay until the envelope's text is made; the binary forms go now.
+    EnvoyanBuffer signatureText{crypto.free};
+    if (crypto.base64)
+        signatureText.pointer =
+            crypto.base64(static_cast<BYTE*>(signature.pointer), signatureLength);
+    envelope.SetSignature(static_cast<const char*>(signatureText.pointer));
+    signature.Release();
     Notify(callback, 29, LibraryStrings().Lookup("Pre_Encrypting_Start"));
     EnvoyanBuffer message{crypto.free};
     DWORD messageLength = 0;
@@ -164,12 +167,11 @@ std::u16string BuildInnerEnvelope(MessageClass kind, const std::string& data, HW
     }
     if (!message.pointer) throw StringFailure("Data_not_encrypted", 0);
     Notify(callback, 30, LibraryStrings().Lookup("Pre_Encrypting_Finish"));
-    {
-        EnvoyanBuffer text{crypto.free};
-        if (crypto.base64)
-            text.pointer = crypto.base64(static_cast<BYTE*>(message.pointer), messageLength);
-        envelope.SetBody(static_cast<const char*>(text.pointer));
-    }
+    EnvoyanBuffer bodyText{crypto.free};
+    if (crypto.base64)
+        bodyText.pointer = crypto.base64(static_cast<BYTE*>(message.pointer), messageLength);
+    envelope.SetBody(static_cast<const char*>(bodyText.pointer));
+    message.Release();
     return envelope.Xml();
 }
 

@@ -115,6 +115,20 @@ void BM_OpenSslCms(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * long(data.size()));
 }
 
+// The signing step alone (Envoyan's DigitalSign: the certificate choice, the store with
+// the signer's PKCS#12 file, the signature): its figure at 1 byte is the fixed cost of a
+// submission.
+void BM_Sign(benchmark::State& state) {
+    const std::string& data = Data().at(state.range(0));
+    for (auto _ : state) {
+        BYTE* out = nullptr;
+        DWORD n = 0;
+        Exports().sign(nullptr, reinterpret_cast<const BYTE*>(data.c_str()), DWORD(data.size()),
+                       &out, &n, nullptr);
+        Exports().free(out);
+    }
+}
+BENCHMARK(BM_Sign)->Arg(1)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InnerEnvelope)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSslCms)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
@@ -132,7 +146,7 @@ int main(int argc, char** argv) {
     testpki::PasswordHook hook(testpki::GivePassword);
     FakeCore core(SignerSubject());
     SetSetting(u"ServiceCertificate", u"Service Recipient");
-    for (long size : {1L << 20, 10L << 20})
+    for (long size : {1L, 1L << 20, 10L << 20})
         Data()[size] = FormData(size_t(size));
 
     benchmark::Initialize(&argc, argv);
