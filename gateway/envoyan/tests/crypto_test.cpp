@@ -60,6 +60,8 @@ const std::string kData = "<Data>Příliš žluťoučký</Data>";
 
 TEST_F(Crypto, SignsDetachedWithMd5OverTheDataAndItsTerminator) {
     FakeCore core(SignerSubject());
+    // A certificate of the same subject, expired and without a key, is passed over.
+    InstallServerFile("MY", "expiredsigner.pem");
     // The root, with the intermediate beside it (openssl cms -verify takes no separate
     // intermediates): the signature carries the signer's certificate alone.
     {

@@ -74,6 +74,8 @@ protected:
         return out;
     }
 
+    FARPROC Entry(const char* name) const { return GetProcAddress(module_, name); }
+
     GatewayStandIn gateway;
     Recorder notes;
     std::u16string messageClass = u"CSSZ_RELDP";
@@ -449,6 +451,42 @@ TEST_F(Exchange, DumpsGoToThePrivateFolderWithoutCredentials) {
     EXPECT_EQ(text, "untouched");
     std::filesystem::remove(planted);
     std::filesystem::remove(target);
+}
+
+using PFN_Retro_Debug = void(WINAPI*)(const GatewayRequest*, const WCHAR*, const WCHAR*, BSTR*);
+
+TEST_F(Exchange, DataRequestListsEarlierSubmissionsWithoutNotifying) {
+    auto retro = reinterpret_cast<PFN_Retro_Debug>(Entry("Retro_Debug"));
+    ASSERT_NE(retro, nullptr);
+    gateway.Answer(Response("<List><Item>TX1</Item></List>"));
+    AnswerSpec refused;
+    refused.qualifier = "error";
+    refused.error = ErrorXml("Gateway", "2001", "fatal", "Not allowed");
+    gateway.Answer(refused);
+    GatewayRequest request{};
+    request.messageClass = messageClass.c_str();
+    request.authentication = &authentication;
+    struct Case {
+        const char* found;
+    };
+    for (const Case& c : {Case{"<Item>TX1</Item>"}, Case{"Not allowed"}}) {
+        BSTR result = reinterpret_cast<BSTR>(1);
+        retro(&request, u"2004-03-05T09:07:30.5", u"2004-03-06T10:00:00", &result);
+        ASSERT_NE(result, nullptr);
+        EXPECT_NE(A(std::u16string(result, SysStringLen(result))).find(c.found), std::string::npos);
+        SysFreeString(result);
+    }
+    auto requests = gateway.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    Xml list(requests[0].body);
+    EXPECT_EQ(list.Text("/g:EnvoyanMessage/g:Header/g:MessageDetails/g:Function"), "list");
+    EXPECT_EQ(list.Text("/g:EnvoyanMessage/g:Body/g:StartDate"), "05/03/2004");
+    EXPECT_EQ(list.Text("/g:EnvoyanMessage/g:Body/g:EndTime"), "10:00:00");
+    EXPECT_TRUE(notes.notes.empty());
+    BSTR result = reinterpret_cast<BSTR>(1);
+    retro(&request, u"", u"2004-03-06T10:00:00", &result); // no period: nothing is sent
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(gateway.Requests().size(), 2u);
 }
 
 } // namespace

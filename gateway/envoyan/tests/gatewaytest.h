@@ -106,6 +106,8 @@ inline const ServerPki& Servers() {
                  7004);
         issueRsa("signonlyservice", "/C=CZ/O=Test PKI/CN=Signing Service", "signonly.ext", "365",
                  7005);
+        // The signer's subject again, expired and without its key.
+        issueRsa("expiredsigner", "/C=CZ/O=Test PKI/CN=Form Signer", "signonly.ext", "-1", 7006);
         return made;
     }();
     return pki;
