@@ -302,8 +302,11 @@ inline void SetSetting(const char16_t* name, const std::u16string& value) {
     RegCloseKey(key);
 }
 
-// Points the libraries at the stand-in and the test namespaces.
+// Points the libraries at the stand-in and the test namespaces. The requests go without
+// a proxy (the transport takes the system's settings, which may name one).
 inline void UseStandIn(const GatewayStandIn& gateway) {
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        unsetenv(name);
     SetSetting(u"Endpoint", U(gateway.Url()));
     SetSetting(u"GatewayHosts", u"127.0.0.1; localhost");
     SetSetting(u"EnvelopeNamespace", U(kEnvelopeNs));
