@@ -89,6 +89,17 @@ private:
     InternetErrorDlgHook previousHook_ = nullptr;
 };
 
+// The notifications of a submission acknowledged without a poll interval, up to the first
+// poll being sent.
+std::vector<LONG> UpToFirstPoll() {
+    return {0, 12, 1, 19, 2, 22, 4, 3, 24};
+}
+
+std::vector<LONG> Then(std::vector<LONG> first, std::initializer_list<LONG> more) {
+    first.insert(first.end(), more);
+    return first;
+}
+
 AnswerSpec Ack(const std::string& interval = "") {
     AnswerSpec a;
     a.pollInterval = interval;
@@ -187,7 +198,7 @@ TEST_F(Exchange, RecoverableErrorWhilePollingPollsAgainAndStaysReported) {
     Outcome out = Run();
     EXPECT_EQ(out.result, 8);
     EXPECT_EQ(gateway.Requests().size(), 4u);
-    EXPECT_TRUE(notes.Has(14));
+    EXPECT_EQ(notes.Codes(), Then(UpToFirstPoll(), {14, 3, 24, 5, 6, 25, 7, 23, 20, 8}));
     EXPECT_EQ(out.errorNumber, 1000);
     EXPECT_NE(out.errorXml.find("<RaisedBy>Gateway</RaisedBy>"), std::string::npos);
 }
@@ -211,7 +222,8 @@ TEST_P(ErrorAnswers, EndAsTheErrorSays) {
     Outcome out = Run();
     EXPECT_EQ(out.result, c.result);
     EXPECT_EQ(out.errorNumber, c.number);
-    EXPECT_TRUE(notes.Has(c.notice));
+    EXPECT_EQ(notes.Codes(), c.result == 9 ? Then(UpToFirstPoll(), {c.notice, 20, 9})
+                                           : Then(UpToFirstPoll(), {-1}));
     if (c.result == 9) {
         EXPECT_NE(out.errorXml.find("Error"), std::string::npos);
         EXPECT_EQ(notes.Codes().back(), 9);
@@ -259,8 +271,7 @@ TEST_P(BrokenAnswers, EndTheCall) {
     gateway.Raw(c.body, c.status, c.status == 200 ? "OK" : c.status == 404 ? "Not Found" : "Error");
     Outcome out = Run();
     EXPECT_EQ(out.result, c.result);
-    EXPECT_EQ(notes.Codes().back(), c.result);
-    EXPECT_FALSE(notes.Has(8));
+    EXPECT_EQ(notes.Codes(), (std::vector<LONG>{0, 12, 1, c.result}));
     EXPECT_EQ(out.errorNumber, -7); // the results record is not written
     if (c.status == 404) {
         EXPECT_EQ(notes.TextOf(-3), "404 Not Found");
@@ -297,6 +308,7 @@ TEST_P(TransitFailures, DuringAPollBreakAndPollAgain) {
     gateway.Answer(Response());
     Outcome out = Run();
     EXPECT_EQ(out.result, 8);
+    EXPECT_EQ(notes.Codes(), Then(UpToFirstPoll(), {-3, 4, 3, 24, 5, 6, 25, 7, 23, 20, 8}));
     size_t failure = notes.IndexOf(-3);
     ASSERT_NE(failure, size_t(-1));
     EXPECT_FALSE(notes.notes[failure].text.empty());
@@ -323,8 +335,7 @@ TEST_F(Exchange, AttemptsUsedUpEndWithElevenWithoutSendingMore) {
     Outcome out = Run(u"", 2);
     EXPECT_EQ(out.result, 11);
     EXPECT_EQ(gateway.Requests().size(), 3u);
-    auto codes = notes.Codes();
-    EXPECT_EQ((std::vector<LONG>(codes.end() - 2, codes.end())), (std::vector<LONG>{20, 11}));
+    EXPECT_EQ(notes.Codes(), Then(UpToFirstPoll(), {4, 3, 24, 4, 20, 11}));
 }
 
 TEST_F(Exchange, RecoverableSubmissionErrorsAreBoundedToo) {
@@ -359,6 +370,8 @@ TEST_F(Exchange, EndpointMovedToAnotherPathTakesTheNextRequests) {
     gateway.Answer(Response("<R/>"));
     gateway.Answer(Response());
     EXPECT_EQ(Run().result, 8);
+    EXPECT_EQ(notes.Codes(),
+              (std::vector<LONG>{0, 12, 1, 21, 19, 2, 22, 4, 3, 24, 5, 6, 25, 7, 23, 20, 8}));
     EXPECT_EQ(notes.TextOf(21), gateway.Url("/moved"));
     auto requests = gateway.Requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -377,7 +390,7 @@ TEST_P(RefusedEndpoints, AreNeverUsedAndFailTheExchangeAfterTheTransactionId) {
     gateway.Answer(ack);
     Outcome out = Run();
     EXPECT_EQ(out.result, -1);
-    EXPECT_FALSE(notes.Has(21));
+    EXPECT_EQ(notes.Codes(), Then(UpToFirstPoll(), {-1}));
     ASSERT_NE(notes.IndexOf(22), size_t(-1));
     EXPECT_LT(notes.IndexOf(22), notes.IndexOf(-1));
     EXPECT_NE(notes.TextOf(-1).find("not accepted"), std::string::npos);
