@@ -65,49 +65,71 @@ struct ServerPki {
     std::filesystem::path File(const std::string& name) const { return folder / name; }
 };
 
+inline void MakeServers(const std::filesystem::path& folder) {
+    const auto& base = testpki::Get();
+    ServerPki made{folder};
+    auto run = [&](const std::string& command) { testpki::Run(made.folder, command); };
+    std::string root = base.File("root").string(), inter = base.File("inter").string();
+    std::ofstream(made.folder / "good.ext")
+        << "subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n";
+    std::ofstream(made.folder / "wrong.ext")
+        << "subjectAltName=DNS:elsewhere.invalid\nextendedKeyUsage=serverAuth\n";
+    std::ofstream(made.folder / "recipient.ext")
+        << "basicConstraints=CA:false\nkeyUsage=critical,keyEncipherment,dataEncipherment\n";
+    std::ofstream(made.folder / "signonly.ext")
+        << "basicConstraints=CA:false\nkeyUsage=critical,digitalSignature\n";
+    auto issue = [&](const std::string& name, const std::string& cn, const std::string& ca,
+                     const std::string& ext, const std::string& days, int serial) {
+        run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + name +
+            ".key -out " + name + ".csr -subj '/CN=" + cn + "'");
+        run("openssl x509 -req -in " + name + ".csr -CA " + ca + ".pem -CAkey " + ca +
+            ".key -set_serial " + std::to_string(serial) + " -days " + days + " -extfile " + ext +
+            " -out " + name + ".pem");
+    };
+    issue("server", "127.0.0.1", root, "good.ext", "30", 7001);
+    issue("expiredserver", "127.0.0.1", root, "good.ext", "-1", 7002);
+    issue("wrongname", "elsewhere.invalid", root, "wrong.ext", "30", 7003);
+    // Service certificates: RSA, as enveloping needs.
+    auto issueRsa = [&](const std::string& name, const std::string& subject, const std::string& ext,
+                        const std::string& days, int serial) {
+        run("openssl req -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name +
+            ".csr -subj '" + subject + "'");
+        run("openssl x509 -req -in " + name + ".csr -CA " + inter + ".pem -CAkey " + inter +
+            ".key -set_serial " + std::to_string(serial) + " -days " + days + " -extfile " + ext +
+            " -out " + name + ".pem");
+    };
+    issueRsa("expiredservice", "/C=CZ/O=Test PKI/CN=Service Recipient", "recipient.ext", "-1",
+             7004);
+    issueRsa("signonlyservice", "/C=CZ/O=Test PKI/CN=Signing Service", "signonly.ext", "365", 7005);
+    // The signer's subject again, expired and without its key.
+    issueRsa("expiredsigner", "/C=CZ/O=Test PKI/CN=Form Signer", "signonly.ext", "-1", 7006);
+}
+
+// Made on first use, shared by the test programs of one run like the test PKI (made once
+// under a lock, made afresh when it is older than a few hours).
 inline const ServerPki& Servers() {
     static const ServerPki pki = [] {
+        namespace fs = std::filesystem;
         ServerPki made;
-        const auto& base = testpki::Get();
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "gateway-servers-XXXXXX").string();
-        made.folder = ::mkdtemp(pattern.data());
-        auto run = [&](const std::string& command) { testpki::Run(made.folder, command); };
-        std::string root = base.File("root").string(), inter = base.File("inter").string();
-        std::ofstream(made.folder / "good.ext")
-            << "subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n";
-        std::ofstream(made.folder / "wrong.ext")
-            << "subjectAltName=DNS:elsewhere.invalid\nextendedKeyUsage=serverAuth\n";
-        std::ofstream(made.folder / "recipient.ext")
-            << "basicConstraints=CA:false\nkeyUsage=critical,keyEncipherment,dataEncipherment\n";
-        std::ofstream(made.folder / "signonly.ext")
-            << "basicConstraints=CA:false\nkeyUsage=critical,digitalSignature\n";
-        auto issue = [&](const std::string& name, const std::string& cn, const std::string& ca,
-                         const std::string& ext, const std::string& days, int serial) {
-            run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + name +
-                ".key -out " + name + ".csr -subj '/CN=" + cn + "'");
-            run("openssl x509 -req -in " + name + ".csr -CA " + ca + ".pem -CAkey " + ca +
-                ".key -set_serial " + std::to_string(serial) + " -days " + days + " -extfile " +
-                ext + " -out " + name + ".pem");
-        };
-        issue("server", "127.0.0.1", root, "good.ext", "30", 7001);
-        issue("expiredserver", "127.0.0.1", root, "good.ext", "-1", 7002);
-        issue("wrongname", "elsewhere.invalid", root, "wrong.ext", "30", 7003);
-        // Service certificates: RSA, as enveloping needs.
-        auto issueRsa = [&](const std::string& name, const std::string& subject,
-                            const std::string& ext, const std::string& days, int serial) {
-            run("openssl req -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name +
-                ".csr -subj '" + subject + "'");
-            run("openssl x509 -req -in " + name + ".csr -CA " + inter + ".pem -CAkey " + inter +
-                ".key -set_serial " + std::to_string(serial) + " -days " + days + " -extfile " +
-                ext + " -out " + name + ".pem");
-        };
-        issueRsa("expiredservice", "/C=CZ/O=Test PKI/CN=Service Recipient", "recipient.ext", "-1",
-                 7004);
-        issueRsa("signonlyservice", "/C=CZ/O=Test PKI/CN=Signing Service", "signonly.ext", "365",
-                 7005);
-        // The signer's subject again, expired and without its key.
-        issueRsa("expiredsigner", "/C=CZ/O=Test PKI/CN=Form Signer", "signonly.ext", "-1", 7006);
+        made.folder =
+            fs::temp_directory_path() / ("pennet-gateway-pki-" + std::to_string(getuid()) + "-v1");
+        int lock =
+            open((made.folder.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (lock < 0 || flock(lock, LOCK_EX) != 0)
+            throw std::runtime_error("cannot lock the gateway test PKI folder");
+        fs::path marker = made.folder / "complete";
+        std::error_code error;
+        auto age = fs::file_time_type::clock::now() - fs::last_write_time(marker, error);
+        if (error || age > std::chrono::hours(6) ||
+            fs::last_write_time(marker, error) <
+                fs::last_write_time(testpki::Get().folder / "complete", error)) {
+            fs::remove_all(made.folder, error);
+            fs::create_directories(made.folder);
+            fs::permissions(made.folder, fs::perms::owner_all, fs::perm_options::replace);
+            MakeServers(made.folder);
+            std::ofstream(marker) << "made\n";
+        }
+        close(lock);
         return made;
     }();
     return pki;
