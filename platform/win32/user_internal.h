@@ -126,7 +126,7 @@ void BeforeDispatch(const MSG* msg);
 // Resources that a module declares in its own source, found by module and name (an id
 // given with MAKEINTRESOURCEW, or a text).
 enum class ResourceKind { Dialog, Bitmap, IconGroup };
-// Frees an icon made by LoadImageW; false when the handle is not one of those.
+// Frees an icon of the layer (a shared one stays); false when the handle is not an icon.
 bool DestroyLoadedIcon(HICON icon);
 void RegisterResource(ResourceKind kind, const void* anchor, LPCWSTR name, const void* data);
 const void* FindResourceData(ResourceKind kind, HINSTANCE instance, LPCWSTR name);
