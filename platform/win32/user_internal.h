@@ -11,6 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -155,5 +157,13 @@ LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
 void Command(HWND control, WORD code);
 void Fill(Wnd* w, QWidget* control);
 LRESULT ControlDefault(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Toolbars and progress bars; statics that show a picture, and the frame and centring of text
+// statics (their Qt label).
+LRESULT CALLBACK ToolbarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
+bool StaticShowsPicture(Wnd* w);
+LRESULT StaticPictureProc(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam);
+void StyleStaticLabel(Wnd* w, ::QLabel* label);
 
 } // namespace platform::user

@@ -189,7 +189,9 @@ void RegisterSystemClasses() {
     } controls[] = {
         {u"BUTTON", ButtonProc, COLOR_BTNFACE},    {u"STATIC", StaticProc, COLOR_BTNFACE},
         {u"EDIT", EditProc, COLOR_WINDOW},         {u"LISTBOX", ListBoxProc, COLOR_WINDOW},
-        {u"COMBOBOX", ComboBoxProc, COLOR_WINDOW}, {u"#32770", DialogProc, COLOR_BTNFACE}};
+        {u"COMBOBOX", ComboBoxProc, COLOR_WINDOW}, {u"#32770", DialogProc, COLOR_BTNFACE},
+        {u"ToolbarWindow32", ToolbarProc, COLOR_BTNFACE},
+        {u"msctls_progress32", ProgressProc, COLOR_BTNFACE}};
     for (auto& c : controls) {
         wc.lpfnWndProc = c.proc;
         wc.lpszClassName = c.name;
@@ -316,7 +318,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w->instance = instance;
     w->thread = GetCurrentThreadId();
     w->acceptFiles = (exStyle & WS_EX_ACCEPTFILES) != 0;
-    if (windowName) w->text = windowName;
+    // A picture static may name its resource by id in place of a text.
+    if (windowName)
+        w->text = IS_INTRESOURCE(windowName)
+                      ? u"#" + QString::number(reinterpret_cast<ULONG_PTR>(windowName))
+                                   .toStdU16String()
+                      : std::u16string(windowName);
     if (style & WS_CHILD) {
         w->parent = parent;
         w->id = reinterpret_cast<LONG_PTR>(menu);
