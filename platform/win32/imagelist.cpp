@@ -57,7 +57,7 @@ void Blend(QImage& image, COLORREF colour, int amount) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             QRgb p = row[x];
-            auto mix = [&](int a, int b) { return (a * (256 - amount) + b * amount) >> 8; };
+            auto mix = [&](int a, int b) { return (a * (256 - amount) + b * amount + 128) >> 8; };
             row[x] = qRgba(mix(qRed(p), qRed(c)), mix(qGreen(p), qGreen(c)),
                            mix(qBlue(p), qBlue(c)), qAlpha(p));
         }
