@@ -29,26 +29,23 @@ QString Str(LPCWSTR s) {
 QPageSize PageSizeOf(short code) {
     const PaperSize* paper = FindPaper(code);
     if (!paper) return QPageSize(QPageSize::A4);
-    return QPageSize(QSizeF(paper->widthMm, paper->heightMm), QPageSize::Millimeter);
+    // Exactly the sheet, in points: Qt measures a standard size it matches by its own rounded
+    // points, which can be a few points off the sheet.
+    return QPageSize(QSizeF(paper->widthMm, paper->heightMm) * (72.0 / 25.4), QPageSize::Point,
+                     QString(), QPageSize::ExactMatch);
 }
 
 void ApplyDevMode(DC* dc) {
     QPrinter* pr = dc->printer.get();
     const DEVMODEW& dm = dc->devMode;
     QPageSize size = PageSizeOf(dm.dmPaperSize);
-    // Qt keeps every sheet upright: a code that names a lying sheet turns the orientation.
-    const PaperSize* paper = FindPaper(dm.dmPaperSize);
-    bool lying = paper && paper->widthMm > paper->heightMm;
     if ((dm.dmFields & DM_PAPERLENGTH) && (dm.dmFields & DM_PAPERWIDTH) && dm.dmPaperLength > 0 &&
-        dm.dmPaperWidth > 0) {
+        dm.dmPaperWidth > 0)
         size = QPageSize(QSizeF(dm.dmPaperWidth / 10.0, dm.dmPaperLength / 10.0),
                          QPageSize::Millimeter);
-        lying = dm.dmPaperWidth > dm.dmPaperLength;
-    }
     pr->setPageSize(size);
-    pr->setPageOrientation((dm.dmOrientation == DMORIENT_LANDSCAPE) != lying
-                               ? QPageLayout::Landscape
-                               : QPageLayout::Portrait);
+    pr->setPageOrientation(dm.dmOrientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape
+                                                                  : QPageLayout::Portrait);
     pr->setFullPage(true);
     pr->setPageMargins(QMarginsF(0, 0, 0, 0));
     pr->setCopyCount(std::max<short>(1, dm.dmCopies));
