@@ -71,7 +71,8 @@ struct OPENFILENAMEW {
     DWORD lStructSize;
     HWND hwndOwner;
     HINSTANCE hInstance;
-    LPCWSTR lpstrFilter; // pairs of display text and patterns (";"-separated), ended by an empty text
+    LPCWSTR
+        lpstrFilter; // pairs of display text and patterns (";"-separated), ended by an empty text
     LPWSTR lpstrCustomFilter;
     DWORD nMaxCustFilter;
     DWORD nFilterIndex; // 1-based, in and out
@@ -282,16 +283,16 @@ struct FINDREPLACEW {
 using LPFINDREPLACEW = FINDREPLACEW*;
 
 // Control ids of the find and replace dialogs.
-#define PLATFORM_FIND_EDIT 1152        // find what
-#define PLATFORM_REPLACE_EDIT 1153     // replace with
-#define PLATFORM_FIND_WHOLEWORD 1040   // check box
-#define PLATFORM_FIND_MATCHCASE 1041   // check box
-#define PLATFORM_FIND_UP 1056          // radio button
-#define PLATFORM_FIND_DOWN 1057        // radio button
-#define PLATFORM_FIND_DIRECTION 1072   // group box
-#define PLATFORM_FIND_REPLACE 1024     // button
-#define PLATFORM_FIND_REPLACEALL 1025  // button
-#define PLATFORM_FIND_HELP 1038        // button, shown with FR_SHOWHELP
+#define PLATFORM_FIND_EDIT 1152       // find what
+#define PLATFORM_REPLACE_EDIT 1153    // replace with
+#define PLATFORM_FIND_WHOLEWORD 1040  // check box
+#define PLATFORM_FIND_MATCHCASE 1041  // check box
+#define PLATFORM_FIND_UP 1056         // radio button
+#define PLATFORM_FIND_DOWN 1057       // radio button
+#define PLATFORM_FIND_DIRECTION 1072  // group box
+#define PLATFORM_FIND_REPLACE 1024    // button
+#define PLATFORM_FIND_REPLACEALL 1025 // button
+#define PLATFORM_FIND_HELP 1038       // button, shown with FR_SHOWHELP
 // Find Next is IDOK, Cancel IDCANCEL.
 
 // A modeless dialog owned by hwndOwner (which must be a window), kept until the user closes

@@ -39,7 +39,8 @@ std::vector<PLATFORM_FILE_FILTER> ParseFilters(LPCWSTR list) {
     size_t at = 0;
     auto next = [&](std::u16string* s) {
         s->clear();
-        while (at < kMaxFilterChars && list[at]) s->push_back(list[at++]);
+        while (at < kMaxFilterChars && list[at])
+            s->push_back(list[at++]);
         if (at < kMaxFilterChars) ++at; // the terminator
     };
     while (at < kMaxFilterChars && list[at]) {
@@ -140,7 +141,8 @@ BOOL Ask(UINT kind, OPENFILENAMEW* record, const std::u16string& proposed,
     d.record = record;
     d.filters = ParseFilters(record->lpstrFilter);
     d.filterIndex = record->nFilterIndex;
-    if (d.filterIndex == 0 || d.filterIndex > d.filters.size()) d.filterIndex = d.filters.empty() ? 0 : 1;
+    if (d.filterIndex == 0 || d.filterIndex > d.filters.size())
+        d.filterIndex = d.filters.empty() ? 0 : 1;
     size_t nameAt = NameStart(proposed);
     d.initialName = proposed.substr(nameAt);
     d.initialDir = nameAt ? proposed.substr(0, nameAt) : std::u16string();
@@ -177,9 +179,9 @@ BOOL FileDialogW(UINT kind, OPENFILENAMEW* ofn) {
     std::vector<std::u16string> files;
     DWORD filterIndex = 0;
     if (!Ask(kind, ofn, proposed, &files, &filterIndex)) return FALSE;
-    if (!WriteAnswer<WCHAR>(files, ofn->Flags & OFN_ALLOWMULTISELECT, ofn->lpstrFile,
-                            ofn->nMaxFile, &ofn->nFileOffset, &ofn->nFileExtension,
-                            ofn->lpstrFileTitle, ofn->nMaxFileTitle))
+    if (!WriteAnswer<WCHAR>(files, ofn->Flags & OFN_ALLOWMULTISELECT, ofn->lpstrFile, ofn->nMaxFile,
+                            &ofn->nFileOffset, &ofn->nFileExtension, ofn->lpstrFileTitle,
+                            ofn->nMaxFileTitle))
         return FALSE;
     ofn->nFilterIndex = filterIndex;
     ofn->Flags &= ~(OFN_READONLY | OFN_EXTENSIONDIFFERENT);

@@ -24,8 +24,16 @@ const PLATFORM_DIALOG_ITEM kFindItems[] = {
     {u"BUTTON", u"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 182, 23, 50, 14},
     {u"BUTTON", u"&Help", PLATFORM_FIND_HELP, BS_PUSHBUTTON | WS_TABSTOP, 0, 182, 45, 50, 14},
 };
-const PLATFORM_DIALOG_TEMPLATE kFindTemplate{kDialogStyle, 0, 30, 73, 236, 62, u"Find", 8,
-                                             u"MS Shell Dlg", kFindItems,
+const PLATFORM_DIALOG_TEMPLATE kFindTemplate{kDialogStyle,
+                                             0,
+                                             30,
+                                             73,
+                                             236,
+                                             62,
+                                             u"Find",
+                                             8,
+                                             u"MS Shell Dlg",
+                                             kFindItems,
                                              static_cast<int>(std::size(kFindItems))};
 
 const PLATFORM_DIALOG_ITEM kReplaceItems[] = {
@@ -45,8 +53,16 @@ const PLATFORM_DIALOG_ITEM kReplaceItems[] = {
     {u"BUTTON", u"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 174, 55, 50, 14},
     {u"BUTTON", u"&Help", PLATFORM_FIND_HELP, BS_PUSHBUTTON | WS_TABSTOP, 0, 174, 75, 50, 14},
 };
-const PLATFORM_DIALOG_TEMPLATE kReplaceTemplate{kDialogStyle, 0, 36, 44, 230, 94, u"Replace", 8,
-                                                u"MS Shell Dlg", kReplaceItems,
+const PLATFORM_DIALOG_TEMPLATE kReplaceTemplate{kDialogStyle,
+                                                0,
+                                                36,
+                                                44,
+                                                230,
+                                                94,
+                                                u"Replace",
+                                                8,
+                                                u"MS Shell Dlg",
+                                                kReplaceItems,
                                                 static_cast<int>(std::size(kReplaceItems))};
 
 FINDREPLACEW* RecordOf(HWND dlg) {
@@ -75,8 +91,8 @@ void Notify(HWND dlg, DWORD event) {
     GetDlgItemTextW(dlg, PLATFORM_FIND_EDIT, fr->lpstrFindWhat, fr->wFindWhatLen);
     if (fr->lpstrReplaceWith && fr->wReplaceWithLen && GetDlgItem(dlg, PLATFORM_REPLACE_EDIT))
         GetDlgItemTextW(dlg, PLATFORM_REPLACE_EDIT, fr->lpstrReplaceWith, fr->wReplaceWithLen);
-    DWORD flags = fr->Flags & ~(FR_FINDNEXT | FR_REPLACE | FR_REPLACEALL | FR_DIALOGTERM |
-                                FR_DOWN | FR_WHOLEWORD | FR_MATCHCASE);
+    DWORD flags = fr->Flags & ~(FR_FINDNEXT | FR_REPLACE | FR_REPLACEALL | FR_DIALOGTERM | FR_DOWN |
+                                FR_WHOLEWORD | FR_MATCHCASE);
     if (IsDlgButtonChecked(dlg, PLATFORM_FIND_WHOLEWORD)) flags |= FR_WHOLEWORD;
     if (IsDlgButtonChecked(dlg, PLATFORM_FIND_MATCHCASE)) flags |= FR_MATCHCASE;
     // The replace dialog has no direction and searches downwards.
@@ -101,7 +117,8 @@ INT_PTR CALLBACK FindDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam
             SetDlgItemTextW(dlg, id, s.c_str());
         };
         show(PLATFORM_FIND_EDIT, fr->lpstrFindWhat, fr->wFindWhatLen);
-        if (fr->lpstrReplaceWith) show(PLATFORM_REPLACE_EDIT, fr->lpstrReplaceWith, fr->wReplaceWithLen);
+        if (fr->lpstrReplaceWith)
+            show(PLATFORM_REPLACE_EDIT, fr->lpstrReplaceWith, fr->wReplaceWithLen);
         CheckDlgButton(dlg, PLATFORM_FIND_WHOLEWORD, (fr->Flags & FR_WHOLEWORD) ? BST_CHECKED : 0);
         CheckDlgButton(dlg, PLATFORM_FIND_MATCHCASE, (fr->Flags & FR_MATCHCASE) ? BST_CHECKED : 0);
         CheckRadioButton(dlg, PLATFORM_FIND_UP, PLATFORM_FIND_DOWN,
@@ -157,9 +174,9 @@ HWND MakeFindDialog(FINDREPLACEW* fr, bool replace) {
         SetCommDlgError(FRERR_BUFFERLENGTHZERO);
         return nullptr;
     }
-    HWND dlg = CreateDialogIndirectParamW(fr->hInstance, replace ? &kReplaceTemplate : &kFindTemplate,
-                                          fr->hwndOwner, FindDialogProc,
-                                          reinterpret_cast<LPARAM>(fr));
+    HWND dlg =
+        CreateDialogIndirectParamW(fr->hInstance, replace ? &kReplaceTemplate : &kFindTemplate,
+                                   fr->hwndOwner, FindDialogProc, reinterpret_cast<LPARAM>(fr));
     if (!dlg) {
         SetCommDlgError(CDERR_DIALOGFAILURE);
         return nullptr;

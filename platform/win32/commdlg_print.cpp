@@ -177,7 +177,8 @@ namespace {
 
 QString PaperName(const gdi::PaperSize& p) {
     QString name = QPageSize(QSizeF(p.widthMm, p.heightMm), QPageSize::Millimeter).name();
-    QString size = QStringLiteral("%1 x %2 mm").arg(p.widthMm, 0, 'f', 1).arg(p.heightMm, 0, 'f', 1);
+    QString size =
+        QStringLiteral("%1 x %2 mm").arg(p.widthMm, 0, 'f', 1).arg(p.heightMm, 0, 'f', 1);
     if (name.startsWith(QLatin1String("Custom"))) return size;
     return name + QStringLiteral(" (") + size + u')';
 }
@@ -204,11 +205,10 @@ BOOL QtPrintDialog(PLATFORM_COMMDLG* d) {
     printer->setCurrentText(c.device);
     form->addRow(QStringLiteral("&Printer:"), printer);
     // The PDF printer writes a file: where, the user says here.
-    auto* output = new QLineEdit(
-        !c.output.isEmpty() ? c.output
-                            : QDir(QStandardPaths::writableLocation(
-                                       QStandardPaths::DocumentsLocation))
-                                  .filePath(QStringLiteral("print.pdf")));
+    auto* output = new QLineEdit(!c.output.isEmpty() ? c.output
+                                                     : QDir(QStandardPaths::writableLocation(
+                                                                QStandardPaths::DocumentsLocation))
+                                                           .filePath(QStringLiteral("print.pdf")));
     output->setObjectName(QStringLiteral("output"));
     auto pdfChosen = [printer] { return printer->currentText() == PdfName(); };
     output->setEnabled(pdfChosen());
@@ -330,8 +330,8 @@ BOOL QtPageSetupDialog(PLATFORM_COMMDLG* d) {
     form->addRow(OkCancel(&dialog));
     if (dialog.exec() != QDialog::Accepted) return FALSE;
     c.mode.dmPaperSize = static_cast<short>(paper->currentData().toInt());
-    c.mode.dmFields = (c.mode.dmFields | DM_PAPERSIZE | DM_ORIENTATION) &
-                      ~(DM_PAPERLENGTH | DM_PAPERWIDTH);
+    c.mode.dmFields =
+        (c.mode.dmFields | DM_PAPERSIZE | DM_ORIENTATION) & ~(DM_PAPERLENGTH | DM_PAPERWIDTH);
     c.mode.dmOrientation = landscape->isChecked() ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     auto units = [&](int i) {
         return static_cast<LONG>(std::lround(boxes[i]->value() * (inches ? 1000.0 : 100.0)));
@@ -382,8 +382,8 @@ BOOL PrintDlgW(LPPRINTDLGW pd) {
     Choice start = StartingChoice(callerMode, callerNames);
     if (!(pd->Flags & PD_USEDEVMODECOPIESANDCOLLATE)) start.mode.dmCopies = 1;
     pd->hDevMode = StoreDevMode(callerMode, start.mode);
-    pd->hDevNames = MakeDevNames(start.device, start.output,
-                                 start.device == gdi::DefaultPrinterName());
+    pd->hDevNames =
+        MakeDevNames(start.device, start.output, start.device == gdi::DefaultPrinterName());
     if (callerNames) GlobalFree(callerNames);
     if (pd->nCopies == 0) pd->nCopies = 1;
     PLATFORM_COMMDLG d;
@@ -422,8 +422,8 @@ BOOL PageSetupDlgW(LPPAGESETUPDLGW psd) {
         return FALSE;
     }
     if (!StructSizeOk(psd->lStructSize, sizeof(PAGESETUPDLGW), {84})) return FALSE;
-    bool inches = (psd->Flags & PSD_INTHOUSANDTHSOFINCHES) &&
-                  !(psd->Flags & PSD_INHUNDREDTHSOFMILLIMETERS);
+    bool inches =
+        (psd->Flags & PSD_INTHOUSANDTHSOFINCHES) && !(psd->Flags & PSD_INHUNDREDTHSOFMILLIMETERS);
     psd->Flags &= ~(PSD_INTHOUSANDTHSOFINCHES | PSD_INHUNDREDTHSOFMILLIMETERS);
     psd->Flags |= inches ? PSD_INTHOUSANDTHSOFINCHES : PSD_INHUNDREDTHSOFMILLIMETERS;
     HGLOBAL callerMode = psd->hDevMode, callerNames = psd->hDevNames;
@@ -434,8 +434,8 @@ BOOL PageSetupDlgW(LPPAGESETUPDLGW psd) {
     Choice start = (psd->Flags & PSD_RETURNDEFAULT) ? StartingChoice(nullptr, nullptr)
                                                     : StartingChoice(callerMode, callerNames);
     psd->hDevMode = StoreDevMode(callerMode, start.mode);
-    psd->hDevNames = MakeDevNames(start.device, start.output,
-                                  start.device == gdi::DefaultPrinterName());
+    psd->hDevNames =
+        MakeDevNames(start.device, start.output, start.device == gdi::DefaultPrinterName());
     if (callerNames) GlobalFree(callerNames);
     QSizeF paper = PaperMillimetres(start.mode);
     psd->ptPaperSize = POINT{ToUnits(paper.width(), inches), ToUnits(paper.height(), inches)};

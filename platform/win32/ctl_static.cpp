@@ -58,8 +58,9 @@ void LoadFromText(HWND hwnd, Wnd* w) {
     if ((w->style & kTypeMask) == SS_ICON) {
         // SS_REALSIZEIMAGE: the group's first image at its own size, kept as pixels only.
         bool real = w->style & SS_REALSIZEIMAGE;
-        HICON icon = real ? static_cast<HICON>(LoadImageW(w->instance, resource, IMAGE_ICON, 0, 0, 0))
-                          : LoadIconW(w->instance, resource);
+        HICON icon =
+            real ? static_cast<HICON>(LoadImageW(w->instance, resource, IMAGE_ICON, 0, 0, 0))
+                 : LoadIconW(w->instance, resource);
         if (!icon) return;
         SetPicture(hwnd, IMAGE_ICON, icon, false);
         if (real) {
@@ -87,10 +88,10 @@ void Paint(HWND hwnd, Wnd* w) {
     RECT client{};
     GetClientRect(hwnd, &client);
     // The background the parent gives for statics, else the button face.
-    auto brush = reinterpret_cast<HBRUSH>(
-        w->parent ? SendGuarded(w->parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                                reinterpret_cast<LPARAM>(hwnd))
-                  : 0);
+    auto brush = reinterpret_cast<HBRUSH>(w->parent ? SendGuarded(w->parent, WM_CTLCOLORSTATIC,
+                                                                  reinterpret_cast<WPARAM>(dc),
+                                                                  reinterpret_cast<LPARAM>(hwnd))
+                                                    : 0);
     if (!brush || !Find(hwnd)) brush = GetSysColorBrush(COLOR_BTNFACE);
     FillRect(dc, &client, brush);
     RECT inner = client;

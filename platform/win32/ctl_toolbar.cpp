@@ -39,16 +39,17 @@ QToolBar* BarOf(Wnd* w) {
 QString AskTooltip(HWND hwnd, int id) {
     HWND parent = GetParent(hwnd);
     if (!parent) return QString();
-    LRESULT format = SendMessageW(parent, WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(hwnd), NF_QUERY);
+    LRESULT format =
+        SendMessageW(parent, WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(hwnd), NF_QUERY);
     if (format == NFR_ANSI) {
         NMTTDISPINFOA info{};
         info.hdr = NMHDR{hwnd, static_cast<UINT_PTR>(id), TTN_NEEDTEXTA};
         SendMessageW(parent, WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&info));
         if (info.lpszText && !IS_INTRESOURCE(info.lpszText))
-            return QString::fromUtf8(info.lpszText, static_cast<qsizetype>(
-                                                        strnlen(info.lpszText, 1024)));
-        return QString::fromUtf8(info.szText, static_cast<qsizetype>(
-                                                  strnlen(info.szText, sizeof info.szText)));
+            return QString::fromUtf8(info.lpszText,
+                                     static_cast<qsizetype>(strnlen(info.lpszText, 1024)));
+        return QString::fromUtf8(info.szText,
+                                 static_cast<qsizetype>(strnlen(info.szText, sizeof info.szText)));
     }
     NMTTDISPINFOW info{};
     info.hdr = NMHDR{hwnd, static_cast<UINT_PTR>(id), TTN_NEEDTEXTW};
@@ -65,7 +66,7 @@ QString AskTooltip(HWND hwnd, int id) {
 
 // Shows the tooltip a button's parent gives, when the toolbar asks for tooltips.
 class TooltipFilter : public QObject {
-  public:
+public:
     TooltipFilter(HWND hwnd, int id, QObject* parent) : QObject(parent), hwnd_(hwnd), id_(id) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::ToolTip) return false;
@@ -80,7 +81,7 @@ class TooltipFilter : public QObject {
         return true;
     }
 
-  private:
+private:
     HWND hwnd_;
     int id_;
 };
@@ -222,7 +223,8 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         return static_cast<LRESULT>(s.buttons.size());
     case TB_COMMANDTOINDEX:
         for (size_t i = 0; i < s.buttons.size(); ++i)
-            if (s.buttons[i].b.idCommand == static_cast<int>(wParam)) return static_cast<LRESULT>(i);
+            if (s.buttons[i].b.idCommand == static_cast<int>(wParam))
+                return static_cast<LRESULT>(i);
         return -1;
     case TB_DELETEBUTTON: {
         if (wParam >= s.buttons.size()) return FALSE;
@@ -261,7 +263,8 @@ HWND CreateToolbarEx(HWND parent, DWORD style, UINT id, int bitmaps, HINSTANCE b
         SendMessageW(bar, TB_SETBUTTONSIZE, 0, MAKELPARAM(dxButton, dyButton));
     if (bitmaps > 0) {
         TBADDBITMAP add{bitmapInstance, bitmapId};
-        SendMessageW(bar, TB_ADDBITMAP, static_cast<WPARAM>(bitmaps), reinterpret_cast<LPARAM>(&add));
+        SendMessageW(bar, TB_ADDBITMAP, static_cast<WPARAM>(bitmaps),
+                     reinterpret_cast<LPARAM>(&add));
     }
     SendMessageW(bar, TB_ADDBUTTONSW, static_cast<WPARAM>(numButtons),
                  reinterpret_cast<LPARAM>(buttons));

@@ -189,10 +189,10 @@ int ImageList_ReplaceIcon(HIMAGELIST list, int i, HICON icon) {
     ImageListObject* l = Live(list);
     const QImage* picture = IconImage(icon);
     if (!l || !picture || i < -1 || i >= static_cast<int>(l->images.size())) return -1;
-    QImage image = picture->size() == QSize(l->cx, l->cy)
-                       ? *picture
-                       : picture->scaled(l->cx, l->cy, Qt::IgnoreAspectRatio,
-                                         Qt::SmoothTransformation);
+    QImage image =
+        picture->size() == QSize(l->cx, l->cy)
+            ? *picture
+            : picture->scaled(l->cx, l->cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image = image.convertToFormat(QImage::Format_ARGB32);
     if (i == -1) return Append(l, {image});
     l->images[static_cast<size_t>(i)] = image;

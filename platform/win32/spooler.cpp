@@ -90,8 +90,7 @@ void MergeDevMode(DEVMODEW& mode, const DEVMODEW& in) {
         if (!(f & DM_PAPERSIZE)) mode.dmPaperSize = DMPAPER_USER;
     }
     if ((f & DM_SCALE) && PLATFORM_HOLDS(dmScale) && in.dmScale > 0) mode.dmScale = in.dmScale;
-    if ((f & DM_COPIES) && PLATFORM_HOLDS(dmCopies) && in.dmCopies > 0)
-        mode.dmCopies = in.dmCopies;
+    if ((f & DM_COPIES) && PLATFORM_HOLDS(dmCopies) && in.dmCopies > 0) mode.dmCopies = in.dmCopies;
     if ((f & DM_PRINTQUALITY) && PLATFORM_HOLDS(dmPrintQuality) && in.dmPrintQuality != 0)
         mode.dmPrintQuality = in.dmPrintQuality;
     if ((f & DM_COLOR) && PLATFORM_HOLDS(dmColor) && (in.dmColor == 1 || in.dmColor == 2))

@@ -33,5 +33,5 @@ BOOL ClosePrinter(HANDLE printer);
 // printer's device mode into out (with DM_IN_BUFFER, merged first with the fields of in that
 // in->dmFields names and the printer takes: a paper code of the table, orientation, copies,
 // collation, ...). DM_IN_PROMPT shows no dialog here. IDOK, or a negative value on failure.
-LONG DocumentPropertiesW(HWND hwnd, HANDLE printer, LPWSTR deviceName, DEVMODEW* out,
-                         DEVMODEW* in, DWORD mode);
+LONG DocumentPropertiesW(HWND hwnd, HANDLE printer, LPWSTR deviceName, DEVMODEW* out, DEVMODEW* in,
+                         DWORD mode);

@@ -142,10 +142,10 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
     // One shared icon per module and name, made on first use.
     static std::mutex mutex;
     static std::map<std::pair<HINSTANCE, std::u16string>, HICON> cache;
-    std::u16string key = IS_INTRESOURCE(name)
-                             ? u"#" + QString::number(reinterpret_cast<ULONG_PTR>(name))
-                                          .toStdU16String()
-                             : QString::fromUtf16(name).toCaseFolded().toStdU16String();
+    std::u16string key =
+        IS_INTRESOURCE(name)
+            ? u"#" + QString::number(reinterpret_cast<ULONG_PTR>(name)).toStdU16String()
+            : QString::fromUtf16(name).toCaseFolded().toStdU16String();
     std::lock_guard<std::mutex> lock(mutex);
     auto it = cache.find({instance, key});
     if (it != cache.end()) return it->second;

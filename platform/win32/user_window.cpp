@@ -1,6 +1,7 @@
 // Window classes and windows of the user family: the window table, creation and
 // destruction with their messages, window longs, the tree of parents and owners,
 // geometry, host embedding and DefWindowProcW.
+#include "platform/win32/ctl_bars.h"
 #include "platform/win32/user_internal.h"
 
 #include <QApplication>
@@ -189,14 +190,21 @@ void RegisterSystemClasses() {
     } controls[] = {
         {u"BUTTON", ButtonProc, COLOR_BTNFACE},    {u"STATIC", StaticProc, COLOR_BTNFACE},
         {u"EDIT", EditProc, COLOR_WINDOW},         {u"LISTBOX", ListBoxProc, COLOR_WINDOW},
-        {u"COMBOBOX", ComboBoxProc, COLOR_WINDOW}, {u"#32770", DialogProc, COLOR_BTNFACE},
-        {u"ToolbarWindow32", ToolbarProc, COLOR_BTNFACE},
-        {u"msctls_progress32", ProgressProc, COLOR_BTNFACE}};
+        {u"COMBOBOX", ComboBoxProc, COLOR_WINDOW}, {u"#32770", DialogProc, COLOR_BTNFACE}};
     for (auto& c : controls) {
         wc.lpfnWndProc = c.proc;
         wc.lpszClassName = c.name;
         wc.hbrBackground = GetSysColorBrush(c.background);
         wc.hCursor = LoadCursorW(nullptr, c.proc == EditProc ? IDC_IBEAM : IDC_ARROW);
+        RegisterClassW(&wc);
+    }
+    // The toolbars and progress bars of the common controls.
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    for (auto [name, proc] : {std::pair<const char16_t*, WNDPROC>{TOOLBARCLASSNAMEW, ToolbarProc},
+                              {PROGRESS_CLASSW, ProgressProc}}) {
+        wc.lpfnWndProc = proc;
+        wc.lpszClassName = name;
         RegisterClassW(&wc);
     }
 }
@@ -320,10 +328,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w->acceptFiles = (exStyle & WS_EX_ACCEPTFILES) != 0;
     // A picture static may name its resource by id in place of a text.
     if (windowName)
-        w->text = IS_INTRESOURCE(windowName)
-                      ? u"#" + QString::number(reinterpret_cast<ULONG_PTR>(windowName))
-                                   .toStdU16String()
-                      : std::u16string(windowName);
+        w->text =
+            IS_INTRESOURCE(windowName)
+                ? u"#" + QString::number(reinterpret_cast<ULONG_PTR>(windowName)).toStdU16String()
+                : std::u16string(windowName);
     if (style & WS_CHILD) {
         w->parent = parent;
         w->id = reinterpret_cast<LONG_PTR>(menu);

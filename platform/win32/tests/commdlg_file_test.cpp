@@ -32,8 +32,8 @@ std::function<BOOL(PLATFORM_COMMDLG*)> Choose(std::vector<std::u16string> files,
 TEST(FileDialogs, RecordInAnswerOut) {
     HookScope hook;
     State().answer = Choose({u"/home/user/form"}, 1);
-    HWND owner = CreateWindowExW(0, usertest::RecordingClass(), u"o", WS_OVERLAPPEDWINDOW, 0, 0,
-                                 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND owner = CreateWindowExW(0, usertest::RecordingClass(), u"o", WS_OVERLAPPEDWINDOW, 0, 0, 10,
+                                 10, nullptr, nullptr, nullptr, nullptr);
     WCHAR file[260] = u"/tmp/forms/start.txt";
     WCHAR title[64] = {};
     OPENFILENAMEW ofn{};
@@ -86,7 +86,8 @@ TEST(FileDialogs, FiltersAsThePartsWriteThem) {
         {"a last display text without pattern shows every file",
          u"Forms\0*.fo\0Everything\0",
          {{u"Forms", {u"*.fo"}}, {u"Everything", {u"*"}}}},
-        {"several patterns", u"HTML Documents (*.html; *.htm)\0*.html;*.htm\0",
+        {"several patterns",
+         u"HTML Documents (*.html; *.htm)\0*.html;*.htm\0",
          {{u"HTML Documents (*.html; *.htm)", {u"*.html", u"*.htm"}}}},
         {"no filter", nullptr, {}},
     };

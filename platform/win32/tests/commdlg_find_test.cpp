@@ -28,13 +28,13 @@ struct FindReplace : ::testing::Test {
         Log().clear();
         Hooks().clear();
         Notes().clear();
-        owner = CreateWindowExW(0, RecordingClass(), u"view", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                300, 200, nullptr, nullptr, nullptr, nullptr);
+        owner = CreateWindowExW(0, RecordingClass(), u"view", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                                0, 300, 200, nullptr, nullptr, nullptr, nullptr);
         Hooks()[findMsg] = [this](HWND, WPARAM, LPARAM lParam) -> LRESULT {
             auto* r = reinterpret_cast<FINDREPLACEW*>(lParam);
             EXPECT_EQ(r, &fr);
-            Notes().push_back({r->Flags, r->lpstrFindWhat,
-                               r->lpstrReplaceWith ? r->lpstrReplaceWith : u""});
+            Notes().push_back(
+                {r->Flags, r->lpstrFindWhat, r->lpstrReplaceWith ? r->lpstrReplaceWith : u""});
             return 0;
         };
         fr.lStructSize = 40; // as the mode object fills it

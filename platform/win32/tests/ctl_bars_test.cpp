@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QHelpEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -113,7 +114,8 @@ TEST_F(Toolbar, TooltipsAreAskedFromTheParentInItsOwnForm) {
     Hooks()[WM_NOTIFY] = [&seen](HWND, WPARAM, LPARAM lParam) -> LRESULT {
         auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
         seen = info->hdr.code;
-        std::strcpy(info->szText, "P\xc5\x99" "edchoz\xc3\xad");
+        std::strcpy(info->szText, "P\xc5\x99"
+                                  "edchoz\xc3\xad");
         return 0;
     };
     Hover(Button(106));
@@ -124,6 +126,31 @@ TEST_F(Toolbar, TooltipsAreAskedFromTheParentInItsOwnForm) {
     Log().clear();
     Hover(Button(106));
     EXPECT_TRUE(Of(WM_NOTIFY).empty());
+}
+
+TEST_F(Toolbar, AParentDestroyingTheToolbarInANotificationIsSafe) {
+    HWND self = bar;
+    Hooks()[WM_COMMAND] = [self](HWND, WPARAM, LPARAM) -> LRESULT {
+        DestroyWindow(self);
+        return 0;
+    };
+    QPointer<QToolButton> button = Button(106);
+    button->click();
+    EXPECT_FALSE(IsWindow(bar));
+    Pump(10);
+    // Again through a tooltip request.
+    bar = CreateToolbarEx(parent, WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS, 112, 0, nullptr, 0,
+                          nullptr, 0, 0, 0, 0, 0, sizeof(TBBUTTON));
+    TBBUTTON one{0, 5, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 0};
+    SendMessageW(bar, TB_ADDBUTTONS, 1, reinterpret_cast<LPARAM>(&one));
+    self = bar;
+    Hooks()[WM_NOTIFY] = [self](HWND, WPARAM, LPARAM) -> LRESULT {
+        DestroyWindow(self);
+        return 0;
+    };
+    Hover(Button(5));
+    EXPECT_FALSE(IsWindow(bar));
+    Pump(10);
 }
 
 TEST(Progress, RangePositionStepAndWrapping) {
@@ -159,7 +186,8 @@ TEST(Progress, RangePositionStepAndWrapping) {
 TEST(ProgramFonts, AddedAndRemovedAsOftenAsAdded) {
     QTemporaryDir dir;
     QString font = dir.filePath(QStringLiteral("raveza.ttf"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), font));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), font));
     std::u16string path = font.toStdU16String();
     EXPECT_GE(AddFontResourceExW(path.c_str(), FR_PRIVATE, nullptr), 1);
     EXPECT_GE(AddFontResourceW(path.c_str()), 1);

@@ -22,9 +22,9 @@ const std::array<uint32_t, 32 * 32> kRedIcon = [] {
 const PLATFORM_ICON_IMAGE kRedImages[] = {{32, 32, 32, kRedIcon.data()}};
 const PLATFORM_ICON_GROUP_DATA kRedGroup = {kRedImages, 1};
 // A bitmap strip of two 4 x 2 images: magenta with one green pixel, then blue.
-const uint32_t kStrip[] = {0xFF00FF, 0x00FF00, 0xFF00FF, 0xFF00FF, 0x0000FF, 0x0000FF, 0x0000FF,
-                           0x0000FF, 0xFF00FF, 0xFF00FF, 0xFF00FF, 0xFF00FF, 0x0000FF, 0x0000FF,
-                           0x0000FF, 0x0000FF};
+const uint32_t kStrip[] = {0xFF00FF, 0x00FF00, 0xFF00FF, 0xFF00FF, 0x0000FF, 0x0000FF,
+                           0x0000FF, 0x0000FF, 0xFF00FF, 0xFF00FF, 0xFF00FF, 0xFF00FF,
+                           0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF};
 const PLATFORM_BITMAP_RESOURCE_DATA kStripData = {8, 2, 32, kStrip};
 const bool declared = [] {
     PlatformRegisterIconGroup(&kRedGroup, MAKEINTRESOURCEW(4711), &kRedGroup);
@@ -88,8 +88,8 @@ TEST(Icons, ModuleAndSystemIconsAreSharedPicturesDrawnWithTransparency) {
     }
     EXPECT_EQ(LoadIconW(self, MAKEINTRESOURCEW(9999)), nullptr);
     EXPECT_EQ(LoadIconW(nullptr, nullptr), nullptr);
-    EXPECT_FALSE(DrawIconEx(c.dc, 0, 0, reinterpret_cast<HICON>(0x1234), 0, 0, 0, nullptr,
-                            DI_NORMAL));
+    EXPECT_FALSE(
+        DrawIconEx(c.dc, 0, 0, reinterpret_cast<HICON>(0x1234), 0, 0, 0, nullptr, DI_NORMAL));
 }
 
 TEST(ImageLists, MaskColourMaskBitmapsIconsAndBackgrounds) {
@@ -127,8 +127,8 @@ TEST(ImageLists, MaskColourMaskBitmapsIconsAndBackgrounds) {
     EXPECT_EQ(ImageList_ReplaceIcon(list, 9, icon), -1);
     EXPECT_EQ(ImageList_ReplaceIcon(list, -1, nullptr), -1);
     // Blending with the highlight colour changes the image; the mask draws black and white.
-    EXPECT_TRUE(ImageList_DrawEx(list, 1, c.dc, 30, 0, 0, 0, CLR_NONE, RGB(255, 255, 255),
-                                 ILD_BLEND50));
+    EXPECT_TRUE(
+        ImageList_DrawEx(list, 1, c.dc, 30, 0, 0, 0, CLR_NONE, RGB(255, 255, 255), ILD_BLEND50));
     EXPECT_EQ(c.At(30, 0), RGB(128, 128, 255));
     EXPECT_TRUE(ImageList_Draw(list, 2, c.dc, 30, 10, ILD_MASK));
     EXPECT_EQ(c.At(30, 10), RGB(255, 255, 255));
@@ -149,8 +149,8 @@ TEST(ImageLists, MaskColourMaskBitmapsIconsAndBackgrounds) {
 }
 
 TEST(ImageLists, DragImageShowsOverTheWindowAndPutsBackWhatItCovered) {
-    HWND wnd = CreateWindowExW(0, RecordingClass(), u"drag", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
-                               0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND wnd = CreateWindowExW(0, RecordingClass(), u"drag", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                               100, 100, nullptr, nullptr, nullptr, nullptr);
     UpdateWindow(wnd);
     HDC dc = GetDC(wnd);
     HBRUSH green = CreateSolidBrush(RGB(0, 128, 0));
@@ -192,8 +192,9 @@ TEST(PictureStatics, IconsAndBitmapsFromResourcesAndStmSetImage) {
                                   0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
     HINSTANCE self = PlatformCurrentModule();
     // An icon named by id: the control takes the icon's size.
-    HWND icon = CreateWindowExW(0, u"Static", MAKEINTRESOURCEW(4711), WS_CHILD | WS_VISIBLE | SS_ICON,
-                                10, 10, 5, 5, parent, nullptr, self, nullptr);
+    HWND icon =
+        CreateWindowExW(0, u"Static", MAKEINTRESOURCEW(4711), WS_CHILD | WS_VISIBLE | SS_ICON, 10,
+                        10, 5, 5, parent, nullptr, self, nullptr);
     ASSERT_TRUE(icon);
     RECT r{};
     GetClientRect(icon, &r);
@@ -230,9 +231,9 @@ TEST(PictureStatics, IconsAndBitmapsFromResourcesAndStmSetImage) {
     EXPECT_EQ(SendMessageW(pic, STM_SETIMAGE, 7, 0), 0); // not a picture type
 
     // Text statics: sunken frame, vertical centring.
-    HWND text = CreateWindowExW(0, u"STATIC", u"???", WS_CHILD | WS_VISIBLE | SS_CENTER |
-                                                         SS_CENTERIMAGE | SS_SUNKEN,
-                                10, 60, 100, 40, parent, nullptr, self, nullptr);
+    HWND text = CreateWindowExW(0, u"STATIC", u"???",
+                                WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN, 10,
+                                60, 100, 40, parent, nullptr, self, nullptr);
     auto* label = WidgetFromHwnd(text)->findChild<QLabel*>();
     ASSERT_TRUE(label);
     EXPECT_EQ(label->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
