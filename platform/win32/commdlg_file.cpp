@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <string>
+#include <type_traits>
 
 namespace platform::user {
 
@@ -162,30 +163,43 @@ BOOL Ask(UINT kind, OPENFILENAMEW* record, const std::u16string& proposed,
     return TRUE;
 }
 
-BOOL FileDialogW(UINT kind, OPENFILENAMEW* ofn) {
+// What both records must hold before a dialog shows.
+template <class Record> bool UsableRecord(const Record* ofn) {
     SetCommDlgError(0);
     if (!ofn) {
         SetCommDlgError(CDERR_INITIALIZATION);
-        return FALSE;
+        return false;
     }
-    if (!StructSizeOk(ofn->lStructSize, sizeof(OPENFILENAMEW), {76, 88})) return FALSE;
+    if (!StructSizeOk(ofn->lStructSize, sizeof(Record), {76, 88})) return false;
     if (!ofn->lpstrFile || ofn->nMaxFile == 0) {
         SetCommDlgError(CDERR_INITIALIZATION);
-        return FALSE;
+        return false;
     }
+    return true;
+}
+
+// Writes the answer into the record, in the record's own characters.
+template <class Record>
+BOOL Finish(Record* ofn, const std::vector<std::u16string>& files, DWORD filterIndex) {
+    using Ch = std::remove_pointer_t<decltype(ofn->lpstrFile)>;
+    if (!WriteAnswer<Ch>(files, ofn->Flags & OFN_ALLOWMULTISELECT, ofn->lpstrFile, ofn->nMaxFile,
+                         &ofn->nFileOffset, &ofn->nFileExtension, ofn->lpstrFileTitle,
+                         ofn->nMaxFileTitle))
+        return FALSE;
+    ofn->nFilterIndex = filterIndex;
+    ofn->Flags &= ~(OFN_READONLY | OFN_EXTENSIONDIFFERENT);
+    return TRUE;
+}
+
+BOOL FileDialogW(UINT kind, OPENFILENAMEW* ofn) {
+    if (!UsableRecord(ofn)) return FALSE;
     std::u16string proposed;
     for (DWORD i = 0; i < ofn->nMaxFile && ofn->lpstrFile[i]; ++i)
         proposed.push_back(ofn->lpstrFile[i]);
     std::vector<std::u16string> files;
     DWORD filterIndex = 0;
     if (!Ask(kind, ofn, proposed, &files, &filterIndex)) return FALSE;
-    if (!WriteAnswer<WCHAR>(files, ofn->Flags & OFN_ALLOWMULTISELECT, ofn->lpstrFile, ofn->nMaxFile,
-                            &ofn->nFileOffset, &ofn->nFileExtension, ofn->lpstrFileTitle,
-                            ofn->nMaxFileTitle))
-        return FALSE;
-    ofn->nFilterIndex = filterIndex;
-    ofn->Flags &= ~(OFN_READONLY | OFN_EXTENSIONDIFFERENT);
-    return TRUE;
+    return Finish(ofn, files, filterIndex);
 }
 
 std::u16string Wide(LPCSTR s, size_t max = std::string::npos) {
@@ -214,16 +228,7 @@ std::u16string WideList(LPCSTR list) {
 }
 
 BOOL FileDialogA(UINT kind, OPENFILENAMEA* ofn) {
-    SetCommDlgError(0);
-    if (!ofn) {
-        SetCommDlgError(CDERR_INITIALIZATION);
-        return FALSE;
-    }
-    if (!StructSizeOk(ofn->lStructSize, sizeof(OPENFILENAMEA), {76, 88})) return FALSE;
-    if (!ofn->lpstrFile || ofn->nMaxFile == 0) {
-        SetCommDlgError(CDERR_INITIALIZATION);
-        return FALSE;
-    }
+    if (!UsableRecord(ofn)) return FALSE;
     std::u16string filter = WideList(ofn->lpstrFilter), initialDir = Wide(ofn->lpstrInitialDir),
                    title = Wide(ofn->lpstrTitle), defExt = Wide(ofn->lpstrDefExt);
     OPENFILENAMEW w{};
@@ -241,13 +246,7 @@ BOOL FileDialogA(UINT kind, OPENFILENAMEA* ofn) {
     std::vector<std::u16string> files;
     DWORD filterIndex = 0;
     if (!Ask(kind, &w, proposed, &files, &filterIndex)) return FALSE;
-    if (!WriteAnswer<char>(files, ofn->Flags & OFN_ALLOWMULTISELECT, ofn->lpstrFile, ofn->nMaxFile,
-                           &ofn->nFileOffset, &ofn->nFileExtension, ofn->lpstrFileTitle,
-                           ofn->nMaxFileTitle))
-        return FALSE;
-    ofn->nFilterIndex = filterIndex;
-    ofn->Flags &= ~(OFN_READONLY | OFN_EXTENSIONDIFFERENT);
-    return TRUE;
+    return Finish(ofn, files, filterIndex);
 }
 
 } // namespace
