@@ -320,11 +320,11 @@ struct PLATFORM_FILE_FILTER {
 };
 
 struct PLATFORM_COMMDLG {
-    UINT kind;
-    HWND owner;
+    UINT kind = 0;
+    HWND owner = nullptr;
     // OPENFILENAMEW* (an 8-bit record arrives converted), PRINTDLGW*, PAGESETUPDLGW* or
     // FINDREPLACEW*.
-    void* record;
+    void* record = nullptr;
     // Open and save: the record's filters, the folder and the name to start with, the title.
     std::vector<PLATFORM_FILE_FILTER> filters;
     std::u16string initialDir, initialName, title;

@@ -12,6 +12,9 @@ namespace platform::user {
 
 namespace {
 
+// Images are pictures, not canvases: a side beyond this is a caller's mistake.
+constexpr int kMaxSide = 4096;
+
 struct ImageListObject {
     int cx = 0, cy = 0;
     UINT flags = 0;
@@ -114,7 +117,7 @@ void ShowDrag() {
 using namespace platform::user;
 
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int, int) {
-    if (cx <= 0 || cy <= 0) {
+    if (cx <= 0 || cy <= 0 || cx > kMaxSide || cy > kMaxSide) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }

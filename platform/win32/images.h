@@ -61,7 +61,8 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 #define CLR_NONE 0xFFFFFFFFL
 #define CLR_DEFAULT 0xFF000000L
 
-// A list of images of cx x cy pixels; null for a size below 1 (ERROR_INVALID_PARAMETER).
+// A list of images of cx x cy pixels; null for a side below 1 or above 4096
+// (ERROR_INVALID_PARAMETER).
 // The initial and growth counts are hints and are not needed here.
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
 BOOL ImageList_Destroy(HIMAGELIST list);

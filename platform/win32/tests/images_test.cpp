@@ -95,6 +95,7 @@ TEST(Icons, ModuleAndSystemIconsAreSharedPicturesDrawnWithTransparency) {
 TEST(ImageLists, MaskColourMaskBitmapsIconsAndBackgrounds) {
     ASSERT_TRUE(declared);
     EXPECT_EQ(ImageList_Create(0, 16, ILC_COLOR32, 1, 1), nullptr);
+    EXPECT_EQ(ImageList_Create(16, 100000, ILC_COLOR32, 1, 1), nullptr);
     HIMAGELIST list = ImageList_Create(4, 2, ILC_COLOR32 | ILC_MASK, 2, 2);
     ASSERT_TRUE(list);
     HBITMAP strip = LoadBitmapW(PlatformCurrentModule(), MAKEINTRESOURCEW(4712));
@@ -229,6 +230,17 @@ TEST(PictureStatics, IconsAndBitmapsFromResourcesAndStmSetImage) {
     EXPECT_EQ(px[9 * w + 16] & 0xFFFFFF, 0xFF00FFu);
     EXPECT_EQ(px[9 * w + 17] & 0xFFFFFF, 0x00FF00u);
     EXPECT_EQ(SendMessageW(pic, STM_SETIMAGE, 7, 0), 0); // not a picture type
+
+    // A dialog template names the icon of its static by id.
+    static const PLATFORM_DIALOG_ITEM items[] = {
+        {u"STATIC", MAKEINTRESOURCEW(4711), 402, WS_CHILD | WS_VISIBLE | SS_ICON, 0, 4, 4, 10, 10}};
+    static const PLATFORM_DIALOG_TEMPLATE tpl{WS_POPUP,        0,     0, 0, 100, 60, u"", 8,
+                                              u"MS Shell Dlg", items, 1};
+    HWND dlg = CreateDialogIndirectParamW(self, &tpl, parent, nullptr, 0);
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(SendDlgItemMessageW(dlg, 402, STM_GETICON, 0, 0),
+              reinterpret_cast<LRESULT>(LoadIconW(self, MAKEINTRESOURCEW(4711))));
+    DestroyWindow(dlg);
 
     // Text statics: sunken frame, vertical centring.
     HWND text = CreateWindowExW(0, u"STATIC", u"???",
