@@ -151,9 +151,21 @@ void PlatformRegisterIconGroup(const void* anchor, LPCWSTR name,
 }
 
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
-    if (type != IMAGE_ICON || cx < 0 || cy < 0) {
+    if ((type != IMAGE_ICON && type != IMAGE_BITMAP) || cx < 0 || cy < 0) {
         SetLastError(87); // ERROR_INVALID_PARAMETER
         return nullptr;
+    }
+    if (type == IMAGE_BITMAP) {
+        // A bitmap resource, stretched to the size asked for (0: its own).
+        HBITMAP bitmap = LoadBitmapW(instance, name);
+        if (!bitmap || (cx == 0 && cy == 0)) return bitmap;
+        QImage image = BitmapImage(bitmap);
+        DeleteObject(bitmap);
+        image = image
+                    .scaled(cx ? cx : image.width(), cy ? cy : image.height(),
+                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_RGB32);
+        return CreateBitmap(image.width(), image.height(), 1, 32, image.constBits());
     }
     auto* group = static_cast<const PLATFORM_ICON_GROUP_DATA*>(
         FindResourceData(ResourceKind::IconGroup, instance, name));

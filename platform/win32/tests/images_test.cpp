@@ -231,6 +231,17 @@ TEST(PictureStatics, IconsAndBitmapsFromResourcesAndStmSetImage) {
     EXPECT_EQ(px[9 * w + 17] & 0xFFFFFF, 0x00FF00u);
     EXPECT_EQ(SendMessageW(pic, STM_SETIMAGE, 7, 0), 0); // not a picture type
 
+    // LoadImageW stretches a bitmap to the size asked for.
+    auto big =
+        static_cast<HBITMAP>(LoadImageW(self, MAKEINTRESOURCEW(4712), IMAGE_BITMAP, 16, 4, 0));
+    ASSERT_TRUE(big);
+    BITMAP bm{};
+    GetObjectW(big, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, 16);
+    EXPECT_EQ(bm.bmHeight, 4);
+    DeleteObject(big);
+    EXPECT_EQ(LoadImageW(self, MAKEINTRESOURCEW(4799), IMAGE_BITMAP, 0, 0, 0), nullptr);
+
     // A dialog template names the icon of its static by id.
     static const PLATFORM_DIALOG_ITEM items[] = {
         {u"STATIC", MAKEINTRESOURCEW(4711), 402, WS_CHILD | WS_VISIBLE | SS_ICON, 0, 4, 4, 10, 10}};
