@@ -120,6 +120,13 @@ TEST_F(FindReplace, TextsAreCutToTheBufferLengths) {
     ASSERT_EQ(Notes().size(), 1u);
     EXPECT_EQ(Notes()[0].find, u"abcd");
     EXPECT_EQ(find[5], u'#'); // nothing written past the length
+    // A megabyte typed into a 260-character buffer.
+    fr.wFindWhatLen = 260;
+    std::u16string huge(1 << 20, u'z');
+    SetDlgItemTextW(dlg, PLATFORM_FIND_EDIT, huge.c_str());
+    Click(dlg, IDOK);
+    ASSERT_EQ(Notes().size(), 2u);
+    EXPECT_EQ(Notes()[1].find, std::u16string(259, u'z'));
     DestroyWindow(dlg);
 }
 

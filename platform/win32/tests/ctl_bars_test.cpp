@@ -92,6 +92,13 @@ TEST_F(Toolbar, ClicksReachTheParentAndDisabledButtonsStayQuiet) {
     EXPECT_TRUE(SendMessageW(bar, TB_DELETEBUTTON, 1, 0));
     EXPECT_EQ(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), 2);
     EXPECT_EQ(CreateToolbarEx(nullptr, 0, 1, 0, nullptr, 0, nullptr, 0, 0, 0, 0, 0, 0), nullptr);
+    // Null records and sizes.
+    EXPECT_FALSE(SendMessageW(bar, TB_ADDBUTTONS, 1, 0));
+    EXPECT_EQ(SendMessageW(bar, TB_ADDBITMAP, 1, 0), -1);
+    TBADDBITMAP missing{PlatformCurrentModule(), 4999};
+    EXPECT_EQ(SendMessageW(bar, TB_ADDBITMAP, 1, reinterpret_cast<LPARAM>(&missing)), -1);
+    EXPECT_FALSE(SendMessageW(bar, TB_SETBUTTONSIZE, 0, 0));
+    EXPECT_EQ(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), 2);
 }
 
 TEST_F(Toolbar, TooltipsAreAskedFromTheParentInItsOwnForm) {
