@@ -180,13 +180,8 @@ IXMLDOMDocument2Ptr EnvoyanEnvelopes::Submission(const std::u16string& messageCl
             throw CMyException(u"The body is not well-formed XML", 0);
     }
     IXMLDOMDocument2Ptr document = Load(EnvelopeTemplate::Submission);
-    IXMLDOMNodePtr header = SelectNode(document, u"/gvt:EnvoyanMessage/gvt:Header");
-    if (!header) throw CMyException(u"HeaderBlock not found", 0);
-    SetHeaderValue(header, u"gvt:MessageDetails/gvt:Class", messageClass);
-    AddAuthentication(document, authentication);
-    AddKeys(document, keys, keyCount);
-    IXMLDOMNodePtr bodyNode = SelectNode(document, u"/gvt:EnvoyanMessage/gvt:Body");
-    if (!bodyNode) throw CMyException(u"Body block not found", 0);
+    IXMLDOMNodePtr bodyNode = FillSender(document, u"HeaderBlock not found", messageClass,
+                                         authentication, keys, keyCount, u"Body block not found");
     RemoveChildren(bodyNode);
     if (bodyDocument) {
         IXMLDOMElementPtr root;
@@ -196,6 +191,21 @@ IXMLDOMDocument2Ptr EnvoyanEnvelopes::Submission(const std::u16string& messageCl
         if (FAILED(bodyNode->appendChild(root, &appended))) throw DomFailure("append body");
     }
     return document;
+}
+
+IXMLDOMNodePtr EnvoyanEnvelopes::FillSender(IXMLDOMDocument2* document, const char16_t* noHeader,
+                                            const std::u16string& messageClass,
+                                            const SenderAuthentication* authentication,
+                                            const GatewayKey* keys, long keyCount,
+                                            const char16_t* noBody) const {
+    IXMLDOMNodePtr header = SelectNode(document, u"/gvt:EnvoyanMessage/gvt:Header");
+    if (!header) throw CMyException(noHeader, 0);
+    SetHeaderValue(header, u"gvt:MessageDetails/gvt:Class", messageClass);
+    AddAuthentication(document, authentication);
+    AddKeys(document, keys, keyCount);
+    IXMLDOMNodePtr body = SelectNode(document, u"/gvt:EnvoyanMessage/gvt:Body");
+    if (!body) throw CMyException(noBody, 0);
+    return body;
 }
 
 IXMLDOMDocument2Ptr EnvoyanEnvelopes::PollOrDelete(EnvelopeTemplate kind,
@@ -225,13 +235,8 @@ IXMLDOMDocument2Ptr EnvoyanEnvelopes::DataRequest(const std::u16string& messageC
                                                   const std::u16string& start,
                                                   const std::u16string& end) const {
     IXMLDOMDocument2Ptr document = Load(EnvelopeTemplate::DataRequest);
-    IXMLDOMNodePtr header = SelectNode(document, u"/gvt:EnvoyanMessage/gvt:Header");
-    if (!header) throw CMyException(u"Header Block not found", 0);
-    SetHeaderValue(header, u"gvt:MessageDetails/gvt:Class", messageClass);
-    AddAuthentication(document, authentication);
-    AddKeys(document, keys, keyCount);
-    IXMLDOMNodePtr body = SelectNode(document, u"/gvt:EnvoyanMessage/gvt:Body");
-    if (!body) throw CMyException(u"Body not found", 0);
+    IXMLDOMNodePtr body = FillSender(document, u"Header Block not found", messageClass,
+                                     authentication, keys, keyCount, u"Body not found");
     std::u16string startDate, startTime, endDate, endTime;
     SplitTimestamp(start, startDate, startTime);
     SplitTimestamp(end, endDate, endTime);

@@ -46,6 +46,12 @@ private:
     void AddAuthentication(IXMLDOMDocument2* document,
                            const SenderAuthentication* authentication) const;
     void AddKeys(IXMLDOMDocument2* document, const GatewayKey* keys, long keyCount) const;
+    // The class, the sender's authentication and the keys of a submission or data
+    // request; answers the Body element (the texts name what is missing).
+    IXMLDOMNodePtr FillSender(IXMLDOMDocument2* document, const char16_t* noHeader,
+                              const std::u16string& messageClass,
+                              const SenderAuthentication* authentication, const GatewayKey* keys,
+                              long keyCount, const char16_t* noBody) const;
     IXMLDOMDocument2Ptr PollOrDelete(EnvelopeTemplate kind, const std::u16string& messageClass,
                                      const std::u16string& correlationId) const;
 
