@@ -106,6 +106,20 @@ AnswerSpec Ack(const std::string& interval = "") {
     return a;
 }
 
+AnswerSpec WithCorrelationId(const std::string& id) {
+    AnswerSpec a;
+    a.correlationId = id;
+    a.timestamp.clear();
+    return a;
+}
+
+AnswerSpec WithClass(const std::string& messageClass) {
+    AnswerSpec a;
+    a.messageClass = messageClass;
+    a.timestamp.clear();
+    return a;
+}
+
 AnswerSpec Response(const std::string& body = "") {
     AnswerSpec a;
     a.qualifier = "response";
@@ -289,6 +303,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  "</Header></EnvoyanMessage>",
                                  200, -2},
                       BrokenCase{"Status404", "gone", 404, -3},
+                      BrokenCase{"LongCorrelationId",
+                                 AnswerXml(WithCorrelationId(std::string(33, '7'))), 200, -2},
+                      BrokenCase{"NoClass", AnswerXml(WithClass("")), 200, -2},
                       BrokenCase{"Status500", "oops", 500, -3}),
     [](const auto& info) { return std::string(info.param.name); });
 
