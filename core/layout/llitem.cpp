@@ -81,11 +81,7 @@ bool CHAROVERIDE::CopyOwnerBlockFormat(BlockPropRef& format) {
 
 void CHAROVERIDE::SetOwnerBlockValue(int n, int32_t value) {
     CHELEMENT* owner = OwnerElement();
-    if (owner == nullptr) return;
-    BlockPropRef format;
-    format.Assign(owner->BlockFormatRef());
-    format.Set(n, value);
-    const_cast<BlockPropRef&>(owner->BlockFormatRef()).Assign(format);
+    if (owner != nullptr) owner->SetBlockValue(n, value);
 }
 
 STRHANDLE CHAROVERIDE::GetOwnerNodeName() {
