@@ -155,7 +155,7 @@ void LoadErrorDocument(IXMLDOMDocument2* dom) {
 
 void PostComError(const _com_error& error) {
     char code[16];
-    snprintf(code, sizeof code, "%08lx", static_cast<unsigned long>(error.Error()));
+    snprintf(code, sizeof code, "%08x", static_cast<unsigned>(static_cast<uint32_t>(error.Error())));
     std::u16string text = u"Error:\nCode = " + FromAnsi(code) + u"\nCode meaning = " +
                           std::u16string(error.ErrorMessage()) + u"\nSource = " +
                           BstrText(error.Source()) + u"\nError Description = " +

@@ -1,5 +1,6 @@
 #include "core/document/instructions.h"
 #include "core/document/tests/loadfixture.h"
+#include "core/foundation/debuglog.h"
 #include "core/foundation/namespaces.h"
 #include "core/foundation/uitext.h"
 #include "platform/inet/tests/servers/loopback.h"
@@ -417,6 +418,41 @@ TEST_F(LoadTest, ADetachedLayoutIsReattached) {
     doc_->SetFlags(kDocLayoutDetached);
     ASSERT_TRUE(LoadText("<a/>"));
     EXPECT_EQ(later_.calls.log.back(), "ReattachLayout");
+}
+
+std::u16string g_trace;
+
+LRESULT CALLBACK TraceWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == DebugSinkMessage() && msg != 0) {
+        WCHAR text[256] = {};
+        GlobalGetAtomNameW(ATOM(wParam), text, 256);
+        GlobalDeleteAtom(ATOM(wParam));
+        g_trace += text;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(LoadTest, AThrownComErrorEndsTheLoadWithADebugReport) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = TraceWindow;
+    wc.lpszClassName = u"LoadTraceWindow";
+    RegisterClassW(&wc);
+    HWND trace = CreateWindowExW(0, u"LoadTraceWindow", u"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10,
+                                 nullptr, nullptr, nullptr, nullptr);
+    SetDebugSink(trace);
+    g_trace.clear();
+    doc_->dom = nullptr; // every call on it throws
+    EXPECT_FALSE(LoadText("<a/>"));
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    EXPECT_EQ(Narrow(g_trace).rfind("Error:\nCode = 80004003\nCode meaning = ", 0), 0u)
+        << Narrow(g_trace);
+    EXPECT_NE(Narrow(g_trace).find("\nSource = "), std::string::npos);
+    EXPECT_NE(Narrow(g_trace).find("\nError Description = "), std::string::npos);
+    SetDebugSink(nullptr);
+    DestroyWindow(trace);
 }
 
 // ----- the form and style-sheet instructions
