@@ -23,7 +23,8 @@ template <size_t N> Item<N>* Make(SIZEPOOL& pool) {
 
 TEST(SizePool, AFreedObjectServesTheNextOfItsSizeOnly) {
     ARENA arena;
-    SIZEPOOL pool{&arena};
+    SIZEPOOL pool;
+    pool.arena = &arena;
     auto* item = Make<64>(pool);
     static_assert(sizeof(Item<64>) == 64);
     destroyed = 0;
@@ -40,7 +41,8 @@ TEST(SizePool, AFreedObjectServesTheNextOfItsSizeOnly) {
 
 TEST(SizePool, SizesBeyondTheNineteenthClassAreNeverPooled) {
     ARENA arena;
-    SIZEPOOL pool{&arena};
+    SIZEPOOL pool;
+    pool.arena = &arena;
     // Class numbers are process-wide: walk sizes until one gets class 20 or more.
     DWORD unpooled = 0;
     for (DWORD size = 32; size <= kMaxPooledSize && unpooled == 0; size += 4)
@@ -61,7 +63,8 @@ TEST(SizePool, SizesBeyondTheNineteenthClassAreNeverPooled) {
 
 TEST(PoolItem, LinkUnlinkSpliceAndFreeRange) {
     ARENA arena;
-    SIZEPOOL pool{&arena};
+    SIZEPOOL pool;
+    pool.arena = &arena;
     std::vector<Item<32>*> items;
     for (int i = 0; i < 5; ++i) {
         items.push_back(Make<32>(pool));
