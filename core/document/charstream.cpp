@@ -1,30 +1,331 @@
 #include "core/document/charstream.h"
 
 #include "core/document/doc.h"
+#include "core/document/domread.h"
+#include "core/document/instructions.h"
+#include "core/document/laterparts.h"
+#include "core/document/layoutlinks.h"
+#include "core/document/nodeaddress.h"
+#include "core/foundation/dockinds.h"
+#include "core/foundation/fovocab.h"
+#include "core/foundation/namespaces.h"
 #include "core/foundation/pagemaster.h"
+#include "core/layout/chelement.h"
+#include "core/layout/chtext.h"
+#include "core/layout/fielditems.h"
+#include "core/layout/imageitems.h"
 
-POOLITEM* MakeRootElement(DOC*, IXMLDOMNode*, ItemChainKind) {
+#include <climits>
+
+namespace {
+
+// Element codes the builder treats specially (exact codes of the node names).
+enum : int {
+    kCodeTable = 17,
+    kCodeTableColumn = 18,
+    kCodeCharacter = 26,
+    kCodeInitialPropertySet = 27,
+    kCodeLeader = 32,
+    kCodePageNumber = 33,
+    kCodeBarcode = 57,
+    kCodeInternalGraphic = 58,
+};
+
+// Form-field kinds (character-format value 10) whose element shows an empty run that
+// the caret can enter when it has no text: list, index list, date, number, time, file,
+// text with a value source.
+constexpr int kFieldKindValue = 10;
+constexpr int kFieldFlagValue = 27;
+constexpr int kKindNumber = 7;
+
+int FieldKind(CHELEMENT* element, DOC* doc, bool* flagged) {
+    CharProps format;
+    element->GetCharFormat(format, doc);
+    *flagged = format.IsSet(kFieldFlagValue) && format.Get(kFieldFlagValue) != 0;
+    return format.IsSet(kFieldKindValue) ? format.Get(kFieldKindValue) : 0;
+}
+
+bool NeedsEmptyRun(CHELEMENT* element, DOC* doc) {
+    bool flagged = false;
+    const int kind = FieldKind(element, doc, &flagged);
+    const bool field = kind == 2 || kind == 3 || kind == 4 || (kind >= 6 && kind <= 9);
+    return (field || flagged) && NodeText(element->Node()).empty();
+}
+
+int ElementCode(IXMLDOMNode* node) {
+    return FoCodeOfExact(NodeName(node));
+}
+
+// The case an fo:multi-switch shows: every case ("all": its first significant child), the
+// case of the given name (compared as text, so that no name can change a query), or the
+// case whose starting state is "show".
+IXMLDOMNodePtr VisibleCase(IXMLDOMNode* switchNode) {
+    const std::u16string visible = AttributeText(switchNode, FoPropertyName(457));
+    if (visible == u"all") return FirstSignificantChild(switchNode);
+    if (!visible.empty()) {
+        for (const IXMLDOMNodePtr& node : SelectAll(switchNode, u"fo:multi-case")) {
+            bool present = false;
+            if (AttributeText(node, u"case-name", &present) == visible && present) return node;
+        }
+        return nullptr;
+    }
+    return SelectSingle(switchNode, u"fo:multi-case[@starting-state='show']");
+}
+
+bool ShowsAllCases(IXMLDOMNode* switchNode) {
+    return AttributeText(switchNode, FoPropertyName(457)) == u"all";
+}
+
+// The DOM node that comes after item in document order, as far as the stream shows it;
+// *end is set when the stream ends here (after a flow).
+IXMLDOMNodePtr NodeAfter(CHAROVERIDE* item, CHAROVERIDE* candidate, bool* end) {
+    *end = false;
+    if (item->IsTextItem()) return NextSignificantSibling(item->Node());
+    if (item->IsElementStart()) {
+        IXMLDOMNodePtr node = item->Node();
+        if (NodeName(node) == u"fo:multi-switch") return VisibleCase(node);
+        return FirstSignificantChild(node);
+    }
+    if (item->IsElementEnd()) {
+        CHELEMENT* element = item->OwnerElement();
+        IXMLDOMNodePtr node = element != nullptr ? element->Node() : nullptr;
+        const std::u16string name = NodeName(node);
+        if (name == u"fo:multi-case") {
+            IXMLDOMNodePtr switchNode = ParentNode(node);
+            return switchNode && ShowsAllCases(switchNode) ? NextSignificantSibling(node) : nullptr;
+        }
+        if (candidate == nullptr && (name == u"fo:flow" || name == u"fo:static-content")) {
+            *end = true;
+            return nullptr;
+        }
+        return NextSignificantSibling(node);
+    }
     return nullptr;
+}
+
+// The element that owns content made after item.
+CHELEMENT* OwnerForContentAfter(CHAROVERIDE* item) {
+    if (item->IsElementStart()) return static_cast<CHELEMENT*>(item);
+    if (item->IsElementEnd()) return item->ContainingElement();
+    return item->OwnerElement();
+}
+
+CHAROVERIDE* MakeTextRun(DOC* doc, IXMLDOMNode* textNode, CHELEMENT* owner,
+                         CHAROVERIDE* predecessor) {
+    bool flagged = false;
+    if (owner != nullptr && FieldKind(owner, doc, &flagged) == kKindNumber)
+        return new (AllocItem<CHNUMBER>(doc)) CHNUMBER(textNode, owner, predecessor);
+    return new (AllocItem<CHTEXT>(doc)) CHTEXT(textNode, owner, predecessor);
+}
+
+// The items of an element node, linked after item; the first is answered.
+CHAROVERIDE* MakeElementItems(DOC* doc, IXMLDOMNode* node, CHAROVERIDE* item) {
+    switch (ElementCode(node)) {
+    case kCodeTable: {
+        auto* table = MakeElementPair<CHTABLE>(doc, node, item);
+        table->Parts()->LoadTableColumns();
+        return table;
+    }
+    case kCodeCharacter: {
+        CHELEMENT* element = MakeElementPair<CHELEMENT>(doc, node, item);
+        new (AllocItem<CHCHARACTER>(doc)) CHCHARACTER(element, element);
+        return element;
+    }
+    case kCodeLeader: {
+        CHELEMENT* element = MakeElementPair<CHELEMENT>(doc, node, item);
+        new (AllocItem<CHLEADER>(doc)) CHLEADER(element, element);
+        element->ResolveFormats(doc);
+        return element;
+    }
+    case kCodePageNumber: {
+        CHELEMENT* element = MakeElementPair<CHELEMENT>(doc, node, item);
+        new (AllocItem<CHPAGENUMBER>(doc)) CHPAGENUMBER(element, element);
+        return element;
+    }
+    case kCodeBarcode: return new (AllocItem<CHBARCODE>(doc)) CHBARCODE(doc, node, item);
+    case kCodeInternalGraphic: {
+        auto* image = new (AllocItem<CHIMAGEINLINE>(doc)) CHIMAGEINLINE(OwnerForContentAfter(item));
+        // Made after its owner; it belongs after item.
+        image->Unlink();
+        image->LinkAfter(item);
+        return image;
+    }
+    default: break;
+    }
+    const int role = LinkRoleOf(NodeName(node));
+    CHELEMENT* element = MakeElementPair<CHELEMENT>(doc, node, item);
+    if (role == 0 || role == 1) {
+        const std::u16string attribute = doc->ContextQuery(role == 0 ? 5 : 6, u"");
+        new (AllocItem<CHATTR>(doc)) CHATTR(attribute.c_str(), element, element);
+    } else if (role == 2) {
+        auto* image = new (AllocItem<CHIMAGE>(doc)) CHIMAGE(element);
+        image->SetSource(NodeText(SelectSingle(node, u"imageobject/imagedata/@fileref")));
+    }
+    return element;
+}
+
+CHAROVERIDE* Root(POOLITEM* item) {
+    return static_cast<CHAROVERIDE*>(item);
+}
+
+} // namespace
+
+POOLITEM* MakeRootElement(DOC* doc, IXMLDOMNode* node, ItemChain chain) {
+    CHELEMENT* start = MakeElementPair<CHELEMENT>(doc, node, nullptr);
+    start->SetChain(chain);
+    return start;
 }
 
 POOLITEM* DOC::GetCharStream() {
     if (itemChains[0] != nullptr) return itemChains[0];
     ReadPageMasters(this);
+    if (itemChains[0] != nullptr) {
+        Root(itemChains[0])->SetFlags(kItemFirstOfChain);
+        return itemChains[0];
+    }
+    cssHref = _bstr_t(GetStylesheetHref(dom, true).c_str());
+    if (cssHref.length() != 0) {
+        ImportCss(this);
+        SetStatusBits(kStatusCssImported, true);
+    }
+    IXMLDOMNodePtr first = FirstSignificantChild(dom);
+    if (!first) return nullptr;
+    CHELEMENT* root = MakeElementPair<CHELEMENT>(this, first, nullptr);
+    itemChains[0] = root;
+    // Documents without masters of their own are shown on the built-in master with
+    // narrow margins; a form's masters keep theirs.
     ownedMaster->marginLeft = ownedMaster->marginTop = ownedMaster->marginRight =
         ownedMaster->marginBottom = 288;
-    return itemChains[0];
+    root->SetFlags(kItemFirstOfChain);
+    return root;
 }
 
-void DOC::PlaceSelectionAtStart(bool) {
-    for (DocPosition& end : positions)
-        end.cursor.InitAtStart(this);
+CHAROVERIDE* BuildCharStream(DOC* doc, CHAROVERIDE* item) {
+    if (doc == nullptr || item == nullptr) return nullptr;
+    // A collapsed element is stepped over: its content is neither shown nor built.
+    if (item->IsElementStart() && item->IsCollapsed()) return item->EndItem();
+    CHAROVERIDE* candidate = item->Next();
+    if (candidate != nullptr && !candidate->TestFlags(kItemElementEnd)) {
+        if (candidate->IsElementStart() && candidate->FormatsStale()) {
+            auto* element = static_cast<CHELEMENT*>(candidate);
+            element->ResolveFormats(doc);
+            if (element->Next() == element->EndItem() && NeedsEmptyRun(element, doc))
+                element->EndItem()->SetFlags(kItemElementEnd);
+        }
+        return candidate;
+    }
+
+    bool streamEnds = false;
+    IXMLDOMNodePtr node = NodeAfter(item, candidate, &streamEnds);
+    if (streamEnds) return nullptr;
+    // Table columns and initial property sets make no items: the next sibling stands in.
+    while (node && NodeType(node) == NODE_ELEMENT &&
+           (ElementCode(node) == kCodeTableColumn || ElementCode(node) == kCodeInitialPropertySet))
+        node = NextSignificantSibling(node);
+
+    if (!node) {
+        if (candidate == nullptr) return nullptr;
+        candidate->SetFlags(kItemElementEnd);
+        candidate->ClearBox();
+        if (item->IsElementStart()) {
+            auto* element = static_cast<CHELEMENT*>(item);
+            if (NeedsEmptyRun(element, doc)) return MakeTextRun(doc, nullptr, element, item);
+            if (ElementCode(element->Node()) == kCodeCharacter)
+                return new (AllocItem<CHCHARACTER>(doc)) CHCHARACTER(element, item);
+        }
+        return candidate;
+    }
+    if (NodeType(node) == NODE_TEXT || NodeType(node) == NODE_CDATA_SECTION)
+        return MakeTextRun(doc, node, OwnerForContentAfter(item), item);
+    return MakeElementItems(doc, node, item);
 }
 
-bool IsFoElementItem(DOC*) {
-    return false;
+CHAROVERIDE* NextCharOfKind(CHAROVERIDE* item, DWORD mask) {
+    for (CHAROVERIDE* at = item != nullptr ? item->Next() : nullptr; at != nullptr; at = at->Next()) {
+        if (at->TestFlags(mask | kItemFirstOfChain)) return at->TestFlags(mask) ? at : nullptr;
+    }
+    return nullptr;
 }
 
-void ResolveAllElementFormats(DOC*) {}
+CHAROVERIDE* PrevCharOfKind(CHAROVERIDE* item, DWORD mask) {
+    for (CHAROVERIDE* at = item != nullptr ? item->Prev() : nullptr; at != nullptr; at = at->Prev()) {
+        if (at->TestFlags(mask | kItemFirstOfChain)) return at->TestFlags(mask) ? at : nullptr;
+    }
+    return nullptr;
+}
+
+CHAROVERIDE* NextCharOfKindAt(CHAROVERIDE* item, DWORD mask) {
+    return NextCharOfKind(item, mask);
+}
+
+CHAROVERIDE* PrevCharOfKindAt(CHAROVERIDE* item, DWORD mask) {
+    return PrevCharOfKind(item, mask);
+}
+
+CHAROVERIDE* FindLayoutElementByXPath(DOC* doc, const WCHAR* xpath) {
+    return LayoutElementByXPath(doc, xpath);
+}
+
+bool SetFlagsToEnd(CHAROVERIDE* item, DWORD bits, bool on) {
+    for (CHAROVERIDE* at = item; at != nullptr; at = at->Next())
+        at->ChangeFlags(bits, on);
+    return true;
+}
+
+bool DOC::SetTagFlags(DWORD bits, bool on) {
+    if (LookupPrefixUri(u"fo").length() != 0) {
+        for (const IXMLDOMNodePtr& node : SelectAll(dom, u"//fo:static-content")) {
+            if (CHELEMENT* element = NodeLayoutElement(this, node)) SetFlagsToEnd(element, bits, on);
+        }
+    }
+    // The flow is a chain of its own too.
+    if (bodyRoot != nullptr) SetFlagsToEnd(Root(bodyRoot), bits, on);
+    SetFlagsToEnd(Root(itemChains[0]), bits, on);
+    return true;
+}
+
+bool DOC::HideElementTags() {
+    SetTagFlags(kItemShowTags, false);
+    for (POOLITEM* chain : {itemChains[0], itemChains[1], itemChains[2], bodyRoot}) {
+        for (CHAROVERIDE* at = Root(chain); at != nullptr; at = at->Next()) {
+            if (at->IsElementStart() && at->IsCollapsed())
+                static_cast<CHELEMENT*>(at)->ExpandToDepth(INT_MAX);
+        }
+    }
+    SetTagFlags(kItemTagStale, true);
+    Format(nullptr, 18, 0, 0);
+    return true;
+}
+
+bool DOC::ShowElementTags() {
+    SetTagFlags(kItemShowTags | kItemTagStale, true);
+    Format(nullptr, 18, 0, 0);
+    return true;
+}
+
+void DOC::PlaceSelectionAtStart(bool atEnd) {
+    CHAROVERIDE* first = Root(itemChains[0]);
+    for (DocPosition& end : positions) {
+        end.cursor.document = this;
+        end.cursor.item = first;
+        end.cursor.offset = first != nullptr && atEnd ? first->DisplayLength(this) : 0;
+        end.ClearHit();
+    }
+}
+
+bool IsFoElementItem(DOC* doc) {
+    CHAROVERIDE* first = doc != nullptr ? Root(doc->GetCharStream()) : nullptr;
+    return first != nullptr && first->IsElementStart() && IsFoOrFormNamespace(first->Node());
+}
+
+void ResolveAllElementFormats(DOC* doc) {
+    for (POOLITEM* chain :
+         {doc->itemChains[0], doc->itemChains[1], doc->itemChains[2], doc->bodyRoot}) {
+        for (CHAROVERIDE* at = Root(chain); at != nullptr; at = at->Next()) {
+            if (at->IsElementStart()) static_cast<CHELEMENT*>(at)->ResolveFormats(doc);
+        }
+    }
+}
 
 std::u16string DOC::ContextQuery(int number, const WCHAR*) {
     const bool fo = IsFoElementItem(this);

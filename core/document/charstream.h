@@ -5,18 +5,16 @@
 // the fo:flow and the two fo:static-content elements.
 #pragma once
 
+#include "core/layout/llitem.h"
 #include "platform/msxml.h"
 
-class DOC;
-class CHAROVERIDE;
-class POOLITEM;
+#include <string>
 
-// The chains of a document, in the order their items compare.
-enum ItemChainKind { kFlowChain = 0, kHeaderChain = 1, kFooterChain = 2 };
+class DOC;
 
 // A new element pair (start and end) over the node as the root of a chain of its own;
 // the start is answered.
-POOLITEM* MakeRootElement(DOC* doc, IXMLDOMNode* node, ItemChainKind chain);
+POOLITEM* MakeRootElement(DOC* doc, IXMLDOMNode* node, ItemChain chain);
 
 // The item after item, made from the DOM when needed; null at the end of a flow or of
 // the document.

@@ -295,12 +295,12 @@ bool ReadPageMasters(DOC* doc) {
 
         if (IXMLDOMNodePtr header = SelectSingle(
                 sequence, u"fo:static-content[@flow-name=\"xsl-region-before\"]"))
-            doc->itemChains[1] = MakeRootElement(doc, header, kHeaderChain);
+            doc->itemChains[1] = MakeRootElement(doc, header, kChainHeader);
         if (IXMLDOMNodePtr footer =
                 SelectSingle(sequence, u"fo:static-content[@flow-name=\"xsl-region-after\"]"))
-            doc->itemChains[2] = MakeRootElement(doc, footer, kFooterChain);
+            doc->itemChains[2] = MakeRootElement(doc, footer, kChainFooter);
         if (IXMLDOMNodePtr flow = SelectSingle(sequence, u"fo:flow"))
-            doc->bodyRoot = MakeRootElement(doc, flow, kFlowChain);
+            doc->bodyRoot = MakeRootElement(doc, flow, kChainFlow);
 
         if (doc->bodyRoot != nullptr) {
             if (FindByAttribute(doc->dom, u"//fo:simple-page-master", u"master-name", reference)) {

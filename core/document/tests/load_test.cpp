@@ -127,7 +127,9 @@ TEST_F(LoadTest, OtherSamplesOpen) {
 TEST_F(LoadTest, AnEmptySourceMakesTheNode1Document) {
     LoadText("<a><b/></a>");
     ASSERT_TRUE(Load(_variant_t()));
-    EXPECT_EQ(XmlOf(doc_->dom), "<?xml version='1.0'?>\r\n<Node1>test</Node1>\r\n");
+    EXPECT_EQ(RootName(), "Node1");
+    EXPECT_EQ(Narrow(NodeText(DocumentElement(doc_->dom))), "test");
+    EXPECT_EQ(XmlOf(doc_->dom).rfind("<?xml version='1.0'?>\r\n<Node1", 0), 0u);
     EXPECT_TRUE(ShownBoxes().empty());
 }
 
@@ -314,9 +316,11 @@ TEST_F(LoadTest, HostileFormsAreRefusedOrDefused) {
 TEST_F(LoadTest, WorkingAttributesOfALoadedFormAreRemoved) {
     ASSERT_TRUE(LoadText("<fo:root xmlns:fo='{fo}' di='77'><fo:block di='5' sel='caret' smaz='1' "
                          "reffl='2' vti='x' activated='1' keep='yes'/></fo:root>"));
-    EXPECT_EQ(SelectAll(doc_->dom, u"//*[@di or @sel or @smaz or @reffl or @vti or @activated]")
-                  .size(),
-              0u);
+    EXPECT_EQ(SelectAll(doc_->dom, u"//*[@sel or @smaz or @reffl or @vti or @activated]").size(), 0u);
+    // The root carries the identity of its own item now, never the forged one; the block
+    // has none until the stream reaches it.
+    EXPECT_NE(Narrow(AttributeText(DocumentElement(doc_->dom), u"di")), "77");
+    EXPECT_EQ(SelectAll(doc_->dom, u"//fo:block[@di]").size(), 0u);
     EXPECT_EQ(Narrow(AttributeText(SelectSingle(doc_->dom, u"//fo:block"), u"keep")), "yes");
 }
 
