@@ -142,7 +142,8 @@ CHAROVERIDE* MakeElementItems(DOC* doc, IXMLDOMNode* node, CHAROVERIDE* item) {
         new (AllocItem<CHPAGENUMBER>(doc)) CHPAGENUMBER(element, element);
         return element;
     }
-    case kCodeBarcode: return new (AllocItem<CHBARCODE>(doc)) CHBARCODE(doc, node, item);
+    case kCodeBarcode:
+        return new (AllocItem<CHBARCODE>(doc)) CHBARCODE(doc, node, item);
     case kCodeInternalGraphic: {
         auto* image = new (AllocItem<CHIMAGEINLINE>(doc)) CHIMAGEINLINE(OwnerForContentAfter(item));
         // Made after its owner; it belongs after item.
@@ -150,7 +151,8 @@ CHAROVERIDE* MakeElementItems(DOC* doc, IXMLDOMNode* node, CHAROVERIDE* item) {
         image->LinkAfter(item);
         return image;
     }
-    default: break;
+    default:
+        break;
     }
     const int role = LinkRoleOf(NodeName(node));
     CHELEMENT* element = MakeElementPair<CHELEMENT>(doc, node, item);
@@ -241,14 +243,16 @@ CHAROVERIDE* BuildCharStream(DOC* doc, CHAROVERIDE* item) {
 }
 
 CHAROVERIDE* NextCharOfKind(CHAROVERIDE* item, DWORD mask) {
-    for (CHAROVERIDE* at = item != nullptr ? item->Next() : nullptr; at != nullptr; at = at->Next()) {
+    for (CHAROVERIDE* at = item != nullptr ? item->Next() : nullptr; at != nullptr;
+         at = at->Next()) {
         if (at->TestFlags(mask | kItemFirstOfChain)) return at->TestFlags(mask) ? at : nullptr;
     }
     return nullptr;
 }
 
 CHAROVERIDE* PrevCharOfKind(CHAROVERIDE* item, DWORD mask) {
-    for (CHAROVERIDE* at = item != nullptr ? item->Prev() : nullptr; at != nullptr; at = at->Prev()) {
+    for (CHAROVERIDE* at = item != nullptr ? item->Prev() : nullptr; at != nullptr;
+         at = at->Prev()) {
         if (at->TestFlags(mask | kItemFirstOfChain)) return at->TestFlags(mask) ? at : nullptr;
     }
     return nullptr;
@@ -275,7 +279,8 @@ bool SetFlagsToEnd(CHAROVERIDE* item, DWORD bits, bool on) {
 bool DOC::SetTagFlags(DWORD bits, bool on) {
     if (LookupPrefixUri(u"fo").length() != 0) {
         for (const IXMLDOMNodePtr& node : SelectAll(dom, u"//fo:static-content")) {
-            if (CHELEMENT* element = NodeLayoutElement(this, node)) SetFlagsToEnd(element, bits, on);
+            if (CHELEMENT* element = NodeLayoutElement(this, node))
+                SetFlagsToEnd(element, bits, on);
         }
     }
     // The flow is a chain of its own too.
@@ -330,8 +335,11 @@ void ResolveAllElementFormats(DOC* doc) {
 std::u16string DOC::ContextQuery(int number, const WCHAR*) {
     const bool fo = IsFoElementItem(this);
     switch (number) {
-    case 5: return fo ? u"external-destination" : u"url";
-    case 6: return fo ? u"internal-destination" : u"linkend";
-    default: return {};
+    case 5:
+        return fo ? u"external-destination" : u"url";
+    case 6:
+        return fo ? u"internal-destination" : u"linkend";
+    default:
+        return {};
     }
 }

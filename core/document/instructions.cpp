@@ -64,8 +64,8 @@ std::u16string GetStylesheetHref(IXMLDOMDocument* dom, bool css) {
         if (start >= data.size() || (data[start] != u'"' && data[start] != u'\'')) return {};
         size_t end = data.find(u'"', start + 1);
         if (end == std::u16string::npos) end = data.find(u'\'', start + 1);
-        return data.substr(start + 1, end == std::u16string::npos ? std::u16string::npos
-                                                                  : end - start - 1);
+        return data.substr(start + 1,
+                           end == std::u16string::npos ? std::u16string::npos : end - start - 1);
     }
     return {};
 }
@@ -107,12 +107,14 @@ void WriteStylesheetInstruction(IXMLDOMDocument* dom, const WCHAR* href) {
         }
         IXMLDOMProcessingInstructionPtr instruction;
         IXMLDOMElementPtr root = DocumentElement(dom);
-        if (XmlCall(dom, dom->createProcessingInstruction(
-                                  _bstr_t(kStylesheetTarget), _bstr_t(data.c_str()), &instruction)) &&
+        if (XmlCall(dom, dom->createProcessingInstruction(_bstr_t(kStylesheetTarget),
+                                                          _bstr_t(data.c_str()), &instruction)) &&
             instruction) {
             IXMLDOMNodePtr inserted;
-            XmlCall(dom, dom->insertBefore(instruction, _variant_t(static_cast<IDispatch*>(root.GetInterfacePtr())),
-                                                     &inserted));
+            XmlCall(dom,
+                    dom->insertBefore(instruction,
+                                      _variant_t(static_cast<IDispatch*>(root.GetInterfacePtr())),
+                                      &inserted));
         }
     }
 }

@@ -39,10 +39,10 @@ void PlainLoadDataModel(DOC*) {}
 void PlainApplySchemaLocations(DOC*, const WCHAR*, int) {}
 void PlainLoadFormDataTransform(DOC*, IXMLDOMDocument2*) {}
 
-const LATERSERVICES kPlain{PlainStartFormat,    PlainReattach,      PlainFormat,
-                           PlainImportCss,      PlainSaveStyleSheet, PlainHasDataModel,
-                           PlainLoadDataModel,  PlainApplySchemaLocations,
-                           PlainLoadFormDataTransform};
+const LATERSERVICES kPlain{
+    PlainStartFormat,          PlainReattach,     PlainFormat,        PlainImportCss,
+    PlainSaveStyleSheet,       PlainHasDataModel, PlainLoadDataModel, PlainApplySchemaLocations,
+    PlainLoadFormDataTransform};
 
 LATERSERVICES& Services() {
     static LATERSERVICES services = kPlain;

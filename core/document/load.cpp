@@ -39,8 +39,8 @@ std::u16string UIText(const char* key, const char16_t* fallback) {
 
 // Working attributes that only an open document holds; a form that arrives with them has
 // them removed, so that no forged identity or relayout mark reaches the stream or layout.
-constexpr const WCHAR* kWorkingAttributes[] = {u"di", u"sel", u"smaz", u"reffl", u"vti",
-                                               u"activated"};
+constexpr const WCHAR* kWorkingAttributes[] = {u"di",    u"sel", u"smaz",
+                                               u"reffl", u"vti", u"activated"};
 
 void RemoveWorkingAttributes(IXMLDOMDocument* dom) {
     const WCHAR* query = u"//*[@di or @sel or @smaz or @reffl or @vti or @activated]";
@@ -71,8 +71,8 @@ bool IsUrl(const std::string& name) {
 
 std::string ToAnsi(const std::u16string& text) {
     if (text.empty()) return {};
-    int size = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                   nullptr);
+    int size =
+        WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(std::max(size, 0)), '\0');
     WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), size, nullptr,
                         nullptr);
@@ -114,7 +114,8 @@ NamedSource PrepareName(const std::u16string& given) {
     }
     const size_t length = UnescapeUrl(name.data());
     if (length != std::strlen(name.c_str())) {
-        out.error = UIText("UrlZeroByte", u"The address holds an escaped zero byte (%00): ") + given;
+        out.error =
+            UIText("UrlZeroByte", u"The address holds an escaped zero byte (%00): ") + given;
         return out;
     }
     name.resize(length);
@@ -155,7 +156,8 @@ void LoadErrorDocument(IXMLDOMDocument2* dom) {
 
 void PostComError(const _com_error& error) {
     char code[16];
-    snprintf(code, sizeof code, "%08x", static_cast<unsigned>(static_cast<uint32_t>(error.Error())));
+    snprintf(code, sizeof code, "%08x",
+             static_cast<unsigned>(static_cast<uint32_t>(error.Error())));
     std::u16string text = u"Error:\nCode = " + FromAnsi(code) + u"\nCode meaning = " +
                           std::u16string(error.ErrorMessage()) + u"\nSource = " +
                           BstrText(error.Source()) + u"\nError Description = " +
@@ -219,8 +221,9 @@ bool DOC::LoadDocument(const VARIANT& given) {
             if (form) {
                 dom = form;
             } else {
-                loadErrorText = _bstr_t(
-                    UIText("SignedFormNotSupported", u"Signed forms cannot be opened yet.").c_str());
+                loadErrorText =
+                    _bstr_t(UIText("SignedFormNotSupported", u"Signed forms cannot be opened yet.")
+                                .c_str());
                 LoadErrorDocument(dom);
                 filePath = _variant_t(u"");
             }
@@ -259,9 +262,9 @@ bool DOC::LoadDocument(const VARIANT& given) {
         const std::u16string rootNs = BstrText(rootNamespace);
         if (schemaPresent && !rootNs.empty()) {
             if (schemaLocation.compare(0, rootNs.size(), rootNs) == 0) {
-                const std::u16string rest =
-                    schemaLocation.size() > rootNs.size() ? schemaLocation.substr(rootNs.size() + 1)
-                                                          : std::u16string();
+                const std::u16string rest = schemaLocation.size() > rootNs.size()
+                                                ? schemaLocation.substr(rootNs.size() + 1)
+                                                : std::u16string();
                 ApplySchemaLocations(this, rest.c_str(), 0);
                 SetStatusBits(kStatusSchemaApplied, true);
             }
@@ -339,8 +342,8 @@ void DOC::ResetForLoad() {
     rootNamespace = _bstr_t();
     cssHref = _bstr_t();
     loadErrorText = _bstr_t();
-    SetStatusBits(kStatusForm | kStatusFormFillingAtLoad | kStatusModelAbsent | kStatusModelPresent |
-                      kStatusCssImported,
+    SetStatusBits(kStatusForm | kStatusFormFillingAtLoad | kStatusModelAbsent |
+                      kStatusModelPresent | kStatusCssImported,
                   false);
     ClearFlags(kDocFormFilling);
 }
@@ -350,7 +353,8 @@ bool DOC::NewDocument() {
     IXMLDOMElementPtr node;
     if (!XmlCall(dom, dom->createElement(_bstr_t(u"Node1"), &node)) || !node) return false;
     // A document that held a form before starts empty.
-    for (IXMLDOMNodePtr child; XmlCall(dom, dom->get_firstChild(&child)) && child; child = nullptr) {
+    for (IXMLDOMNodePtr child; XmlCall(dom, dom->get_firstChild(&child)) && child;
+         child = nullptr) {
         IXMLDOMNodePtr removed;
         if (!XmlCall(dom, dom->removeChild(child, &removed))) break;
     }

@@ -34,15 +34,24 @@ enum : int {
 // The option that a colour parameter sets; -1 for other codes.
 int ColourOption(int code) {
     switch (code) {
-    case kLabelBorderColor: return 7;
-    case kLabelColor: return 8;
-    case kSelectionColor: return 9;
-    case kPaperColor: return 10;
-    case kReadOnlyPaperColor: return 11;
-    case kSelectionTextColor: return 14;
-    case kFieldBackground: return 20;
-    case kRequiredFieldBackground: return 33;
-    default: return -1;
+    case kLabelBorderColor:
+        return 7;
+    case kLabelColor:
+        return 8;
+    case kSelectionColor:
+        return 9;
+    case kPaperColor:
+        return 10;
+    case kReadOnlyPaperColor:
+        return 11;
+    case kSelectionTextColor:
+        return 14;
+    case kFieldBackground:
+        return 20;
+    case kRequiredFieldBackground:
+        return 33;
+    default:
+        return -1;
     }
 }
 
@@ -63,22 +72,32 @@ bool ReadFormParams(DOC* doc, IXMLDOMElement* params) {
             continue;
         }
         switch (code) {
-        case kLabelFontSize: put(0, ParseLength(text) / 20); break;
+        case kLabelFontSize:
+            put(0, ParseLength(text) / 20);
+            break;
         case kSaveDataSigned: {
             int index = FindKeyword(KeywordSet::Signing, text);
             put(21, index == 3 ? 1 : index);
             break;
         }
-        case kOmitDataFileAttributes: put(28, 1); break;
+        case kOmitDataFileAttributes:
+            put(28, 1);
+            break;
         case kDataSignAlgorithm:
             if (text == u"PKCS7") put(29, 1);
             break;
         case kDataRelevant:
             if (text == u"notEmpty") put(32, 1);
             break;
-        case kLockState: doc->SetStatusBits(kStatusNotEditable, text == u"locked"); break;
-        case kNoImmediateRecalc: doc->SetStatusBits(kStatusNoImmediateRecalc, true); break;
-        case kPublisher: doc->SetPublisherText(_bstr_t(text.c_str())); break;
+        case kLockState:
+            doc->SetStatusBits(kStatusNotEditable, text == u"locked");
+            break;
+        case kNoImmediateRecalc:
+            doc->SetStatusBits(kStatusNoImmediateRecalc, true);
+            break;
+        case kPublisher:
+            doc->SetPublisherText(_bstr_t(text.c_str()));
+            break;
         case kDataFileName: {
             IXMLDOMElementPtr root = DocumentElement(doc->dom);
             if (AttributeText(root, FoPropertyName(kRootAttribute)).empty()) {
@@ -88,7 +107,8 @@ bool ReadFormParams(DOC* doc, IXMLDOMElement* params) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     return !attributes.empty();

@@ -84,9 +84,9 @@ bool SanitizePageMaster(PAGEMASTER& m) {
         m.height = PAGEMASTER::kDefaultHeight;
         changed = true;
     }
-    for (int32_t* length : {&m.marginLeft, &m.marginTop, &m.marginRight, &m.marginBottom,
-                            &m.bodyLeft, &m.bodyTop, &m.bodyRight, &m.bodyBottom,
-                            &m.headerExtent, &m.footerExtent, &m.columnGap}) {
+    for (int32_t* length :
+         {&m.marginLeft, &m.marginTop, &m.marginRight, &m.marginBottom, &m.bodyLeft, &m.bodyTop,
+          &m.bodyRight, &m.bodyBottom, &m.headerExtent, &m.footerExtent, &m.columnGap}) {
         if (*length < 0) {
             *length = 0;
             changed = true;
@@ -97,7 +97,8 @@ bool SanitizePageMaster(PAGEMASTER& m) {
     const PAGEMASTER before = m;
     FitInto(m.width - minWidth, {&m.marginLeft, &m.marginRight, &m.bodyLeft, &m.bodyRight});
     FitInto(m.height - minHeight, {&m.marginTop, &m.marginBottom, &m.bodyTop, &m.bodyBottom});
-    FitInto(m.height - m.marginTop - m.marginBottom - minHeight, {&m.headerExtent, &m.footerExtent});
+    FitInto(m.height - m.marginTop - m.marginBottom - minHeight,
+            {&m.headerExtent, &m.footerExtent});
     if (m.marginLeft != before.marginLeft || m.marginRight != before.marginRight ||
         m.bodyLeft != before.bodyLeft || m.bodyRight != before.bodyRight ||
         m.marginTop != before.marginTop || m.marginBottom != before.marginBottom ||
@@ -236,8 +237,8 @@ void ReadSequenceMaster(IXMLDOMNode* sequenceMaster, PAGESEQENTRY* table) {
                 if (value < 0) {
                     PostDebugText(u"A negative maximum-repeats is read as no limit.", 0);
                 } else {
-                    entry.count = static_cast<int32_t>(
-                        std::min<int64_t>(value, PAGESEQENTRY::kUnbounded));
+                    entry.count =
+                        static_cast<int32_t>(std::min<int64_t>(value, PAGESEQENTRY::kUnbounded));
                 }
             }
         } else if (fo && name == u"fo:single-page-master-reference") {
@@ -260,9 +261,9 @@ void ReadFormParamsOf(DOC* doc, IXMLDOMNode* root) {
     }
     if (doc->IsFormDocument() && !doc->formParamsNode) {
         IXMLDOMNodePtr made;
-        if (XmlCall(doc->dom, doc->dom->createNode(_variant_t(LONG(NODE_ELEMENT)),
-                                                   _bstr_t(u"fm:formparams"),
-                                                   _bstr_t(kFormNamespace), &made)))
+        if (XmlCall(doc->dom,
+                    doc->dom->createNode(_variant_t(LONG(NODE_ELEMENT)), _bstr_t(u"fm:formparams"),
+                                         _bstr_t(kFormNamespace), &made)))
             doc->formParamsNode = made;
     }
 }
@@ -279,7 +280,8 @@ bool ReadPageMasters(DOC* doc) {
 
     ReadFormParamsOf(doc, root);
 
-    for (const IXMLDOMNodePtr& node : SelectAll(root, u"fo:layout-master-set/fo:simple-page-master")) {
+    for (const IXMLDOMNodePtr& node :
+         SelectAll(root, u"fo:layout-master-set/fo:simple-page-master")) {
         auto* master = new PAGEMASTER();
         master->Init(doc->masterList);
         doc->masterList = master;
@@ -293,8 +295,8 @@ bool ReadPageMasters(DOC* doc) {
         if (!present) reference = AttributeText(sequence, u"master-name");
         doc->masterReference.FromText(reference.c_str());
 
-        if (IXMLDOMNodePtr header = SelectSingle(
-                sequence, u"fo:static-content[@flow-name=\"xsl-region-before\"]"))
+        if (IXMLDOMNodePtr header =
+                SelectSingle(sequence, u"fo:static-content[@flow-name=\"xsl-region-before\"]"))
             doc->itemChains[1] = MakeRootElement(doc, header, kChainHeader);
         if (IXMLDOMNodePtr footer =
                 SelectSingle(sequence, u"fo:static-content[@flow-name=\"xsl-region-after\"]"))

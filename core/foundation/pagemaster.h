@@ -22,8 +22,8 @@ struct PAGEMASTER {
     int32_t unset[2]; // not read from the form; kept at 0
     int32_t marginLeft, marginTop, marginRight, marginBottom;
     int32_t bodyLeft, bodyTop, bodyRight, bodyBottom; // margins of the body region
-    int32_t headerExtent;                            // region-before extent
-    int32_t footerExtent;                            // region-after extent
+    int32_t headerExtent;                             // region-before extent
+    int32_t footerExtent;                             // region-after extent
     int32_t columnCount;
     int32_t columnGap;
     int32_t orientation;

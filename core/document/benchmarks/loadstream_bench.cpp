@@ -28,11 +28,16 @@ std::string Section(int n) {
     s += "<fo:block font-size='12pt' font-weight='bold' space-before='6pt'>Section " + i +
          "</fo:block>";
     s += "<fo:block font-family='Arial' font-size='10pt'>The applicant <fo:inline "
-         "font-weight='bold'>named below</fo:inline> confirms that the details of part " + i +
-         " are <fo:inline font-style='italic'>true and complete</fo:inline>.</fo:block>";
-    s += "<fo:block>Name: <fo:inline formVrn='name" + i + "' border='0.5pt solid black'>Jana "
-         "Example</fo:inline> Town: <fo:inline formVrn='town" + i + "'>Velmaris</fo:inline>"
-         " <fo:character formVrnchkbx='agree" + i + "' formVrnon='1' formVrnoff='0' "
+         "font-weight='bold'>named below</fo:inline> confirms that the details of part " +
+         i + " are <fo:inline font-style='italic'>true and complete</fo:inline>.</fo:block>";
+    s += "<fo:block>Name: <fo:inline formVrn='name" + i +
+         "' border='0.5pt solid black'>Jana "
+         "Example</fo:inline> Town: <fo:inline formVrn='town" +
+         i +
+         "'>Velmaris</fo:inline>"
+         " <fo:character formVrnchkbx='agree" +
+         i +
+         "' formVrnon='1' formVrnoff='0' "
          "character='9744'/> agree</fo:block>";
     s += "<fo:table><fo:table-column column-width='30mm'/><fo:table-column "
          "column-width='60mm'/><fo:table-header><fo:table-row><fo:table-cell><fo:block>"
@@ -40,12 +45,15 @@ std::string Section(int n) {
          "</fo:table-cell></fo:table-row></fo:table-header><fo:table-body>";
     for (int r = 0; r < 3; ++r)
         s += "<fo:table-row><fo:table-cell><fo:block>Row " + std::to_string(r) +
-             "</fo:block></fo:table-cell><fo:table-cell><fo:block><fo:inline formVrn='amount" +
-             i + "_" + std::to_string(r) + "'>12.50</fo:inline></fo:block></fo:table-cell>"
+             "</fo:block></fo:table-cell><fo:table-cell><fo:block><fo:inline formVrn='amount" + i +
+             "_" + std::to_string(r) +
+             "'>12.50</fo:inline></fo:block></fo:table-cell>"
              "</fo:table-row>";
     s += "</fo:table-body></fo:table><fo:list-block><fo:list-item><fo:list-item-label>"
          "<fo:block>1.</fo:block></fo:list-item-label><fo:list-item-body><fo:block>The first "
-         "condition of section " + i + ".</fo:block></fo:list-item-body></fo:list-item>"
+         "condition of section " +
+         i +
+         ".</fo:block></fo:list-item-body></fo:list-item>"
          "</fo:list-block>\n";
     return s;
 }
@@ -58,12 +66,13 @@ std::string FormFile(int megabytes) {
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("stream-bench-" + std::to_string(megabytes) + "mb.fo"))
                                  .string();
-    std::string xml = "<?xml version='1.0' encoding='UTF-8'?><fo:root xmlns:fo='" +
-                      std::string(kFoNamespace, kFoNamespace + std::char_traits<char16_t>::length(kFoNamespace)) +
-                      "' root='bench'><fo:layout-master-set><fo:simple-page-master "
-                      "master-name='p'><fo:region-body/></fo:simple-page-master>"
-                      "</fo:layout-master-set><fo:page-sequence master-reference='p'><fo:flow "
-                      "flow-name='xsl-region-body'>\n";
+    std::string xml =
+        "<?xml version='1.0' encoding='UTF-8'?><fo:root xmlns:fo='" +
+        std::string(kFoNamespace, kFoNamespace + std::char_traits<char16_t>::length(kFoNamespace)) +
+        "' root='bench'><fo:layout-master-set><fo:simple-page-master "
+        "master-name='p'><fo:region-body/></fo:simple-page-master>"
+        "</fo:layout-master-set><fo:page-sequence master-reference='p'><fo:flow "
+        "flow-name='xsl-region-body'>\n";
     for (int n = 0; xml.size() < size_t(megabytes) << 20; ++n)
         xml += Section(n);
     xml += "</fo:flow></fo:page-sequence></fo:root>\n";
@@ -90,7 +99,8 @@ void LoadAndBuildStream(benchmark::State& state) {
         std::free(memory);
     }
     state.counters["items"] = double(items);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
+    state.SetBytesProcessed(int64_t(state.iterations()) *
+                            int64_t(std::filesystem::file_size(path)));
 }
 
 void Libxml2Parse(benchmark::State& state) {
@@ -100,7 +110,8 @@ void Libxml2Parse(benchmark::State& state) {
         benchmark::DoNotOptimize(doc);
         xmlFreeDoc(doc);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
+    state.SetBytesProcessed(int64_t(state.iterations()) *
+                            int64_t(std::filesystem::file_size(path)));
 }
 
 BENCHMARK(LoadAndBuildStream)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);

@@ -25,10 +25,14 @@ protected:
     std::string Walk(CHAROVERIDE* from) {
         std::string out;
         for (CHAROVERIDE* item = from; item != nullptr; item = BuildCharStream(doc_, item)) {
-            if (item->IsElementStart()) out += "<" + Narrow(NodeName(item->Node()));
-            else if (item->IsElementEnd()) out += ">";
-            else if (item->IsTextItem()) out += "'" + Narrow(NodeText(item->Node())) + "'";
-            else out += "#";
+            if (item->IsElementStart())
+                out += "<" + Narrow(NodeName(item->Node()));
+            else if (item->IsElementEnd())
+                out += ">";
+            else if (item->IsTextItem())
+                out += "'" + Narrow(NodeText(item->Node())) + "'";
+            else
+                out += "#";
         }
         return out;
     }
@@ -75,13 +79,16 @@ TEST_F(StreamTest, WalksOfTheFlow) {
     const WalkCase cases[] = {
         {"text and inlines", "<fo:block>a<fo:inline>b</fo:inline>c</fo:block>",
          "<fo:flow<fo:block'a'<fo:inline'b'>'c'>>"},
-        {"named case", "<fo:multi-switch currently-visible-multi-case=\"b'q\">" + sw + "</fo:multi-switch>",
+        {"named case",
+         "<fo:multi-switch currently-visible-multi-case=\"b'q\">" + sw + "</fo:multi-switch>",
          "<fo:flow<fo:multi-switch<fo:multi-case'B'>>>"},
-        {"all cases", "<fo:multi-switch currently-visible-multi-case='all'>" + sw + "</fo:multi-switch>",
+        {"all cases",
+         "<fo:multi-switch currently-visible-multi-case='all'>" + sw + "</fo:multi-switch>",
          "<fo:flow<fo:multi-switch<fo:multi-case'A'><fo:multi-case'B'><fo:multi-case'C'>>>"},
         {"starting state", "<fo:multi-switch>" + sw + "</fo:multi-switch>",
          "<fo:flow<fo:multi-switch<fo:multi-case'C'>>>"},
-        {"no such case", "<fo:multi-switch currently-visible-multi-case='z'>" + sw + "</fo:multi-switch>",
+        {"no such case",
+         "<fo:multi-switch currently-visible-multi-case='z'>" + sw + "</fo:multi-switch>",
          "<fo:flow<fo:multi-switch>>"},
         {"table columns make no items",
          "<fo:table><fo:table-column/><fo:table-column/><fo:table-column/><fo:table-body>"
@@ -92,7 +99,8 @@ TEST_F(StreamTest, WalksOfTheFlow) {
          "<fo:flow<fo:block<fo:inline''>>>"},
         {"empty number field", "<fo:block><fo:inline formVrnnumber='n'/></fo:block>",
          "<fo:flow<fo:block<fo:inline''>>>"},
-        {"special items", "<fo:block><fo:leader/><fo:page-number/><fo:character character='x'/></fo:block>",
+        {"special items",
+         "<fo:block><fo:leader/><fo:page-number/><fo:character character='x'/></fo:block>",
          "<fo:flow<fo:block<fo:leader#><fo:page-number#><fo:character#>>>"},
     };
     for (const WalkCase& c : cases) {
@@ -190,13 +198,15 @@ TEST_F(StreamTest, AWalkOfTheSampleFlowVisitsEveryNodeOnceInOrder) {
         }
     ASSERT_EQ(walked.size(), expected.size());
     for (size_t i = 0; i < walked.size(); ++i)
-        EXPECT_TRUE(SameNode(walked[i], expected[i])) << i << " " << XmlOf(expected[i]).substr(0, 80);
+        EXPECT_TRUE(SameNode(walked[i], expected[i]))
+            << i << " " << XmlOf(expected[i]).substr(0, 80);
 }
 
 TEST_F(StreamTest, LoadingALargeFormMakesOnlyTheFirstItems) {
     std::string flow;
     while (flow.size() < (3u << 20))
-        flow += "<fo:block>A paragraph of the form <fo:inline formVrn='x'>value</fo:inline>.</fo:block>";
+        flow += "<fo:block>A paragraph of the form <fo:inline "
+                "formVrn='x'>value</fo:inline>.</fo:block>";
     WriteFileBytes(folder_ / "large.fo", Narrow(Expand(FlowForm(flow))));
     ASSERT_TRUE(Load(_variant_t(Wide(Sample("large.fo")).c_str())));
     EXPECT_LT(doc_->itemPool.identities.Count(), 20u);

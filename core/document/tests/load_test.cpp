@@ -268,7 +268,8 @@ TEST_F(LoadTest, HostileFormsAreRefusedOrDefused) {
         for (int i = 0; i < 10; ++i)
             refs += std::string("&") + char(c - 1) + ";";
         const std::string from = std::string("<!ENTITY ") + c + " '" + std::string(10, '&') + "'>";
-        bomb.replace(bomb.find(from), from.size(), std::string("<!ENTITY ") + c + " '" + refs + "'>");
+        bomb.replace(bomb.find(from), from.size(),
+                     std::string("<!ENTITY ") + c + " '" + refs + "'>");
     }
     bomb += "]><r>&j;</r>";
     EXPECT_FALSE(Load(_variant_t(Wide(bomb).c_str())));
@@ -276,8 +277,8 @@ TEST_F(LoadTest, HostileFormsAreRefusedOrDefused) {
     // An external entity naming a local file: its content never appears.
     Renew();
     WriteFileBytes(folder_ / "secret.txt", "SECRET-CONTENT");
-    const std::string xxe = "<!DOCTYPE r [<!ENTITY s SYSTEM 'file://" + Sample("secret.txt") +
-                            "'>]><r>&s;</r>";
+    const std::string xxe =
+        "<!DOCTYPE r [<!ENTITY s SYSTEM 'file://" + Sample("secret.txt") + "'>]><r>&s;</r>";
     Load(_variant_t(Wide(xxe).c_str()));
     EXPECT_EQ(Narrow(NodeXml(doc_->dom)).find("SECRET"), std::string::npos);
 
@@ -286,8 +287,7 @@ TEST_F(LoadTest, HostileFormsAreRefusedOrDefused) {
     loopback::HttpServer server([](const loopback::HttpRequest&) {
         return loopback::Respond(200, "OK", "<!ENTITY x 'EXTERNAL'>");
     });
-    const std::string dtd =
-        "<!DOCTYPE r SYSTEM '" + server.Url("/evil.dtd") + "'><r>text</r>";
+    const std::string dtd = "<!DOCTYPE r SYSTEM '" + server.Url("/evil.dtd") + "'><r>text</r>";
     Load(_variant_t(Wide(dtd).c_str()));
     EXPECT_TRUE(server.Requests().empty());
 
@@ -316,7 +316,8 @@ TEST_F(LoadTest, HostileFormsAreRefusedOrDefused) {
 TEST_F(LoadTest, WorkingAttributesOfALoadedFormAreRemoved) {
     ASSERT_TRUE(LoadText("<fo:root xmlns:fo='{fo}' di='77'><fo:block di='5' sel='caret' smaz='1' "
                          "reffl='2' vti='x' activated='1' keep='yes'/></fo:root>"));
-    EXPECT_EQ(SelectAll(doc_->dom, u"//*[@sel or @smaz or @reffl or @vti or @activated]").size(), 0u);
+    EXPECT_EQ(SelectAll(doc_->dom, u"//*[@sel or @smaz or @reffl or @vti or @activated]").size(),
+              0u);
     // The root carries the identity of its own item now, never the forged one; the block
     // has none until the stream reaches it.
     EXPECT_NE(Narrow(AttributeText(DocumentElement(doc_->dom), u"di")), "77");
@@ -379,10 +380,12 @@ struct SchemaCase {
 TEST_F(LoadTest, SchemaLocations) {
     const std::string xsi = " xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'";
     const SchemaCase cases[] = {
-        {"root namespace first", "<a xmlns='urn:x'" + xsi + " xsi:schemaLocation='urn:x x.xsd'/>",
+        {"root namespace first",
+         "<a xmlns='urn:x'" + xsi + " xsi:schemaLocation='urn:x x.xsd'/>",
          {"x.xsd"}},
         {"another namespace first",
-         "<a xmlns='urn:x'" + xsi + " xsi:schemaLocation='urn:y y.xsd'/>", {}},
+         "<a xmlns='urn:x'" + xsi + " xsi:schemaLocation='urn:y y.xsd'/>",
+         {}},
         {"no namespace", "<a" + xsi + " xsi:noNamespaceSchemaLocation='n.xsd'/>", {"n.xsd"}},
         {"none", "<a/>", {}},
     };

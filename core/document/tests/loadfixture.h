@@ -81,8 +81,8 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "load-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
-        for (const char* name : {"market-stall-application.fo", "address-notice.fo",
-                                 "default-namespace.fo"})
+        for (const char* name :
+             {"market-stall-application.fo", "address-notice.fo", "default-namespace.fo"})
             std::filesystem::copy_file(std::filesystem::path(SAMPLE_FORMS_DIR) / name,
                                        folder_ / name);
         doc_ = owner_.Make();

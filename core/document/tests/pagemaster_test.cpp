@@ -8,8 +8,7 @@ namespace {
 std::string Form(const std::string& masters, const std::string& sequence = "",
                  const std::string& before = "") {
     return "<fo:root xmlns:fo='{fo}' xmlns:fm='{fm}' root='f'>" + before +
-           "<fo:layout-master-set>" + masters + "</fo:layout-master-set>" + sequence +
-           "</fo:root>";
+           "<fo:layout-master-set>" + masters + "</fo:layout-master-set>" + sequence + "</fo:root>";
 }
 
 std::string Sequence(const std::string& reference) {
@@ -26,8 +25,8 @@ protected:
     }
     std::string Entry(int i) {
         const PAGESEQENTRY& e = doc_->pageSequence[i];
-        return Narrow(e.first.Text()) + "/" + Narrow(e.odd.Text()) + "/" +
-               Narrow(e.even.Text()) + " " + std::to_string(e.count);
+        return Narrow(e.first.Text()) + "/" + Narrow(e.odd.Text()) + "/" + Narrow(e.even.Text()) +
+               " " + std::to_string(e.count);
     }
 };
 
@@ -134,12 +133,14 @@ TEST_F(PageMasterTest, PageSequenceTable) {
         {"single then repeatable",
          ab + sequenceMaster("<fo:single-page-master-reference master-reference='A'/>"
                              "<fo:repeatable-page-master-reference master-reference='B'/>"),
-         "S", {"A/A/A 1", "B/B/B 2147483647"}},
+         "S",
+         {"A/A/A 1", "B/B/B 2147483647"}},
         {"repeats",
          ab + sequenceMaster("<fo:repeatable-page-master-reference master-reference='A' "
                              "maximum-repeats='3'/><fo:repeatable-page-master-reference "
                              "master-reference='B' maximum-repeats='-2'/>"),
-         "S", {"A/A/A 3", "B/B/B 2147483647"}},
+         "S",
+         {"A/A/A 3", "B/B/B 2147483647"}},
         {"alternatives",
          ab + sequenceMaster("<fo:repeatable-page-master-alternatives>"
                              "<fo:conditional-page-master-reference master-reference='A' "
@@ -147,16 +148,20 @@ TEST_F(PageMasterTest, PageSequenceTable) {
                              "master-reference='B'/><fo:conditional-page-master-reference "
                              "master-reference='A' odd-or-even='Odd'/>"
                              "</fo:repeatable-page-master-alternatives>"),
-         "S", {"B/A/B -1"}},
+         "S",
+         {"B/A/B -1"}},
         {"at most five, text uses an entry",
          ab + sequenceMaster("x<fo:single-page-master-reference master-reference='A'/>"
                              "<fo:single-page-master-reference master-reference='A'/>"
                              "<fo:single-page-master-reference master-reference='A'/>"
                              "<fo:single-page-master-reference master-reference='A'/>"
                              "<fo:single-page-master-reference master-reference='B'/>"),
-         "S", {"// 0", "A/A/A 1", "A/A/A 1", "A/A/A 1", "A/A/A 1"}},
-        {"a reference holding quotes", "<fo:simple-page-master master-name=\"q'&quot;\"/>",
-         "q&apos;&quot;", {"q'\"/q'\"/q'\" 0"}},
+         "S",
+         {"// 0", "A/A/A 1", "A/A/A 1", "A/A/A 1", "A/A/A 1"}},
+        {"a reference holding quotes",
+         "<fo:simple-page-master master-name=\"q'&quot;\"/>",
+         "q&apos;&quot;",
+         {"q'\"/q'\"/q'\" 0"}},
         {"nothing of that name", ab, "none", {"// 0"}},
     };
     for (const SequenceCase& c : cases) {
