@@ -88,6 +88,19 @@ TEST_F(LoadTest, SampleFormsOpenFromEverySourceKind) {
         EXPECT_EQ(first->bodyTop, 1587);
         EXPECT_EQ(first->headerExtent, 1360);
         EXPECT_EQ(Narrow(doc_->masterReference.Text()), "application");
+        EXPECT_EQ(Narrow(doc_->pageSequence[0].first.Text()), "first");
+        EXPECT_EQ(doc_->pageSequence[0].count, 1);
+        EXPECT_EQ(Narrow(doc_->pageSequence[1].even.Text()), "rest");
+        EXPECT_EQ(doc_->pageSequence[1].count, PAGESEQENTRY::kUnbounded);
+
+        // The stream's first item, the three roots and both selection ends on the first.
+        ASSERT_NE(doc_->StreamRoot(), nullptr);
+        EXPECT_NE(doc_->BodyRoot(), nullptr);
+        EXPECT_NE(doc_->HeaderRoot(), nullptr);
+        EXPECT_NE(doc_->FooterRoot(), nullptr);
+        EXPECT_EQ(doc_->ActivePos().cursor.item, doc_->StreamRoot());
+        EXPECT_EQ(doc_->OtherPos().cursor.item, doc_->StreamRoot());
+        EXPECT_EQ(doc_->DisplayKind(), 1);
 
         // Form parameters: into the document's own options, the publisher text; the
         // element leaves the tree and is kept.
