@@ -39,8 +39,8 @@ constexpr int kFieldFlagValue = 27;
 constexpr int kKindNumber = 7;
 
 int FieldKind(CHELEMENT* element, DOC* doc, bool* flagged) {
-    CharProps format;
-    element->GetCharFormat(format, doc);
+    if (element->FormatsStale() || element->CharFormatRef().IsEmpty()) element->ResolveFormats(doc);
+    const CharPropRef& format = element->CharFormatRef();
     *flagged = format.IsSet(kFieldFlagValue) && format.Get(kFieldFlagValue) != 0;
     return format.IsSet(kFieldKindValue) ? format.Get(kFieldKindValue) : 0;
 }
@@ -52,8 +52,22 @@ bool NeedsEmptyRun(CHELEMENT* element, DOC* doc) {
     return (field || flagged) && NodeText(element->Node()).empty();
 }
 
-int ElementCode(IXMLDOMNode* node) {
-    return FoCodeOfExact(NodeName(node));
+// Codes of the elements the walks look for.
+struct WalkCodes {
+    int multiSwitch = FoCodeOfExact(u"fo:multi-switch");
+    int multiCase = FoCodeOfExact(u"fo:multi-case");
+    int flow = FoCodeOfExact(u"fo:flow");
+    int staticContent = FoCodeOfExact(u"fo:static-content");
+};
+const WalkCodes& Codes() {
+    static const WalkCodes codes;
+    return codes;
+}
+
+// The vocabulary code an element item resolved for its node's name (-1 for elements
+// outside the XSL-FO and form namespaces, whose names are no codes).
+int ItemCode(CHELEMENT* element) {
+    return element != nullptr ? element->Kind() : -1;
 }
 
 // The case an fo:multi-switch shows: every case ("all": its first significant child), the
@@ -83,18 +97,19 @@ IXMLDOMNodePtr NodeAfter(CHAROVERIDE* item, CHAROVERIDE* candidate, bool* end) {
     if (item->IsTextItem()) return NextSignificantSibling(item->Node());
     if (item->IsElementStart()) {
         IXMLDOMNodePtr node = item->Node();
-        if (NodeName(node) == u"fo:multi-switch") return VisibleCase(node);
+        if (ItemCode(static_cast<CHELEMENT*>(item)) == Codes().multiSwitch)
+            return VisibleCase(node);
         return FirstSignificantChild(node);
     }
     if (item->IsElementEnd()) {
         CHELEMENT* element = item->OwnerElement();
         IXMLDOMNodePtr node = element != nullptr ? element->Node() : nullptr;
-        const std::u16string name = NodeName(node);
-        if (name == u"fo:multi-case") {
+        const int code = ItemCode(element);
+        if (code == Codes().multiCase) {
             IXMLDOMNodePtr switchNode = ParentNode(node);
             return switchNode && ShowsAllCases(switchNode) ? NextSignificantSibling(node) : nullptr;
         }
-        if (candidate == nullptr && (name == u"fo:flow" || name == u"fo:static-content")) {
+        if (candidate == nullptr && (code == Codes().flow || code == Codes().staticContent)) {
             *end = true;
             return nullptr;
         }
@@ -118,9 +133,11 @@ CHAROVERIDE* MakeTextRun(DOC* doc, IXMLDOMNode* textNode, CHELEMENT* owner,
     return new (AllocItem<CHTEXT>(doc)) CHTEXT(textNode, owner, predecessor);
 }
 
-// The items of an element node, linked after item; the first is answered.
-CHAROVERIDE* MakeElementItems(DOC* doc, IXMLDOMNode* node, CHAROVERIDE* item) {
-    switch (ElementCode(node)) {
+// The items of an element node (of that name and code), linked after item; the first is
+// answered.
+CHAROVERIDE* MakeElementItems(DOC* doc, IXMLDOMNode* node, const std::u16string& name, int code,
+                              CHAROVERIDE* item) {
+    switch (code) {
     case kCodeTable: {
         auto* table = MakeElementPair<CHTABLE>(doc, node, item);
         table->Parts()->LoadTableColumns();
@@ -154,7 +171,7 @@ CHAROVERIDE* MakeElementItems(DOC* doc, IXMLDOMNode* node, CHAROVERIDE* item) {
     default:
         break;
     }
-    const int role = LinkRoleOf(NodeName(node));
+    const int role = LinkRoleOf(name);
     CHELEMENT* element = MakeElementPair<CHELEMENT>(doc, node, item);
     if (role == 0 || role == 1) {
         const std::u16string attribute = doc->ContextQuery(role == 0 ? 5 : 6, u"");
@@ -221,9 +238,16 @@ CHAROVERIDE* BuildCharStream(DOC* doc, CHAROVERIDE* item) {
     IXMLDOMNodePtr node = NodeAfter(item, candidate, &streamEnds);
     if (streamEnds) return nullptr;
     // Table columns and initial property sets make no items: the next sibling stands in.
-    while (node && NodeType(node) == NODE_ELEMENT &&
-           (ElementCode(node) == kCodeTableColumn || ElementCode(node) == kCodeInitialPropertySet))
-        node = NextSignificantSibling(node);
+    std::u16string name;
+    int code = -1;
+    DOMNodeType type = NODE_INVALID;
+    for (; node; node = NextSignificantSibling(node)) {
+        type = NodeType(node);
+        if (type != NODE_ELEMENT) break;
+        name = NodeName(node);
+        code = FoCodeOfExact(name);
+        if (code != kCodeTableColumn && code != kCodeInitialPropertySet) break;
+    }
 
     if (!node) {
         if (candidate == nullptr) return nullptr;
@@ -232,14 +256,13 @@ CHAROVERIDE* BuildCharStream(DOC* doc, CHAROVERIDE* item) {
         if (item->IsElementStart()) {
             auto* element = static_cast<CHELEMENT*>(item);
             if (NeedsEmptyRun(element, doc)) return MakeTextRun(doc, nullptr, element, item);
-            if (ElementCode(element->Node()) == kCodeCharacter)
+            if (ItemCode(element) == kCodeCharacter)
                 return new (AllocItem<CHCHARACTER>(doc)) CHCHARACTER(element, item);
         }
         return candidate;
     }
-    if (NodeType(node) == NODE_TEXT || NodeType(node) == NODE_CDATA_SECTION)
-        return MakeTextRun(doc, node, OwnerForContentAfter(item), item);
-    return MakeElementItems(doc, node, item);
+    if (type == NODE_ELEMENT) return MakeElementItems(doc, node, name, code, item);
+    return MakeTextRun(doc, node, OwnerForContentAfter(item), item);
 }
 
 CHAROVERIDE* NextCharOfKind(CHAROVERIDE* item, DWORD mask) {

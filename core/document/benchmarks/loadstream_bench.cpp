@@ -103,6 +103,21 @@ void LoadAndBuildStream(benchmark::State& state) {
                             int64_t(std::filesystem::file_size(path)));
 }
 
+// The load alone (the first items only), to show what the stream itself costs.
+void LoadOnly(benchmark::State& state) {
+    const std::string path = FormFile(int(state.range(0)));
+    const std::u16string widePath(path.begin(), path.end());
+    for (auto _ : state) {
+        void* memory = std::calloc(1, sizeof(DOC));
+        DOC* doc = new (memory) DOC(nullptr);
+        if (!doc->LoadDocument(_variant_t(widePath.c_str()))) state.SkipWithError("load failed");
+        doc->~DOC();
+        std::free(memory);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) *
+                            int64_t(std::filesystem::file_size(path)));
+}
+
 void Libxml2Parse(benchmark::State& state) {
     const std::string path = FormFile(int(state.range(0)));
     for (auto _ : state) {
@@ -115,6 +130,7 @@ void Libxml2Parse(benchmark::State& state) {
 }
 
 BENCHMARK(LoadAndBuildStream)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadOnly)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(Libxml2Parse)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 
 } // namespace
