@@ -71,7 +71,7 @@ TEST(WideBuffer, GrowsInBlocksOf64Characters) {
     EXPECT_EQ(buffer.Capacity(), 64u);
     buffer.Clear();
     buffer.Append(std::u16string(63, u'a').c_str());
-    EXPECT_EQ(buffer.Capacity(), 128u);
+    EXPECT_EQ(buffer.Capacity(), 64u) << "63 characters and the terminator fill one block";
     buffer.Append(u"bc");
     EXPECT_EQ(buffer.Length(), 65u);
     EXPECT_EQ(std::u16string(buffer.Text()), std::u16string(63, u'a') + u"bc");
