@@ -29,18 +29,49 @@ struct SourceCase {
     std::string filePath; // what the document's file path holds afterwards
 };
 
-TEST_F(LoadTest, SampleFormsOpenFromEverySourceKind) {
-    const std::string bytes = ReadFileBytes(Sample("market-stall-application.fo"));
-    loopback::HttpServer server([&](const loopback::HttpRequest& request) {
-        return request.target == "/forms/market.fo" ? loopback::Respond(200, "OK", bytes)
-                                                    : loopback::Respond(404, "Not Found", "");
-    });
-    // A name with a blank and a non-ASCII letter, reached through an escaped file URL.
-    const fs::path escapedName = folder_ / u8"market stall \u00fc.fo";
-    WriteFileBytes(escapedName, bytes);
-    const std::string fileUrl = "file://" + folder_.string() + "/market%20stall%20%C3%BC.fo";
-    const std::string httpUrl = server.Url("/forms/market.fo");
-    // UTF-16 with a byte-order mark, as a file saved by another program holds it.
+// What loading the market-stall sample gives, from whatever source.
+void CheckMarketForm(DOC* doc, const FakeOwner& owner) {
+    // Page geometry as written: the list's head is the master read last.
+    ASSERT_NE(doc->PageMasterList(), nullptr);
+    EXPECT_STREQ(Narrow(doc->PageMasterList()->name.Text()).c_str(), "rest");
+    const PAGEMASTER* first = doc->FindPageMaster(u"first");
+    EXPECT_EQ(first->width, 11905);  // 210mm
+    EXPECT_EQ(first->height, 16837); // 297mm
+    EXPECT_EQ(first->marginLeft, 1133);
+    EXPECT_EQ(first->bodyTop, 1587);
+    EXPECT_EQ(first->headerExtent, 1360);
+    EXPECT_EQ(Narrow(doc->masterReference.Text()), "application");
+    EXPECT_EQ(Narrow(doc->pageSequence[0].first.Text()), "first");
+    EXPECT_EQ(doc->pageSequence[0].count, 1);
+    EXPECT_EQ(Narrow(doc->pageSequence[1].even.Text()), "rest");
+    EXPECT_EQ(doc->pageSequence[1].count, PAGESEQENTRY::kUnbounded);
+
+    // The three roots.
+    EXPECT_NE(doc->BodyRoot(), nullptr);
+    EXPECT_NE(doc->HeaderRoot(), nullptr);
+    EXPECT_NE(doc->FooterRoot(), nullptr);
+    EXPECT_EQ(doc->DisplayKind(), 1);
+
+    // Form parameters: into the document's own options, the publisher text; the
+    // element leaves the tree and is kept.
+    EXPECT_EQ(owner.document.Get(10), 0xFFFFFF);
+    EXPECT_EQ(owner.document.Get(20), 0xFFF3EE);
+    EXPECT_EQ(owner.document.Get(21), 2);
+    EXPECT_EQ(owner.document.Get(0), 9);
+    EXPECT_EQ(Narrow(BstrText(doc->PublisherText())), "Velmaris Municipal Office");
+    EXPECT_FALSE(doc->Status() & kStatusNotEditable);
+    EXPECT_TRUE(doc->formParamsNode);
+    EXPECT_EQ(SelectSingle(doc->dom, u"//fm:formparams"), nullptr);
+}
+
+// The ways one sample form can be handed to the load: absolute and relative path, an
+// escaped file URL (to a copy whose name holds a blank and a non-ASCII letter), an http
+// URL on the server, its text, and its bytes in UTF-8 and in UTF-16 with a byte-order mark.
+std::vector<SourceCase> SourcesOf(const fs::path& folder, const std::string& name,
+                                  const std::string& httpUrl) {
+    const std::string bytes = ReadFileBytes(folder / name);
+    WriteFileBytes(folder / ("copy \xC3\xBC " + name), bytes);
+    const std::string fileUrl = "file://" + folder.string() + "/copy%20%C3%BC%20" + name;
     std::u16string wide = Utf16(bytes);
     const size_t declarationEnd = wide.find(u"?>") + 2;
     wide.replace(0, declarationEnd, u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>");
@@ -49,74 +80,56 @@ TEST_F(LoadTest, SampleFormsOpenFromEverySourceKind) {
         utf16 += char(c & 0xFF);
         utf16 += char(c >> 8);
     }
-
-    char saved[4096];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    ASSERT_EQ(chdir(folder_.c_str()), 0);
-    const std::vector<SourceCase> cases = {
-        {"absolute path", _variant_t(Wide(Sample("market-stall-application.fo")).c_str()),
-         Sample("market-stall-application.fo")},
-        {"relative path", _variant_t(u"market-stall-application.fo"),
-         "market-stall-application.fo"},
+    return {
+        {"absolute path", _variant_t(Wide((folder / name).string()).c_str()),
+         (folder / name).string()},
+        {"relative path", _variant_t(Wide(name).c_str()), name},
         {"file URL with escapes", _variant_t(Wide(fileUrl).c_str()), fileUrl},
         {"http URL", _variant_t(Wide(httpUrl).c_str()), httpUrl},
         {"text", _variant_t(Utf16(bytes).c_str()), "(empty)"},
         {"UTF-8 bytes", ByteVariant(bytes), "(empty)"},
         {"UTF-16 bytes with byte-order mark", ByteVariant(utf16), "(empty)"},
     };
-    for (const SourceCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Renew();
-        later_.calls.log.clear();
-        ASSERT_TRUE(Load(c.source));
-        EXPECT_TRUE(ShownBoxes().empty());
-        EXPECT_EQ(RootName(), "fo:root");
-        EXPECT_EQ(VariantString(doc_->filePath), c.filePath);
-        if (c.filePath != "(empty)") {
-            EXPECT_EQ(VariantString(doc_->source), c.filePath);
+}
+
+TEST_F(LoadTest, SampleFormsOpenFromEverySourceKind) {
+    loopback::HttpServer server([&](const loopback::HttpRequest& request) {
+        const std::string name = request.target.substr(request.target.rfind('/') + 1);
+        const fs::path file = folder_ / name;
+        return fs::exists(file) ? loopback::Respond(200, "OK", ReadFileBytes(file))
+                                : loopback::Respond(404, "Not Found", "");
+    });
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(folder_.c_str()), 0);
+    for (const char* sample :
+         {"market-stall-application.fo", "address-notice.fo", "default-namespace.fo"}) {
+        const bool market = std::string(sample) == "market-stall-application.fo";
+        for (const SourceCase& c :
+             SourcesOf(folder_, sample, server.Url(std::string("/forms/") + sample))) {
+            SCOPED_TRACE(std::string(sample) + ", " + c.name);
+            Renew();
+            owner_.document = OPTIONSET();
+            later_.calls.log.clear();
+            ASSERT_TRUE(Load(c.source));
+            EXPECT_TRUE(ShownBoxes().empty());
+            EXPECT_EQ(RootName(),
+                      std::string(sample) == "default-namespace.fo" ? "root" : "fo:root");
+            EXPECT_EQ(VariantString(doc_->filePath), c.filePath);
+            if (c.filePath != "(empty)") {
+                EXPECT_EQ(VariantString(doc_->source), c.filePath);
+            }
+            EXPECT_TRUE(doc_->IsSaved());
+            EXPECT_TRUE(doc_->IsFormDocument());
+            ASSERT_NE(doc_->StreamRoot(), nullptr);
+            EXPECT_EQ(doc_->ActivePos().cursor.item, doc_->StreamRoot());
+            EXPECT_EQ(doc_->OtherPos().cursor.item, doc_->StreamRoot());
+            // Data model asked, then formatting started.
+            ASSERT_GE(later_.calls.log.size(), 2u);
+            EXPECT_EQ(later_.calls.log.front(), "HasDataModel");
+            EXPECT_EQ(later_.calls.log.back(), "StartFormat");
+            if (market) CheckMarketForm(doc_, owner_);
         }
-        EXPECT_TRUE(doc_->IsSaved());
-        EXPECT_TRUE(doc_->IsFormDocument());
-
-        // Page geometry as written: the list's head is the master read last.
-        ASSERT_NE(doc_->PageMasterList(), nullptr);
-        EXPECT_STREQ(Narrow(doc_->PageMasterList()->name.Text()).c_str(), "rest");
-        const PAGEMASTER* first = doc_->FindPageMaster(u"first");
-        EXPECT_EQ(first->width, 11905);  // 210mm
-        EXPECT_EQ(first->height, 16837); // 297mm
-        EXPECT_EQ(first->marginLeft, 1133);
-        EXPECT_EQ(first->bodyTop, 1587);
-        EXPECT_EQ(first->headerExtent, 1360);
-        EXPECT_EQ(Narrow(doc_->masterReference.Text()), "application");
-        EXPECT_EQ(Narrow(doc_->pageSequence[0].first.Text()), "first");
-        EXPECT_EQ(doc_->pageSequence[0].count, 1);
-        EXPECT_EQ(Narrow(doc_->pageSequence[1].even.Text()), "rest");
-        EXPECT_EQ(doc_->pageSequence[1].count, PAGESEQENTRY::kUnbounded);
-
-        // The stream's first item, the three roots and both selection ends on the first.
-        ASSERT_NE(doc_->StreamRoot(), nullptr);
-        EXPECT_NE(doc_->BodyRoot(), nullptr);
-        EXPECT_NE(doc_->HeaderRoot(), nullptr);
-        EXPECT_NE(doc_->FooterRoot(), nullptr);
-        EXPECT_EQ(doc_->ActivePos().cursor.item, doc_->StreamRoot());
-        EXPECT_EQ(doc_->OtherPos().cursor.item, doc_->StreamRoot());
-        EXPECT_EQ(doc_->DisplayKind(), 1);
-
-        // Form parameters: into the document's own options, the publisher text; the
-        // element leaves the tree and is kept.
-        EXPECT_EQ(owner_.document.Get(10), 0xFFFFFF);
-        EXPECT_EQ(owner_.document.Get(20), 0xFFF3EE);
-        EXPECT_EQ(owner_.document.Get(21), 2);
-        EXPECT_EQ(owner_.document.Get(0), 9);
-        EXPECT_EQ(Narrow(BstrText(doc_->PublisherText())), "Velmaris Municipal Office");
-        EXPECT_FALSE(doc_->Status() & kStatusNotEditable);
-        EXPECT_TRUE(doc_->formParamsNode);
-        EXPECT_EQ(SelectSingle(doc_->dom, u"//fm:formparams"), nullptr);
-
-        // Data model asked, then formatting started.
-        ASSERT_GE(later_.calls.log.size(), 2u);
-        EXPECT_EQ(later_.calls.log.front(), "HasDataModel");
-        EXPECT_EQ(later_.calls.log.back(), "StartFormat");
     }
     ASSERT_EQ(chdir(saved), 0);
 }
