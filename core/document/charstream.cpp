@@ -31,9 +31,9 @@ enum : int {
     kCodeInternalGraphic = 58,
 };
 
-// Form-field kinds (character-format value 10) whose element shows an empty run that
-// the caret can enter when it has no text: list, index list, date, number, time, file,
-// text with a value source.
+// The form-field kind of an element is character-format value 10; a field of kind text
+// (2), list (3), index list (4), date (6), number (7), time (8) or file (9), or one that
+// value 27 marks, shows an empty run that the caret can enter while it has no text.
 constexpr int kFieldKindValue = 10;
 constexpr int kFieldFlagValue = 27;
 constexpr int kKindNumber = 7;
