@@ -43,7 +43,7 @@ constexpr const WCHAR* kWorkingAttributes[] = {u"di",    u"sel", u"smaz",
                                                u"reffl", u"vti", u"activated"};
 
 void RemoveWorkingAttributes(IXMLDOMDocument* dom) {
-    const WCHAR* query = u"//*[@di|@sel|@smaz|@reffl|@vti|@activated]";
+    const WCHAR* query = u"(//@di|//@sel|//@smaz|//@reffl|//@vti|//@activated)/..";
     for (const IXMLDOMNodePtr& node : SelectAll(dom, query)) {
         IXMLDOMElementPtr element(node);
         if (!element) continue;
