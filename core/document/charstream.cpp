@@ -94,7 +94,14 @@ bool ShowsAllCases(IXMLDOMNode* switchNode) {
 // *end is set when the stream ends here (after a flow).
 IXMLDOMNodePtr NodeAfter(CHAROVERIDE* item, CHAROVERIDE* candidate, bool* end) {
     *end = false;
-    if (item->IsTextItem()) return NextSignificantSibling(item->Node());
+    if (item->IsTextItem()) {
+        // The empty run of a field stands for its element, not for a node of its own:
+        // nothing follows it inside the element.
+        IXMLDOMNodePtr node = item->Node();
+        const DOMNodeType type = NodeType(node);
+        return type == NODE_TEXT || type == NODE_CDATA_SECTION ? NextSignificantSibling(node)
+                                                                : nullptr;
+    }
     if (item->IsElementStart()) {
         IXMLDOMNodePtr node = item->Node();
         if (ItemCode(static_cast<CHELEMENT*>(item)) == Codes().multiSwitch)

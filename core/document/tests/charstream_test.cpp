@@ -97,6 +97,8 @@ TEST_F(StreamTest, WalksOfTheFlow) {
          "<fo:flow<fo:table<fo:table-body<fo:table-row<fo:table-cell<fo:block't'>>>>>>"},
         {"empty text field", "<fo:block><fo:inline formVrn='f'/></fo:block>",
          "<fo:flow<fo:block<fo:inline''>>>"},
+        {"empty field followed by text", "<fo:block><fo:inline formVrn='f'/>after</fo:block>",
+         "<fo:flow<fo:block<fo:inline''>'after'>>"},
         {"empty number field", "<fo:block><fo:inline formVrnnumber='n'/></fo:block>",
          "<fo:flow<fo:block<fo:inline''>>>"},
         {"special items",
