@@ -237,8 +237,9 @@ bool DOC::LoadDocument(const VARIANT& given) {
             std::u16string text = BstrText(selectionNamespaces);
             AppendNamespaceDeclaration(text, u"", rootUri);
             selectionNamespaces = _bstr_t(text.c_str());
-            XmlCall(dom, dom->setProperty(_bstr_t(u"SelectionNamespaces"),
-                                          _variant_t(selectionNamespaces)));
+            // With the standard prefixes, once they were declared (the declaration without a
+            // prefix binds nothing for XPath).
+            ApplySelectionNamespaces();
         }
 
         bool schemaPresent = false;
