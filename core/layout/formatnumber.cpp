@@ -82,6 +82,9 @@ std::u16string FormatNumber(const std::u16string& value, const std::u16string& p
     } catch (const _com_error&) {
         done = false;
     }
+    // A pattern the processor rejects gives no text at all (a number it can format always
+    // gives some): that is a failed transformation too.
+    if (done && result.empty() && !pattern.empty()) done = false;
     if (!done) MessageBoxW(nullptr, u"transformation failed", u"Error", MB_OK);
     return result.empty() ? value : result;
 }

@@ -10,7 +10,17 @@ namespace {
 
 // What a case expects of the element it selects.
 struct Expect {
-    enum What { Char, Block, BlockDefault, FlagsSet, FlagsClear, EndFlagsSet, ColSpan, RowSpan, Kind };
+    enum What {
+        Char,
+        Block,
+        BlockDefault,
+        FlagsSet,
+        FlagsClear,
+        EndFlagsSet,
+        ColSpan,
+        RowSpan,
+        Kind
+    };
     What what;
     int slot;
     int64_t value;
@@ -39,12 +49,15 @@ std::vector<FoCase> Cases() {
     const int32_t solid = ParseBorderStyle(u"solid");
     const int32_t german = int32_t(LanguageCodeToLangId(u"de"));
     std::vector<FoCase> cases = {
-        {"an inline takes the block's size", "<fo:block font-size='14pt'><fo:inline/></fo:block>",
-         "//fo:inline", {{E::Char, kCharFontSize, 280}}},
+        {"an inline takes the block's size",
+         "<fo:block font-size='14pt'><fo:inline/></fo:block>",
+         "//fo:inline",
+         {{E::Char, kCharFontSize, 280}}},
         {"a nested block starts from the defaults and keeps the language",
          "<fo:block font-size='14pt' language='de' text-align='center'><fo:block/></fo:block>",
          "//fo:block/fo:block",
-         {{E::Char, kCharFontSize, 240}, {E::Char, kCharLanguage, german},
+         {{E::Char, kCharFontSize, 240},
+          {E::Char, kCharLanguage, german},
           {E::BlockDefault, kBlockTextAlign, 0}}},
         {"inlines inherit the nine paragraph values but not padding",
          "<fo:block text-align='center' start-indent='1in' padding='5pt' line-height='150%'>"
@@ -55,31 +68,55 @@ std::vector<FoCase> Cases() {
           {E::Block, kBlockLineHeight, LineHeight(150, 0)},
           {E::BlockDefault, kBlockPaddingLeft, 0}}},
         {"a percentage of the inherited size",
-         "<fo:block font-size='10pt'><fo:inline font-size='120%'/></fo:block>", "//fo:inline",
+         "<fo:block font-size='10pt'><fo:inline font-size='120%'/></fo:block>",
+         "//fo:inline",
          {{E::Char, kCharFontSize, 240}}},
-        {"larger and smaller", "<fo:block font-size='10pt'><fo:inline font-size='larger'/>"
-                               "<fo:wrapper font-size='smaller'/></fo:block>",
-         "//fo:inline", {{E::Char, kCharFontSize, 240}}},
-        {"keywords", "<fo:block font-size='x-large'/>", "//fo:block", {{E::Char, kCharFontSize, 360}}},
-        {"a bare number is pixels", "<fo:block font-size='12'/>", "//fo:block",
+        {"larger and smaller",
+         "<fo:block font-size='10pt'><fo:inline font-size='larger'/>"
+         "<fo:wrapper font-size='smaller'/></fo:block>",
+         "//fo:inline",
+         {{E::Char, kCharFontSize, 240}}},
+        {"keywords",
+         "<fo:block font-size='x-large'/>",
+         "//fo:block",
+         {{E::Char, kCharFontSize, 360}}},
+        {"a bare number is pixels",
+         "<fo:block font-size='12'/>",
+         "//fo:block",
          {{E::Char, kCharFontSize, Px(u"12")}}},
-        {"an absurd size is kept in range", "<fo:block font-size='5000pt'/>", "//fo:block",
+        {"an absurd size is kept in range",
+         "<fo:block font-size='5000pt'/>",
+         "//fo:block",
          {{E::Char, kCharFontSize, 32767}}},
         {"weight 400 and 500 are normal",
-         "<fo:block font-weight='bold'><fo:inline font-weight='400'/><fo:wrapper font-weight='500'/>"
+         "<fo:block font-weight='bold'><fo:inline font-weight='400'/><fo:wrapper "
+         "font-weight='500'/>"
          "</fo:block>",
-         "//fo:inline", {{E::Char, kCharBold, 0}}},
-        {"weight 500 is normal", "<fo:block font-weight='bold'><fo:wrapper font-weight='500'/></fo:block>",
-         "//fo:wrapper", {{E::Char, kCharBold, 0}}},
-        {"weight 600 is bold", "<fo:block font-weight='600'/>", "//fo:block", {{E::Char, kCharBold, 1}}},
-        {"bolder is bold", "<fo:block font-weight='bolder'/>", "//fo:block", {{E::Char, kCharBold, 1}}},
-        {"lighter and 300 are normal",
-         "<fo:block font-weight='bold'><fo:inline font-weight='lighter'/></fo:block>", "//fo:inline",
+         "//fo:inline",
          {{E::Char, kCharBold, 0}}},
-        {"no-underline with line-through", "<fo:block text-decoration='no-underline line-through'/>",
-         "//fo:block", {{E::Char, kCharDecoration, 0}, {E::Char, kCharLineThrough, 1}}},
+        {"weight 500 is normal",
+         "<fo:block font-weight='bold'><fo:wrapper font-weight='500'/></fo:block>",
+         "//fo:wrapper",
+         {{E::Char, kCharBold, 0}}},
+        {"weight 600 is bold",
+         "<fo:block font-weight='600'/>",
+         "//fo:block",
+         {{E::Char, kCharBold, 1}}},
+        {"bolder is bold",
+         "<fo:block font-weight='bolder'/>",
+         "//fo:block",
+         {{E::Char, kCharBold, 1}}},
+        {"lighter and 300 are normal",
+         "<fo:block font-weight='bold'><fo:inline font-weight='lighter'/></fo:block>",
+         "//fo:inline",
+         {{E::Char, kCharBold, 0}}},
+        {"no-underline with line-through",
+         "<fo:block text-decoration='no-underline line-through'/>",
+         "//fo:block",
+         {{E::Char, kCharDecoration, 0}, {E::Char, kCharLineThrough, 1}}},
         {"the later of margin-top and space-before wins",
-         "<fo:block margin-top='1pt' space-before='2pt'/>", "//fo:block",
+         "<fo:block margin-top='1pt' space-before='2pt'/>",
+         "//fo:block",
          {{E::Block, kBlockMarginLeft + 2, 40}}},
         {"leader-length components",
          "<fo:leader leader-length.minimum='1in' leader-length.maximum='2in'"
@@ -89,7 +126,8 @@ std::vector<FoCase> Cases() {
           {E::Char, kCharLeaderMaximum, ParseLengthOrPercent(u"2in")},
           {E::Char, kCharLeaderOptimum, ParseLengthOrPercent(u"50%")}}},
         {"display-align only on cells and containers",
-         "<fo:block display-align='center'/>", "//fo:block",
+         "<fo:block display-align='center'/>",
+         "//fo:block",
          {{E::BlockDefault, kBlockDisplayAlign, 0}}},
         {"display-align on a cell",
          "<fo:table><fo:table-body><fo:table-row><fo:table-cell display-align='center'"
@@ -102,13 +140,17 @@ std::vector<FoCase> Cases() {
           {E::FlagsSet, 0, 0x800048},
           {E::EndFlagsSet, 0, 0x800000},
           {E::Kind, 0, 24}}},
-        {"a table row", "<fo:table><fo:table-body width='3in' height='1in'><fo:table-row/></fo:table-body></fo:table>",
+        {"a table row",
+         "<fo:table><fo:table-body width='3in' "
+         "height='1in'><fo:table-row/></fo:table-body></fo:table>",
          "//fo:table-row",
          {{E::FlagsSet, 0, 0x800088},
           {E::EndFlagsSet, 0, 0x801400},
           {E::Char, kCharContentWidth, 0},
           {E::Char, kCharContentHeight, 0}}},
-        {"list parts", "<fo:list-block><fo:list-item/></fo:list-block>", "//fo:list-item",
+        {"list parts",
+         "<fo:list-block><fo:list-item/></fo:list-block>",
+         "//fo:list-item",
          {{E::FlagsSet, 0, 0x800108}}},
         {"the body of a list item reads only its indents",
          "<fo:list-block start-indent='2in'><fo:list-item><fo:list-item-body font-size='30pt'"
@@ -118,7 +160,8 @@ std::vector<FoCase> Cases() {
           {E::Block, kBlockStartIndent, 2880},
           {E::Block, kBlockEndIndent, 1440},
           {E::FlagsSet, 0, 0x800008}}},
-        {"borders", "<fo:block border='1pt solid red' border-left-width='2pt' border-color='red green'/>",
+        {"borders",
+         "<fo:block border='1pt solid red' border-left-width='2pt' border-color='red green'/>",
          "//fo:block",
          {{E::Block, kBlockBorderWidthLeft, 40},
           {E::Block, kBlockBorderWidthLeft + 1, 20},
@@ -136,29 +179,52 @@ std::vector<FoCase> Cases() {
           {E::Block, kBlockMarginLeft + 1, 40},
           {E::Block, kBlockMarginLeft + 2, 20},
           {E::Block, kBlockMarginLeft + 3, 60}}},
-        {"display through the form expression", "<fo:block display='hidden'/><fo:inline display='x'/>",
-         "//fo:block", {{E::Block, kBlockPrintVisibility, 2}}},
-        {"an unknown display", "<fo:inline display='x'/>", "//fo:inline",
+        {"display through the form expression",
+         "<fo:block display='hidden'/><fo:inline display='x'/>",
+         "//fo:block",
+         {{E::Block, kBlockPrintVisibility, 2}}},
+        {"an unknown display",
+         "<fo:inline display='x'/>",
+         "//fo:inline",
          {{E::Block, kBlockPrintVisibility, -1}}},
-        {"a check box", "<fo:character formVrnchkbx='1'/>", "//fo:character",
+        {"a check box",
+         "<fo:character formVrnchkbx='1'/>",
+         "//fo:character",
          {{E::Char, kCharFieldKind, 1}}},
-        {"a number field with an outside source", "<fo:inline formVrnnumber='1' formVrnextern='sum'/>",
-         "//fo:inline", {{E::Char, kCharFieldKind, 7}, {E::Char, kCharExternalSource, 4}}},
-        {"transform and unknown sources", "<fo:inline formVrn='x' formVrnextern='transform'>"
-                                          "<fo:wrapper formVrnextern='zzz'/></fo:inline>",
-         "//fo:wrapper", {{E::Char, kCharFieldKind, 2}, {E::Char, kCharExternalSource, 6}}},
-        {"line-height as a number", "<fo:block line-height='1.5'/>", "//fo:block",
+        {"a number field with an outside source",
+         "<fo:inline formVrnnumber='1' formVrnextern='sum'/>",
+         "//fo:inline",
+         {{E::Char, kCharFieldKind, 7}, {E::Char, kCharExternalSource, 4}}},
+        {"transform and unknown sources",
+         "<fo:inline formVrn='x' formVrnextern='transform'>"
+         "<fo:wrapper formVrnextern='zzz'/></fo:inline>",
+         "//fo:wrapper",
+         {{E::Char, kCharFieldKind, 2}, {E::Char, kCharExternalSource, 6}}},
+        {"line-height as a number",
+         "<fo:block line-height='1.5'/>",
+         "//fo:block",
          {{E::Block, kBlockLineHeight, LineHeight(150, 0)}}},
-        {"line-height as a length", "<fo:block line-height='12pt'/>", "//fo:block",
+        {"line-height as a length",
+         "<fo:block line-height='12pt'/>",
+         "//fo:block",
          {{E::Block, kBlockLineHeight, LineHeight(100, 240)}}},
-        {"line-height normal", "<fo:block line-height='normal'/>", "//fo:block",
+        {"line-height normal",
+         "<fo:block line-height='normal'/>",
+         "//fo:block",
          {{E::Block, kBlockLineHeight, LineHeight(100, 0)}}},
-        {"page break and explicit height", "<fo:block break-before='page' height='1in'/>", "//fo:block",
-         {{E::FlagsSet, 0, kItemPageBreak | kItemFixedHeight}, {E::Char, kCharContentHeight, 1440}}},
+        {"page break and explicit height",
+         "<fo:block break-before='page' height='1in'/>",
+         "//fo:block",
+         {{E::FlagsSet, 0, kItemPageBreak | kItemFixedHeight},
+          {E::Char, kCharContentHeight, 1440}}},
         {"a link", "<fo:basic-link/>", "//fo:basic-link", {{E::FlagsSet, 0, kItemLink}}},
-        {"languages", "<fo:block xml:lang='de'/>", "//fo:block", {{E::Char, kCharLanguage, german}}},
+        {"languages",
+         "<fo:block xml:lang='de'/>",
+         "//fo:block",
+         {{E::Char, kCharLanguage, german}}},
         {"linefeed and white-space treatments",
-         "<fo:block linefeed-treatment='preserve' white-space-treatment='inherit'/>", "//fo:block",
+         "<fo:block linefeed-treatment='preserve' white-space-treatment='inherit'/>",
+         "//fo:block",
          {{E::Char, kCharLinefeed, 1}, {E::Char, kCharWhiteSpace, 4}}},
     };
     // Bad values never give a format layout cannot use.
@@ -168,17 +234,17 @@ std::vector<FoCase> Cases() {
                              "'/></fo:block>",
                          "//fo:inline",
                          {{E::Char, kCharFontSize, 200}}});
-    for (auto [height, expected] : {std::pair{"-5pt", LineHeight(100, 0)},
-                                    std::pair{"99in", LineHeight(100, 0x7FFF)},
-                                    std::pair{"-50%", LineHeight(100, 0)},
-                                    std::pair{"99999999%", LineHeight(0xFFFF, 0)}})
+    for (auto [height, expected] :
+         {std::pair{"-5pt", LineHeight(100, 0)}, std::pair{"99in", LineHeight(100, 0x7FFF)},
+          std::pair{"-50%", LineHeight(100, 0)}, std::pair{"99999999%", LineHeight(0xFFFF, 0)}})
         cases.push_back({"a bad line-height is kept in range",
-                         std::string("<fo:block line-height='") + height + "'/>", "//fo:block",
+                         std::string("<fo:block line-height='") + height + "'/>",
+                         "//fo:block",
                          {height[0] == '-' ? E{E::BlockDefault, kBlockLineHeight, 0}
                                            : E{E::Block, kBlockLineHeight, expected}}});
-    for (auto [span, expected] : {std::pair{"0", 0}, std::pair{"-4", 0}, std::pair{"x", 0},
-                                  std::pair{"256", 255}, std::pair{"257", 255},
-                                  std::pair{"999999", 255}, std::pair{"99999999999999", 255}})
+    for (auto [span, expected] :
+         {std::pair{"0", 0}, std::pair{"-4", 0}, std::pair{"x", 0}, std::pair{"256", 255},
+          std::pair{"257", 255}, std::pair{"999999", 255}, std::pair{"99999999999999", 255}})
         cases.push_back({"spans are 1 to 256",
                          std::string("<fo:table><fo:table-body><fo:table-row><fo:table-cell "
                                      "number-columns-spanned='") +
@@ -211,17 +277,33 @@ TEST_F(FormatResolution, SnippetsResolveAsTheFormExpects) {
         for (const Expect& e : c.expects) {
             SCOPED_TRACE("slot " + std::to_string(e.slot));
             switch (e.what) {
-            case E::Char: EXPECT_EQ(cf.Get(e.slot), e.value); break;
-            case E::Block: EXPECT_EQ(bf.Get(e.slot), int32_t(e.value)); break;
-            case E::BlockDefault: EXPECT_EQ(bf.Get(e.slot), blockDefaults.Get(e.slot)); break;
-            case E::FlagsSet: EXPECT_EQ(item->TestFlags(DWORD(e.value)), DWORD(e.value)); break;
-            case E::FlagsClear: EXPECT_EQ(item->TestFlags(DWORD(e.value)), 0u); break;
+            case E::Char:
+                EXPECT_EQ(cf.Get(e.slot), e.value);
+                break;
+            case E::Block:
+                EXPECT_EQ(bf.Get(e.slot), int32_t(e.value));
+                break;
+            case E::BlockDefault:
+                EXPECT_EQ(bf.Get(e.slot), blockDefaults.Get(e.slot));
+                break;
+            case E::FlagsSet:
+                EXPECT_EQ(item->TestFlags(DWORD(e.value)), DWORD(e.value));
+                break;
+            case E::FlagsClear:
+                EXPECT_EQ(item->TestFlags(DWORD(e.value)), 0u);
+                break;
             case E::EndFlagsSet:
                 EXPECT_EQ(item->End()->TestFlags(DWORD(e.value)), DWORD(e.value));
                 break;
-            case E::ColSpan: EXPECT_EQ(item->ColumnSpan(), e.value); break;
-            case E::RowSpan: EXPECT_EQ(item->RowSpan(), e.value); break;
-            case E::Kind: EXPECT_EQ(item->Kind(), e.value); break;
+            case E::ColSpan:
+                EXPECT_EQ(item->ColumnSpan(), e.value);
+                break;
+            case E::RowSpan:
+                EXPECT_EQ(item->RowSpan(), e.value);
+                break;
+            case E::Kind:
+                EXPECT_EQ(item->Kind(), e.value);
+                break;
             }
         }
     }
@@ -240,7 +322,8 @@ TEST_F(FormatResolution, ElementsOutsideTheVocabularyKeepTheDefaults) {
     owner.application.Put(0, 11);
     para->CharFormat(format, doc);
     EXPECT_EQ(format.Get(kCharFontSize), 220);
-    EXPECT_EQ(Narrow(std::u16string(STRTABLE::Global().Text(format.Get(kCharFontFamily)))), "Arial");
+    EXPECT_EQ(Narrow(std::u16string(STRTABLE::Global().Text(format.Get(kCharFontFamily)))),
+              "Arial");
     owner.application.Put(0, 100000); // no usable size
     para->CharFormat(format, doc);
     EXPECT_EQ(format.Get(kCharFontSize), 240);
@@ -306,7 +389,8 @@ TEST_F(FormatResolution, PictureItemsAreMadeOnceAndTakeTheSource) {
     EXPECT_EQ(picture->DisplayLength(doc), 0);
     EXPECT_EQ(picture->Load(doc), -1);
 
-    IXMLDOMElementPtr(Node("//fo:external-graphic"))->setAttribute(_bstr_t(u"src"), _variant_t(u"b.png"));
+    IXMLDOMElementPtr(Node("//fo:external-graphic"))
+        ->setAttribute(_bstr_t(u"src"), _variant_t(u"b.png"));
     graphic->SetFlags(kItemFormatsStale);
     CharProps format;
     graphic->GetCharFormat(format, doc);
@@ -325,8 +409,9 @@ TEST_F(FormatResolution, PictureItemsAreMadeOnceAndTakeTheSource) {
 TEST_F(FormatResolution, ResolvingAgainMakesNoNewFormatRecords) {
     std::string body;
     for (int i = 0; i < 50; ++i)
-        body += "<fo:block font-size='" + std::to_string(8 + i % 5) +
-                "pt' color='blue' padding='2pt'><fo:inline font-weight='bold'>t</fo:inline></fo:block>";
+        body +=
+            "<fo:block font-size='" + std::to_string(8 + i % 5) +
+            "pt' color='blue' padding='2pt'><fo:inline font-weight='bold'>t</fo:inline></fo:block>";
     Load(FoDocument(body));
     CHELEMENT* root = Build();
     size_t records = BlobTable::Global().Count();

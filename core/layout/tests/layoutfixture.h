@@ -49,6 +49,9 @@ protected:
 
     // The items of the document element's subtree; the root is the first item.
     CHELEMENT* Build() {
+        if (doc->itemChains[0] != nullptr)
+            RemoveLayoutItems(doc, static_cast<CHAROVERIDE*>(doc->itemChains[0]), nullptr);
+        doc->itemChains[0] = nullptr;
         IXMLDOMElementPtr root;
         doc->dom->get_documentElement(&root);
         CHAROVERIDE* last = BuildNode(root, nullptr, nullptr);
