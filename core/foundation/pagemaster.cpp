@@ -84,13 +84,18 @@ bool SanitizePageMaster(PAGEMASTER& m) {
         m.height = PAGEMASTER::kDefaultHeight;
         changed = true;
     }
+    bool negative = false;
     for (int32_t* length :
          {&m.marginLeft, &m.marginTop, &m.marginRight, &m.marginBottom, &m.bodyLeft, &m.bodyTop,
           &m.bodyRight, &m.bodyBottom, &m.headerExtent, &m.footerExtent, &m.columnGap}) {
         if (*length < 0) {
             *length = 0;
-            changed = true;
+            negative = true;
         }
+    }
+    if (negative) {
+        Note(name, u"negative margins, extents or gaps; they are read as 0.");
+        changed = true;
     }
     const int32_t minWidth = std::min(kMinBodyTwips, m.width / 2);
     const int32_t minHeight = std::min(kMinBodyTwips, m.height / 2);
