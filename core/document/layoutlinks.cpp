@@ -5,7 +5,7 @@
 #include "core/document/xmlerrors.h"
 #include "core/layout/chelement.h"
 
-#include <cwctype>
+#include <utility>
 
 namespace {
 
@@ -86,6 +86,11 @@ CHELEMENT* LayoutElementByXPath(DOC* doc, const WCHAR* xpath) {
     } catch (...) {
         return nullptr;
     }
+}
+
+CHELEMENT* LayoutElementByXPath(DOC* doc, STRHANDLE xpath) {
+    STRHANDLE taken(std::move(xpath));
+    return taken.IsEmpty() ? nullptr : LayoutElementByXPath(doc, taken.Text());
 }
 
 void RemoveLayoutItems(DOC* doc, CHAROVERIDE* first, CHAROVERIDE* last) {

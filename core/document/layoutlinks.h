@@ -3,6 +3,7 @@
 // a text node, finding a layout element by XPath, and unlinking items from the stream.
 #pragma once
 
+#include "core/foundation/strtable.h"
 #include "platform/msxml.h"
 
 class DOC;
@@ -25,6 +26,8 @@ void SetFirstTextValue(IXMLDOMNode* node, const WCHAR* value);
 // The layout element of the node the XPath selects in the document's DOM; null when no
 // node is selected or it has no layout element.
 CHELEMENT* LayoutElementByXPath(DOC* doc, const WCHAR* xpath);
+// The same with an interned XPath, which the call takes over and releases.
+CHELEMENT* LayoutElementByXPath(DOC* doc, STRHANDLE xpath);
 // Unlinks and frees the items from first to last (both included) to the document's item
 // pool and renumbers what followed them. Nothing for a null first item.
 void RemoveLayoutItems(DOC* doc, CHAROVERIDE* first, CHAROVERIDE* last);

@@ -196,6 +196,7 @@ struct Resolution {
     DWORD clearFlags = 0;
     BYTE columnSpan = 0;
     BYTE rowSpan = 0;
+    int32_t inheritedSize = 240; // the font size before the element's own attributes
 };
 
 void ApplyAttribute(Resolution& r, int code, Text name, Text text) {
@@ -421,13 +422,9 @@ void ApplyAttribute(Resolution& r, int code, Text name, Text text) {
     case 91:
         c.Put(kCharFontFamily, r.strings.Hold(text));
         break;
-    case 93: {
-        CharProps current;
-        r.item->CharFormatRef().Fetch(current);
-        int32_t inherited = current.IsSet(kCharFontSize) ? current.values[kCharFontSize] : 240;
-        ApplyFontSize(text, inherited, c);
+    case 93:
+        ApplyFontSize(text, r.inheritedSize, c);
         break;
-    }
     case 95:
         if (text == u"normal") c.Put(kCharItalic, 0);
         if (text == u"italic") c.Put(kCharItalic, 1);
@@ -629,8 +626,23 @@ bool FoPropertyParser(CHELEMENT* item, DOC* doc) {
                                   : -1;
     item->kind_ = int16_t(r.kind);
 
-    item->charFormat_.SetDefault();
-    item->blockFormat_.SetDefault();
+    // The records are built here and interned once at the end.
+    static const CharProps kCharDefaults = [] {
+        CharPropRef ref;
+        ref.SetDefault();
+        CharProps record;
+        ref.Fetch(record);
+        return record;
+    }();
+    static const BlockProps kBlockDefaults = [] {
+        BlockPropRef ref;
+        ref.SetDefault();
+        BlockProps record;
+        ref.Fetch(record);
+        return record;
+    }();
+    r.c.InitFrom(kCharDefaults);
+    r.p.CopyFrom(kBlockDefaults);
     item->ClearFlags(kItemPageBreak | kItemFixedHeight);
 
     int32_t language = 0;
@@ -640,18 +652,16 @@ bool FoPropertyParser(CHELEMENT* item, DOC* doc) {
         r.parent->GetCharFormat(parentChar, doc);
         language = parentChar.Get(kCharLanguage);
         if (r.kind != kBlock) {
-            item->charFormat_.Assign(r.parent->charFormat_);
+            r.c.InitFrom(parentChar);
             BlockProps parentBlock;
             r.parent->BlockFormat(parentBlock, doc);
             parentBlock.AndMask(kInheritedBlockMask);
-            item->blockFormat_.MergeFrom(parentBlock);
+            r.p.Merge(parentBlock);
         }
         item->ClearFlags(kItemInherited);
         item->SetFlags(r.parent->TestFlags(kItemInherited));
     }
-
-    item->blockFormat_.Fetch(r.p);
-    item->charFormat_.Fetch(r.c);
+    r.inheritedSize = r.c.IsSet(kCharFontSize) ? r.c.values[kCharFontSize] : 240;
     r.c.Put(kCharLanguage, language);
 
     switch (r.kind) {

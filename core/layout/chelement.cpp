@@ -110,11 +110,7 @@ const WCHAR* CHELEMENT::DisplayText(DOC* doc) {
 }
 
 int32_t CHELEMENT::DisplayLength(DOC* doc) {
-    const WCHAR* text = DisplayText(doc);
-    int32_t length = 0;
-    while (text != nullptr && text[length] != 0)
-        ++length;
-    return length;
+    return DisplayTextLength(DisplayText(doc));
 }
 
 bool CHELEMENT::CharFormat(CharProps& format, DOC* doc) {
@@ -248,11 +244,7 @@ const WCHAR* CHELEMEND::DisplayText(DOC* doc) {
 }
 
 int32_t CHELEMEND::DisplayLength(DOC* doc) {
-    const WCHAR* text = DisplayText(doc);
-    int32_t length = 0;
-    while (text != nullptr && text[length] != 0)
-        ++length;
-    return length;
+    return DisplayTextLength(DisplayText(doc));
 }
 
 bool CHELEMEND::CharFormat(CharProps& format, DOC* doc) {

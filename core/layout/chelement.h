@@ -58,6 +58,8 @@ public:
     CHELEMEND* End() const { return end_; }
     const CharPropRef& CharFormatRef() const { return charFormat_; }
     const BlockPropRef& BlockFormatRef() const { return blockFormat_; }
+    // Sets value n of the paragraph format (table layout writes column data this way).
+    void SetBlockValue(int n, int32_t value) { blockFormat_.Set(n, value); }
 
 private:
     friend bool FoPropertyParser(CHELEMENT* item, DOC* doc);

@@ -79,7 +79,7 @@ CHTEXT::CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor
     : CHTEXT(textNode, owner, predecessor, ItemClass::Text) {}
 
 CHTEXT::CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor, ItemClass cls)
-    : CHAROVERIDE(cls), owner_(owner), textNode_(textNode) {
+    : OWNEDITEM(cls, owner), textNode_(textNode) {
     if (owner != nullptr && owner->Document() != nullptr) {
         pool_ = &owner->Document()->itemPool;
         ownerIdentity_ = pool_->identities.IdentityOf(owner);
@@ -102,18 +102,6 @@ bool CHTEXT::OwnerAlive() const {
 IXMLDOMNodePtr CHTEXT::Node() {
     if (textNode_ && ParentNode(textNode_)) return textNode_;
     return owner_ != nullptr ? owner_->Node() : IXMLDOMNodePtr();
-}
-
-CHAROVERIDE* CHTEXT::EndItem() {
-    return owner_ != nullptr ? owner_->EndItem() : nullptr;
-}
-
-bool CHTEXT::CharFormat(CharProps& format, DOC* doc) {
-    return owner_ != nullptr && owner_->GetCharFormat(format, doc);
-}
-
-bool CHTEXT::BlockFormat(BlockProps& format, DOC* doc) {
-    return owner_ != nullptr && owner_->BlockFormat(format, doc);
 }
 
 DWORD CHTEXT::Language() {

@@ -46,21 +46,16 @@ void AppendTreatedText(WideBuffer& out, const WCHAR* text, size_t length, int lt
 // Cuts every run of spaces down to one, in one pass; true when any was cut.
 bool CollapseDoubleSpaces(WideBuffer& buffer);
 
-class CHTEXT : public CHAROVERIDE {
+class CHTEXT : public OWNEDITEM {
 public:
     CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor);
     ~CHTEXT() override;
 
     DWORD Size() const override { return sizeof(CHTEXT); }
     bool AcceptsText() override { return true; }
-    CHELEMENT* OwnerElement() override { return owner_; }
-    CHELEMENT* ContainingElement() override { return owner_; }
     IXMLDOMNodePtr Node() override;
-    CHAROVERIDE* EndItem() override;
     int32_t DisplayLength(DOC* doc) override;
     const WCHAR* DisplayText(DOC* doc) override;
-    bool CharFormat(CharProps& format, DOC* doc) override;
-    bool BlockFormat(BlockProps& format, DOC* doc) override;
     bool DeleteRange(int32_t from, int32_t to) override;
     bool WriteBack() override;
     DWORD Language() override;
@@ -99,7 +94,6 @@ protected:
     // The owner is alive: its identity still names it in the document's item pool.
     bool OwnerAlive() const;
 
-    CHELEMENT* owner_ = nullptr;
     SIZEPOOL* pool_ = nullptr; // the owner's pool, null when the owner has no document
     DWORD ownerIdentity_ = 0;
     DWORD runFlags_ = 0;

@@ -63,25 +63,6 @@ WCHAR ParseCharacterCode(const std::u16string& text) {
     return WCHAR(value);
 }
 
-// ----- OWNEDITEM
-
-IXMLDOMNodePtr OWNEDITEM::Node() {
-    CHELEMENT* element = ContainingElement();
-    return element != nullptr ? element->Node() : IXMLDOMNodePtr();
-}
-
-CHAROVERIDE* OWNEDITEM::EndItem() {
-    return owner_ != nullptr ? owner_->EndItem() : nullptr;
-}
-
-bool OWNEDITEM::CharFormat(CharProps& format, DOC* doc) {
-    return owner_ != nullptr && owner_->GetCharFormat(format, doc);
-}
-
-bool OWNEDITEM::BlockFormat(BlockProps& format, DOC* doc) {
-    return owner_ != nullptr && owner_->BlockFormat(format, doc);
-}
-
 // ----- CHATTR
 
 CHATTR::CHATTR(const WCHAR* attributeName, CHELEMENT* owner, CHAROVERIDE* predecessor)
@@ -125,15 +106,11 @@ CHLEADER::CHLEADER(CHELEMENT* owner, CHAROVERIDE* predecessor)
 }
 
 int32_t CHLEADER::Alignment(DOC* doc) {
-    CharProps format;
-    if (!CharFormat(format, doc)) return 0;
-    return format.Get(kCharLeaderAlignment);
+    return OwnerCharValue(kCharLeaderAlignment, doc);
 }
 
 int32_t CHLEADER::Pattern(DOC* doc) {
-    CharProps format;
-    if (!CharFormat(format, doc)) return 0;
-    return format.Get(kCharLeaderPattern);
+    return OwnerCharValue(kCharLeaderPattern, doc);
 }
 
 // ----- CHCHARACTER
@@ -144,9 +121,7 @@ CHCHARACTER::CHCHARACTER(CHELEMENT* owner, CHAROVERIDE* predecessor)
 }
 
 int32_t CHCHARACTER::FieldKind(DOC* doc) {
-    CharProps format;
-    if (!CharFormat(format, doc)) return 0;
-    return format.Get(kCharFieldKind);
+    return OwnerCharValue(kCharFieldKind, doc);
 }
 
 bool CHCHARACTER::IsFormField(DOC* doc) {

@@ -8,24 +8,9 @@
 
 #include <string>
 
-// The common part: an owner element whose formats, node and end the item answers.
-class OWNEDITEM : public CHAROVERIDE {
-public:
-    CHELEMENT* OwnerElement() override { return owner_; }
-    CHELEMENT* ContainingElement() override { return owner_; }
-    IXMLDOMNodePtr Node() override;
-    CHAROVERIDE* EndItem() override;
-    bool CharFormat(CharProps& format, DOC* doc) override;
-    bool BlockFormat(BlockProps& format, DOC* doc) override;
-    bool WriteBack() override { return false; }
-
-protected:
-    OWNEDITEM(ItemClass cls, CHELEMENT* owner) : CHAROVERIDE(cls), owner_(owner) {}
-    CHELEMENT* owner_ = nullptr;
-};
-
 class CHATTR : public OWNEDITEM {
 public:
+    bool WriteBack() override { return false; }
     CHATTR(const WCHAR* attributeName, CHELEMENT* owner, CHAROVERIDE* predecessor);
     DWORD Size() const override { return sizeof(CHATTR); }
     bool AcceptsText() override { return false; }
@@ -56,6 +41,7 @@ public:
 
 class CHLEADER : public OWNEDITEM {
 public:
+    bool WriteBack() override { return false; }
     CHLEADER(CHELEMENT* owner, CHAROVERIDE* predecessor);
     DWORD Size() const override { return sizeof(CHLEADER); }
     int32_t DisplayLength(DOC*) override { return 0; }
@@ -74,6 +60,7 @@ constexpr WCHAR kReplacementChar = 0xFFFD;
 
 class CHCHARACTER : public OWNEDITEM {
 public:
+    bool WriteBack() override { return false; }
     CHCHARACTER(CHELEMENT* owner, CHAROVERIDE* predecessor);
     DWORD Size() const override { return sizeof(CHCHARACTER); }
     bool AcceptsText() override { return false; }

@@ -8,7 +8,7 @@
 
 CHIMAGE::CHIMAGE(CHELEMENT* owner) : CHIMAGE(ItemClass::Image, owner) {}
 
-CHIMAGE::CHIMAGE(ItemClass cls, CHELEMENT* owner) : CHAROVERIDE(cls), owner_(owner) {
+CHIMAGE::CHIMAGE(ItemClass cls, CHELEMENT* owner) : OWNEDITEM(cls, owner) {
     LinkAfter(owner);
     SetFlags(kItemImage);
     picture_ = -1;
@@ -17,22 +17,6 @@ CHIMAGE::CHIMAGE(ItemClass cls, CHELEMENT* owner) : CHAROVERIDE(cls), owner_(own
 CHIMAGE::~CHIMAGE() {
     // Pictures are decoded by the image library, which comes with picture loading.
     picture_ = -1;
-}
-
-IXMLDOMNodePtr CHIMAGE::Node() {
-    return owner_ != nullptr ? owner_->Node() : IXMLDOMNodePtr();
-}
-
-CHAROVERIDE* CHIMAGE::EndItem() {
-    return owner_ != nullptr ? owner_->EndItem() : nullptr;
-}
-
-bool CHIMAGE::CharFormat(CharProps& format, DOC* doc) {
-    return owner_ != nullptr && owner_->GetCharFormat(format, doc);
-}
-
-bool CHIMAGE::BlockFormat(BlockProps& format, DOC* doc) {
-    return owner_ != nullptr && owner_->BlockFormat(format, doc);
 }
 
 LONG CHIMAGE::Load(DOC*) {
@@ -53,7 +37,7 @@ CHIMAGEINLINE::~CHIMAGEINLINE() {
 }
 
 IXMLDOMNodePtr CHIMAGEINLINE::Node() {
-    IXMLDOMNodePtr node = CHIMAGE::Node();
+    IXMLDOMNodePtr node = OWNEDITEM::Node();
     IXMLDOMNodePtr child;
     if (node) node->get_firstChild(&child);
     return child;

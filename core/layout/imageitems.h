@@ -7,21 +7,15 @@
 
 #include <string>
 
-class CHIMAGE : public CHAROVERIDE {
+class CHIMAGE : public OWNEDITEM {
 public:
     // Linked directly after its owner.
     explicit CHIMAGE(CHELEMENT* owner);
     ~CHIMAGE() override;
     DWORD Size() const override { return sizeof(CHIMAGE); }
     bool AcceptsText() override { return false; }
-    CHELEMENT* OwnerElement() override { return owner_; }
-    CHELEMENT* ContainingElement() override { return owner_; }
-    IXMLDOMNodePtr Node() override;
-    CHAROVERIDE* EndItem() override;
     int32_t DisplayLength(DOC*) override { return 0; }
     const WCHAR* DisplayText(DOC*) override { return nullptr; }
-    bool CharFormat(CharProps& format, DOC* doc) override;
-    bool BlockFormat(BlockProps& format, DOC* doc) override;
     bool WriteBack() override { return false; }
     // The picture handle; -1: not loaded.
     virtual LONG Load(DOC* doc);
@@ -33,7 +27,6 @@ public:
 
 protected:
     CHIMAGE(ItemClass cls, CHELEMENT* owner);
-    CHELEMENT* owner_ = nullptr;
     LONG picture_ = -1;
     std::u16string source_;
     int32_t width_ = 0;

@@ -5,6 +5,8 @@
 #include "core/layout/chelement.h"
 #include "core/layout/chtext.h"
 
+#include <string>
+
 void CHAROVERIDE::LinkAfter(CHAROVERIDE* predecessor) {
     POOLITEM::LinkAfter(predecessor);
     if (predecessor == nullptr) {
@@ -81,11 +83,7 @@ bool CHAROVERIDE::CopyOwnerBlockFormat(BlockPropRef& format) {
 
 void CHAROVERIDE::SetOwnerBlockValue(int n, int32_t value) {
     CHELEMENT* owner = OwnerElement();
-    if (owner == nullptr) return;
-    BlockPropRef format;
-    format.Assign(owner->BlockFormatRef());
-    format.Set(n, value);
-    const_cast<BlockPropRef&>(owner->BlockFormatRef()).Assign(format);
+    if (owner != nullptr) owner->SetBlockValue(n, value);
 }
 
 STRHANDLE CHAROVERIDE::GetOwnerNodeName() {
@@ -105,6 +103,34 @@ void CHAROVERIDE::InvalidateContent() {
             run->EmptyBuffer();
         }
     }
+}
+
+// ----- OWNEDITEM
+
+IXMLDOMNodePtr OWNEDITEM::Node() {
+    CHELEMENT* element = ContainingElement();
+    return element != nullptr ? element->Node() : IXMLDOMNodePtr();
+}
+
+CHAROVERIDE* OWNEDITEM::EndItem() {
+    return owner_ != nullptr ? owner_->EndItem() : nullptr;
+}
+
+bool OWNEDITEM::CharFormat(CharProps& format, DOC* doc) {
+    return owner_ != nullptr && owner_->GetCharFormat(format, doc);
+}
+
+bool OWNEDITEM::BlockFormat(BlockProps& format, DOC* doc) {
+    return owner_ != nullptr && owner_->BlockFormat(format, doc);
+}
+
+int32_t OWNEDITEM::OwnerCharValue(int n, DOC* doc) {
+    CharProps format;
+    return CharFormat(format, doc) ? format.Get(n) : 0;
+}
+
+int32_t DisplayTextLength(const WCHAR* text) {
+    return text == nullptr ? 0 : int32_t(std::char_traits<WCHAR>::length(text));
 }
 
 void* AllocItemMemory(DOC* doc, DWORD size) {

@@ -189,6 +189,28 @@ protected:
     ItemChain chain_ = kChainFlow;
 };
 
+// The base of content items that stand inside one element (text runs, attribute values,
+// page numbers, leaders, characters, pictures): the owner element start, whose formats,
+// node and end the item answers.
+class OWNEDITEM : public CHAROVERIDE {
+public:
+    CHELEMENT* OwnerElement() override { return owner_; }
+    CHELEMENT* ContainingElement() override { return owner_; }
+    IXMLDOMNodePtr Node() override;
+    CHAROVERIDE* EndItem() override;
+    bool CharFormat(CharProps& format, DOC* doc) override;
+    bool BlockFormat(BlockProps& format, DOC* doc) override;
+
+protected:
+    OWNEDITEM(ItemClass cls, CHELEMENT* owner) : CHAROVERIDE(cls), owner_(owner) {}
+    // Value n of the owner's resolved character format; 0 without owner.
+    int32_t OwnerCharValue(int n, DOC* doc);
+    CHELEMENT* owner_ = nullptr;
+};
+
+// The length of a zero-terminated text (0 for null).
+int32_t DisplayTextLength(const WCHAR* text);
+
 // Free forms of the type tests (null answers false).
 inline bool IsElementBoundary(const CHAROVERIDE* item) {
     return item != nullptr && item->IsElementBoundary();

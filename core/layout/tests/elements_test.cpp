@@ -33,6 +33,8 @@ TEST_F(ElementItems, ANewStartIsFollowedByItsEndAndWritesItsIdentity) {
     EXPECT_EQ(NodeLayoutElement(doc, block), start);
     EXPECT_EQ(LayoutElementByXPath(doc, u"//fo:block"), start);
     EXPECT_EQ(LayoutElementByXPath(doc, u"//fo:inline"), nullptr);
+    EXPECT_EQ(LayoutElementByXPath(doc, GetNodeXPath(block)), start);
+    EXPECT_THROW(LayoutElementByXPath(doc, u"//fo:block["), _com_error); // passed on
 }
 
 TEST_F(ElementItems, StaleAndForgedIdentitiesMapToNothing) {
