@@ -25,8 +25,39 @@ HINTERNET AddHandle(std::shared_ptr<Object> object) {
     std::lock_guard<std::mutex> guard(g_handlesLock);
     uintptr_t id = g_nextHandle;
     g_nextHandle += 4;
+    object->handle = reinterpret_cast<HINTERNET>(id);
     g_handles.emplace(id, std::move(object));
     return reinterpret_cast<HINTERNET>(id);
+}
+
+const Session* SessionOf(const Object& object) {
+    switch (object.kind) {
+    case Kind::Session:
+        return static_cast<const Session*>(&object);
+    case Kind::Connection:
+        return static_cast<const Connection&>(object).session.get();
+    case Kind::Request: {
+        const auto& connection = static_cast<const Request&>(object).connection;
+        return connection ? connection->session.get() : nullptr;
+    }
+    case Kind::FtpFile: {
+        const auto& connection = static_cast<const FtpFile&>(object).connection;
+        return connection ? connection->session.get() : nullptr;
+    }
+    }
+    return nullptr;
+}
+
+void RaiseStatus(const Object& object, DWORD status, const void* information, DWORD length) {
+    const Session* session = SessionOf(object);
+    if (!session || !object.context) return;
+    INTERNET_STATUS_CALLBACK callback = session->callback.load();
+    if (!callback) return;
+    callback(object.handle, object.context, status, const_cast<void*>(information), length);
+}
+
+void RaiseStatusText(const Object& object, DWORD status, const std::string& text) {
+    RaiseStatus(object, status, text.c_str(), DWORD(text.size() + 1));
 }
 
 std::shared_ptr<Object> FindOfKind(HINTERNET handle, Kind kind) {
@@ -390,6 +421,13 @@ BOOL InternetQueryOptionA(HINTERNET handle, DWORD option, LPVOID buffer, LPDWORD
     return FALSE;
 }
 
+INTERNET_STATUS_CALLBACK InternetSetStatusCallbackA(HINTERNET sessionHandle,
+                                                    INTERNET_STATUS_CALLBACK callback) {
+    auto session = Find<Session>(sessionHandle, Kind::Session);
+    if (!session) return INTERNET_INVALID_STATUS_CALLBACK;
+    return session->callback.exchange(callback);
+}
+
 BOOL InternetCloseHandle(HINTERNET handle) {
     std::shared_ptr<Object> object;
     {
@@ -402,6 +440,7 @@ BOOL InternetCloseHandle(HINTERNET handle) {
         object = std::move(it->second);
         g_handles.erase(it);
     }
+    RaiseStatus(*object, INTERNET_STATUS_HANDLE_CLOSING, &handle, DWORD(sizeof handle));
     if (object->kind == Kind::FtpFile) {
         auto* file = static_cast<FtpFile*>(object.get());
         if (file->writing) {

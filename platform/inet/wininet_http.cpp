@@ -98,6 +98,11 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* target) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.pop_back();
     if (line.rfind("HTTP/", 0) == 0) {
+        if (!request->responseStarted) {
+            request->responseStarted = true;
+            RaiseStatus(*request, INTERNET_STATUS_REQUEST_SENT);
+            RaiseStatus(*request, INTERNET_STATUS_RECEIVING_RESPONSE);
+        }
         // A new status line (after a redirect or "100 Continue"): a new response.
         request->responseHeaders.clear();
         size_t first = line.find(' ');
@@ -134,6 +139,17 @@ bool ResponseHeader(const Request& request, const std::string& name, std::string
     return false;
 }
 
+// Called by curl once the connection stands, just before the request goes out.
+int ConnectionReady(void* argument, char* address, char*, int, int) {
+    const Request& request = *static_cast<Request*>(argument);
+    std::string ip = address ? address : "";
+    RaiseStatusText(request, INTERNET_STATUS_NAME_RESOLVED, ip);
+    RaiseStatusText(request, INTERNET_STATUS_CONNECTING_TO_SERVER, ip);
+    RaiseStatusText(request, INTERNET_STATUS_CONNECTED_TO_SERVER, ip);
+    RaiseStatus(request, INTERNET_STATUS_SENDING_REQUEST);
+    return CURL_PREREQFUNC_OK;
+}
+
 } // namespace
 
 size_t AppendBody(char* data, size_t size, size_t count, void* target) {
@@ -161,6 +177,7 @@ BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* 
     request.body.clear();
     request.readPosition = 0;
     request.lastCheck = {};
+    request.responseStarted = false;
 
     Easy easy;
     if (!easy.handle) {
@@ -227,6 +244,10 @@ BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* 
         curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     }
 
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, ConnectionReady);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &request);
+    RaiseStatusText(request, INTERNET_STATUS_RESOLVING_NAME, connection.host);
+
     DWORD error = easy.Perform();
     if (error) {
         if (secure && request.lastCheck.problems &&
@@ -238,6 +259,8 @@ BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* 
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &request.status);
     request.sent = true;
+    DWORD received = DWORD(request.body.size());
+    RaiseStatus(request, INTERNET_STATUS_RESPONSE_RECEIVED, &received, DWORD(sizeof received));
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -261,7 +284,9 @@ HINTERNET HttpOpenRequestA(HINTERNET connectionHandle, LPCSTR verb, LPCSTR objec
     request->flags = flags;
     request->context = context;
     if (!Text(referrer).empty()) request->headers.push_back("Referer: " + Text(referrer));
-    return AddHandle(request);
+    HINTERNET handle = AddHandle(request);
+    RaiseStatus(*request, INTERNET_STATUS_HANDLE_CREATED, &handle, DWORD(sizeof handle));
+    return handle;
 }
 
 BOOL HttpAddRequestHeadersA(HINTERNET requestHandle, LPCSTR headers, DWORD length,

@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -24,6 +25,7 @@ struct Object {
     virtual ~Object() = default;
     Kind kind;
     DWORD_PTR context = 0;
+    HINTERNET handle = nullptr; // set when the object gets its handle
 };
 
 struct Timeouts {
@@ -39,6 +41,7 @@ struct Session : Object {
     std::string proxy;
     std::string bypass;
     Timeouts timeouts;
+    std::atomic<INTERNET_STATUS_CALLBACK> callback{nullptr};
 };
 
 struct Connection : Object {
@@ -85,6 +88,7 @@ struct Request : Object {
     std::vector<std::string> responseHeaders;
     std::string body;
     size_t readPosition = 0;
+    bool responseStarted = false; // the status steps of the response were reported
 };
 
 struct FtpFile : Object {
@@ -129,6 +133,15 @@ template <typename T> std::shared_ptr<T> Find(HINTERNET handle, Kind kind) {
 }
 // The object of a handle of any kind, or null.
 std::shared_ptr<Object> FindAny(HINTERNET handle);
+
+// The session an object was made from (null for none).
+const Session* SessionOf(const Object& object);
+// Tells the session's status callback about a step of the object (nothing when there is
+// no callback or the object has no context).
+void RaiseStatus(const Object& object, DWORD status, const void* information = nullptr,
+                 DWORD length = 0);
+// The same with a text as the information (its bytes and the terminating zero).
+void RaiseStatusText(const Object& object, DWORD status, const std::string& text);
 
 // An 8-bit text argument; null reads as empty.
 inline std::string Text(LPCSTR text) {
