@@ -339,6 +339,10 @@ bool ProgressCancelRequested() {
     return g_state.cancel;
 }
 
+bool ProgressFinished() {
+    return g_state.finished;
+}
+
 void ProgressFinish() {
     g_state.finished = true;
     if (HWND window = g_state.window) PostMessageW(window, kFinish, 0, 0);

@@ -35,6 +35,7 @@ void ProgressSetPosition(int position);
 // The progress bar's range maximum (0 without a bar).
 int ProgressRange();
 bool ProgressCancelRequested();
+bool ProgressFinished();
 // Stops the logo and turns Cancel into an enabled "OK"; the user closes the dialog.
 void ProgressFinish();
 // Closes the dialog as OK.

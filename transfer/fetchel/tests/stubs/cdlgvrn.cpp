@@ -1,21 +1,27 @@
-// Stand-in for the Moorbox store's dialog library in the tests. It records the save and
-// move records it gets, answers as a test script says (through environment variables, so
-// that the library needs no link to the test), and reports progress while it "moves".
-//   FETCHEL_STUB_LOG     file the records are appended to, one line each
+// Stand-in for the Moorbox store's dialog library in the tests. It records the records it
+// gets in a log file and answers as the test's environment says:
+//   FETCHEL_STUB_LOG     the log file, one line per call
 //   FETCHEL_STUB_SAVE    "0": the save dialog is cancelled
 //   FETCHEL_STUB_MOVE    "0": the move fails
+//   FETCHEL_STUB_SKIP    "1": one file fewer is reported than moved
 //   FETCHEL_STUB_ERROR   the extended error code
-#include "platform/win32.h"
+//   FETCHEL_STUB_DEST    the folder the "moved" files are copied into
+#include "transfer/fetchel/moorbox.h"
+
 #include "platform/win32/exports.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-using Progress = int(WINAPI*)(int, int, int, const char*);
+namespace fs = std::filesystem;
+using fetchel::MoorboxMoveRecord;
+using fetchel::MoorboxSaveRecord;
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -27,21 +33,21 @@ void Log(const std::string& line) {
     if (!path.empty()) std::ofstream(path, std::ios::app) << line << "\n";
 }
 
-template <typename T> T At(const void* record, size_t offset) {
-    T value;
-    std::memcpy(&value, static_cast<const char*>(record) + offset, sizeof value);
-    return value;
+std::string Filter(const char* filter) {
+    std::string out;
+    for (const char* entry = filter; entry && *entry; entry += std::strlen(entry) + 1)
+        out += std::string(entry) + "|";
+    return out;
 }
 
-// The save record's fields, pointer-sized where they hold pointers.
-int WINAPI GetSaveFileNameVrn(void* record) {
-    const size_t p = sizeof(void*);
-    // size, owner, filter, filter index, file buffer, its size, title buffer, its size,
-    // initial folder, title, variable, template, flags, target, its size.
-    const char* filter = At<const char*>(record, 4 + p + 4 - 4 + 4 + 4);
-    (void)filter;
-    Log("save size=" + std::to_string(At<uint32_t>(record, 0)));
+int WINAPI GetSaveFileNameVrn(MoorboxSaveRecord* record) {
+    Log(std::string("save ") + (record->size == sizeof(MoorboxSaveRecord) ? "sized" : "bad size") +
+        " title=" + record->title + " template=" + record->templateName +
+        " filter=" + Filter(record->filter) + " index=" + std::to_string(record->filterIndex) +
+        " initial=" + record->initialFolder + " name=" + record->fileTitle + " flags=" +
+        std::to_string(record->flags) + " variable=" + (record->variable ? "set" : "none"));
     if (Env("FETCHEL_STUB_SAVE") == "0") return 0;
+    std::strncpy(record->target, "Moorbox:/inbox", record->targetSize - 1);
     return 1;
 }
 
@@ -50,15 +56,41 @@ int WINAPI CommDlgExtendedErrorVrn() {
     return std::atoi(Env("FETCHEL_STUB_ERROR").c_str());
 }
 
-int WINAPI CommDlgMoorboxVrn(void* record) {
-    const char* list = nullptr;
-    size_t listLength = 0;
-    Progress progress = nullptr;
-    std::memcpy(&list, static_cast<char*>(record) + 24 + 8, sizeof list);
-    (void)list;
-    (void)listLength;
-    (void)progress;
-    return 1;
+int WINAPI CommDlgMoorboxVrn(MoorboxMoveRecord* record) {
+    std::string entries;
+    int files = 0;
+    const fs::path destination = Env("FETCHEL_STUB_DEST");
+    for (const char* entry = record->fileList; *entry; entry += std::strlen(entry) + 1) {
+        entries += std::string(entry) + "|";
+        fs::path source(entry);
+        std::error_code ignored;
+        std::vector<fs::path> found;
+        if (fs::is_directory(source)) {
+            for (auto& item : fs::recursive_directory_iterator(source))
+                if (item.is_regular_file()) found.push_back(item.path());
+        } else {
+            found.push_back(source);
+        }
+        for (const auto& file : found) {
+            ++files;
+            if (Env("FETCHEL_STUB_SKIP") != "1" || files > 1)
+                record->progress(0, fetchel::kMoveFile, 0, file.filename().c_str());
+            if (!destination.empty()) {
+                fs::path relative = fs::is_directory(source)
+                                        ? source.filename() / fs::relative(file, source)
+                                        : file.filename();
+                fs::create_directories((destination / relative).parent_path(), ignored);
+                fs::copy_file(file, destination / relative, fs::copy_options::overwrite_existing,
+                              ignored);
+            }
+        }
+    }
+    const int stop = record->progress(0, fetchel::kMoveAskStop, 0, nullptr);
+    record->progress(0, fetchel::kMoveEnded, 0, nullptr);
+    Log("move operation=" + std::to_string(record->operation) + " target=" + record->target +
+        " length=" + std::to_string(record->fileListLength) + " files=" + std::to_string(files) +
+        " stop=" + std::to_string(stop) + " list=" + entries);
+    return Env("FETCHEL_STUB_MOVE") == "0" ? 0 : 1;
 }
 
 void WINAPI CommDlgCloseVrn() {
