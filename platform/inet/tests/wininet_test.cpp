@@ -337,3 +337,72 @@ TEST_F(Inet, FtpTransfersInPassiveMode) {
     InternetCloseHandle(connection);
     std::filesystem::remove_all(root);
 }
+
+TEST_F(Inet, FtpFoldersAndFilesFromDisk) {
+    auto root =
+        std::filesystem::temp_directory_path() / ("inet-ftpput-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    loopback::FtpServer server(root, "user", "pw");
+    HINTERNET connection =
+        InternetConnectA(session_, "127.0.0.1", INTERNET_PORT(server.Port()), "user", "pw",
+                         INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_TRUE(FtpCreateDirectoryA(connection, "/made"));
+    EXPECT_TRUE(std::filesystem::is_directory(root / "made"));
+    EXPECT_FALSE(FtpCreateDirectoryA(connection, "/no/such"));
+    ASSERT_TRUE(FtpSetCurrentDirectoryA(connection, "/made"));
+
+    auto local = root.string() + "-local.bin";
+    std::string content(100000, 'p');
+    std::ofstream(local, std::ios::binary) << content;
+    EXPECT_TRUE(FtpPutFileA(connection, local.c_str(), "f.bin", FTP_TRANSFER_TYPE_BINARY, 0));
+    std::ifstream in(root / "made" / "f.bin", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), content);
+    EXPECT_FALSE(FtpPutFileA(connection, (local + ".none").c_str(), "g.bin", 0, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    server.FailUploadsAfter(10);
+    EXPECT_FALSE(FtpPutFileA(connection, local.c_str(), "h.bin", FTP_TRANSFER_TYPE_BINARY, 0));
+    InternetCloseHandle(connection);
+    std::filesystem::remove(local);
+    std::filesystem::remove_all(root);
+}
+
+namespace {
+std::vector<std::pair<DWORD, std::string>> g_steps;
+void CALLBACK RecordStep(HINTERNET, DWORD_PTR context, DWORD status, LPVOID information,
+                         DWORD length) {
+    std::string text;
+    if (status == INTERNET_STATUS_RESOLVING_NAME || status == INTERNET_STATUS_NAME_RESOLVED)
+        text.assign(static_cast<const char*>(information), length ? length - 1 : 0);
+    if (context == 5) g_steps.emplace_back(status, text);
+}
+} // namespace
+
+TEST_F(Inet, StatusCallbackSeesTheStepsOfARequest) {
+    loopback::HttpServer server([](const loopback::HttpRequest&) {
+        return loopback::Respond(200, "OK", "body");
+    });
+    g_steps.clear();
+    EXPECT_EQ(InternetSetStatusCallbackA(session_, RecordStep), nullptr);
+    EXPECT_EQ(InternetSetStatusCallbackA(nullptr, RecordStep), INTERNET_INVALID_STATUS_CALLBACK);
+    HINTERNET connection = InternetConnectA(session_, "127.0.0.1", INTERNET_PORT(server.Port()),
+                                            "", "", INTERNET_SERVICE_HTTP, 0, 5);
+    HINTERNET request = HttpOpenRequestA(connection, "GET", "/x", nullptr, nullptr, nullptr, 0, 5);
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(ReadAll(request), "body");
+    InternetCloseHandle(request);
+    InternetCloseHandle(connection);
+    std::vector<DWORD> codes;
+    for (const auto& step : g_steps)
+        codes.push_back(step.first);
+    EXPECT_EQ(codes, (std::vector<DWORD>{60, 10, 11, 20, 21, 30, 31, 40, 41, 70, 70}));
+    EXPECT_EQ(g_steps[1].second, "127.0.0.1");
+    EXPECT_EQ(g_steps[2].second, "127.0.0.1");
+    // A request without a context reports nothing.
+    g_steps.clear();
+    HINTERNET silent = Open(server.Port(), "GET", "/y");
+    ASSERT_TRUE(HttpSendRequestA(silent, nullptr, 0, nullptr, 0));
+    InternetCloseHandle(silent);
+    EXPECT_TRUE(g_steps.empty());
+    InternetSetStatusCallbackA(session_, nullptr);
+}
