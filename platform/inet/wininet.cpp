@@ -91,6 +91,10 @@ void InitCurl() {
 
 int WatchSilence(void* argument, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto* watch = static_cast<SilenceWatch*>(argument);
+    if (watch->paused) {
+        watch->last = std::chrono::steady_clock::now();
+        return 0;
+    }
     auto now = std::chrono::steady_clock::now();
     if (received != watch->received || sent != watch->sent) {
         watch->received = received;
@@ -241,6 +245,7 @@ BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD toRead, LPDWORD read)
             SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
             return FALSE;
         }
+        if (request->stream && !ReadHttpStream(*request)) return FALSE;
         body = &request->body;
         position = &request->readPosition;
     } else if (object && object->kind == Kind::FtpFile &&

@@ -152,6 +152,51 @@ int ConnectionReady(void* argument, char* address, char*, int, int) {
 
 } // namespace
 
+namespace {
+
+// Unread bytes a response holds before curl is asked to wait for the reader. A body up to
+// this size has fully arrived when HttpSendRequestA returns (so a failure in it fails the
+// send); a larger one streams through this window as InternetReadFile takes it.
+constexpr size_t kStreamWindow = 8 << 20;
+
+size_t StreamBody(char* data, size_t size, size_t count, void* target) {
+    Request& request = *static_cast<Request*>(target);
+    HttpStream& stream = *request.stream;
+    if (request.body.size() - request.readPosition >= kStreamWindow) {
+        stream.easy.watch.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (request.readPosition > kStreamWindow) {
+        // Drop what has been read, so that the window does not grow.
+        request.body.erase(0, request.readPosition);
+        request.readPosition = 0;
+    }
+    request.body.append(data, size * count);
+    return size * count;
+}
+
+} // namespace
+
+bool ReadHttpStream(Request& request) {
+    HttpStream& stream = *request.stream;
+    if (request.readPosition < request.body.size()) return true;
+    if (!stream.done && stream.easy.watch.paused) {
+        stream.easy.watch.paused = false;
+        stream.easy.watch.last = std::chrono::steady_clock::now();
+        curl_easy_pause(stream.easy.handle, CURLPAUSE_CONT);
+    }
+    stream.Drive([&] { return request.readPosition < request.body.size(); });
+    if (request.readPosition < request.body.size()) return true;
+    // Everything has arrived (or the transfer broke off).
+    DWORD error = stream.easy.Error();
+    request.stream.reset();
+    if (error) {
+        SetLastError(error);
+        return false;
+    }
+    return true;
+}
+
 size_t AppendBody(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
@@ -170,6 +215,7 @@ BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* 
     std::string url = std::string(secure ? "https://" : "http://") + HostForUrl(connection.host) +
                       ":" + std::to_string(port) + EscapePath(object);
 
+    request.stream.reset(); // an earlier send's transfer ends here
     request.sent = false;
     request.status = 0;
     request.statusText.clear();
@@ -179,16 +225,19 @@ BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* 
     request.lastCheck = {};
     request.responseStarted = false;
 
-    Easy easy;
-    if (!easy.handle) {
+    auto stream = std::make_shared<HttpStream>();
+    Easy& easy = stream->easy;
+    if (!easy.handle || !stream->multi) {
         SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
         return FALSE;
     }
+    request.stream = stream;
     CURL* c = easy.handle;
     ApplySession(easy, session, connection);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &request.body);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, StreamBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &request);
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, CollectHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &request);
 
@@ -215,7 +264,8 @@ BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* 
         if (verb != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, verb.c_str());
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(bodyLength));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body ? body : "");
+        // Copied: the caller's buffer may go before the answer has been read.
+        curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, body ? body : "");
         if (!hasContentType) // the body goes as it is, with no type of curl's choosing
             easy.Header("Content-Type:");
     }
@@ -248,8 +298,13 @@ BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* 
     curl_easy_setopt(c, CURLOPT_PREREQDATA, &request);
     RaiseStatusText(request, INTERNET_STATUS_RESOLVING_NAME, connection.host);
 
-    DWORD error = easy.Perform();
+    // Runs until the answer is in, or its window is full.
+    easy.watch.last = std::chrono::steady_clock::now();
+    curl_multi_add_handle(stream->multi, c);
+    stream->Drive([&] { return easy.watch.paused; });
+    DWORD error = stream->done ? easy.Error() : 0;
     if (error) {
+        request.stream.reset();
         if (secure && request.lastCheck.problems &&
             (easy.result == CURLE_PEER_FAILED_VERIFICATION ||
              easy.result == CURLE_SSL_CONNECT_ERROR))
@@ -259,6 +314,7 @@ BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* 
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &request.status);
     request.sent = true;
+    if (stream->done) request.stream.reset();
     DWORD received = DWORD(request.body.size());
     RaiseStatus(request, INTERNET_STATUS_RESPONSE_RECEIVED, &received, DWORD(sizeof received));
     SetLastError(ERROR_SUCCESS);

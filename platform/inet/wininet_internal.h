@@ -89,6 +89,9 @@ struct Request : Object {
     std::string body;
     size_t readPosition = 0;
     bool responseStarted = false; // the status steps of the response were reported
+    // The transfer while its body is still arriving: the body streams through a bounded
+    // window, so that InternetReadFile of a large answer keeps memory flat.
+    std::shared_ptr<struct HttpStream> stream;
 };
 
 struct FtpFile : Object {
@@ -158,6 +161,7 @@ struct SilenceWatch {
     curl_off_t received = 0;
     curl_off_t sent = 0;
     bool expired = false;
+    bool paused = false; // the reader has not caught up: silence does not count
 };
 
 int WatchSilence(void* argument, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent);
@@ -173,6 +177,10 @@ struct Easy {
     DWORD Perform() {
         watch.last = std::chrono::steady_clock::now();
         result = curl_easy_perform(handle);
+        return Error();
+    }
+    // The WinINet error of the finished transfer's result.
+    DWORD Error() const {
         if (result == CURLE_ABORTED_BY_CALLBACK && watch.expired) return ERROR_INTERNET_TIMEOUT;
         return ErrorFromCurl(result);
     }
@@ -199,6 +207,40 @@ void ApplySession(Easy& easy, const Session& session, const Connection& connecti
 // size needed when it is too small).
 bool CopyText(const std::string& text, LPVOID buffer, LPDWORD length);
 bool CopyNumber(DWORD value, LPVOID buffer, LPDWORD length);
+
+// An HTTP transfer driven step by step (curl's multi interface), kept by its request while
+// the body arrives.
+struct HttpStream {
+    Easy easy;
+    CURLM* multi = nullptr;
+    bool done = false;
+    HttpStream() : multi(curl_multi_init()) {}
+    ~HttpStream() {
+        if (multi) {
+            if (easy.handle) curl_multi_remove_handle(multi, easy.handle);
+            curl_multi_cleanup(multi);
+        }
+    }
+    // Runs the transfer until `ready` holds or it ends.
+    template <typename Ready> void Drive(Ready ready) {
+        while (!done && !ready()) {
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg == CURLMSG_DONE) {
+                    easy.result = message->data.result;
+                    done = true;
+                }
+            }
+            if (done || ready()) break;
+            curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+    }
+};
+// Reads the next bytes of a streaming response into the request's window; false with the
+// last error set when the transfer failed before they came.
+bool ReadHttpStream(Request& request);
 
 // A curl write function that appends to a std::string.
 size_t AppendBody(char* data, size_t size, size_t count, void* target);

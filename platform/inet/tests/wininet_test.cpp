@@ -379,14 +379,13 @@ void CALLBACK RecordStep(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info
 } // namespace
 
 TEST_F(Inet, StatusCallbackSeesTheStepsOfARequest) {
-    loopback::HttpServer server([](const loopback::HttpRequest&) {
-        return loopback::Respond(200, "OK", "body");
-    });
+    loopback::HttpServer server(
+        [](const loopback::HttpRequest&) { return loopback::Respond(200, "OK", "body"); });
     g_steps.clear();
     EXPECT_EQ(InternetSetStatusCallbackA(session_, RecordStep), nullptr);
     EXPECT_EQ(InternetSetStatusCallbackA(nullptr, RecordStep), INTERNET_INVALID_STATUS_CALLBACK);
-    HINTERNET connection = InternetConnectA(session_, "127.0.0.1", INTERNET_PORT(server.Port()),
-                                            "", "", INTERNET_SERVICE_HTTP, 0, 5);
+    HINTERNET connection = InternetConnectA(session_, "127.0.0.1", INTERNET_PORT(server.Port()), "",
+                                            "", INTERNET_SERVICE_HTTP, 0, 5);
     HINTERNET request = HttpOpenRequestA(connection, "GET", "/x", nullptr, nullptr, nullptr, 0, 5);
     ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
     EXPECT_EQ(ReadAll(request), "body");
@@ -405,4 +404,69 @@ TEST_F(Inet, StatusCallbackSeesTheStepsOfARequest) {
     InternetCloseHandle(silent);
     EXPECT_TRUE(g_steps.empty());
     InternetSetStatusCallbackA(session_, nullptr);
+}
+
+namespace {
+// Serves `size` bytes of a repeating pattern, written as they are made; stalls after
+// `stallAfter` bytes when that is smaller.
+struct PatternServer {
+    size_t size;
+    size_t stallAfter;
+    loopback::Acceptor acceptor{[this](int fd) { Serve(fd); }};
+    PatternServer(size_t total, size_t stall) : size(total), stallAfter(stall) {}
+    void Serve(int fd) {
+        loopback::Stream stream(fd, nullptr);
+        std::string head;
+        if (!stream.ReadUntil("\r\n\r\n", head)) return;
+        stream.Write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
+                     "\r\nConnection: close\r\n\r\n");
+        std::string chunk(65536, '\0');
+        for (size_t i = 0; i < chunk.size(); ++i)
+            chunk[i] = char(i % 251);
+        for (size_t sent = 0; sent < size; sent += chunk.size()) {
+            if (sent >= stallAfter) {
+                acceptor.WaitForStop(std::chrono::minutes(5));
+                return;
+            }
+            if (!stream.Write(chunk.substr(0, std::min(chunk.size(), size - sent)))) return;
+        }
+    }
+};
+} // namespace
+
+TEST_F(Inet, LargeAnswersStreamThroughABoundedWindow) {
+    const size_t size = 48u << 20;
+    PatternServer server(size, size_t(-1));
+    HINTERNET request = Open(server.acceptor.Port(), "GET", "/big");
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(Status(request), 200u);
+    std::vector<char> buffer(32768);
+    size_t total = 0;
+    bool intact = true;
+    DWORD n = 0;
+    while (InternetReadFile(request, buffer.data(), DWORD(buffer.size()), &n) && n) {
+        for (DWORD i = 0; i < n && intact; i += 4093)
+            intact = buffer[i] == char(((total + i) % 65536) % 251);
+        total += n;
+    }
+    EXPECT_EQ(total, size);
+    EXPECT_TRUE(intact);
+    InternetCloseHandle(request);
+}
+
+TEST_F(Inet, AnAnswerThatStallsMidwayFailsTheRead) {
+    DWORD receive = 500;
+    ASSERT_TRUE(
+        InternetSetOptionA(session_, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive));
+    PatternServer server(64u << 20, 16u << 20);
+    HINTERNET request = Open(server.acceptor.Port(), "GET", "/big");
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    std::vector<char> buffer(32768);
+    DWORD n = 0;
+    BOOL ok;
+    while ((ok = InternetReadFile(request, buffer.data(), DWORD(buffer.size()), &n)) && n) {
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INTERNET_TIMEOUT));
+    InternetCloseHandle(request);
 }
