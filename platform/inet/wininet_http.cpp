@@ -157,7 +157,7 @@ namespace {
 // Unread bytes a response holds before curl is asked to wait for the reader. A body up to
 // this size has fully arrived when HttpSendRequestA returns (so a failure in it fails the
 // send); a larger one streams through this window as InternetReadFile takes it.
-constexpr size_t kStreamWindow = 8 << 20;
+constexpr size_t kStreamWindow = 4 << 20;
 
 size_t StreamBody(char* data, size_t size, size_t count, void* target) {
     Request& request = *static_cast<Request*>(target);
@@ -166,8 +166,8 @@ size_t StreamBody(char* data, size_t size, size_t count, void* target) {
         stream.easy.watch.paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    if (request.readPosition > kStreamWindow) {
-        // Drop what has been read, so that the window does not grow.
+    if (request.readPosition >= (256u << 10) && request.readPosition >= request.body.size() / 2) {
+        // Drop what has been read; the bytes moved never exceed those dropped.
         request.body.erase(0, request.readPosition);
         request.readPosition = 0;
     }
