@@ -1083,6 +1083,15 @@ using PICONINFO = ICONINFO*;
 // The colour bitmap (32 bits, alpha kept) and the mask (a set bit is transparent) of an icon
 // made by LoadImageW; the caller deletes both bitmaps.
 BOOL GetIconInfo(HICON icon, PICONINFO info);
+#define DI_MASK 0x0001
+#define DI_IMAGE 0x0002
+#define DI_NORMAL 0x0003
+#define DI_DEFAULTSIZE 0x0008
+// Draws an icon made by LoadImageW at (x, y), blended over what is there by its alpha,
+// scaled to cx x cy (its own size for 0, or the icon metrics with DI_DEFAULTSIZE). Animated
+// cursor steps and the flicker-free brush are not offered: step must be 0 and brush null.
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH brush,
+                UINT flags);
 
 struct COLORMAP {
     COLORREF from;

@@ -1,6 +1,7 @@
 // Resources that a module declares in its own source (dialog templates, bitmaps, icon
 // groups), found by the module that declares them and their id or name.
 #include "platform/win32/user_internal.h"
+#include "platform/win32/gdi_internal.h"
 
 #include <dlfcn.h>
 
@@ -233,5 +234,38 @@ BOOL GetIconInfo(HICON icon, PICONINFO info) {
     info->yHotspot = static_cast<DWORD>(h / 2);
     info->hbmColor = CreateBitmap(w, h, 1, 32, colour.data());
     info->hbmMask = CreateBitmap(w, h, 1, 1, mask.data());
+    return TRUE;
+}
+
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH brush,
+                UINT flags) {
+    LoadedIcon* loaded = LiveIcon(icon);
+    platform::gdi::DC* dc = platform::gdi::GetDCObject(hdc);
+    if (!loaded || !dc || step != 0 || brush) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const QImage& image = loaded->image;
+    if (cx == 0) cx = (flags & DI_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : image.width();
+    if (cy == 0) cy = (flags & DI_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : image.height();
+    if (QPainter* painter = platform::gdi::Prepare(dc, false)) {
+        QRect target = dc->RectToDevice(x, y, x + cx, y + cy);
+        QImage picture =
+            image.size() == target.size()
+                ? image
+                : image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if ((flags & DI_NORMAL) == DI_MASK) {
+            // The mask alone: black where the icon is, white where it is transparent.
+            QImage mask(picture.size(), QImage::Format_RGB32);
+            for (int row = 0; row < picture.height(); ++row)
+                for (int col = 0; col < picture.width(); ++col)
+                    mask.setPixel(col, row,
+                                  qAlpha(picture.pixel(col, row)) ? 0xFF000000u : 0xFFFFFFFFu);
+            picture = mask;
+        }
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter->drawImage(target.topLeft(), picture);
+        dc->Touched();
+    }
     return TRUE;
 }
