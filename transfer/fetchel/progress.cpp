@@ -1,5 +1,6 @@
 // The progress dialog with its animated logo.
 #include "transfer/fetchel/progress.h"
+#include "transfer/fetchel/pictures.h"
 
 #include <atomic>
 #include <mutex>
@@ -24,9 +25,6 @@ constexpr int kFileLine = 404;
 constexpr int kStateLine = 405;
 constexpr UINT_PTR kLogoTimer = 1124;
 constexpr UINT kLogoInterval = 70;
-constexpr int kFrameWidth = 196;
-constexpr int kFrameHeight = 40;
-constexpr int kFramesPerStrip = 10;
 constexpr int kFrameCount = 20;
 constexpr int kPauseTicks = 4;
 
@@ -36,79 +34,37 @@ constexpr UINT kSetPosition = WM_APP + 2; // wParam: position
 constexpr UINT kFinish = WM_APP + 3;
 
 // ---------------------------------------------------------------------------------------
-// The logo: two strips of ten frames, drawn here. A ring of dots turns once over the
-// twenty frames beside a bar that fills; magenta is the transparent colour.
-// ---------------------------------------------------------------------------------------
-
-std::vector<uint32_t> DrawStrip(int strip) {
-    const int width = kFrameWidth * kFramesPerStrip;
-    std::vector<uint32_t> pixels(size_t(width) * kFrameHeight, 0xFF00FF);
-    for (int f = 0; f < kFramesPerStrip; ++f) {
-        const int frame = strip * kFramesPerStrip + f;
-        const int left = f * kFrameWidth;
-        for (int dot = 0; dot < 8; ++dot) {
-            // Eight dots on a circle; the lit one follows the frame.
-            static const int dx[8] = {0, 7, 10, 7, 0, -7, -10, -7};
-            static const int dy[8] = {-10, -7, 0, 7, 10, 7, 0, -7};
-            const bool lit = dot == frame % 8;
-            const uint32_t colour = lit ? 0x1F5FBF : 0x9FB7DF;
-            for (int y = -2; y <= 2; ++y)
-                for (int x = -2; x <= 2; ++x)
-                    if (x * x + y * y <= 5)
-                        pixels[size_t(20 + dy[dot] + y) * width + left + 20 + dx[dot] + x] = colour;
-        }
-        // The bar: its filled part grows with the frame.
-        const int barLeft = 44, barRight = 188, barTop = 16, barBottom = 24;
-        const int filled = barLeft + (barRight - barLeft) * (frame + 1) / kFrameCount;
-        for (int y = barTop; y < barBottom; ++y)
-            for (int x = barLeft; x < barRight; ++x) {
-                bool edge = y == barTop || y == barBottom - 1 || x == barLeft || x == barRight - 1;
-                pixels[size_t(y) * width + left + x] =
-                    edge ? 0x1F3F7F : (x < filled ? 0x3F7FDF : 0xFFFFFF);
-            }
-    }
-    return pixels;
-}
-
-const bool g_logoRegistered = [] {
-    static const std::vector<uint32_t> first = DrawStrip(0), second = DrawStrip(1);
-    static const PLATFORM_BITMAP_RESOURCE_DATA strips[2] = {
-        {kFrameWidth * kFramesPerStrip, kFrameHeight, 32, first.data()},
-        {kFrameWidth * kFramesPerStrip, kFrameHeight, 32, second.data()}};
-    PlatformRegisterBitmapResource(&strips[0], MAKEINTRESOURCEW(500), &strips[0]);
-    PlatformRegisterBitmapResource(&strips[0], MAKEINTRESOURCEW(501), &strips[1]);
-    return true;
-}();
-
-// ---------------------------------------------------------------------------------------
 // The dialog resources
 // ---------------------------------------------------------------------------------------
 
-#define PROGRESS_ITEMS(leftIcon, rightIcon)                                                        \
-    {                                                                                              \
-        {u"STATIC", u"", leftIcon, SS_LEFT, 0, 7, 7, 20, 20},                                      \
-            {u"STATIC", u"", kLogoArea, SS_LEFT, 0, 31, 4, 181, 28},                               \
-            {u"STATIC", u"", rightIcon, SS_LEFT, 0, 216, 7, 20, 20},                               \
-            {u"STATIC", u"Source", 0xFFFF, SS_LEFT, 0, 7, 40, 30, 10},                             \
-            {u"STATIC", u"", kSourceLine, SS_LEFT, 0, 40, 40, 196, 10},                            \
-            {u"STATIC", u"File", 0xFFFF, SS_LEFT, 0, 7, 55, 30, 10},                               \
-            {u"STATIC", u"", kFileLine, SS_LEFT, 0, 40, 55, 196, 10},                              \
-            {u"STATIC", u"State", 0xFFFF, SS_LEFT, 0, 7, 70, 30, 10},                              \
-            {u"STATIC", u"", kStateLine, SS_LEFT, 0, 40, 70, 196, 10},                             \
-            {u"STATIC", u"", 0xFFFF, SS_LEFT | WS_BORDER, 0, 7, 88, 229, 1},                       \
-            {u"BUTTON", u"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 97, 98, 50, 14},       \
-    }
-
-const PLATFORM_DIALOG_ITEM kFetchItems[] = PROGRESS_ITEMS(104, 106);
-const PLATFORM_DIALOG_ITEM kMoveItems[] = PROGRESS_ITEMS(106, 103);
-#undef PROGRESS_ITEMS
+// The two icons either side of the logo are drawn by the dialog itself (see kIcons).
+const PLATFORM_DIALOG_ITEM kProgressItems[] = {
+    {u"STATIC", u"", kLogoArea, SS_LEFT, 0, 31, 4, 181, 28},
+    {u"STATIC", u"Source", 0xFFFF, SS_LEFT, 0, 7, 40, 30, 10},
+    {u"STATIC", u"", kSourceLine, SS_LEFT, 0, 40, 40, 196, 10},
+    {u"STATIC", u"File", 0xFFFF, SS_LEFT, 0, 7, 55, 30, 10},
+    {u"STATIC", u"", kFileLine, SS_LEFT, 0, 40, 55, 196, 10},
+    {u"STATIC", u"State", 0xFFFF, SS_LEFT, 0, 7, 70, 30, 10},
+    {u"STATIC", u"", kStateLine, SS_LEFT, 0, 40, 70, 196, 10},
+    {u"STATIC", u"", 0xFFFF, SS_LEFT | WS_BORDER, 0, 7, 88, 229, 1},
+    {u"BUTTON", u"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 97, 98, 50, 14},
+};
+// Left and right icon of each dialog, and where they go (dialog units).
+struct DialogIcons {
+    int dialog, left, right;
+};
+constexpr DialogIcons kIcons[] = {{201, kWebIcon, kPageIcon}, {202, kPageIcon, kStoreIcon}};
+constexpr RECT kLeftIcon{7, 7, 27, 27};
+constexpr RECT kRightIcon{216, 7, 236, 27};
 
 PLATFORM_DIALOG_RESOURCE(201, (PLATFORM_DIALOG_TEMPLATE{WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0,
                                                         0, 243, 121, u"", 8, u"MS Sans Serif",
-                                                        kFetchItems, int(std::size(kFetchItems))}));
+                                                        kProgressItems,
+                                                        int(std::size(kProgressItems))}));
 PLATFORM_DIALOG_RESOURCE(202, (PLATFORM_DIALOG_TEMPLATE{WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0,
                                                         0, 243, 121, u"", 8, u"MS Sans Serif",
-                                                        kMoveItems, int(std::size(kMoveItems))}));
+                                                        kProgressItems,
+                                                        int(std::size(kProgressItems))}));
 
 // ---------------------------------------------------------------------------------------
 // Process-wide dialog state
@@ -260,6 +216,26 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_INITDIALOG:
         Open(dialog);
         return TRUE;
+    case WM_PAINT: {
+        PAINTSTRUCT paint{};
+        HDC dc = BeginPaint(dialog, &paint);
+        for (const auto& icons : kIcons) {
+            if (!g_state.start || icons.dialog != g_state.start->dialogId) continue;
+            for (auto [id, place] : {std::pair{icons.left, kLeftIcon}, {icons.right, kRightIcon}}) {
+                RECT box = place;
+                MapDialogRect(dialog, &box);
+                HICON icon =
+                    static_cast<HICON>(LoadImageW(g_state.start->instance, MAKEINTRESOURCEW(id),
+                                                  IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+                if (!icon) continue;
+                DrawIconEx(dc, box.left, box.top, icon, box.right - box.left, box.bottom - box.top,
+                           0, nullptr, DI_NORMAL);
+                DestroyIcon(icon);
+            }
+        }
+        EndPaint(dialog, &paint);
+        return TRUE;
+    }
     case WM_TIMER:
         if (wParam == kLogoTimer) LogoTick();
         return TRUE;

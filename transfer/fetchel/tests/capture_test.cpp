@@ -265,7 +265,21 @@ struct DialogScript {
     int questions = 0;
     int logoFrame = 0;
     int answer = IDYES;
+    int globePixels = 0; // the web icon left of the logo
+    int logoPixels = 0;  // the logo's lit dot
 };
+
+// Pixels of one colour inside a window's rectangle (dialog units of the dialog).
+int CountColour(HWND window, RECT area, DWORD colour) {
+    int width = 0, height = 0;
+    DWORD* pixels = nullptr;
+    if (!GetWindowImagePixels(window, &width, &height, &pixels)) return 0;
+    int count = 0;
+    for (int y = std::max(0, int(area.top)); y < std::min(height, int(area.bottom)); ++y)
+        for (int x = std::max(0, int(area.left)); x < std::min(width, int(area.right)); ++x)
+            count += (pixels[size_t(y) * width + x] & 0xFFFFFF) == colour;
+    return count;
+}
 DialogScript g_dialog;
 
 int AnswerQuestion(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
@@ -280,6 +294,11 @@ int AnswerQuestion(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
         g_dialog.lines.push_back(buffer);
     }
     g_dialog.logoFrame = fetchel::ProgressLogoFrame();
+    RECT icon{7, 7, 27, 27};
+    MapDialogRect(dialog, &icon);
+    g_dialog.globePixels = CountColour(dialog, icon, 0x5FA7EF);
+    HWND logo = FindWindowExW(dialog, nullptr, u"STATIC", u"Logo");
+    g_dialog.logoPixels = CountColour(logo, RECT{0, 0, 196, 40}, 0x1F5FBF);
     return g_dialog.answer;
 }
 
@@ -328,6 +347,8 @@ TEST_F(Capture, ProgressDialog) {
     EXPECT_EQ(g_dialog.lines[1], u"logo.gif");
     EXPECT_EQ(g_dialog.lines[2], u"fetching");
     EXPECT_GT(g_dialog.logoFrame, 0);
+    EXPECT_GT(g_dialog.globePixels, 50);
+    EXPECT_GT(g_dialog.logoPixels, 5);
     EXPECT_EQ(fetchel::ProgressRange(), 5);
     EXPECT_EQ(fetchel::ProgressPosition(), 2);
     EXPECT_EQ(fetchel::ProgressWindow(), nullptr);
