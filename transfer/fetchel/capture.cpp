@@ -400,7 +400,7 @@ bool C_IExplorer::SavePage() {
 }
 
 int C_IExplorer::Save(HWND owner) {
-    if (!FindMoorboxStore()) return 0;
+    if (!FindMoorboxStoreWithDialog()) return 0;
     HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     static uint32_t variable = 0;
     MoorboxSave save(&variable);

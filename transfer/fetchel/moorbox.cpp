@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace fetchel {
 
@@ -121,7 +122,51 @@ size_t ListLength(const char* list) {
     return size_t(end - list) + 1;
 }
 
+const PLATFORM_DIALOG_ITEM kConnectingItems[] = {
+    {u"STATIC", u"Connecting to Moorbox\nin progress...", 0xFFFF, SS_CENTER, 0, 10, 10, 120, 20},
+};
+PLATFORM_DIALOG_RESOURCE(203, (PLATFORM_DIALOG_TEMPLATE{WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0,
+                                                        0, 140, 40, u"Moorbox", 8, u"MS Sans Serif",
+                                                        kConnectingItems,
+                                                        int(std::size(kConnectingItems))}));
+
+struct Search {
+    std::thread worker;
+    std::atomic<bool> found{false};
+};
+
+INT_PTR CALLBACK ConnectingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        RECT desktop{}, box{};
+        GetWindowRect(GetDesktopWindow(), &desktop);
+        GetWindowRect(dialog, &box);
+        SetWindowPos(dialog, nullptr,
+                     desktop.left + (desktop.right - desktop.left - (box.right - box.left)) / 2,
+                     desktop.top + (desktop.bottom - desktop.top - (box.bottom - box.top)) / 2, 0,
+                     0, SWP_NOSIZE | SWP_NOZORDER);
+        auto* search = reinterpret_cast<Search*>(lParam);
+        search->worker = std::thread([search, dialog] {
+            search->found = FindMoorboxStore();
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        });
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        EndDialog(dialog, IDOK);
+        return TRUE;
+    }
+    return FALSE;
+}
+
 } // namespace
+
+bool FindMoorboxStoreWithDialog() {
+    Search search;
+    DialogBoxParamW(PlatformCurrentModule(), MAKEINTRESOURCEW(203), nullptr, ConnectingDialogProc,
+                    reinterpret_cast<LPARAM>(&search));
+    if (search.worker.joinable()) search.worker.join();
+    return search.found;
+}
 
 MoorboxStore& TheMoorboxStore() {
     static MoorboxStore store;

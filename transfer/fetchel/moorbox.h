@@ -67,6 +67,8 @@ struct MoorboxStore {
 // Finds the library (beside Fetchel, then in the shared folder the registry names); false
 // when it or one of its entries is missing.
 bool FindMoorboxStore();
+// The same search on a worker thread while the dialog "Moorbox" says it is connecting.
+bool FindMoorboxStoreWithDialog();
 MoorboxStore& TheMoorboxStore();
 // Calls the close entry and unloads the library.
 void ReleaseMoorboxStore();

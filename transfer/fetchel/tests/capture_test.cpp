@@ -49,7 +49,11 @@ void CloseWhenFinished(HWND, UINT, UINT_PTR, DWORD) {
     if (fetchel::ProgressFinished())
         if (HWND dialog = fetchel::ProgressWindow()) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
 }
+std::vector<std::u16string> g_dialogTitles;
 void WatchDialog(HWND dialog) {
+    char16_t title[100] = {};
+    GetWindowTextW(dialog, title, 100);
+    g_dialogTitles.push_back(title);
     SetTimer(dialog, 4242, 20, CloseWhenFinished);
 }
 
@@ -67,6 +71,7 @@ protected:
              {"FETCHEL_STUB_SAVE", "FETCHEL_STUB_MOVE", "FETCHEL_STUB_SKIP", "FETCHEL_STUB_ERROR"})
             unsetenv(name);
         PlatformSetDialogHook(WatchDialog);
+        g_dialogTitles.clear();
     }
     std::vector<std::string> Log() {
         std::vector<std::string> lines;
@@ -140,6 +145,9 @@ TEST_F(Capture, PageWithItsResourcesGoesToTheStore) {
     EXPECT_NE(lines[1].find("operation=7 target=Moorbox:/inbox"), std::string::npos);
     EXPECT_NE(lines[1].find("files=6"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2], "close");
+    EXPECT_EQ(g_dialogTitles,
+              (std::vector<std::u16string>{u"Moorbox", u"Download from Web in Progress",
+                                           u"Adding Page to Moorbox in Progress"}));
     // Only what the capture made is gone.
     EXPECT_EQ(ReadFile(work / "mine.txt"), "keep me");
     EXPECT_EQ(ReadFile(work / "a-b c" / "old.txt"), "keep me too");
