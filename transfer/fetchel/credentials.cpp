@@ -1,7 +1,6 @@
 // The process-wide credentials of the transfers and the name-and-password dialog.
+#include "transfer/fetchel/dialogs.h"
 #include "transfer/fetchel/webtransfer.h"
-
-#include <mutex>
 
 namespace fetchel {
 
@@ -28,23 +27,6 @@ PLATFORM_DIALOG_RESOURCE(200, (PLATFORM_DIALOG_TEMPLATE{
                                   82, u"Enter Name and Password", 8, u"MS Sans Serif",
                                   kPasswordItems, int(std::size(kPasswordItems))}));
 
-std::u16string Wide(const std::string& text) {
-    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), int(text.size()), nullptr, 0);
-    std::u16string out(size_t(n), u'\0');
-    if (n) MultiByteToWideChar(CP_ACP, 0, text.c_str(), int(text.size()), out.data(), n);
-    return out;
-}
-
-std::string Narrow(const std::u16string& text) {
-    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr,
-                                nullptr);
-    std::string out(size_t(n), '\0');
-    if (n)
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), int(text.size()), out.data(), n, nullptr,
-                            nullptr);
-    return out;
-}
-
 std::string Limited(const char* text) {
     std::string out = text ? text : "";
     if (out.size() > kCredentialLimit) out.resize(kCredentialLimit);
@@ -67,13 +49,9 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_INITDIALOG: {
         auto* state = reinterpret_cast<DialogState*>(lParam);
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        RECT work{}, box{};
+        RECT work{};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        GetWindowRect(dialog, &box);
-        int width = box.right - box.left, height = box.bottom - box.top;
-        SetWindowPos(dialog, nullptr, work.left + (work.right - work.left - width) / 2,
-                     work.top + (work.bottom - work.top - height) / 2, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER);
+        CentreIn(dialog, work);
         SetDlgItemTextW(dialog, kMessageLine, Wide(state->message).c_str());
         SetDlgItemTextW(dialog, kNameField, Wide(state->entries.user).c_str());
         SetDlgItemTextW(dialog, kPasswordField, Wide(state->entries.password).c_str());

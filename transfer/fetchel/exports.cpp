@@ -79,51 +79,10 @@ int Upload(HWND owner, const char* user, const char* password, const char* url,
     return transfer.ErrorKindValue() == kNoError ? 1 : 0;
 }
 
-struct Split {
-    bool ok = false;
-    INTERNET_SCHEME scheme = INTERNET_SCHEME_UNKNOWN;
-    std::string host;
-    INTERNET_PORT port = 0;
-    std::string object;
-};
-
-Split SplitUrl(const std::string& url) {
-    Split out;
-    std::string host(url.size() + 1, '\0'), path(url.size() + 1, '\0'), extra(url.size() + 1, '\0');
-    URL_COMPONENTSA parts{};
-    parts.dwStructSize = sizeof parts;
-    parts.lpszHostName = host.data();
-    parts.dwHostNameLength = DWORD(host.size());
-    parts.lpszUrlPath = path.data();
-    parts.dwUrlPathLength = DWORD(path.size());
-    parts.lpszExtraInfo = extra.data();
-    parts.dwExtraInfoLength = DWORD(extra.size());
-    if (!InternetCrackUrlA(url.c_str(), 0, 0, &parts)) return out;
-    out.ok = true;
-    out.scheme = parts.nScheme;
-    out.host = host.c_str();
-    out.port = parts.nPort;
-    out.object = std::string(path.c_str()) + extra.c_str();
-    return out;
-}
-
 // The Location of a redirect answer, or empty.
 std::string Location(HINTERNET request) {
-    DWORD length = 0;
-    HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &length, nullptr);
-    std::string headers(length, '\0');
-    if (!length ||
-        !HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, headers.data(), &length, nullptr))
-        return {};
-    headers.resize(length);
-    std::string lower = headers;
-    for (auto& ch : lower)
-        ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    size_t at = lower.find("\r\nlocation:");
-    if (at == std::string::npos) return {};
-    size_t start = headers.find_first_not_of(' ', at + std::strlen("\r\nlocation:"));
-    size_t end = headers.find("\r\n", start);
-    return start == std::string::npos ? std::string() : headers.substr(start, end - start);
+    std::string location;
+    return RedirectLocation(request, location) ? location : std::string();
 }
 
 DWORD Status(HINTERNET request) {
@@ -144,7 +103,7 @@ struct Exchange {
         if (connection) InternetCloseHandle(connection);
         request = connection = nullptr;
     }
-    bool Open(HINTERNET session, const Split& target, const char* user, const char* password,
+    bool Open(HINTERNET session, const UrlParts& target, const char* user, const char* password,
               const char* verb, DWORD flags, const char* headers) {
         Close();
         bool secure = target.scheme == INTERNET_SCHEME_HTTPS;
@@ -222,7 +181,7 @@ DLLEXPORT int WINAPI checkURL(const char* url, const char* user, const char* pas
     if (!url) return 0;
     if (unsupported) *unsupported = 0;
     Session session("CheckURL App");
-    Split target = SplitUrl(url);
+    UrlParts target = SplitUrl(url);
     if (!target.ok) return 0;
     if (target.scheme != INTERNET_SCHEME_HTTP && target.scheme != INTERNET_SCHEME_HTTPS &&
         target.scheme != INTERNET_SCHEME_FTP) {
@@ -255,7 +214,7 @@ DLLEXPORT int WINAPI checkURL(const char* url, const char* user, const char* pas
         std::string location = Location(exchange.request);
         exchange.Close();
         if (location.empty()) return 0;
-        Split next = SplitUrl(location);
+        UrlParts next = SplitUrl(location);
         if (!next.ok || next.scheme != INTERNET_SCHEME_HTTP) return 0;
         // Credentials go only to the origin they were given for.
         const bool sameOrigin = OriginOf(location) == OriginOf(url);
@@ -271,7 +230,7 @@ DLLEXPORT int WINAPI getHttpFileTime(const char* url, SYSTEMTIME* time) {
     if (!url || !time) return 1;
     std::memset(time, 0, sizeof *time);
     Session session("GetHttpFileTime App");
-    Split target = SplitUrl(url);
+    UrlParts target = SplitUrl(url);
     if (!session.handle || !target.ok ||
         (target.scheme != INTERNET_SCHEME_HTTP && target.scheme != INTERNET_SCHEME_HTTPS))
         return 1;
@@ -283,7 +242,7 @@ DLLEXPORT int WINAPI getHttpFileTime(const char* url, SYSTEMTIME* time) {
     if (IsRedirect(status)) {
         std::string location = Location(exchange.request);
         exchange.Close();
-        Split next = SplitUrl(location);
+        UrlParts next = SplitUrl(location);
         if (location.empty() || !next.ok ||
             (next.scheme != INTERNET_SCHEME_HTTP && next.scheme != INTERNET_SCHEME_HTTPS))
             return 1;

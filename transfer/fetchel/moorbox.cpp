@@ -1,5 +1,6 @@
 // The Moorbox store's dialog library, the move into the store, and add_to_Moorbox.
 #include "transfer/fetchel/fetchel.h"
+#include "transfer/fetchel/dialogs.h"
 #include "transfer/fetchel/moorbox.h"
 #include "transfer/fetchel/progress.h"
 
@@ -137,13 +138,9 @@ struct Search {
 
 INT_PTR CALLBACK ConnectingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        RECT desktop{}, box{};
+        RECT desktop{};
         GetWindowRect(GetDesktopWindow(), &desktop);
-        GetWindowRect(dialog, &box);
-        SetWindowPos(dialog, nullptr,
-                     desktop.left + (desktop.right - desktop.left - (box.right - box.left)) / 2,
-                     desktop.top + (desktop.bottom - desktop.top - (box.bottom - box.top)) / 2, 0,
-                     0, SWP_NOSIZE | SWP_NOZORDER);
+        CentreIn(dialog, desktop);
         auto* search = reinterpret_cast<Search*>(lParam);
         search->worker = std::thread([search, dialog] {
             search->found = FindMoorboxStore();

@@ -1,5 +1,6 @@
 // The progress dialog with its animated logo.
 #include "transfer/fetchel/progress.h"
+#include "transfer/fetchel/dialogs.h"
 #include "transfer/fetchel/pictures.h"
 
 #include <atomic>
@@ -87,14 +88,6 @@ struct DialogState {
 };
 DialogState g_state;
 
-std::u16string Wide(const char* text) {
-    if (!text) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    std::u16string out(size_t(n > 0 ? n : 1), u'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
-    return out.c_str();
-}
-
 void PostLine(int id, const char* text) {
     HWND window = g_state.window;
     if (!window) return;
@@ -156,13 +149,10 @@ void DestroyLogo() {
 }
 
 void CentreOver(HWND dialog, HWND owner) {
-    RECT over{}, box{};
+    RECT over{};
     if (!owner || !IsWindow(owner) || !GetWindowRect(owner, &over))
         GetWindowRect(GetDesktopWindow(), &over);
-    GetWindowRect(dialog, &box);
-    const int width = box.right - box.left, height = box.bottom - box.top;
-    SetWindowPos(dialog, nullptr, over.left + (over.right - over.left - width) / 2,
-                 over.top + (over.bottom - over.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    CentreIn(dialog, over);
 }
 
 void Open(HWND dialog) {

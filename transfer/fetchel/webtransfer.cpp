@@ -47,14 +47,14 @@ void CALLBACK SessionStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID i
     if (context) reinterpret_cast<WebTransfer*>(context)->OnStatus(status, information, length);
 }
 
-struct UrlParts {
-    bool ok = false;
-    DWORD error = 0;
-    INTERNET_SCHEME scheme = INTERNET_SCHEME_UNKNOWN;
-    std::string host;
-    INTERNET_PORT port = 0;
-    std::string object; // path and extra information
-};
+std::string BasicAuthorization(const std::string& user, const std::string& password) {
+    Base64Coder coder;
+    std::string pair = user + ":" + password;
+    coder.Encode(reinterpret_cast<const uint8_t*>(pair.data()), uint32_t(pair.size()));
+    return std::string("Authorization: Basic ") + coder.Text() + "\r\n";
+}
+
+} // namespace
 
 UrlParts SplitUrl(const std::string& url) {
     UrlParts out;
@@ -83,7 +83,6 @@ bool IsHttp(INTERNET_SCHEME scheme) {
     return scheme == INTERNET_SCHEME_HTTP || scheme == INTERNET_SCHEME_HTTPS;
 }
 
-// The Location of a redirect answer (to the end of its line), or false.
 bool RedirectLocation(HINTERNET request, std::string& location) {
     DWORD length = 0;
     HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &length, nullptr);
@@ -102,15 +101,6 @@ bool RedirectLocation(HINTERNET request, std::string& location) {
     location = Trim(headers.substr(start, end == std::string::npos ? end : end - start));
     return !location.empty();
 }
-
-std::string BasicAuthorization(const std::string& user, const std::string& password) {
-    Base64Coder coder;
-    std::string pair = user + ":" + password;
-    coder.Encode(reinterpret_cast<const uint8_t*>(pair.data()), uint32_t(pair.size()));
-    return std::string("Authorization: Basic ") + coder.Text() + "\r\n";
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------
 // Construction and the error record

@@ -48,6 +48,20 @@ std::string LastComponent(const std::string& path);
 // The link resolved against the page's object path.
 std::string ResolveLink(const std::string& link, const std::string& pagePath);
 
+// A URL split by the layer's parser.
+struct UrlParts {
+    bool ok = false;
+    DWORD error = 0; // the parser's error when it refused the URL
+    INTERNET_SCHEME scheme = INTERNET_SCHEME_UNKNOWN;
+    std::string host;
+    INTERNET_PORT port = 0;
+    std::string object; // path and extra information
+};
+UrlParts SplitUrl(const std::string& url);
+bool IsHttp(INTERNET_SCHEME scheme);
+// The Location of a redirect answer (to the end of its line), or false.
+bool RedirectLocation(HINTERNET request, std::string& location);
+
 class WebTransfer {
 public:
     WebTransfer(HWND owner, int mode, const std::string& url, const std::string& folderOrFile,
