@@ -2,6 +2,7 @@
 #include "addins/specimen/tests/plugin_call.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -48,7 +49,10 @@ protected:
         g_script = {};
         PlatformSetDialogHook(AnswerLogin);
         PlatformSetMessageBoxHook(AnswerBox);
-        log = fs::path(::testing::TempDir()) / "dis2epis.log";
+        // Tests run in parallel processes: each has a log of its own.
+        log = fs::path(::testing::TempDir()) /
+              ("dis2epis-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log");
         fs::remove(log);
         setenv("DIS2EPIS_LOG", log.c_str(), 1);
         unsetenv("DIS2EPIS_LOGIN");
@@ -58,6 +62,7 @@ protected:
             CreateWindowExW(0, u"STATIC", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     }
     void TearDown() override {
+        fs::remove(log);
         PlatformSetDialogHook(nullptr);
         PlatformSetMessageBoxHook(nullptr);
         DestroyWindow(owner);
