@@ -278,6 +278,15 @@ TEST_F(Transfer, FolderThatCannotTakeTheFileIsAFailure) {
     EXPECT_EQ(Load("file:///etc/hostname"), 0);
 }
 
+TEST_F(Transfer, LocalFileIsItsOwnResult) {
+    WriteFile(folder / "here.htm", "<img src=\"x.gif\">");
+    EXPECT_EQ(Load(" " + (folder / "here.htm").string() + " ", 0), 1);
+    Completion done = TakeCompletion();
+    ASSERT_TRUE(done.arrived);
+    EXPECT_EQ(done.first, (folder / "here.htm").string());
+    EXPECT_FALSE(fs::exists(folder / "x.gif")); // no import
+}
+
 TEST_F(Transfer, PageDownloadFetchesLinkedFilesButNotQueriesOrLocalFiles) {
     loopback::HttpServer server([](const HttpRequest& request) -> HttpReply {
         if (request.target == "/site/page.htm")
@@ -421,6 +430,31 @@ TEST_F(Transfer, CheckUrl) {
     EXPECT_EQ(checkURL(server.Url("/gone").c_str(), "", "", 0, nullptr), 0);
     EXPECT_EQ(checkURL(server.Url("/moved").c_str(), "", "", 0, nullptr), 1);
     EXPECT_EQ(target.Requests().back().method, "GET");
+}
+
+DWORD DeclineErrorDialog(HWND, HINTERNET, DWORD, DWORD) {
+    return ERROR_CANCELLED;
+}
+
+DWORD GiveCredentials(HWND, HINTERNET request, DWORD error, DWORD) {
+    EXPECT_EQ(error, DWORD(ERROR_INTERNET_INCORRECT_PASSWORD));
+    char user[] = "ann", password[] = "pw";
+    InternetSetOptionA(request, INTERNET_OPTION_USERNAME, user, sizeof user - 1);
+    InternetSetOptionA(request, INTERNET_OPTION_PASSWORD, password, sizeof password - 1);
+    return ERROR_INTERNET_FORCE_RETRY;
+}
+
+TEST_F(Transfer, CheckUrlAsksThroughTheErrorDialogOn401) {
+    loopback::HttpServer server([](const HttpRequest& request) -> HttpReply {
+        if (request.Header("authorization") != "Basic YW5uOnB3")
+            return Respond(401, "Unauthorized", "", "WWW-Authenticate: Basic realm=\"r\"\r\n");
+        return Respond(200, "OK", "");
+    });
+    SetInternetErrorDlgHook(DeclineErrorDialog);
+    EXPECT_EQ(checkURL(server.Url("/locked").c_str(), "", "", 0, nullptr), 0);
+    SetInternetErrorDlgHook(GiveCredentials);
+    EXPECT_EQ(checkURL(server.Url("/locked").c_str(), "", "", 0, nullptr), 1);
+    SetInternetErrorDlgHook(nullptr);
 }
 
 TEST_F(Transfer, HttpFileTime) {
