@@ -172,6 +172,15 @@ TEST_F(Capture, FramesAndCancelledSaves) {
     EXPECT_EQ(lines[1], "close");
     EXPECT_TRUE(fs::is_empty(work));
 
+    // A work folder that is not there: a clear error, nothing written.
+    unsetenv("FETCHEL_STUB_SAVE");
+    EXPECT_EQ(fetchel::CapturePageToMoorbox((folder / "missing").string(),
+                                            "<html><body>x</body></html>", "http://127.0.0.1:1/",
+                                            "T", window),
+              0);
+    EXPECT_EQ(BoxTexts().back().rfind(u"Cannot write the page to ", 0), 0u);
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+
     EXPECT_EQ(saveDocumentFromIE_to_Moorbox(work.c_str()), 0);
     EXPECT_EQ(BoxTexts().back(), u"Internet Explorer is not running.");
     EXPECT_EQ(saveDocumentFromIE_to_Moorbox(""), 0);

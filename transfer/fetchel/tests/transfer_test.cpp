@@ -404,6 +404,9 @@ TEST_F(Transfer, FtpUploadIntoFoldersWithItsErrors) {
     EXPECT_EQ(code, 1000);
     EXPECT_STREQ(buffer, "Unspecific error during transfer");
     EXPECT_TRUE(fs::exists(local)); // kept: the upload failed
+    // The URL check logs in and out.
+    EXPECT_EQ(checkURL((base + "/").c_str(), "ann", "pw", 0, nullptr), 1);
+    EXPECT_EQ(checkURL((base + "/").c_str(), "ann", "wrong", 0, nullptr), 0);
 }
 
 // ---------------------------------------------------------------------------------------
