@@ -1068,9 +1068,10 @@ void PlatformRegisterIconGroup(const void* anchor, LPCWSTR name,
 #define IMAGE_ICON 1
 #define LR_DEFAULTCOLOR 0x0000
 #define LR_DEFAULTSIZE 0x0040
-// Loads icon groups only: the image closest to cx x cy (an exact size at the deepest colour
-// first), scaled when its size differs. A zero size takes the icon metrics with
-// LR_DEFAULTSIZE and the first image's size otherwise. Other image types are not offered.
+// Icon groups: the image closest to cx x cy (an exact size at the deepest colour first),
+// scaled when its size differs; a zero size takes the icon metrics with LR_DEFAULTSIZE and
+// the first image's size otherwise. Bitmaps: the bitmap resource stretched to cx x cy (a zero
+// side keeps the bitmap's own). Other image types are not offered.
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
 struct ICONINFO {
     BOOL fIcon;
@@ -1083,15 +1084,6 @@ using PICONINFO = ICONINFO*;
 // The colour bitmap (32 bits, alpha kept) and the mask (a set bit is transparent) of an icon
 // made by LoadImageW; the caller deletes both bitmaps.
 BOOL GetIconInfo(HICON icon, PICONINFO info);
-#define DI_MASK 0x0001
-#define DI_IMAGE 0x0002
-#define DI_NORMAL 0x0003
-#define DI_DEFAULTSIZE 0x0008
-// Draws an icon made by LoadImageW at (x, y), blended over what is there by its alpha,
-// scaled to cx x cy (its own size for 0, or the icon metrics with DI_DEFAULTSIZE). Animated
-// cursor steps and the flicker-free brush are not offered: step must be 0 and brush null.
-BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH brush,
-                UINT flags);
 
 struct COLORMAP {
     COLORREF from;

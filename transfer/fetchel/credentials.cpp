@@ -11,7 +11,10 @@ constexpr int kMessageLine = 303;
 constexpr int kNameField = 300;
 constexpr int kPasswordField = 301;
 
+constexpr int kWarningIcon = 302;
+
 const PLATFORM_DIALOG_ITEM kPasswordItems[] = {
+    {u"STATIC", u"", kWarningIcon, SS_ICON, 0, 7, 7, 20, 20},
     {u"STATIC", u"", kMessageLine, SS_LEFT, 0, 36, 7, 190, 18},
     {u"STATIC", u"Access denied,\\enter correct data.", 0xFFFF, SS_LEFT, 0, 36, 27, 190, 10},
     {u"STATIC", u"&Name:", 0xFFFF, SS_LEFT, 0, 7, 44, 50, 10},
@@ -52,6 +55,8 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
         RECT work{};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
         CentreIn(dialog, work);
+        SendDlgItemMessageW(dialog, kWarningIcon, STM_SETICON,
+                            reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_WARNING)), 0);
         SetDlgItemTextW(dialog, kMessageLine, Wide(state->message).c_str());
         SetDlgItemTextW(dialog, kNameField, Wide(state->entries.user).c_str());
         SetDlgItemTextW(dialog, kPasswordField, Wide(state->entries.password).c_str());

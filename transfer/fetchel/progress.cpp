@@ -8,14 +8,6 @@
 #include <thread>
 #include <vector>
 
-// The progress bar control's messages.
-#ifndef PBM_SETRANGE
-#define PBM_SETRANGE (WM_USER + 1)
-#define PBM_SETPOS (WM_USER + 2)
-#define PBM_SETSTEP (WM_USER + 4)
-#define PBM_STEPIT (WM_USER + 5)
-#endif
-
 namespace fetchel {
 
 namespace {
@@ -38,34 +30,34 @@ constexpr UINT kFinish = WM_APP + 3;
 // The dialog resources
 // ---------------------------------------------------------------------------------------
 
-// The two icons either side of the logo are drawn by the dialog itself (see kIcons).
-const PLATFORM_DIALOG_ITEM kProgressItems[] = {
-    {u"STATIC", u"", kLogoArea, SS_LEFT, 0, 31, 4, 181, 28},
-    {u"STATIC", u"Source", 0xFFFF, SS_LEFT, 0, 7, 40, 30, 10},
-    {u"STATIC", u"", kSourceLine, SS_LEFT, 0, 40, 40, 196, 10},
-    {u"STATIC", u"File", 0xFFFF, SS_LEFT, 0, 7, 55, 30, 10},
-    {u"STATIC", u"", kFileLine, SS_LEFT, 0, 40, 55, 196, 10},
-    {u"STATIC", u"State", 0xFFFF, SS_LEFT, 0, 7, 70, 30, 10},
-    {u"STATIC", u"", kStateLine, SS_LEFT, 0, 40, 70, 196, 10},
-    {u"STATIC", u"", 0xFFFF, SS_LEFT | WS_BORDER, 0, 7, 88, 229, 1},
-    {u"BUTTON", u"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 97, 98, 50, 14},
-};
-// Left and right icon of each dialog, and where they go (dialog units).
-struct DialogIcons {
-    int dialog, left, right;
-};
-constexpr DialogIcons kIcons[] = {{201, kWebIcon, kPageIcon}, {202, kPageIcon, kStoreIcon}};
-constexpr RECT kLeftIcon{7, 7, 27, 27};
-constexpr RECT kRightIcon{216, 7, 236, 27};
+// The icons either side of the logo are picture statics; their ids let the tests find them.
+constexpr int kLeftIcon = 111;
+constexpr int kRightIcon = 112;
+#define PROGRESS_ITEMS(leftIcon, rightIcon)                                                        \
+    {                                                                                              \
+        {u"STATIC", leftIcon, kLeftIcon, SS_ICON, 0, 7, 7, 20, 20},                                \
+            {u"STATIC", u"", kLogoArea, SS_LEFT, 0, 31, 4, 181, 28},                               \
+            {u"STATIC", rightIcon, kRightIcon, SS_ICON, 0, 216, 7, 20, 20},                        \
+            {u"STATIC", u"Source", 0xFFFF, SS_LEFT, 0, 7, 40, 30, 10},                             \
+            {u"STATIC", u"", kSourceLine, SS_LEFT, 0, 40, 40, 196, 10},                            \
+            {u"STATIC", u"File", 0xFFFF, SS_LEFT, 0, 7, 55, 30, 10},                               \
+            {u"STATIC", u"", kFileLine, SS_LEFT, 0, 40, 55, 196, 10},                              \
+            {u"STATIC", u"State", 0xFFFF, SS_LEFT, 0, 7, 70, 30, 10},                              \
+            {u"STATIC", u"", kStateLine, SS_LEFT, 0, 40, 70, 196, 10},                             \
+            {u"STATIC", u"", 0xFFFF, SS_LEFT | WS_BORDER, 0, 7, 88, 229, 1},                       \
+            {u"BUTTON", u"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 97, 98, 50, 14},       \
+    }
+// Fetching from the web: web to page folder; moving into the store: page folder to store.
+const PLATFORM_DIALOG_ITEM kFetchItems[] = PROGRESS_ITEMS(u"#104", u"#106");
+const PLATFORM_DIALOG_ITEM kMoveItems[] = PROGRESS_ITEMS(u"#106", u"#103");
+#undef PROGRESS_ITEMS
 
 PLATFORM_DIALOG_RESOURCE(201, (PLATFORM_DIALOG_TEMPLATE{WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0,
                                                         0, 243, 121, u"", 8, u"MS Sans Serif",
-                                                        kProgressItems,
-                                                        int(std::size(kProgressItems))}));
+                                                        kFetchItems, int(std::size(kFetchItems))}));
 PLATFORM_DIALOG_RESOURCE(202, (PLATFORM_DIALOG_TEMPLATE{WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0,
                                                         0, 243, 121, u"", 8, u"MS Sans Serif",
-                                                        kProgressItems,
-                                                        int(std::size(kProgressItems))}));
+                                                        kMoveItems, int(std::size(kMoveItems))}));
 
 // ---------------------------------------------------------------------------------------
 // Process-wide dialog state
@@ -178,7 +170,7 @@ void Open(HWND dialog) {
                      SWP_NOMOVE | SWP_NOZORDER);
         GetClientRect(dialog, &client);
         g_state.range = start.rangeMax;
-        g_state.bar = CreateWindowExW(0, u"msctls_progress32", u"", WS_CHILD | WS_VISIBLE, 0,
+        g_state.bar = CreateWindowExW(0, PROGRESS_CLASSW, u"", WS_CHILD | WS_VISIBLE, 0,
                                       client.bottom - barHeight, client.right, barHeight, dialog,
                                       nullptr, start.instance, nullptr);
         if (g_state.bar) {
@@ -206,26 +198,6 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_INITDIALOG:
         Open(dialog);
         return TRUE;
-    case WM_PAINT: {
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(dialog, &paint);
-        for (const auto& icons : kIcons) {
-            if (!g_state.start || icons.dialog != g_state.start->dialogId) continue;
-            for (auto [id, place] : {std::pair{icons.left, kLeftIcon}, {icons.right, kRightIcon}}) {
-                RECT box = place;
-                MapDialogRect(dialog, &box);
-                HICON icon =
-                    static_cast<HICON>(LoadImageW(g_state.start->instance, MAKEINTRESOURCEW(id),
-                                                  IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
-                if (!icon) continue;
-                DrawIconEx(dc, box.left, box.top, icon, box.right - box.left, box.bottom - box.top,
-                           0, nullptr, DI_NORMAL);
-                DestroyIcon(icon);
-            }
-        }
-        EndPaint(dialog, &paint);
-        return TRUE;
-    }
     case WM_TIMER:
         if (wParam == kLogoTimer) LogoTick();
         return TRUE;

@@ -90,7 +90,6 @@ TEST(UserIcon, DrawIconExBlendsOverWhatIsThere) {
     ASSERT_TRUE(DrawIconEx(dc, 4, 4, icon, 32, 32, 0, nullptr, DI_NORMAL));
     EXPECT_NE(GetPixel(dc, 30, 30), RGB(255, 255, 255));
     EXPECT_FALSE(DrawIconEx(dc, 0, 0, nullptr, 0, 0, 0, nullptr, DI_NORMAL));
-    EXPECT_FALSE(DrawIconEx(dc, 0, 0, icon, 0, 0, 1, nullptr, DI_NORMAL));
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteObject(white);

@@ -286,7 +286,7 @@ struct DialogScript {
     int logoPixels = 0;  // the logo's lit dot
 };
 
-// Pixels of one colour inside a window's rectangle (dialog units of the dialog).
+// Pixels of one colour inside a window's rectangle.
 int CountColour(HWND window, RECT area, DWORD colour) {
     int width = 0, height = 0;
     DWORD* pixels = nullptr;
@@ -311,9 +311,20 @@ int AnswerQuestion(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
         g_dialog.lines.push_back(buffer);
     }
     g_dialog.logoFrame = fetchel::ProgressLogoFrame();
-    RECT icon{7, 7, 27, 27};
-    MapDialogRect(dialog, &icon);
-    g_dialog.globePixels = CountColour(dialog, icon, 0x5FA7EF);
+    // The icon left of the logo is the web's globe.
+    auto icon = reinterpret_cast<HICON>(SendMessageW(GetDlgItem(dialog, 111), STM_GETICON, 0, 0));
+    ICONINFO info{};
+    if (icon && GetIconInfo(icon, &info)) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, info.hbmColor);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                g_dialog.globePixels += GetPixel(dc, x, y) == RGB(0x5F, 0xA7, 0xEF);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
     HWND logo = FindWindowExW(dialog, nullptr, u"STATIC", u"Logo");
     g_dialog.logoPixels = CountColour(logo, RECT{0, 0, 196, 40}, 0x1F5FBF);
     return g_dialog.answer;

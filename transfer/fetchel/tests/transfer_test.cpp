@@ -35,6 +35,7 @@ std::u16string Wide(const std::string& text) {
 }
 
 void AnswerPrompt(HWND dialog) {
+    EXPECT_NE(SendMessageW(GetDlgItem(dialog, 302), STM_GETICON, 0, 0), 0); // the warning icon
     char16_t name[300] = {}, password[300] = {};
     GetDlgItemTextW(dialog, 300, name, 300);
     GetDlgItemTextW(dialog, 301, password, 300);
