@@ -283,7 +283,9 @@ struct DialogScript {
     int logoFrame = 0;
     int answer = IDYES;
     int globePixels = 0; // the web icon left of the logo
-    int logoPixels = 0;  // the logo's lit dot
+    LRESULT barPosition = -1;
+    LRESULT barMaximum = -1;
+    int logoPixels = 0; // the logo's lit dot
 };
 
 // Pixels of one colour inside a window's rectangle.
@@ -311,6 +313,11 @@ int AnswerQuestion(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
         g_dialog.lines.push_back(buffer);
     }
     g_dialog.logoFrame = fetchel::ProgressLogoFrame();
+    HWND bar = FindWindowExW(dialog, nullptr, PROGRESS_CLASSW, nullptr);
+    if (bar) {
+        g_dialog.barPosition = SendMessageW(bar, PBM_GETPOS, 0, 0);
+        g_dialog.barMaximum = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
+    }
     // The icon left of the logo is the web's globe.
     auto icon = reinterpret_cast<HICON>(SendMessageW(GetDlgItem(dialog, 111), STM_GETICON, 0, 0));
     ICONINFO info{};
@@ -376,6 +383,8 @@ TEST_F(Capture, ProgressDialog) {
     EXPECT_EQ(g_dialog.lines[2], u"fetching");
     EXPECT_GT(g_dialog.logoFrame, 0);
     EXPECT_GT(g_dialog.globePixels, 50);
+    EXPECT_EQ(g_dialog.barPosition, 2);
+    EXPECT_EQ(g_dialog.barMaximum, 5);
     EXPECT_GT(g_dialog.logoPixels, 5);
     EXPECT_EQ(fetchel::ProgressRange(), 5);
     EXPECT_EQ(fetchel::ProgressPosition(), 2);
