@@ -25,7 +25,8 @@ class ViewWindow;
 class UndoGroupScope;
 class FormElementI;
 struct FormatState;
-struct CSSRULE;
+class CSSRULES;
+struct StyleRecord;
 struct FMMODEL;
 
 // State word bits (TestStateFlags, SetStateFlag).
@@ -243,8 +244,22 @@ public:
     bool Format(POOLITEM* start, int mode, int caretRequest, int noPump);
     bool HasDataModel();
     void LoadDataModel();
-    // Writes the CSS text to the style sheet's file.
+    // Writes the CSS text to the style sheet's file (through a temporary file renamed
+    // over it); false when nothing could be written, the CSS text then stays.
     bool SaveStyleSheet();
+    // The style-sheet location; resolved against the document's own location when asked
+    // and relative.
+    std::string StyleSheetPath(bool resolve);
+    // Asks the host whether the core may load a resource itself (event 22 a style sheet,
+    // 20 a picture); true when no host listens.
+    bool FireLoadRequest(LONG eventId, const WCHAR* url, IXMLDOMNode* node);
+
+    // ----- style-sheet rules
+    // The rule that applies best to the node; the empty rule when none does; null for a
+    // data-source element without a rule.
+    StyleRecord* MatchCssRules(IXMLDOMNode* node);
+    // The rule whose selector is exactly this text; null when none.
+    StyleRecord* FindCssRule(const WCHAR* selector);
 
     // =====================================================================================
     // Members, in declaration order. Members whose meaning belongs to another part of the
@@ -276,7 +291,7 @@ public:
     POOLITEM* blockChain = nullptr; // the first laid-out box; boxes are pooled items
     POOLITEM* lastBlock = nullptr;
     WORD pageCount = 0;
-    CSSRULE* cssRules = nullptr;
+    std::unique_ptr<CSSRULES> cssRules; // the style sheet's rules, newest first
     DocPosition positions[2];
     BYTE activeEnd = 1;
     BYTE roleByte = 0;

@@ -2,6 +2,7 @@
 
 #include "core/document/doc.h"
 #include "core/document/domread.h"
+#include "core/layout/cssimport.h"
 
 namespace {
 
@@ -18,12 +19,12 @@ bool PlainFormat(DOC*, POOLITEM*, int, int, int) {
     return true;
 }
 
-int PlainImportCss(DOC*) {
-    return 0;
+int PlainImportCss(DOC* doc) {
+    return ImportCssStyleSheet(doc);
 }
 
-bool PlainSaveStyleSheet(DOC*) {
-    return false;
+bool PlainSaveStyleSheet(DOC* doc) {
+    return SaveCssStyleSheet(doc);
 }
 
 bool PlainHasDataModel(DOC* doc) {
