@@ -236,6 +236,7 @@ public:
     // ----- the form's CSS style sheet
     bool SetCssText(const char* text);
     bool ResetCss(const WCHAR* href, bool writeInstruction, bool keepHref);
+    // Keeps the href and saves the CSS text there; false when the save failed.
     bool SetCssHref(const WCHAR* href, bool writeInstruction);
 
     // ----- layout and the data model, reached through their entry points

@@ -50,6 +50,6 @@ bool DOC::SetCssHref(const WCHAR* href, bool writeInstruction) {
         SetStatusBits(kStatusCssImported, true);
     }
     cssHref = _bstr_t(href != nullptr ? href : u"");
-    SaveStyleSheet();
-    return true;
+    // A failed save is reported: the CSS text is kept for another try.
+    return SaveStyleSheet();
 }
