@@ -86,13 +86,15 @@ StyleRecord* CSSRULES::Add(const std::u16string& selector) {
     auto* record = new StyleRecord(selector.c_str(), head_);
     head_ = record;
     bySelector_.emplace(selector, record);
-    byLastName_[LastName(selector)].push_back(record);
+    StyleRecord*& newest = byLastName_[LastName(selector)];
+    record->sameLastName = newest;
+    newest = record;
     return record;
 }
 
-const std::vector<StyleRecord*>* CSSRULES::WithLastName(const std::u16string& name) const {
+StyleRecord* CSSRULES::WithLastName(const std::u16string& name) const {
     auto found = byLastName_.find(name);
-    return found == byLastName_.end() ? nullptr : &found->second;
+    return found == byLastName_.end() ? nullptr : found->second;
 }
 
 StyleRecord* EmptyCssRule() {
@@ -111,18 +113,17 @@ StyleRecord* DOC::MatchCssRules(IXMLDOMNode* node) {
     const std::u16string name = NodeName(node);
     // A candidate's last name is the node's own name: a rule for "xp" is no candidate
     // for "p".
-    const std::vector<StyleRecord*>* candidates =
-        cssRules ? cssRules->WithLastName(name) : nullptr;
+    StyleRecord* candidates = cssRules ? cssRules->WithLastName(name) : nullptr;
     StyleRecord* best = nullptr;
-    if (candidates != nullptr && !candidates->empty()) {
+    if (candidates != nullptr) {
         const std::vector<std::u16string> ancestry = Ancestry(node);
         int bestScore = 0;
         // List order (newest first); on equal scores the earlier one stays.
-        for (auto it = candidates->rbegin(); it != candidates->rend(); ++it) {
-            const int score = Score((*it)->name.Text(), ancestry);
+        for (StyleRecord* rule = candidates; rule != nullptr; rule = rule->sameLastName) {
+            const int score = Score(rule->name.Text(), ancestry);
             if (score > bestScore) {
                 bestScore = score;
-                best = *it;
+                best = rule;
             }
         }
     }

@@ -26,14 +26,14 @@ public:
     StyleRecord* Find(const std::u16string& selector) const;
     // A new record for the selector, put at the front of the list.
     StyleRecord* Add(const std::u16string& selector);
-    // The records whose selector's last name is `name`, oldest first (so list order is
-    // the reverse); null when none.
-    const std::vector<StyleRecord*>* WithLastName(const std::u16string& name) const;
+    // The newest record whose selector's last name is `name` (the others follow through
+    // StyleRecord::sameLastName, in list order); null when none.
+    StyleRecord* WithLastName(const std::u16string& name) const;
 
 private:
     StyleRecord* head_ = nullptr;
     std::unordered_map<std::u16string, StyleRecord*> bySelector_;
-    std::unordered_map<std::u16string, std::vector<StyleRecord*>> byLastName_;
+    std::unordered_map<std::u16string, StyleRecord*> byLastName_;
 };
 
 // The process-wide rule with no selector and the default formats, standing for "no rule

@@ -27,6 +27,9 @@ struct StyleRecord {
     int32_t display = kDisplayUnset;
     BlockProps blockFormat;
     STRHANDLE family; // holds the font family that charFormat names by raw handle
+    // The next older record whose selector ends with the same name (rule matching's
+    // candidates, newest first as in the list).
+    StyleRecord* sameLastName = nullptr;
 };
 
 // Whether the rule makes its elements block-level.

@@ -145,6 +145,20 @@ TEST_F(CssDocumentTest, SampleStyledFromAnHttpUrl) {
     ExpectStyled();
 }
 
+TEST_F(CssDocumentTest, DownloadGoesThroughTheDocumentsProxy) {
+    std::string asked;
+    loopback::HttpServer proxy([&](const loopback::HttpRequest& request) {
+        asked = request.target;
+        return loopback::Respond(200, "OK", kSampleCss);
+    });
+    const std::string address = proxy.Url("");
+    STRHANDLE setting(Wide(address.substr(7)).c_str()); // host:port
+    owner.document.Put(24, int32_t(setting.Index()));
+    Open("http://styles.invalid/field-guide.css");
+    EXPECT_EQ(asked, "http://styles.invalid/field-guide.css");
+    ExpectStyled();
+}
+
 TEST_F(CssDocumentTest, RefusedStyleSheetLeavesTheDefaults) {
     owner.allow = false;
     Open("field-guide.css");
