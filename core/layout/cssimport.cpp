@@ -376,8 +376,10 @@ const Handler* HandlerTable() {
 }
 
 std::string ProxySetting(DOC* doc) {
+    // A string option holds a raw string handle (offset 0 is a string too); an absent one
+    // reads 0xFFFF, and a handle that names no string gives the empty text.
     const int32_t raw = doc->GetEffectiveOptions().Get(kOptionProxy);
-    if (raw == 0xFFFF || raw == 0 || raw == -1) return {};
+    if (raw == 0xFFFF || raw == -1) return {};
     STRHANDLE proxy;
     proxy.FromIndex(HEAPHANDLE(raw));
     return Narrow(proxy.Text());
