@@ -1,6 +1,7 @@
 // The entries of the language engine, by name and, through the alias table, by the
 // ordinals its callers bind.
 #include "lang/engine/lexmora.h"
+#include "lang/engine/hyphenation.h"
 #include "lang/engine/spell_context.h"
 
 #include "platform/win32/exports.h"
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+using lexmora::HyphContext;
 using lexmora::SpellContext;
 
 extern "C" {
@@ -142,6 +144,35 @@ DLLEXPORT int DLL_lemm_done2(void* block) {
     return 0;
 }
 
+DLLEXPORT int DLL_hyph_sizeof() {
+    return std::max<int>(sizeof(HyphContext), 312);
+}
+
+DLLEXPORT int DLL_hyph_prepare(void* ctx) {
+    if (!ctx) return 0;
+    std::memset(ctx, 0, sizeof(HyphContext));
+    new (ctx) HyphContext();
+    return 0;
+}
+
+DLLEXPORT int DLL_hyph_init(void* ctx, const char* path, int language) {
+    HyphContext* c = HyphContext::from(ctx);
+    return c ? c->init(path, language) : -1;
+}
+
+DLLEXPORT int DLL_hyph_find(void* ctx, char* word, int limit, int length) {
+    HyphContext* c = HyphContext::from(ctx);
+    return c ? c->find(word, limit, length) : 0;
+}
+
+DLLEXPORT int DLL_hyph_done(void* ctx) {
+    if (HyphContext* c = HyphContext::from(ctx)) {
+        c->~HyphContext();
+        DLL_hyph_prepare(ctx);
+    }
+    return 0;
+}
+
 } // extern "C"
 
 #define LEXMORA_ENTRY(name, ordinal)                                                               \
@@ -158,5 +189,8 @@ PLATFORM_EXPORT_ALIASES(LEXMORA_ENTRY(DLL_spell_sizeof, 110), LEXMORA_ENTRY(DLL_
                         LEXMORA_ENTRY(DLL_lemm_find, 44), LEXMORA_ENTRY(DLL_lemm_done, 48),
                         LEXMORA_ENTRY(DLL_lemm_init2, 43), LEXMORA_ENTRY(DLL_lemm_find2, 45),
                         LEXMORA_ENTRY(DLL_lemm_findext2, 47), LEXMORA_ENTRY(DLL_lemm_done2, 49),
+                        LEXMORA_ENTRY(DLL_hyph_sizeof, 100), LEXMORA_ENTRY(DLL_hyph_prepare, 101),
+                        LEXMORA_ENTRY(DLL_hyph_init, 2), LEXMORA_ENTRY(DLL_hyph_find, 3),
+                        LEXMORA_ENTRY(DLL_hyph_done, 4),
                         {"_DllMain@12", 120, reinterpret_cast<void*>(&DllMain)},
                         {"hInstance", 122, reinterpret_cast<void*>(&hInstance)});

@@ -35,6 +35,13 @@ DLLEXPORT int DLL_lemm_find2(void* block, char* out, const char* word, int size)
 DLLEXPORT int DLL_lemm_findext2(void* block, char* out, const char* word, int size); // 47
 DLLEXPORT int DLL_lemm_done2(void* block);                                           // 49
 
+// Hyphenation.
+DLLEXPORT int DLL_hyph_sizeof();                                                  // 100
+DLLEXPORT int DLL_hyph_prepare(void* ctx);                                        // 101
+DLLEXPORT int DLL_hyph_init(void* ctx, const char* path, int language);           // 2
+DLLEXPORT int DLL_hyph_find(void* ctx, char* word, int limit, int length);        // 3
+DLLEXPORT int DLL_hyph_done(void* ctx);                                           // 4
+
 } // extern "C"
 
 // The size of the bare lemmatiser block callers allocate.
