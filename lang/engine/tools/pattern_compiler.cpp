@@ -247,15 +247,32 @@ bool buildPatternFile(const PatternSet& source, const char* language, std::vecto
     // leaves link there, and no entry at 1 + code carries that code.
     constexpr uint8_t kEmpty = 0xFF;
     std::vector<HyphTrieEntry> trie(64, HyphTrieEntry{0, kEmpty, 0});
-    std::vector<bool> used(64, false), baseTaken(2, true);
+    std::vector<bool> baseTaken(2, true);
+    // skip[s]: a slot at or after s that may be free (path-compressed), so that finding
+    // the next free slot never walks the packed part again.
+    std::vector<size_t> skip(64);
+    for (size_t i = 0; i < skip.size(); ++i)
+        skip[i] = i;
+    auto freeFrom = [&](size_t slot) {
+        if (slot >= skip.size()) return slot;
+        size_t root = slot;
+        while (root < skip.size() && skip[root] != root)
+            root = skip[root];
+        while (slot < skip.size() && skip[slot] != slot) {
+            size_t next = skip[slot];
+            skip[slot] = root;
+            slot = next;
+        }
+        return root;
+    };
+    auto isFree = [&](size_t slot) { return slot >= skip.size() || skip[slot] == slot; };
     auto place = [&](int node, int base) {
         for (auto [code, child] : nodes[size_t(node)].children) {
             size_t slot = size_t(base) + code;
-            if (slot >= trie.size()) {
-                trie.resize(slot + 1, HyphTrieEntry{0, kEmpty, 0});
-                used.resize(slot + 1, false);
-            }
-            used[slot] = true;
+            if (slot >= trie.size()) trie.resize(slot + 1, HyphTrieEntry{0, kEmpty, 0});
+            while (skip.size() <= slot + 1)
+                skip.push_back(skip.size());
+            skip[slot] = slot + 1;
             nodes[size_t(child)].slot = int(slot);
         }
         nodes[size_t(node)].base = base;
@@ -264,26 +281,24 @@ bool buildPatternFile(const PatternSet& source, const char* language, std::vecto
     std::vector<int> queue;
     for (auto [code, child] : nodes[0].children)
         queue.push_back(child);
-    size_t firstFree = 0;
     for (size_t q = 0; q < queue.size(); ++q) {
         int node = queue[q];
         const auto& children = nodes[size_t(node)].children;
         if (children.empty()) continue;
-        while (firstFree < used.size() && used[firstFree])
-            ++firstFree;
-        int lowest = children.begin()->first;
-        for (int base = std::max(2, int(firstFree) - lowest);; ++base) {
-            if (size_t(base) < baseTaken.size() && baseTaken[size_t(base)]) continue;
+        size_t lowest = children.begin()->first;
+        for (size_t slot = freeFrom(lowest + 2);; slot = freeFrom(slot + 1)) {
+            size_t base = slot - lowest;
+            if (base < baseTaken.size() && baseTaken[base]) continue;
             bool fits = true;
             for (auto [code, child] : children)
-                if (size_t(base) + code < used.size() && used[size_t(base) + code]) {
+                if (!isFree(base + code)) {
                     fits = false;
                     break;
                 }
             if (!fits) continue;
-            if (size_t(base) >= baseTaken.size()) baseTaken.resize(size_t(base) + 1, false);
-            baseTaken[size_t(base)] = true;
-            place(node, base);
+            if (base >= baseTaken.size()) baseTaken.resize(base + 1, false);
+            baseTaken[base] = true;
+            place(node, int(base));
             break;
         }
         for (auto [code, child] : children)
