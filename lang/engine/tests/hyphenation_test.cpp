@@ -121,6 +121,10 @@ struct EdgeCase {
     int expected;
 };
 
+void PrintTo(const EdgeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class HyphenationEdges : public Hyphenation, public ::testing::WithParamInterface<EdgeCase> {};
 
 TEST_P(HyphenationEdges, Answers) {
@@ -426,6 +430,10 @@ struct DebianCase {
     int language;
     const char* hunspellWords;
 };
+
+void PrintTo(const DebianCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class HyphenationDebian : public Hyphenation, public ::testing::WithParamInterface<DebianCase> {};
 
