@@ -213,7 +213,7 @@ C_THES_VBX::~C_THES_VBX() {
 int C_THES_VBX::LookUp(LPCSTR word, void* lists) {
     if (context_.empty()) return 0;
     SectionHold hold(&lock_);
-    return engine_->thes_info(context_.data(), word, lists);
+    return engine_->thes_info(context_.data(), word, static_cast<char****>(lists));
 }
 
 int C_THES_VBX::GetCount(int list, int position) {

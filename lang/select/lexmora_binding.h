@@ -29,7 +29,7 @@ struct LexmoraEntries {
     int (*thes_sizeof)();
     int (*thes_prepare)(void*);
     int (*thes_init)(void*, const char*, const char*, int, int);
-    int (*thes_info)(void*, const char*, void*);
+    int (*thes_info)(void*, const char*, char****);
     int (*thes_get_num)(void*, int, int);
     const char* (*thes_get_asked)(void*);
     int (*thes_get_style)(void*, int, int);

@@ -42,6 +42,14 @@ struct Library {
         bind(hyph_init, 2);
         bind(hyph_find, 3);
         bind(hyph_done, 4);
+        bind(thes_sizeof, 130);
+        bind(thes_prepare, 131);
+        bind(thes_init, 32);
+        bind(thes_info, 33);
+        bind(thes_get_num, 34);
+        bind(thes_get_asked, 35);
+        bind(thes_get_style, 36);
+        bind(thes_done, 37);
     }
     ~Library() {
         if (module) FreeLibrary(module);
@@ -79,6 +87,14 @@ struct Library {
     decltype(&DLL_hyph_init) hyph_init;
     decltype(&DLL_hyph_find) hyph_find;
     decltype(&DLL_hyph_done) hyph_done;
+    decltype(&DLL_thes_sizeof) thes_sizeof;
+    decltype(&DLL_thes_prepare) thes_prepare;
+    decltype(&DLL_thes_init) thes_init;
+    decltype(&DLL_thes_info) thes_info;
+    decltype(&DLL_thes_get_num) thes_get_num;
+    decltype(&DLL_thes_get_asked) thes_get_asked;
+    decltype(&DLL_thes_get_style) thes_get_style;
+    decltype(&DLL_thes_done) thes_done;
 };
 
 // A hyphenation context in a caller's block.

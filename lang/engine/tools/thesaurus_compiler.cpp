@@ -1,0 +1,235 @@
+#include "lang/engine/tools/thesaurus_compiler.h"
+
+#include "lang/engine/coding.h"
+#include "lang/engine/data_file.h"
+#include "lang/engine/thesaurus.h"
+
+#include <algorithm>
+#include <map>
+
+namespace lexmora::compiler {
+namespace {
+
+constexpr uint8_t kSeparator = 50; // the blank's code
+constexpr int kCollationSize = 64;
+
+struct Collation {
+    uint8_t weights[kCollationSize] = {};
+    std::vector<uint8_t> digraphs; // first, second, weight
+
+    std::vector<int> sequence(const std::vector<uint8_t>& codes) const {
+        std::vector<int> out;
+        for (size_t i = 0; i < codes.size();) {
+            int weight = weights[codes[i] & 0x3F];
+            for (size_t d = 0; d + 2 < digraphs.size(); d += 3)
+                if (i + 1 < codes.size() && codes[i] == digraphs[d] &&
+                    codes[i + 1] == digraphs[d + 1]) {
+                    weight = digraphs[d + 2];
+                    ++i;
+                }
+            out.push_back(weight);
+            ++i;
+        }
+        return out;
+    }
+    bool less(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
+        std::vector<int> wa = sequence(a), wb = sequence(b);
+        if (wa != wb) return wa < wb;
+        return a < b;
+    }
+};
+
+void packCodes(const std::vector<uint8_t>& codes, std::vector<uint8_t>& out) {
+    size_t start = out.size();
+    out.resize(start + (codes.size() * 6 + 7) / 8, 0);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        size_t bit = i * 6;
+        unsigned value = codes[i] & 0x3F;
+        for (int k = 5; k >= 0; --k, ++bit)
+            if (value >> k & 1) out[start + bit / 8] |= uint8_t(0x80 >> (bit % 8));
+    }
+}
+
+} // namespace
+
+bool buildThesaurus(const ThesSource& source, std::vector<uint8_t>& out, std::string& error) {
+    CharTables tables;
+    tables.select(source.language.c_str());
+    auto codeText = [&](const std::string& text) {
+        std::vector<uint8_t> codes;
+        for (char c : text)
+            codes.push_back(c == ' ' ? kSeparator : tables.code[uint8_t(c)]);
+        return codes;
+    };
+
+    // Weights: codes in order, each digraph right after the letter it follows.
+    Collation collation;
+    struct Digraph {
+        uint8_t first, second, after;
+    };
+    std::vector<Digraph> digraphs;
+    for (const auto& [letters, after] : source.digraphs) {
+        std::vector<uint8_t> codes = codeText(letters);
+        if (codes.size() != 2) {
+            error = "a digraph has two letters: " + letters;
+            return false;
+        }
+        digraphs.push_back({codes[0], codes[1], tables.code[uint8_t(after)]});
+    }
+    if (digraphs.size() > 4) {
+        error = "at most four digraphs";
+        return false;
+    }
+    int weight = 0;
+    for (int code = 0; code < kCollationSize; ++code) {
+        collation.weights[code] = uint8_t(std::min(weight++, kCollationSize - 1));
+        for (const Digraph& d : digraphs)
+            if (d.after == code)
+                collation.digraphs.insert(
+                    collation.digraphs.end(),
+                    {d.first, d.second, uint8_t(std::min(weight++, kCollationSize - 1))});
+    }
+
+    struct Item {
+        std::vector<uint8_t> codes;
+        const ThesSourceEntry* source;
+    };
+    std::vector<Item> items;
+    for (const ThesSourceEntry& entry : source.entries)
+        items.push_back({codeText(entry.text), &entry});
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const Item& a, const Item& b) { return collation.less(a.codes, b.codes); });
+    // Entry 0 stands for "none".
+    items.insert(items.begin(), Item{{}, nullptr});
+    std::map<std::string, int> numbers;
+    for (size_t n = 1; n < items.size(); ++n)
+        numbers[items[n].source->text] = int(n);
+    auto numberOf = [&](const std::string& text, int& number) {
+        auto it = numbers.find(text);
+        if (it == numbers.end()) {
+            error = "no entry " + text;
+            return false;
+        }
+        number = it->second;
+        return true;
+    };
+
+    // Entry 0: an empty record.
+    std::vector<std::vector<uint8_t>> records(items.size());
+    records[0] = {0};
+    for (size_t n = 1; n < items.size(); ++n) {
+        const ThesSourceEntry& e = *items[n].source;
+        std::vector<uint8_t> own = items[n].codes;
+        int distance = 0;
+        size_t cut = e.text.rfind(' ');
+        if (cut != std::string::npos) {
+            auto base = numbers.find(e.text.substr(0, cut));
+            if (base != numbers.end() && base->second < int(n) && int(n) - base->second < 256) {
+                distance = int(n) - base->second;
+                own = codeText(e.text.substr(cut + 1));
+            }
+        }
+        if (own.size() > 31) {
+            error = "entry too long: " + e.text;
+            return false;
+        }
+        std::vector<uint8_t>& r = records[n];
+        uint8_t header = uint8_t(own.size());
+        bool flags = e.wordClass || e.style || e.capitalised || distance >= 128;
+        if (flags || distance) header |= kThesExtension;
+        if (!e.refersTo.empty()) header |= kThesReferring;
+        if (!e.meanings.empty()) header |= kThesMain;
+        r.push_back(header);
+        if (flags) {
+            uint8_t f = 0x80;
+            if (e.wordClass) f |= uint8_t(kThesClassMarker | (e.wordClass & 0x0F));
+            else f |= uint8_t(e.style & 0x0F);
+            if (e.capitalised) f |= kThesCapitalised;
+            if (distance) f |= kThesSecondExtension;
+            r.push_back(f);
+            if (distance) r.push_back(uint8_t(distance));
+        } else if (distance) {
+            r.push_back(uint8_t(distance));
+        }
+        packCodes(own, r);
+        if (!e.refersTo.empty()) {
+            int target = 0;
+            if (!numberOf(e.refersTo, target)) return false;
+            r.push_back(uint8_t(target));
+            r.push_back(uint8_t(target >> 8));
+        }
+        size_t linkStart = r.size();
+        for (size_t m = 0; m < e.meanings.size(); ++m) {
+            const ThesMeaning& meaning = e.meanings[m];
+            bool more = m + 1 < e.meanings.size();
+            size_t first = meaning.synonyms.size(), second = meaning.related.size();
+            if (meaning.style == 0 && first <= 15 && second <= 3) {
+                r.push_back(uint8_t(0x80 | (more ? 0x40 : 0) | first << 2 | second));
+            } else {
+                // The continuation bit is bit 3 of the second count: a meaning that has
+                // another after it needs 8 or more related words, the last fewer.
+                if (first > 63 || second > 15 || more != (second >= 8) || meaning.style > 7) {
+                    error = "a meaning of " + e.text + " does not fit a long header";
+                    return false;
+                }
+                r.push_back(uint8_t(second << 3 | meaning.style));
+                r.push_back(uint8_t(first));
+            }
+            for (const auto* list : {&meaning.synonyms, &meaning.related})
+                for (const std::string& word : *list) {
+                    int number = 0;
+                    if (!numberOf(word, number)) return false;
+                    r.push_back(uint8_t(number));
+                    r.push_back(uint8_t(number >> 8));
+                }
+        }
+        if (r.size() > 255 || r.size() - linkStart > kThesLinkBlock) {
+            error = "the record of " + e.text + " is too long";
+            return false;
+        }
+    }
+
+    int entries = int(items.size());
+    int g = std::max(1, source.groupSize);
+    int groups = (entries + g - 1) / g;
+    std::vector<uint8_t> data, groupIndex;
+    for (int group = 0; group < groups; ++group) {
+        size_t offset = data.size();
+        groupIndex.insert(groupIndex.end(),
+                          {uint8_t(offset), uint8_t(offset >> 8), uint8_t(offset >> 16)});
+        for (int k = 0; k + 1 < g; ++k) {
+            int n = group * g + k;
+            data.push_back(n < entries ? uint8_t(records[size_t(n)].size()) : 0);
+        }
+        for (int k = 0; k < g; ++k) {
+            int n = group * g + k;
+            if (n < entries) data.insert(data.end(), records[size_t(n)].begin(), records[size_t(n)].end());
+        }
+    }
+    // Letter index: the first entry whose first weight is w or more.
+    std::vector<uint16_t> letterIndex(kCollationSize, uint16_t(entries));
+    for (int w = kCollationSize - 1; w >= 0; --w)
+        for (int n = entries - 1; n >= 1; --n) {
+            std::vector<int> seq = collation.sequence(items[size_t(n)].codes);
+            if (!seq.empty() && seq[0] >= w) letterIndex[size_t(w)] = uint16_t(n);
+        }
+
+    out.assign(kHeaderSize, 0);
+    writeHeader(out.data(), ("Thesaurus " + source.language).c_str(), "WH");
+    writeU32(out.data() + kThesTablesOffset, uint32_t(kHeaderSize));
+    writeU16(out.data() + kThesEntryCountOffset, uint16_t(entries));
+    writeU16(out.data() + kThesGroupIndexSizeOffset, uint16_t(groupIndex.size()));
+    out[kThesGroupSizeOffset] = uint8_t(g);
+    out[kThesCollationSizeOffset] = kCollationSize;
+    out[kThesDigraphSizeOffset] = uint8_t(collation.digraphs.size());
+    out[kThesSeparatorOffset] = kSeparator;
+    out.insert(out.end(), collation.weights, collation.weights + kCollationSize);
+    out.insert(out.end(), collation.digraphs.begin(), collation.digraphs.end());
+    for (uint16_t first : letterIndex)
+        out.insert(out.end(), {uint8_t(first), uint8_t(first >> 8)});
+    out.insert(out.end(), groupIndex.begin(), groupIndex.end());
+    out.insert(out.end(), data.begin(), data.end());
+    return true;
+}
+
+} // namespace lexmora::compiler
