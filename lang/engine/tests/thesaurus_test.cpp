@@ -24,7 +24,7 @@ ThesSource SampleSource() {
         return e;
     };
     for (const char* word : {"pani", "dama", "chot", "manzelka", "muz", "hrad", "zamek", "tvrz",
-                             "hrad stary", "mily", "laskavy", "kost", "chata", "bouda"})
+                             "hrad stary", "mily", "laskavy", "kosta", "chata", "bouda"})
         source.entries.push_back(entry(word));
     // zena: two meanings, "dama" under both, a related word in the second group.
     ThesSourceEntry zena = entry("zena");
@@ -36,7 +36,7 @@ ThesSource SampleSource() {
         if (e.text == "hrad stary") e.meanings = {ThesMeaning{{"tvrz"}, {}, 0}};
         if (e.text == "mily") e.meanings = {ThesMeaning{{"laskavy"}, {}, 0}};
         if (e.text == "chata") e.meanings = {ThesMeaning{{"bouda"}, {}, 0}};
-        if (e.text == "kost") {
+        if (e.text == "kosta") {
             e.capitalised = true;
             e.style = 3;
             e.meanings = {ThesMeaning{{"bouda"}, {}, 0}};
@@ -126,11 +126,11 @@ TEST_F(Thesaurus, ReferringEntriesAndStyles) {
     EXPECT_EQ(first, (Strings{"#\tkos", "A\tmuz", "B\tchata"}));
     EXPECT_EQ(second.size(), 8u);
     EXPECT_EQ(second[0], "A\tpani");
-    // tichy takes the meanings of mily; kost is capitalised with style 3.
+    // tichy takes the meanings of mily; kosta is capitalised with style 3.
     ASSERT_EQ(Info("tichy", &first), 1);
     EXPECT_EQ(first, (Strings{"#\ttichy", "A\tlaskavy"}));
-    ASSERT_EQ(Info("kost", &first), 1);
-    EXPECT_EQ(first, (Strings{"#\tKost", "A\tbouda"}));
+    ASSERT_EQ(Info("kosty", &first), 1);
+    EXPECT_EQ(first, (Strings{"#\tKosta", "A\tbouda"}));
     EXPECT_EQ(lib.thes_get_style(ctx(), 0, 0), 3);
     EXPECT_EQ(lib.thes_get_style(ctx(), 0, 1), 0);
 }

@@ -14,6 +14,7 @@
 #endif
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -125,7 +126,7 @@ void EngineHyphenate(benchmark::State& state) {
         GetProcAddress(lexmora, reinterpret_cast<LPCSTR>(uintptr_t(3))));
     auto done = reinterpret_cast<decltype(&DLL_hyph_done)>(
         GetProcAddress(lexmora, reinterpret_cast<LPCSTR>(uintptr_t(4))));
-    std::vector<unsigned char> context(size_t(size()));
+    std::vector<unsigned char> context(static_cast<size_t>(size()));
     prepare(context.data());
     std::string file = std::string(LEXMORA_DICTS) + "/hyp___cz.dat";
     if (init(context.data(), file.c_str(), 0) != 0) {
