@@ -76,6 +76,7 @@ int HyphContext::init(const char* path, int index) {
     const LanguageInfo* info = languageInfo(index);
     if (!info) return -1;
     language = index;
+    checkReady_ = false;
     tables.select(info->tableCode);
     leftMinimum = 2;
     rightMinimum = index == 0 || index == 1 ? 2 : 3;
@@ -87,24 +88,20 @@ int HyphContext::init(const char* path, int index) {
     return 0;
 }
 
-namespace {
-
-// Whether every character but "-" is one hyphenation may treat as part of a word: the
-// locale's character types when it has them (anything whose masked type passes 0x180 is
-// refused), else the system's idea of a letter.
-bool acceptableCharacters(const char* word, int length, LCID locale) {
-    WORD types[kHyphMaxLength];
-    if (GetStringTypeExA(locale, CT_CTYPE1, word, length, types)) {
-        for (int i = 0; i < length; ++i)
-            if (word[i] != '-' && (types[i] & 0x1F0) > 0x180) return false;
-        return true;
-    }
-    for (int i = 0; i < length; ++i)
-        if (word[i] != '-' && !IsCharAlphaA(word[i])) return false;
-    return true;
+void HyphContext::prepareCharacterCheck() {
+    const LanguageInfo* info = languageInfo(language);
+    LCID locale = LCID(info ? info->locale : LOCALE_USER_DEFAULT);
+    char bytes[256];
+    WORD types[256];
+    for (int b = 0; b < 256; ++b)
+        bytes[b] = char(b == 0 ? ' ' : b);
+    // The locale's character types when it has them (anything whose masked type passes
+    // 0x180 is refused), else the system's idea of a letter.
+    bool typed = GetStringTypeExA(locale, CT_CTYPE1, bytes, 256, types);
+    for (int b = 0; b < 256; ++b)
+        acceptable_[b] = b == '-' || (typed ? (types[b] & 0x1F0) <= 0x180 : IsCharAlphaA(char(b)));
+    checkReady_ = true;
 }
-
-} // namespace
 
 int HyphContext::find(char* word, int limit, int length) {
     if (!open || !word || length < leftMinimum + rightMinimum || limit < leftMinimum ||
@@ -112,9 +109,9 @@ int HyphContext::find(char* word, int limit, int length) {
         return 0;
     if (limit >= length) return length;
     word[length] = 0;
-    const LanguageInfo* info = languageInfo(language);
-    if (!acceptableCharacters(word, length, LCID(info ? info->locale : LOCALE_USER_DEFAULT)))
-        return 0;
+    if (!checkReady_) prepareCharacterCheck();
+    for (int i = 0; i < length; ++i)
+        if (!acceptable_[uint8_t(word[i])]) return 0;
 
     uint8_t h[kHyphMaxLength + 2];
     h[0] = 0;

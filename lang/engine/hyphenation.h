@@ -67,6 +67,14 @@ public:
     int rightMinimum = 2;
     CharTables tables;
     HyphPatterns patterns;
+
+private:
+    // Per byte, whether the character check lets it through, for the locale of the
+    // context's language: the character types of single bytes never change, so they are
+    // asked once.
+    void prepareCharacterCheck();
+    bool checkReady_ = false;
+    bool acceptable_[256] = {};
 };
 
 } // namespace lexmora

@@ -99,6 +99,7 @@ public:
 
 private:
     bool InTables(const char* word);
+    bool HasTableWords();
     STRTABLE* MemoryTable();
     void LoadUserDictionary();
     void SaveUserDictionary();

@@ -189,6 +189,13 @@ STRTABLE* C_ISPELL::MemoryTable() {
     return row->memoryWords;
 }
 
+bool C_ISPELL::HasTableWords() {
+    if (userWords_ && !userWords_->Empty()) return true;
+    std::lock_guard<std::mutex> hold(gMemoryTablesLock);
+    STRTABLE* memory = FindLanguage(langId_)->memoryWords;
+    return memory && !memory->Empty();
+}
+
 bool C_ISPELL::InTables(const char* word) {
     if (userWords_ && userWords_->Find(word) >= 0) return true;
     STRTABLE* memory = nullptr;
@@ -203,6 +210,7 @@ int C_ISPELL::CheckWord(LPCWSTR word) {
     if (!open_ || !word) return 0;
     Hold hold(this);
     if (gIspell.checkWord(word, Length(word)) > 0) return 1;
+    if (!HasTableWords()) return 0;
     return InTables(ToCodePage(word, codePage_).c_str()) ? 1 : 0;
 }
 

@@ -314,6 +314,11 @@ std::string ToCodePage(LPCWSTR word, UINT codePage, bool* lost) {
     // One character at a time, so that a character the code page lacks (or an unpaired
     // surrogate) becomes one blank and the rest stays in place.
     for (size_t i = 0; i < length; ++i) {
+        // ASCII is the same in every code page the table names.
+        if (word[i] < 0x80) {
+            out.push_back(char(word[i]));
+            continue;
+        }
         int units = 1;
         if (word[i] >= 0xD800 && word[i] <= 0xDBFF && i + 1 < length && word[i + 1] >= 0xDC00 &&
             word[i + 1] <= 0xDFFF)

@@ -33,6 +33,8 @@ public:
     int Count(long handle);
     // Whether any word record is held.
     bool HasRecords();
+    // Whether the table holds no record at all (cheap: no lock).
+    bool Empty() const { return area_.empty(); }
 
     // The image: the four counters (record area size, last record size, first and last
     // free record), the record area and the 128 bucket heads, little-endian, as the file

@@ -82,6 +82,23 @@ void AdapterCheckWord(benchmark::State& state) {
 }
 BENCHMARK(AdapterCheckWord);
 
+// The engine library alone, for the share of the adapter's own work.
+void EngineCheckWord(benchmark::State& state) {
+    Adapter();
+    HMODULE kx = LoadLibraryW(u"Kx_spell.dll");
+    auto check = reinterpret_cast<int (*)(const char16_t*, int)>(GetProcAddress(kx, "_CheckWord@8"));
+    const Words& words = TestWords();
+    size_t i = 0;
+    int64_t correct = 0;
+    for (auto _ : state) {
+        correct += check(words.utf16[i].c_str(), int(words.utf16[i].size()));
+        if (++i == words.utf16.size()) i = 0;
+    }
+    benchmark::DoNotOptimize(correct);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(EngineCheckWord);
+
 void HunspellSpell(benchmark::State& state) {
     std::string base = kDictionary;
     Hunspell hunspell((base + ".aff").c_str(), (base + ".dic").c_str());

@@ -56,10 +56,10 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD, which no dictionary holds.
-std::string ToUtf8(const char16_t* word, int length) {
-    std::string out;
-    out.reserve(size_t(length) + 8);
+// UTF-16 to UTF-8 into out (kept by the caller, so that checking words allocates
+// nothing); an unpaired surrogate becomes U+FFFD, which no dictionary holds.
+void ToUtf8(const char16_t* word, int length, std::string& out) {
+    out.clear();
     for (int i = 0; i < length; ++i) {
         char32_t c = word[i];
         if (c < 0x80) {
@@ -75,7 +75,6 @@ std::string ToUtf8(const char16_t* word, int length) {
         }
         AppendUtf8(out, c);
     }
-    return out;
 }
 
 std::u16string FromUtf8(const std::string& text) {
@@ -115,9 +114,12 @@ std::string Convert(iconv_t converter, const std::string& in) {
 }
 
 // The word in the dictionary's encoding; empty when it cannot be written there.
-std::string ToDictionary(const char16_t* word, int length) {
-    std::string utf8 = ToUtf8(word, length);
-    return gUtf8 ? utf8 : Convert(gToDictionary, utf8);
+const std::string& ToDictionary(const char16_t* word, int length) {
+    static std::string utf8, converted; // under gLock
+    ToUtf8(word, length, utf8);
+    if (gUtf8) return utf8;
+    converted = Convert(gToDictionary, utf8);
+    return converted;
 }
 
 std::u16string FromDictionary(const std::string& word) {
@@ -170,7 +172,7 @@ DLLEXPORT int WINAPI KxCheckWord(const char16_t* word, int length) {
     if (!word || length <= 0 || length > kMaxWord) return 0;
     std::lock_guard<std::mutex> hold(gLock);
     if (!gHunspell) return 0;
-    std::string text = ToDictionary(word, length);
+    const std::string& text = ToDictionary(word, length);
     return !text.empty() && gHunspell->spell(text) ? 1 : 0;
 }
 
