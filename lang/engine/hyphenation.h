@@ -10,7 +10,7 @@
 namespace lexmora {
 
 // Header fields of a "WY" file.
-constexpr size_t kHyphTrieCountOffset = 74;     // signed 16-bit: trie entries
+constexpr size_t kHyphTrieCountOffset = 74;      // signed 16-bit: trie entries
 constexpr size_t kHyphOperationCountOffset = 76; // signed 16-bit: operations
 constexpr int kHyphMaxTrieEntries = 32767;
 constexpr int kHyphMaxOperations = 255;

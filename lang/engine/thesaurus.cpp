@@ -223,8 +223,7 @@ ThesContext* ThesContext::from(void* block) {
     return ctx && ctx->magic == kMagic ? ctx : nullptr;
 }
 
-int ThesContext::init(const char* thesaurusPath, const char* dictionaryPath, int pages,
-                      int index) {
+int ThesContext::init(const char* thesaurusPath, const char* dictionaryPath, int pages, int index) {
     if (open && language == index) return 0;
     done();
     const LanguageInfo* info = languageInfo(index);
@@ -316,10 +315,10 @@ int ThesContext::info(const char* word, char**** out) {
             bool known = std::any_of(found.begin(), found.end(),
                                      [&](const Found& f) { return f.number == number; });
             if (known) continue;
-            found.push_back({number,
-                             dictionary.wordClass(int(analysis.entry & kEntryParadigm),
-                                                  analysis.tags[0]),
-                             true});
+            found.push_back(
+                {number,
+                 dictionary.wordClass(int(analysis.entry & kEntryParadigm), analysis.tags[0]),
+                 true});
             break;
         }
     }

@@ -15,12 +15,12 @@
 namespace lexmora {
 
 // Header fields.
-constexpr size_t kThesTablesOffset = 96;    // u32: T
-constexpr size_t kThesEntryCountOffset = 100; // u16
+constexpr size_t kThesTablesOffset = 96;          // u32: T
+constexpr size_t kThesEntryCountOffset = 100;     // u16
 constexpr size_t kThesGroupIndexSizeOffset = 102; // u16: I
-constexpr size_t kThesGroupSizeOffset = 104;  // G
-constexpr size_t kThesCollationSizeOffset = 105; // C
-constexpr size_t kThesDigraphSizeOffset = 106;  // D
+constexpr size_t kThesGroupSizeOffset = 104;      // G
+constexpr size_t kThesCollationSizeOffset = 105;  // C
+constexpr size_t kThesDigraphSizeOffset = 106;    // D
 constexpr size_t kThesSeparatorOffset = 107;
 constexpr int kThesMaxCodes = 64;
 constexpr int kThesMaxDigraphBytes = 12;
@@ -38,9 +38,9 @@ constexpr uint8_t kThesSecondExtension = 0x20;
 struct ThesEntry {
     std::vector<uint8_t> codes; // the whole text, separator included
     uint8_t header = 0;
-    uint8_t flags = 0;          // the extension byte with class or style (0 when none)
-    int wordClass = 0;          // 0 when the entry has none
-    uint64_t linkOffset = 0;    // the file offset of the link data
+    uint8_t flags = 0;       // the extension byte with class or style (0 when none)
+    int wordClass = 0;       // 0 when the entry has none
+    uint64_t linkOffset = 0; // the file offset of the link data
 };
 
 class ThesaurusFile {

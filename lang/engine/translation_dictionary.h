@@ -13,11 +13,11 @@
 namespace lexmora {
 
 // Header fields.
-constexpr size_t kTrdCharCodesOffset = 72; // A
+constexpr size_t kTrdCharCodesOffset = 72;   // A
 constexpr size_t kTrdMarkerCodesOffset = 73; // B
-constexpr size_t kTrdHashShiftOffset = 74; // k
-constexpr size_t kTrdEntryCountOffset = 80; // E
-constexpr size_t kTrdPageCountOffset = 88;  // P
+constexpr size_t kTrdHashShiftOffset = 74;   // k
+constexpr size_t kTrdEntryCountOffset = 80;  // E
+constexpr size_t kTrdPageCountOffset = 88;   // P
 constexpr size_t kTrdOffsetCountOffset = 92; // Q
 constexpr size_t kTrdTrieOffset = 96;
 constexpr size_t kTrdEntryAreaOffset = 100;
@@ -34,9 +34,9 @@ std::string decodeTranslationText(const std::vector<uint8_t>& codes);
 void packTranslationText(const std::vector<uint8_t>& codes, std::vector<uint8_t>& out);
 
 struct LexiconHeader {
-    std::string text;        // the headword, or a sense's qualifier
-    int partOfSpeech = -1;   // -1 when absent
-    std::string texts[4];    // texts 2 to 5
+    std::string text;      // the headword, or a sense's qualifier
+    int partOfSpeech = -1; // -1 when absent
+    std::string texts[4];  // texts 2 to 5
     std::string pronunciation;
 };
 

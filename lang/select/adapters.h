@@ -26,9 +26,9 @@ public:
     int CheckWordExA(LPCSTR word) override;
     int Lemmatize(LPCSTR word, LPSTR out, WORD size) override;
     int GetCapabilities() override { return 7; }
-    virtual void Reserved17(void*, void*) {}                      // 17
-    virtual LPSTR GenerateWordForm(LPSTR word, LPCSTR pattern);   // 18
-    virtual int AddMemoryWord(LPCWSTR word);                      // 19
+    virtual void Reserved17(void*, void*) {}                    // 17
+    virtual LPSTR GenerateWordForm(LPSTR word, LPCSTR pattern); // 18
+    virtual int AddMemoryWord(LPCWSTR word);                    // 19
 
 private:
     const LexmoraEntries* engine_ = nullptr;

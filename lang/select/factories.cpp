@@ -138,4 +138,3 @@ DLLEXPORT BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) {
 }
 
 } // extern "C"
-

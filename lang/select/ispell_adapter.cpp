@@ -125,8 +125,8 @@ C_ISPELL::C_ISPELL(WORD langId) : langId_(langId) {
     codePage_ = FindLanguage(langId)->codePage;
     engineLibrary_ = LoadBesideOrShared(u"Kx_spell.dll");
     if (engineLibrary_) {
-        gIspell.init = reinterpret_cast<decltype(gIspell.init)>(
-            GetProcAddress(engineLibrary_, "_Init@4"));
+        gIspell.init =
+            reinterpret_cast<decltype(gIspell.init)>(GetProcAddress(engineLibrary_, "_Init@4"));
         gIspell.cleanup = reinterpret_cast<decltype(gIspell.cleanup)>(
             GetProcAddress(engineLibrary_, "_Cleanup@0"));
         gIspell.checkWord = reinterpret_cast<decltype(gIspell.checkWord)>(
@@ -134,8 +134,8 @@ C_ISPELL::C_ISPELL(WORD langId) : langId_(langId) {
         gIspell.suggests = reinterpret_cast<decltype(gIspell.suggests)>(
             GetProcAddress(engineLibrary_, "_Suggests@16"));
     }
-    bool bound = engineLibrary_ && gIspell.init && gIspell.cleanup && gIspell.checkWord &&
-                 gIspell.suggests;
+    bool bound =
+        engineLibrary_ && gIspell.init && gIspell.cleanup && gIspell.checkWord && gIspell.suggests;
     std::string main = MainDictionaryPath(langId);
     savePath_ = UserDictionaryPath(langId);
     userWords_ = std::make_unique<STRTABLE>();
@@ -147,8 +147,7 @@ C_ISPELL::C_ISPELL(WORD langId) : langId_(langId) {
 C_ISPELL::~C_ISPELL() {
     Hold hold(this);
     if (open_ && gIspell.cleanup) gIspell.cleanup();
-    if (userWords_ && open_ && !savePath_.empty() && userWords_->HasRecords())
-        SaveUserDictionary();
+    if (userWords_ && open_ && !savePath_.empty() && userWords_->HasRecords()) SaveUserDictionary();
     if (engineLibrary_) {
         gIspell.cleanup = nullptr;
         FreeLibrary(engineLibrary_);

@@ -24,21 +24,21 @@ public:
     C_SPELL(const C_SPELL&) = delete;
     C_SPELL& operator=(const C_SPELL&) = delete;
 
-    virtual int CheckWord(LPCWSTR) { return 0; }                                    // 2
-    virtual int CheckWordA(LPCSTR) { return 1; }                                    // 3
-    virtual int Suggest(HANDLE, LPCWSTR, LPWSTR**) { return 0; }                    // 4
-    virtual int Reserved5(void*, void*, void*) { return 0; }                        // 5
-    virtual void AddReplacement(LPCWSTR, LPCWSTR, int, void*) {}                    // 6
-    virtual void Reserved7(void*, void*, void*, void*) {}                           // 7
-    virtual void SearchBufferHook(void*, void*) {}                                  // 8
-    virtual int SearchTextHook(void*, void*) { return 0; }                          // 9
-    virtual int Reserved10(void*) { return 0; }                                     // 10
-    virtual int AddMemoryWordA(LPCSTR) { return 0; }                                // 11
-    virtual int AddUserWord(LPCWSTR, int) { return 0; }                             // 12
-    virtual int AddUserWordA(LPCSTR, int) { return 0; }                             // 13
-    virtual int CheckWordExA(LPCSTR) { return 0; }                                  // 14
-    virtual int Lemmatize(LPCSTR, LPSTR, WORD) { return 0; }                        // 15
-    virtual int GetCapabilities() { return 0; }                                     // 16
+    virtual int CheckWord(LPCWSTR) { return 0; }                 // 2
+    virtual int CheckWordA(LPCSTR) { return 1; }                 // 3
+    virtual int Suggest(HANDLE, LPCWSTR, LPWSTR**) { return 0; } // 4
+    virtual int Reserved5(void*, void*, void*) { return 0; }     // 5
+    virtual void AddReplacement(LPCWSTR, LPCWSTR, int, void*) {} // 6
+    virtual void Reserved7(void*, void*, void*, void*) {}        // 7
+    virtual void SearchBufferHook(void*, void*) {}               // 8
+    virtual int SearchTextHook(void*, void*) { return 0; }       // 9
+    virtual int Reserved10(void*) { return 0; }                  // 10
+    virtual int AddMemoryWordA(LPCSTR) { return 0; }             // 11
+    virtual int AddUserWord(LPCWSTR, int) { return 0; }          // 12
+    virtual int AddUserWordA(LPCSTR, int) { return 0; }          // 13
+    virtual int CheckWordExA(LPCSTR) { return 0; }               // 14
+    virtual int Lemmatize(LPCSTR, LPSTR, WORD) { return 0; }     // 15
+    virtual int GetCapabilities() { return 0; }                  // 16
 
 protected:
     // Serialises the engine calls: the core calls its adapters from its own threads.
@@ -66,8 +66,8 @@ public:
     C_HYPHEN(const C_HYPHEN&) = delete;
     C_HYPHEN& operator=(const C_HYPHEN&) = delete;
 
-    virtual short Reserved2(void*, void*, void*) { return 0; }  // 2
-    virtual short Hyphenate(LPSTR, int, int) { return 0; }      // 3
+    virtual short Reserved2(void*, void*, void*) { return 0; } // 2
+    virtual short Hyphenate(LPSTR, int, int) { return 0; }     // 3
 
 protected:
     CRITICAL_SECTION lock_;
@@ -82,11 +82,11 @@ public:
     C_THES(const C_THES&) = delete;
     C_THES& operator=(const C_THES&) = delete;
 
-    virtual int LookUp(LPCSTR, void*) { return 0; }          // 2
-    virtual int GetCount(int, int) { return 0; }             // 3
-    virtual LPCSTR GetAskedWord() { return nullptr; }        // 4
-    virtual int GetStyle(int, int) { return 0; }             // 5
-    virtual BOOL HasEntries(int, int) { return FALSE; }      // 6
+    virtual int LookUp(LPCSTR, void*) { return 0; }     // 2
+    virtual int GetCount(int, int) { return 0; }        // 3
+    virtual LPCSTR GetAskedWord() { return nullptr; }   // 4
+    virtual int GetStyle(int, int) { return 0; }        // 5
+    virtual BOOL HasEntries(int, int) { return FALSE; } // 6
 
 protected:
     CRITICAL_SECTION lock_;

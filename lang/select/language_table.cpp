@@ -128,8 +128,8 @@ bool ReadString(HKEY root, const std::u16string& path, const char16_t* name, std
     if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     std::vector<char16_t> value(2048, 0);
     DWORD type = 0, size = DWORD((value.size() - 1) * sizeof(char16_t));
-    LONG status = RegQueryValueExW(key, name, nullptr, &type,
-                                   reinterpret_cast<BYTE*>(value.data()), &size);
+    LONG status =
+        RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
     RegCloseKey(key);
     if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
     size_t chars = size / sizeof(char16_t);
@@ -234,9 +234,8 @@ std::string DataFolder() {
     }
     RegCloseKey(root);
     if (best.empty()) return {};
-    std::u16string key =
-        u"Software\\Velmaris\\Rozedari\\" + std::u16string(best.begin(), best.end()) +
-        u"\\ProgramName";
+    std::u16string key = u"Software\\Velmaris\\Rozedari\\" +
+                         std::u16string(best.begin(), best.end()) + u"\\ProgramName";
     if (!ReadString(HKEY_LOCAL_MACHINE, key, u"DataDir", folder)) return {};
     if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
     std::replace(folder.begin(), folder.end(), '\\', '/');
@@ -326,9 +325,10 @@ std::string ToCodePage(LPCWSTR word, UINT codePage, bool* lost) {
         char bytes[8];
         BOOL defaulted = FALSE;
         bool surrogate = units == 1 && word[i] >= 0xD800 && word[i] <= 0xDFFF;
-        int n = surrogate ? 0
-                          : WideCharToMultiByte(codePage, 0, word + i, units, bytes, sizeof bytes,
-                                                nullptr, codePage == CP_UTF8 ? nullptr : &defaulted);
+        int n = surrogate
+                    ? 0
+                    : WideCharToMultiByte(codePage, 0, word + i, units, bytes, sizeof bytes,
+                                          nullptr, codePage == CP_UTF8 ? nullptr : &defaulted);
         if (n <= 0 || defaulted) {
             out.push_back(' ');
             if (lost) *lost = true;

@@ -12,10 +12,10 @@ class C_SPELL;
 class STRTABLE;
 
 // Flag bits of a row.
-constexpr BYTE kLangOffered = 0x01;     // offered for selection
-constexpr BYTE kLangLexmoraData = 0x02; // Lexmora has data for it
-constexpr BYTE kLangProbed = 0x04;      // spelling has been probed
-constexpr BYTE kLangIspellWorks = 0x08; // the ISpell engine works for it
+constexpr BYTE kLangOffered = 0x01;       // offered for selection
+constexpr BYTE kLangLexmoraData = 0x02;   // Lexmora has data for it
+constexpr BYTE kLangProbed = 0x04;        // spelling has been probed
+constexpr BYTE kLangIspellWorks = 0x08;   // the ISpell engine works for it
 constexpr BYTE kLangLexmoraStored = 0x10; // a working Lexmora spelling adapter is stored
 
 struct LANGENTRY {

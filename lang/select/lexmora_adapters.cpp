@@ -200,8 +200,8 @@ C_THES_VBX::C_THES_VBX(WORD langId) {
     if (IsIspellDictionary(dictionary)) dictionary = InDataFolder(SpellingFile(index));
     std::string thesaurus = InDataFolder(ThesaurusFile(index));
     SectionHold hold(&lock_);
-    ready_ = engine_->thes_init(context_.data(), thesaurus.c_str(), dictionary.c_str(), 16,
-                                index) == 0;
+    ready_ =
+        engine_->thes_init(context_.data(), thesaurus.c_str(), dictionary.c_str(), 16, index) == 0;
 }
 
 C_THES_VBX::~C_THES_VBX() {

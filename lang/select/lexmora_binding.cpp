@@ -23,8 +23,8 @@ std::u16string ReadMachineString(const char16_t* path, const char16_t* name) {
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
     std::vector<char16_t> value(1024, 0);
     DWORD type = 0, size = DWORD((value.size() - 1) * sizeof(char16_t));
-    LONG status = RegQueryValueExW(key, name, nullptr, &type,
-                                   reinterpret_cast<BYTE*>(value.data()), &size);
+    LONG status =
+        RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
     RegCloseKey(key);
     if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
     return std::u16string(value.data());
@@ -37,8 +37,8 @@ HMODULE LoadBesideOrShared(const char16_t* fileName) {
     if (HMODULE module = LoadLibraryW(fileName)) return module;
     std::u16string shared = ReadMachineString(u"SOFTWARE\\Velmaris", u"CommonFilesDir");
     if (shared.empty()) {
-        shared = ReadMachineString(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
-                                   u"CommonFilesDir");
+        shared =
+            ReadMachineString(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", u"CommonFilesDir");
         if (shared.empty()) return nullptr;
         shared += u"/Velmar";
     }

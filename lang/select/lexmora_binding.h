@@ -35,7 +35,9 @@ struct LexmoraEntries {
     int (*thes_get_style)(void*, int, int);
     int (*thes_done)(void*);
 
-    bool hyphenation() const { return hyph_sizeof && hyph_prepare && hyph_init && hyph_find && hyph_done; }
+    bool hyphenation() const {
+        return hyph_sizeof && hyph_prepare && hyph_init && hyph_find && hyph_done;
+    }
     bool spelling() const {
         return spell_sizeof && spell_prepare && spell_init && spell_done && spell_find &&
                spell_similar && spell_gen_word && spell_add_mem && spell_add_usr &&

@@ -83,8 +83,8 @@ std::vector<int> liangValues(const std::string& word, const std::vector<std::str
 TEST_F(Hyphenation, BreaksWhereTheOddValuesAre) {
     Hyphenator h(lib);
     ASSERT_EQ(h.init(makePatterns(folder, "hyp.dat", kSynthetic), kEnglish), 0);
-    std::vector<std::string> patterns = {"a1b", "b2c3a", ".c4", "d1d", "1ca.",
-                                         "cd5b", "2ad", "ac1c", "b1b4"};
+    std::vector<std::string> patterns = {"a1b",  "b2c3a", ".c4",  "d1d", "1ca.",
+                                         "cd5b", "2ad",   "ac1c", "b1b4"};
     // Every word over a, b, c, d up to seven letters, every limit.
     std::vector<std::string> words = {""};
     for (size_t start = 0; start < words.size(); ++start) {
@@ -179,8 +179,9 @@ TEST_F(Hyphenation, ConverterRefusesWhatTheFormatCannotHold) {
     // Three values per pattern in hundreds of combinations: far more than 255 operations.
     compiler::PatternSet set;
     for (int i = 0; i < 600; ++i)
-        set.patterns.push_back({{uint8_t(1 + i % 26), uint8_t(1 + i / 26 % 26), uint8_t(1 + i / 676)},
-                                {uint8_t(1 + i % 9), uint8_t(1 + i / 9 % 9), 0, uint8_t(1 + i / 81 % 9)}});
+        set.patterns.push_back(
+            {{uint8_t(1 + i % 26), uint8_t(1 + i / 26 % 26), uint8_t(1 + i / 676)},
+             {uint8_t(1 + i % 9), uint8_t(1 + i / 9 % 9), 0, uint8_t(1 + i / 81 % 9)}});
     EXPECT_FALSE(compiler::buildPatternFile(set, "us", bytes, info, error));
     EXPECT_NE(error.find("more than the format's 255"), std::string::npos) << error;
     // Thousands of ten-letter patterns: beyond 32,767 trie entries.
@@ -199,7 +200,8 @@ TEST_F(Hyphenation, ConverterRefusesWhatTheFormatCannotHold) {
     EXPECT_NE(error.find("32767"), std::string::npos) << error;
 
     // Characters the table lacks, and non-standard patterns, are dropped and counted.
-    ASSERT_TRUE(compiler::parsePatterns("UTF-8\na1b\n\xD0\xB6" "1a\nf1f/f=f,1,2\nc1\xC3\xA9\n",
+    ASSERT_TRUE(compiler::parsePatterns("UTF-8\na1b\n\xD0\xB6"
+                                        "1a\nf1f/f=f,1,2\nc1\xC3\xA9\n",
                                         "cz", set, error));
     EXPECT_EQ(set.patterns.size(), 2u);
     EXPECT_EQ(set.dropped, 2);
@@ -247,7 +249,8 @@ TEST_F(Hyphenation, DamagedFilesNeverReadOutsideTheTables) {
         writeBytes(path, d);
         Hyphenator h(lib);
         ASSERT_EQ(h.init(path, kCzech), 0);
-        for (const char* word : {"abcabcabcd", "ddddd", "cabbage", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})
+        for (const char* word :
+             {"abcabcabcd", "ddddd", "cabbage", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})
             EXPECT_LE(h.find(word, 8), 34);
     }
 }
@@ -261,8 +264,8 @@ std::vector<int> libhyphenBreaks(HyphenDict* dict, const std::string& utf8, int 
     char** rep = nullptr;
     int* pos = nullptr;
     int* cut = nullptr;
-    hnj_hyphen_hyphenate2(dict, utf8.c_str(), int(utf8.size()), hyphens.data(), nullptr, &rep,
-                          &pos, &cut);
+    hnj_hyphen_hyphenate2(dict, utf8.c_str(), int(utf8.size()), hyphens.data(), nullptr, &rep, &pos,
+                          &cut);
     if (rep) {
         for (size_t i = 0; i < utf8.size(); ++i)
             free(rep[i]);
@@ -299,8 +302,8 @@ bool inCharset(const QString& text, const char* charset, std::string& out) {
 }
 
 // Every limit of every word against libhyphen's points; answers the words compared.
-int compareWords(Hyphenator& h, HyphenDict* dict, const std::vector<std::string>& words,
-                 int right, std::vector<std::string>& differences) {
+int compareWords(Hyphenator& h, HyphenDict* dict, const std::vector<std::string>& words, int right,
+                 std::vector<std::string>& differences) {
     int compared = 0;
     for (const std::string& word : words) {
         QString text = QString::fromUtf8(word).toLower();
@@ -463,8 +466,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, HyphenationDebian,
     ::testing::Values(DebianCase{"Czech", "/usr/share/hyphen/hyph_cs_CZ.dic", "hyp___cz.dat",
                                  kCzech, "/usr/share/hunspell/cs_CZ.dic"},
-                      DebianCase{"Slovak", "/usr/share/hyphen/hyph_sk_SK.dic", "hyp___sl.dat",
-                                 1, "/usr/share/hunspell/sk_SK.dic"}),
+                      DebianCase{"Slovak", "/usr/share/hyphen/hyph_sk_SK.dic", "hyp___sl.dat", 1,
+                                 "/usr/share/hunspell/sk_SK.dic"}),
     [](const ::testing::TestParamInfo<DebianCase>& info) { return std::string(info.param.name); });
 
 // The U.S. and German lists need more operations than the format holds: the converter

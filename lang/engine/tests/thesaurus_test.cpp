@@ -48,9 +48,10 @@ ThesSource SampleSource() {
     source.entries.push_back(tichy);
     // kos: a long header with the continuation bit, eight related words, then another.
     ThesSourceEntry kos = entry("kos");
-    kos.meanings = {ThesMeaning{{"muz"}, {"pani", "dama", "chot", "manzelka", "hrad", "zamek",
-                                        "tvrz", "bouda"}, 2},
-                    ThesMeaning{{"chata"}, {}, 0}};
+    kos.meanings = {
+        ThesMeaning{
+            {"muz"}, {"pani", "dama", "chot", "manzelka", "hrad", "zamek", "tvrz", "bouda"}, 2},
+        ThesMeaning{{"chata"}, {}, 0}};
     source.entries.push_back(kos);
     return source;
 }
@@ -154,7 +155,7 @@ TEST_F(Thesaurus, EntriesContinueOthersAndCollateDigraphs) {
     int chata = file.search(codes("chata"), 0, true), hrad = file.search(codes("hrad"), 0, true);
     ASSERT_GT(chata, 0);
     EXPECT_GT(chata, hrad);
-    EXPECT_EQ(file.search(codes("dama"), 0, true), 0); // not a main entry
+    EXPECT_EQ(file.search(codes("dama"), 0, true), 0);  // not a main entry
     EXPECT_GT(file.search(codes("chot"), 0, false), 0); // the nearest main entry before
 }
 

@@ -23,10 +23,18 @@ TrdSourceEntry Entry(const std::string& headword, const std::string& translation
 }
 
 std::vector<TrdSourceEntry> Sample() {
-    std::vector<TrdSourceEntry> entries = {
-        Entry("dog", "pes"), Entry("dogma", "dogma"), Entry("door", "dve\xF8" "e"),
-        Entry("cat", "ko\xE8ka"), Entry("cat", "kocour"), Entry("catalog", "katalog"),
-        Entry("hidden", "skryt\xFD", true), Entry("Stra\xDF" "e", "ulice"), Entry("R2-D2", "robot")};
+    std::vector<TrdSourceEntry> entries = {Entry("dog", "pes"),
+                                           Entry("dogma", "dogma"),
+                                           Entry("door", "dve\xF8"
+                                                         "e"),
+                                           Entry("cat", "ko\xE8ka"),
+                                           Entry("cat", "kocour"),
+                                           Entry("catalog", "katalog"),
+                                           Entry("hidden", "skryt\xFD", true),
+                                           Entry("Stra\xDF"
+                                                 "e",
+                                                 "ulice"),
+                                           Entry("R2-D2", "robot")};
     // A full entry: pronunciation, part of speech, notes, senses with lists; the first
     // list longer than its room of 32.
     TrdSourceEntry full = Entry("house", "d\xF9m");
@@ -68,8 +76,15 @@ protected:
 };
 
 TEST_F(Translation, TextsKeepTheirCharacterSets) {
-    for (const std::string text : {"abc xyz", "Stra\xDF" "e", "\xC8" "esk\xFD", "R2-D2 (1999)!",
-                                   "SDR", "a\x7F" "b", "[x]{y}~"}) {
+    for (const std::string text : {"abc xyz",
+                                   "Stra\xDF"
+                                   "e",
+                                   "\xC8"
+                                   "esk\xFD",
+                                   "R2-D2 (1999)!", "SDR",
+                                   "a\x7F"
+                                   "b",
+                                   "[x]{y}~"}) {
         std::vector<uint8_t> packed;
         packTranslationText(encodeTranslationText(text), packed);
         EXPECT_EQ(decodeTranslationText(encodeTranslationText(text)), text);
@@ -77,7 +92,9 @@ TEST_F(Translation, TextsKeepTheirCharacterSets) {
     // S, D and R are written from set 2, where the escape 61 leads.
     EXPECT_EQ(encodeTranslationText("S"), (std::vector<uint8_t>{61, 20}));
     // A character in no set ends the text.
-    EXPECT_EQ(decodeTranslationText(encodeTranslationText("ab\x01" "cd")), "ab");
+    EXPECT_EQ(decodeTranslationText(encodeTranslationText("ab\x01"
+                                                          "cd")),
+              "ab");
 }
 
 TEST_F(Translation, ExactLookupsFindEveryEntryOfAHeadword) {
@@ -89,7 +106,11 @@ TEST_F(Translation, ExactLookupsFindEveryEntryOfAHeadword) {
     EXPECT_EQ(dictionary.findEntries("cats").size(), 0u);
     EXPECT_EQ(dictionary.findEntries("zebra").size(), 0u);
     EXPECT_EQ(dictionary.findEntries("").size(), 0u);
-    EXPECT_EQ(dictionary.findEntries("Stra\xDF" "e").size(), 1u);
+    EXPECT_EQ(dictionary
+                  .findEntries("Stra\xDF"
+                               "e")
+                  .size(),
+              1u);
     EXPECT_EQ(dictionary.findEntries("R2-D2").size(), 1u);
     // Flagged entries only when the option lets them through.
     EXPECT_EQ(dictionary.findEntries("hidden").size(), 0u);

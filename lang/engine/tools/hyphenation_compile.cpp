@@ -49,9 +49,9 @@ int registerFolder(const std::string& folder) {
         std::cerr << "cannot write the registry\n";
         return 1;
     }
-    LONG status = RegSetValueExW(key, u"DataDir", 0, REG_SZ,
-                                 reinterpret_cast<const BYTE*>(value.c_str()),
-                                 DWORD((value.size() + 1) * sizeof(char16_t)));
+    LONG status =
+        RegSetValueExW(key, u"DataDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       DWORD((value.size() + 1) * sizeof(char16_t)));
     RegCloseKey(key);
     return status == ERROR_SUCCESS ? 0 : 1;
 }

@@ -41,9 +41,9 @@ bool convertToken(iconv_t converter, const std::string& token, std::string& out)
 }
 
 bool isKeywordLine(const std::string& line) {
-    static const char* const kKeywords[] = {"LEFTHYPHENMIN",         "RIGHTHYPHENMIN",
-                                            "COMPOUNDLEFTHYPHENMIN", "COMPOUNDRIGHTHYPHENMIN",
-                                            "NOHYPHEN",              "NEXTLEVEL"};
+    static const char* const kKeywords[] = {
+        "LEFTHYPHENMIN",          "RIGHTHYPHENMIN", "COMPOUNDLEFTHYPHENMIN",
+        "COMPOUNDRIGHTHYPHENMIN", "NOHYPHEN",       "NEXTLEVEL"};
     for (const char* keyword : kKeywords)
         if (line.rfind(keyword, 0) == 0) return true;
     return false;
@@ -127,7 +127,8 @@ bool parsePatterns(const std::string& text, const char* language, PatternSet& se
         while (tokens >> token) {
             if (token[0] == '\\' || token == "{" || token == "}") continue;
             HyphPattern pattern;
-            if (token.find('/') != std::string::npos || !convertToken(converter, token, converted) ||
+            if (token.find('/') != std::string::npos ||
+                !convertToken(converter, token, converted) ||
                 !codePattern(converted, tables, pattern)) {
                 ++set.dropped;
                 continue;
@@ -206,7 +207,8 @@ bool buildPatternFile(const PatternSet& source, const char* language, std::vecto
         }
         size_t m = pattern.codes.size();
         for (size_t k = 0; k <= m; ++k)
-            if (pattern.values[k]) nodes[size_t(node)].values.push_back({uint8_t(m - k), pattern.values[k]});
+            if (pattern.values[k])
+                nodes[size_t(node)].values.push_back({uint8_t(m - k), pattern.values[k]});
     }
 
     // Operations: one chain per pattern end, equal chains and equal tails shared. The

@@ -97,8 +97,9 @@ bool buildThesaurus(const ThesSource& source, std::vector<uint8_t>& out, std::st
     std::vector<Item> items;
     for (const ThesSourceEntry& entry : source.entries)
         items.push_back({codeText(entry.text), &entry});
-    std::stable_sort(items.begin(), items.end(),
-                     [&](const Item& a, const Item& b) { return collation.less(a.codes, b.codes); });
+    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        return collation.less(a.codes, b.codes);
+    });
     // Entry 0 stands for "none".
     items.insert(items.begin(), Item{{}, nullptr});
     std::map<std::string, int> numbers;
@@ -142,8 +143,10 @@ bool buildThesaurus(const ThesSource& source, std::vector<uint8_t>& out, std::st
         r.push_back(header);
         if (flags) {
             uint8_t f = 0x80;
-            if (e.wordClass) f |= uint8_t(kThesClassMarker | (e.wordClass & 0x0F));
-            else f |= uint8_t(e.style & 0x0F);
+            if (e.wordClass)
+                f |= uint8_t(kThesClassMarker | (e.wordClass & 0x0F));
+            else
+                f |= uint8_t(e.style & 0x0F);
             if (e.capitalised) f |= kThesCapitalised;
             if (distance) f |= kThesSecondExtension;
             r.push_back(f);
@@ -203,7 +206,8 @@ bool buildThesaurus(const ThesSource& source, std::vector<uint8_t>& out, std::st
         }
         for (int k = 0; k < g; ++k) {
             int n = group * g + k;
-            if (n < entries) data.insert(data.end(), records[size_t(n)].begin(), records[size_t(n)].end());
+            if (n < entries)
+                data.insert(data.end(), records[size_t(n)].begin(), records[size_t(n)].end());
         }
     }
     // Letter index: the first entry whose first weight is w or more.

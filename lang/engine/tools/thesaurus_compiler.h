@@ -17,7 +17,7 @@ struct ThesMeaning {
 };
 
 struct ThesSourceEntry {
-    std::string text; // 8-bit, the separator written as a blank
+    std::string text;  // 8-bit, the separator written as a blank
     int wordClass = 0; // 1-15, 0 for none
     int style = 0;     // 1-15, 0 for none (an entry has a class or a style)
     bool capitalised = false;

@@ -57,8 +57,8 @@ const Words& TestWords() {
 C_SPELL* Adapter() {
     static C_SPELL* adapter = [] {
         HMODULE glossan = LoadLibraryW(u"Glossan.dll");
-        auto get = reinterpret_cast<C_LANGINTF* (*)(DWORD)>(
-            GetProcAddress(glossan, "_getSpellIntf@4"));
+        auto get =
+            reinterpret_cast<C_LANGINTF* (*)(DWORD)>(GetProcAddress(glossan, "_getSpellIntf@4"));
         return get ? dynamic_cast<C_SPELL*>(get(1033)) : nullptr;
     }();
     return adapter;
@@ -86,7 +86,8 @@ BENCHMARK(AdapterCheckWord);
 void EngineCheckWord(benchmark::State& state) {
     Adapter();
     HMODULE kx = LoadLibraryW(u"Kx_spell.dll");
-    auto check = reinterpret_cast<int (*)(const char16_t*, int)>(GetProcAddress(kx, "_CheckWord@8"));
+    auto check =
+        reinterpret_cast<int (*)(const char16_t*, int)>(GetProcAddress(kx, "_CheckWord@8"));
     const Words& words = TestWords();
     size_t i = 0;
     int64_t correct = 0;
@@ -198,7 +199,8 @@ BENCHMARK(LibhyphenHyphenate);
 
 int main(int argc, char** argv) {
     // A registry store of the run's own, so that no setting of the user's is read.
-    std::string root = (std::filesystem::temp_directory_path() / "spelling-bench-registry").string();
+    std::string root =
+        (std::filesystem::temp_directory_path() / "spelling-bench-registry").string();
     setenv("PENNET_REGISTRY_ROOT", root.c_str(), 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

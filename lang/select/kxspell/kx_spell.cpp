@@ -194,8 +194,8 @@ DLLEXPORT void WINAPI KxSuggests(HANDLE heap, const char16_t* word, int length,
     int count = 0;
     for (const std::string& suggestion : found) {
         std::u16string wide = FromDictionary(suggestion);
-        auto* entry = static_cast<char16_t*>(HeapAlloc(
-            heap, HEAP_ZERO_MEMORY | HEAP_NO_SERIALIZE, (wide.size() + 1) * sizeof(char16_t)));
+        auto* entry = static_cast<char16_t*>(HeapAlloc(heap, HEAP_ZERO_MEMORY | HEAP_NO_SERIALIZE,
+                                                       (wide.size() + 1) * sizeof(char16_t)));
         if (!entry) break;
         std::memcpy(entry, wide.data(), wide.size() * sizeof(char16_t));
         list[count++] = entry;

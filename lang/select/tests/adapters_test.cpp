@@ -47,8 +47,9 @@ void SetUserValue(WORD langId, const char16_t* name, const std::string& value) {
 std::string CompileDictionary(const TempFolder& folder, const std::string& name) {
     std::string source = folder.file(name + ".src"), out = folder.file(name);
     std::ofstream(source) << lexmora::testing::kMiniCzech;
-    std::string tool = (std::filesystem::read_symlink("/proc/self/exe").parent_path() /
-                        "lexmora_compile").string();
+    std::string tool =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lexmora_compile")
+            .string();
     EXPECT_EQ(std::system((tool + " " + source + " " + out).c_str()), 0);
     return out;
 }
@@ -238,13 +239,13 @@ TEST_P(RealDictionaries, CheckAndSuggest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Debian, RealDictionaries,
-    ::testing::Values(
-        RealCase{"EnglishUS", 1033, "en_US", u"color", u"colr", u"color"},
-        RealCase{"EnglishUK", 2057, "en_GB", u"colour", u"colourr", u"colour"},
-        RealCase{"Czech", 1029, "cs_CZ", u"p\u0159\u00edli\u0161", u"p\u0159\u00edlis",
-                 u"p\u0159\u00edli\u0161"},
-        RealCase{"Slovak", 1051, "sk_SK", u"\u010fakujem", u"dakujem", u"\u010fakujem"},
-        RealCase{"German", 1031, "de_DE", u"Stra\u00dfe", u"Strase", u"Stra\u00dfe"}),
+    ::testing::Values(RealCase{"EnglishUS", 1033, "en_US", u"color", u"colr", u"color"},
+                      RealCase{"EnglishUK", 2057, "en_GB", u"colour", u"colourr", u"colour"},
+                      RealCase{"Czech", 1029, "cs_CZ", u"p\u0159\u00edli\u0161",
+                               u"p\u0159\u00edlis", u"p\u0159\u00edli\u0161"},
+                      RealCase{"Slovak", 1051, "sk_SK", u"\u010fakujem", u"dakujem",
+                               u"\u010fakujem"},
+                      RealCase{"German", 1031, "de_DE", u"Stra\u00dfe", u"Strase", u"Stra\u00dfe"}),
     [](const ::testing::TestParamInfo<RealCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Adapters, UserWordsSurviveALanguageSwitchAndANewRun) {

@@ -239,15 +239,15 @@ TEST(CharacterTypes, BitsOfCentralAndWesternBytes) {
         {'\t', kSpace | C1_CNTRL, kSpace | C1_CNTRL},
         {'-', kPunct, kPunct},
         {'\'', kPunct, kPunct},
-        {0xE9, kLower, kLower},  // é in both
-        {0x9A, kLower, kLower},  // š in both
-        {0x8A, kUpper, kUpper},  // Š in both
-        {0x9E, kLower, kLower},  // ž in both
-        {0xDF, kLower, kLower},  // ß in both
-        {0xA0, kSpace, kSpace},  // no-break space
-        {0xA9, kPunct, kPunct},  // ©
-        {0x80, kPunct, kPunct},  // €
-        {0xFF, kPunct, kLower},  // ˙ in 1250, ÿ in 1252
+        {0xE9, kLower, kLower}, // é in both
+        {0x9A, kLower, kLower}, // š in both
+        {0x8A, kUpper, kUpper}, // Š in both
+        {0x9E, kLower, kLower}, // ž in both
+        {0xDF, kLower, kLower}, // ß in both
+        {0xA0, kSpace, kSpace}, // no-break space
+        {0xA9, kPunct, kPunct}, // ©
+        {0x80, kPunct, kPunct}, // €
+        {0xFF, kPunct, kLower}, // ˙ in 1250, ÿ in 1252
     };
     for (const Row& row : rows) {
         WORD central = 0, western = 0;
