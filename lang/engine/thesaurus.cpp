@@ -13,13 +13,6 @@ uint32_t read24(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (uint32_t(p[2]) << 16);
 }
 
-// Four 6-bit codes in three bytes, most significant bits first.
-uint8_t unpackCode(const uint8_t* bytes, int index) {
-    int bit = index * 6, byte = bit / 8, shift = bit % 8;
-    unsigned pair = unsigned(bytes[byte]) << 8 | (shift > 2 ? bytes[byte + 1] : 0);
-    return uint8_t((pair >> (10 - shift)) & 0x3F);
-}
-
 } // namespace
 
 int ThesaurusFile::open(const char* path) {
@@ -104,7 +97,7 @@ bool ThesaurusFile::decode(int n, ThesEntry& out, int depth) {
     }
     std::vector<uint8_t> own;
     for (int i = 0; i < count; ++i)
-        own.push_back(unpackCode(bytes + at, i));
+        own.push_back(unpackSixBit(bytes + at, sizeof bytes - at, size_t(i)));
     at += size_t(count * 6 + 7) / 8;
     out.linkOffset = offset + at;
     if (distance) {

@@ -64,14 +64,6 @@ const Placement* placements() {
     return table;
 }
 
-uint8_t unpack(const uint8_t* bytes, size_t size, size_t index) {
-    size_t bit = index * 6, byte = bit / 8;
-    unsigned shift = unsigned(bit % 8);
-    unsigned pair = (byte < size ? bytes[byte] : 0u) << 8 |
-                    (shift > 2 && byte + 1 < size ? bytes[byte + 1] : 0u);
-    return uint8_t((pair >> (10 - shift)) & 0x3F);
-}
-
 // Reads one packed text at *at, leaving *at at the next text; false past the end.
 bool readText(const std::vector<uint8_t>& bytes, size_t& at, std::string& out) {
     if (at >= bytes.size()) return false;
@@ -81,7 +73,7 @@ bool readText(const std::vector<uint8_t>& bytes, size_t& at, std::string& out) {
     size_t index = 0;
     for (;; ++index) {
         if (index * 6 / 8 >= size) return false;
-        uint8_t code = unpack(base, size, index);
+        uint8_t code = unpackSixBit(base, size, index);
         if (code == 0) break;
         codes.push_back(code);
     }
@@ -121,15 +113,9 @@ std::string decodeTranslationText(const std::vector<uint8_t>& codes) {
 }
 
 void packTranslationText(const std::vector<uint8_t>& codes, std::vector<uint8_t>& out) {
-    std::vector<uint8_t> all = codes;
-    all.push_back(0);
-    size_t start = out.size();
-    out.resize(start + (all.size() * 6 + 7) / 8, 0);
-    for (size_t i = 0; i < all.size(); ++i)
-        for (int k = 5; k >= 0; --k) {
-            size_t bit = i * 6 + size_t(5 - k);
-            if (all[i] >> k & 1) out[start + bit / 8] |= uint8_t(0x80 >> (bit % 8));
-        }
+    std::vector<uint8_t> ended = codes;
+    ended.push_back(0);
+    packSixBit(ended, out);
 }
 
 int TranslationDictionary::open(const char* path) {

@@ -6,6 +6,7 @@
 // language's code page; the others are UTF-16.
 #pragma once
 
+#include "lang/select/section_hold.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/types.h"
 
@@ -42,17 +43,9 @@ public:
 
 protected:
     // Serialises the engine calls: the core calls its adapters from its own threads.
-    class Hold {
+    class Hold : public SectionHold {
     public:
-        explicit Hold(C_SPELL* adapter) : section_(&adapter->lock_) {
-            EnterCriticalSection(section_);
-        }
-        ~Hold() { LeaveCriticalSection(section_); }
-        Hold(const Hold&) = delete;
-        Hold& operator=(const Hold&) = delete;
-
-    private:
-        CRITICAL_SECTION* section_;
+        explicit Hold(C_SPELL* adapter) : SectionHold(&adapter->lock_) {}
     };
     CRITICAL_SECTION lock_;
 };

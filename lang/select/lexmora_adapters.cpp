@@ -13,19 +13,6 @@ namespace {
 // be stored with blanks in their place.
 constexpr int kWordNotRepresentable = 2;
 
-class SectionHold {
-public:
-    explicit SectionHold(CRITICAL_SECTION* section) : section_(section) {
-        EnterCriticalSection(section_);
-    }
-    ~SectionHold() { LeaveCriticalSection(section_); }
-    SectionHold(const SectionHold&) = delete;
-    SectionHold& operator=(const SectionHold&) = delete;
-
-private:
-    CRITICAL_SECTION* section_;
-};
-
 // A block of the engine's size, prepared; empty when the engine answers no size.
 std::vector<unsigned char> MakeContext(int (*size)(), int (*prepare)(void*)) {
     int bytes = size();

@@ -1,4 +1,5 @@
 #include "lang/select/strtable.h"
+#include "lang/select/section_hold.h"
 
 #include <cstring>
 #include <set>
@@ -25,19 +26,6 @@ void Put16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
-
-class Locked {
-public:
-    explicit Locked(CRITICAL_SECTION* section) : section_(section) {
-        EnterCriticalSection(section_);
-    }
-    ~Locked() { LeaveCriticalSection(section_); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    CRITICAL_SECTION* section_;
-};
 
 } // namespace
 
@@ -76,7 +64,7 @@ long STRTABLE::Add(const char* text) {
     if (!text) return -1;
     size_t length = std::strlen(text);
     if (length == 0 || length > kMaxLength) return -1;
-    Locked hold(&lock_);
+    SectionHold hold(&lock_);
     int bucket = BucketOf(text, length);
     long found = FindLocked(text, length, bucket);
     if (found >= 0) {
@@ -107,25 +95,25 @@ long STRTABLE::Find(const char* text) {
     if (!text) return -1;
     size_t length = std::strlen(text);
     if (length == 0 || length > kMaxLength) return -1;
-    Locked hold(&lock_);
+    SectionHold hold(&lock_);
     return FindLocked(text, length, BucketOf(text, length));
 }
 
 int STRTABLE::Count(long handle) {
-    Locked hold(&lock_);
+    SectionHold hold(&lock_);
     if (handle < 0 || size_t(handle) + kWordFixed > area_.size()) return 0;
     return Get16(area_.data() + handle + 16);
 }
 
 bool STRTABLE::HasRecords() {
-    Locked hold(&lock_);
+    SectionHold hold(&lock_);
     for (uint32_t head : buckets_)
         if (head != kNone) return true;
     return false;
 }
 
 std::vector<uint8_t> STRTABLE::Image() {
-    Locked hold(&lock_);
+    SectionHold hold(&lock_);
     std::vector<uint8_t> image(16 + area_.size() + 4 * kBuckets);
     Put32(image.data(), uint32_t(area_.size()));
     Put32(image.data() + 4, lastSize_);
@@ -186,7 +174,7 @@ bool STRTABLE::LoadImage(const std::vector<uint8_t>& image) {
         }
     }
 
-    Locked hold(&lock_);
+    SectionHold hold(&lock_);
     area_.assign(area, area + used);
     lastSize_ = Get32(image.data() + 4);
     firstFree_ = firstFree;
@@ -196,7 +184,7 @@ bool STRTABLE::LoadImage(const std::vector<uint8_t>& image) {
 }
 
 std::vector<std::string> STRTABLE::Words() {
-    Locked hold(&lock_);
+    SectionHold hold(&lock_);
     std::vector<std::string> out;
     for (uint32_t at = 0; at + kWordFixed <= area_.size();) {
         const uint8_t* record = area_.data() + at;

@@ -39,17 +39,6 @@ struct Collation {
     }
 };
 
-void packCodes(const std::vector<uint8_t>& codes, std::vector<uint8_t>& out) {
-    size_t start = out.size();
-    out.resize(start + (codes.size() * 6 + 7) / 8, 0);
-    for (size_t i = 0; i < codes.size(); ++i) {
-        size_t bit = i * 6;
-        unsigned value = codes[i] & 0x3F;
-        for (int k = 5; k >= 0; --k, ++bit)
-            if (value >> k & 1) out[start + bit / 8] |= uint8_t(0x80 >> (bit % 8));
-    }
-}
-
 } // namespace
 
 bool buildThesaurus(const ThesSource& source, std::vector<uint8_t>& out, std::string& error) {
@@ -154,7 +143,7 @@ bool buildThesaurus(const ThesSource& source, std::vector<uint8_t>& out, std::st
         } else if (distance) {
             r.push_back(uint8_t(distance));
         }
-        packCodes(own, r);
+        packSixBit(own, r);
         if (!e.refersTo.empty()) {
             int target = 0;
             if (!numberOf(e.refersTo, target)) return false;
