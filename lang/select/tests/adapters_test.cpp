@@ -272,6 +272,24 @@ TEST_F(Adapters, UserWordsSurviveALanguageSwitchAndANewRun) {
     english = Spell(1033);
     EXPECT_EQ(english->CheckWord(u"Glossanword"), 1);
     EXPECT_EQ(english->CheckWordA("Memoryword"), 1); // the run's memory words stay
+
+    // A new process with the same user dictionary knows the word; the memory word was
+    // for this run only.
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string command = "GLOSSAN_EARLIER_RUN=" + path + " " + self +
+                          " --gtest_filter=Adapters.ReadsTheWordsOfAnEarlierRun > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+// Run by the test above in a process of its own.
+TEST_F(Adapters, ReadsTheWordsOfAnEarlierRun) {
+    const char* path = std::getenv("GLOSSAN_EARLIER_RUN");
+    if (!path || !HaveHunspell("en_US")) GTEST_SKIP() << "started by the test of the first run";
+    SetUserValue(1033, u"UserDict", path);
+    C_SPELL* english = Spell(1033);
+    ASSERT_NE(english, nullptr);
+    EXPECT_EQ(english->CheckWord(u"Glossanword"), 1);
+    EXPECT_EQ(english->CheckWordA("Memoryword"), 0);
 }
 
 // Files that are not user dictionaries of this format are never overwritten.
