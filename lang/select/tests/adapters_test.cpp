@@ -120,7 +120,8 @@ TEST_F(Adapters, LexmoraSpellingAdapterStaysInItsRow) {
     SetUserValue(1033, u"MainDict", main);
     C_SPELL* english = Spell(1033);
     ASSERT_NE(english, nullptr);
-    EXPECT_NE(dynamic_cast<C_SPELL_VBX*>(english), nullptr);
+    // (a fresh process: no earlier test has probed English)
+    ASSERT_NE(dynamic_cast<C_SPELL_VBX*>(english), nullptr);
     EXPECT_EQ(english->GetCapabilities(), 7);
     EXPECT_EQ(english->CheckWord(u"zena"), 1);
     EXPECT_EQ(english->CheckWord(u"zzzq"), 0);
