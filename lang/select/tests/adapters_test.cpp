@@ -335,6 +335,18 @@ TEST_F(Adapters, MissingOrDamagedHunspellDictionary) {
     EXPECT_EQ(spell(1043), nullptr);
 }
 
+TEST_F(Adapters, AnEngineThatFailedWritesNoUserDictionary) {
+    SetUserValue(1036, u"MainDict", folder.file("missing.dic"));
+    SetUserValue(1036, u"UserDict", folder.file("french.dic"));
+    {
+        C_ISPELL french(1036);
+        EXPECT_FALSE(french.IsReady());
+        EXPECT_EQ(french.CheckWord(u"bonjour"), 0);
+        EXPECT_EQ(french.AddUserWord(u"bonjour", 0), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("french.dic")));
+}
+
 TEST_F(Adapters, HugeWordsAndUnpairedSurrogates) {
     if (!HaveHunspell("en_US")) GTEST_SKIP();
     C_SPELL* english = Spell(1033);
