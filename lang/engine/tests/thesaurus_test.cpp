@@ -66,6 +66,25 @@ std::string BuildThesaurus(const TempFolder& folder, const ThesSource& source,
     return path;
 }
 
+// The same data as a source text for the compiler tool.
+const char* kSampleSourceText = R"(
+# collation and groups
+language cz
+group 4
+digraph ch h
+meaning zena ; pani, dama ; muz
+meaning zena ; manzelka, dama, chot
+meaning hrad ; zamek, tvrz
+meaning hrad stary ; tvrz
+meaning mily ; laskavy
+meaning chata ; bouda
+entry kosta ; style 3 ; cap
+meaning kosta ; bouda
+refer tichy ; mily
+meaning kos ; muz ; pani, dama, chot, manzelka, hrad, zamek, tvrz, bouda ; 2
+meaning kos ; chata
+)";
+
 class Thesaurus : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -157,6 +176,24 @@ TEST_F(Thesaurus, EntriesContinueOthersAndCollateDigraphs) {
     EXPECT_GT(chata, hrad);
     EXPECT_EQ(file.search(codes("dama"), 0, true), 0);  // not a main entry
     EXPECT_GT(file.search(codes("chot"), 0, false), 0); // the nearest main entry before
+}
+
+TEST_F(Thesaurus, SourceTextsGiveTheSameFile) {
+    ThesSource parsed;
+    std::string error;
+    ASSERT_TRUE(compiler::parseThesaurusSource(kSampleSourceText, parsed, error)) << error;
+    std::vector<uint8_t> fromText, fromStructs;
+    ASSERT_TRUE(compiler::buildThesaurus(parsed, fromText, error)) << error;
+    ASSERT_TRUE(compiler::buildThesaurus(SampleSource(), fromStructs, error)) << error;
+    EXPECT_EQ(fromText, fromStructs);
+    for (const char* bad :
+         {"frobnicate x", "entry kosta ; colour 3", "refer tichy", "group 0", "meaning ; a"}) {
+        EXPECT_FALSE(compiler::parseThesaurusSource(bad, parsed, error)) << bad;
+        EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+    }
+    ASSERT_TRUE(compiler::parseThesaurusSource("meaning a ; nowhere", parsed, error));
+    parsed.entries.front().text = "renamed"; // the synonym's entry is gone
+    EXPECT_FALSE(compiler::buildThesaurus(parsed, fromText, error));
 }
 
 TEST_F(Thesaurus, InitKeepsAnOpenLanguageAndRefusesBadFiles) {

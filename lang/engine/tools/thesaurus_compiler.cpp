@@ -5,6 +5,7 @@
 #include "lang/engine/thesaurus.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace lexmora::compiler {
@@ -39,7 +40,99 @@ struct Collation {
     }
 };
 
+std::string trim(const std::string& text) {
+    size_t from = text.find_first_not_of(" \t\r"), to = text.find_last_not_of(" \t\r");
+    return from == std::string::npos ? std::string() : text.substr(from, to - from + 1);
+}
+
+std::vector<std::string> splitOn(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1)
+        parts.push_back(trim(text.substr(start, at - start)));
+    parts.push_back(trim(text.substr(start)));
+    return parts;
+}
+
 } // namespace
+
+bool parseThesaurusSource(const std::string& text, ThesSource& source, std::string& error) {
+    source = {};
+    std::map<std::string, size_t> index;
+    auto entryNamed = [&](const std::string& name) -> ThesSourceEntry& {
+        auto it = index.find(name);
+        if (it == index.end()) {
+            it = index.emplace(name, source.entries.size()).first;
+            source.entries.emplace_back();
+            source.entries.back().text = name;
+        }
+        return source.entries[it->second];
+    };
+    size_t number = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        line = trim(line);
+        if (line.empty()) continue;
+        size_t space = line.find(' ');
+        std::string keyword = line.substr(0, space);
+        std::vector<std::string> fields =
+            splitOn(space == std::string::npos ? "" : line.substr(space + 1), ';');
+        auto fail = [&](const char* what) {
+            error = "line " + std::to_string(number) + ": " + what;
+            return false;
+        };
+        if (fields[0].empty()) return fail("a name is missing");
+        if (keyword == "language") {
+            source.language = fields[0];
+        } else if (keyword == "group") {
+            source.groupSize = std::atoi(fields[0].c_str());
+            if (source.groupSize < 1 || source.groupSize > 64) return fail("groups of 1 to 64");
+        } else if (keyword == "digraph") {
+            std::vector<std::string> parts = splitOn(fields[0], ' ');
+            if (parts.size() != 2 || parts[1].size() != 1)
+                return fail("digraph <two letters> <letter>");
+            source.digraphs.push_back({parts[0], parts[1][0]});
+        } else if (keyword == "entry") {
+            ThesSourceEntry& e = entryNamed(fields[0]);
+            for (size_t f = 1; f < fields.size(); ++f) {
+                std::vector<std::string> parts = splitOn(fields[f], ' ');
+                if (parts[0] == "cap")
+                    e.capitalised = true;
+                else if (parts[0] == "class" && parts.size() == 2)
+                    e.wordClass = std::atoi(parts[1].c_str());
+                else if (parts[0] == "style" && parts.size() == 2)
+                    e.style = std::atoi(parts[1].c_str());
+                else
+                    return fail("entry attributes are class N, style N and cap");
+            }
+        } else if (keyword == "refer") {
+            if (fields.size() != 2 || fields[1].empty()) return fail("refer <entry> ; <entry>");
+            entryNamed(fields[0]).refersTo = fields[1];
+            entryNamed(fields[1]);
+        } else if (keyword == "meaning") {
+            if (fields.size() < 2 || fields.size() > 4)
+                return fail("meaning <entry> ; <synonyms> ; <related> ; <style>");
+            ThesMeaning meaning;
+            for (size_t list = 1; list <= 2 && list < fields.size(); ++list)
+                for (const std::string& word : splitOn(fields[list], ','))
+                    if (!word.empty()) {
+                        (list == 1 ? meaning.synonyms : meaning.related).push_back(word);
+                        entryNamed(word);
+                    }
+            if (fields.size() == 4) meaning.style = std::atoi(fields[3].c_str());
+            entryNamed(fields[0]).meanings.push_back(meaning);
+        } else {
+            return fail("unknown keyword");
+        }
+    }
+    return true;
+}
 
 bool buildThesaurus(const ThesSource& source, std::vector<uint8_t>& out, std::string& error) {
     CharTables tables;

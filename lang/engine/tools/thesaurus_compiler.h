@@ -33,6 +33,17 @@ struct ThesSource {
     std::vector<ThesSourceEntry> entries;
 };
 
+// Parses a source text (8-bit; "#" starts a comment; fields after the first are set
+// apart by ";"):
+//
+//   language cz                         the character tables
+//   group 4                             entries per group
+//   digraph ch h                        "ch" sorts as one letter right after "h"
+//   entry kosta ; style 3 ; cap         an entry (class N, style N, cap)
+//   refer tichy ; mily                  an entry that takes the meanings of another
+//   meaning zena ; pani, dama ; muz ; 0 a meaning of an entry: synonyms, related words,
+//                                       style (entries named here need no line of their own)
+bool parseThesaurusSource(const std::string& text, ThesSource& source, std::string& error);
 // The file image; false with a message when an entry or a reference is unknown or a
 // record does not fit the format.
 bool buildThesaurus(const ThesSource& source, std::vector<uint8_t>& out, std::string& error);

@@ -43,15 +43,19 @@ void SetUserValue(WORD langId, const char16_t* name, const std::string& value) {
     RegCloseKey(h);
 }
 
-// A main dictionary built by the engine's compiler, which lies beside the test program.
-std::string CompileDictionary(const TempFolder& folder, const std::string& name) {
+// Data files built by the engine's compilers, which lie beside the test program.
+std::string RunCompiler(const char* tool, const TempFolder& folder, const std::string& name,
+                        const char* text) {
     std::string source = folder.file(name + ".src"), out = folder.file(name);
-    std::ofstream(source) << lexmora::testing::kMiniCzech;
-    std::string tool =
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lexmora_compile")
-            .string();
-    EXPECT_EQ(std::system((tool + " " + source + " " + out).c_str()), 0);
+    std::ofstream(source) << text;
+    std::string program =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / tool).string();
+    EXPECT_EQ(std::system((program + " " + source + " " + out).c_str()), 0);
     return out;
+}
+
+std::string CompileDictionary(const TempFolder& folder, const std::string& name) {
+    return RunCompiler("lexmora_compile", folder, name, lexmora::testing::kMiniCzech);
 }
 
 bool HaveHunspell(const char* locale) {
@@ -201,6 +205,33 @@ TEST_F(Adapters, HyphenationAndThesaurusFactories) {
     ASSERT_NE(thesaurus, nullptr);
     EXPECT_EQ(kind(thesaurus), 3);
     EXPECT_EQ(thes(1036), nullptr);
+}
+
+// The thesaurus adapter over the mini dictionary and a small thesaurus, both in the data
+// folder.
+TEST_F(Adapters, ThesaurusThroughTheFactory) {
+    std::string main = CompileDictionary(folder, "spl___cz.dat");
+    RunCompiler("lexmora_thesaurus", folder, "ths___cz.dat",
+                "language cz\n"
+                "meaning zena ; pani, dama ; muz\n"
+                "meaning zena ; chot\n");
+    SetUserValue(0, u"DataDir", folder.path().string());
+    SetUserValue(1029, u"MainDict", main);
+    auto* thesaurus = dynamic_cast<C_THES*>(thes(1029));
+    ASSERT_NE(thesaurus, nullptr);
+    ASSERT_TRUE(thesaurus->IsReady());
+    EXPECT_EQ(thes(1029), thesaurus);
+    char*** lists = nullptr;
+    EXPECT_EQ(thesaurus->LookUp("zeny", &lists), 1);
+    ASSERT_NE(lists, nullptr);
+    EXPECT_STREQ(lists[0][0], "#\tzena");
+    EXPECT_STREQ(lists[0][1], "A\tpani");
+    EXPECT_STREQ(lists[1][0], "A\tmuz");
+    EXPECT_STREQ(thesaurus->GetAskedWord(), "zena");
+    EXPECT_TRUE(thesaurus->HasEntries(0, 3));
+    EXPECT_FALSE(thesaurus->HasEntries(0, 4));
+    EXPECT_EQ(thesaurus->GetCount(0, 9), 0);
+    EXPECT_EQ(thesaurus->LookUp("xyzzy", &lists), 0);
 }
 
 // The Debian dictionaries through the spelling factory.
