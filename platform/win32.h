@@ -27,3 +27,6 @@
 #if __has_include("platform/win32/gdi.h")
 #include "platform/win32/gdi.h"
 #endif
+#if __has_include("platform/win32/ctl_views.h")
+#include "platform/win32/ctl_views.h"
+#endif

@@ -180,16 +180,23 @@ void RegisterSystemClasses() {
     wc.lpfnWndProc = ScrollBarProc;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = GetSysColorBrush(COLOR_SCROLLBAR);
-    wc.lpszClassName = u"SCROLLBAR";
+    wc.lpszClassName = u"ScrollBar";
     RegisterClassW(&wc);
     struct {
         const char16_t* name;
         WNDPROC proc;
         int background;
     } controls[] = {
-        {u"BUTTON", ButtonProc, COLOR_BTNFACE},    {u"STATIC", StaticProc, COLOR_BTNFACE},
-        {u"EDIT", EditProc, COLOR_WINDOW},         {u"LISTBOX", ListBoxProc, COLOR_WINDOW},
-        {u"COMBOBOX", ComboBoxProc, COLOR_WINDOW}, {u"#32770", DialogProc, COLOR_BTNFACE}};
+        {u"Button", ButtonProc, COLOR_BTNFACE},
+        {u"Static", StaticProc, COLOR_BTNFACE},
+        {u"Edit", EditProc, COLOR_WINDOW},
+        {u"ListBox", ListBoxProc, COLOR_WINDOW},
+        {u"ComboBox", ComboBoxProc, COLOR_WINDOW},
+        {u"#32770", DialogProc, COLOR_BTNFACE},
+        {u"SysTreeView32", TreeViewProc, COLOR_WINDOW},
+        {u"SysListView32", ListViewProc, COLOR_WINDOW},
+        {u"SysMonthCal32", MonthCalProc, COLOR_WINDOW},
+        {u"SysDateTimePick32", DateTimePickProc, COLOR_WINDOW}};
     for (auto& c : controls) {
         wc.lpfnWndProc = c.proc;
         wc.lpszClassName = c.name;
@@ -219,6 +226,7 @@ ATOM RegisterClassW(const WNDCLASSW* wc) {
     auto c = std::make_shared<WndClass>();
     c->wc = *wc;
     c->name = Fold(wc->lpszClassName);
+    c->spelling = wc->lpszClassName;
     c->wc.lpszClassName = nullptr;
     c->wc.lpszMenuName = nullptr;
     std::lock_guard<std::mutex> lock(classMutex);
@@ -280,7 +288,7 @@ DWORD GetClassLongW(HWND hwnd, int index) {
 int GetClassNameW(HWND hwnd, LPWSTR name, int maxCount) {
     Wnd* w = Find(hwnd);
     if (!w || !name || maxCount <= 0) return 0;
-    std::u16string n = w->cls ? w->cls->name : u"";
+    std::u16string n = w->cls ? w->cls->spelling : u"";
     int len = std::min<int>(static_cast<int>(n.size()), maxCount - 1);
     std::copy_n(n.data(), len, name);
     name[len] = 0;
