@@ -337,11 +337,11 @@ void Choose(List* l, int row, bool ctrl, bool shift) {
     } else {
         l->anchor = row;
     }
+    // Each other row changes once: out of the range it loses selection and focus, inside it
+    // is selected.
     for (int i = 0; i < static_cast<int>(l->rows.size()) && !l->dead; ++i)
-        if ((i < from || i > to) && (l->rows[i].state & LVIS_SELECTED))
-            ChangeState(l, i, 0, LVIS_SELECTED);
-    for (int i = from; i <= to && !l->dead; ++i)
-        if (i != row) ChangeState(l, i, LVIS_SELECTED, LVIS_SELECTED);
+        if (i != row)
+            ChangeState(l, i, i < from || i > to ? 0 : LVIS_SELECTED, LVIS_SELECTED | LVIS_FOCUSED);
     if (!l->dead) SetState(l, row, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
     if (!l->dead && l->view) l->view->scrollTo(l->model->index(row, 0));
 }
