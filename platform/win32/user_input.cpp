@@ -220,6 +220,9 @@ protected:
         switch (e->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
+            // A control's keys went through its procedure chain already; what its Qt widget
+            // leaves is not the parent's.
+            if (Wnd* w = Find(hwnd_); w && w->control) return true;
             Key(static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyPress);
             return true;
         default:
