@@ -9,6 +9,9 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QTableView>
+#include <QTimer>
+
+#include <climits>
 
 #include <array>
 #include <memory>
@@ -42,17 +45,63 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    void BeginInsertRow(int at) { beginInsertRows({}, at, at); }
-    void EndInsertRow() { endInsertRows(); }
-    void BeginRemoveRows(int first, int last) { beginRemoveRows({}, first, last); }
-    void EndRemoveRows() { endRemoveRows(); }
-    void BeginInsertColumn(int at) { beginInsertColumns({}, at, at); }
-    void EndInsertColumn() { endInsertColumns(); }
-    void CellChanged(int row, int column) {
-        QModelIndex i = index(row, column);
-        emit dataChanged(i, i);
+    // Rows appended and texts changed reach the view together, once per turn of the event
+    // loop or before the view is next asked: filling a list costs no work in Qt per row.
+    int Shown() const { return shown_; }
+    void Flush();
+    void Touch() {
+        if (pending_) return;
+        pending_ = true;
+        QTimer::singleShot(0, this, [this] { Flush(); });
     }
-    void HeaderChanged(int column) { emit headerDataChanged(Qt::Horizontal, column, column); }
+    void RowAppended() { Touch(); }
+    void BeginInsertRow(int at) {
+        Flush();
+        beginInsertRows({}, at, at);
+    }
+    void EndInsertRow() {
+        ++shown_;
+        endInsertRows();
+    }
+    void BeginRemoveRows(int first, int last) {
+        Flush();
+        beginRemoveRows({}, first, last);
+    }
+    void EndRemoveRows(int count) {
+        shown_ -= count;
+        endRemoveRows();
+    }
+    void BeginInsertColumn(int at) {
+        Flush();
+        beginInsertColumns({}, at, at);
+    }
+    void EndInsertColumn() { endInsertColumns(); }
+    void CellChanged(int row) {
+        if (row >= shown_) return; // shown when the row is
+        changedFirst_ = std::min(changedFirst_, row);
+        changedLast_ = std::max(changedLast_, row);
+        Touch();
+    }
+
+private:
+    int shown_ = 0;
+    bool pending_ = false;
+    int changedFirst_ = INT_MAX, changedLast_ = -1;
+};
+
+// The table shows every row the layer holds when it is drawn.
+class View : public QTableView {
+public:
+    explicit View(Model* m) : model_(m) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        model_->Flush();
+        QTableView::paintEvent(e);
+    }
+
+private:
+    Model* model_;
 };
 
 struct List {
@@ -112,7 +161,26 @@ void SetCell(Row& r, int sub, LPCWSTR text) {
 }
 
 int Model::rowCount(const QModelIndex& parent) const {
-    return list && !parent.isValid() ? static_cast<int>(list->rows.size()) : 0;
+    return list && !parent.isValid() ? shown_ : 0;
+}
+
+void Model::Flush() {
+    pending_ = false;
+    if (!list) return;
+    int count = static_cast<int>(list->rows.size());
+    if (count > shown_) {
+        beginInsertRows({}, shown_, count - 1);
+        shown_ = count;
+        endInsertRows();
+    }
+    if (changedLast_ >= 0 && !list->columns.empty()) {
+        int last = std::min(changedLast_, shown_ - 1);
+        if (changedFirst_ <= last)
+            emit dataChanged(index(changedFirst_, 0),
+                             index(last, static_cast<int>(list->columns.size()) - 1));
+    }
+    changedFirst_ = INT_MAX;
+    changedLast_ = -1;
 }
 
 int Model::columnCount(const QModelIndex& parent) const {
@@ -141,6 +209,7 @@ QVariant Model::headerData(int section, Qt::Orientation orientation, int role) c
 // The view shows the selection and the focus kept here.
 void ShowState(List* l, int row) {
     if (!l->view) return;
+    l->model->Flush();
     QItemSelectionModel* sel = l->view->selectionModel();
     QSignalBlocker block(sel);
     QModelIndex i = l->model->index(row, 0);
@@ -197,9 +266,14 @@ int Insert(List* l, const LVITEMW* item) {
     if (item->mask & LVIF_PARAM) r.param = item->lParam;
     if (item->mask & LVIF_IMAGE) r.image = item->iImage;
     UINT state = (item->mask & LVIF_STATE) ? item->state & item->stateMask : 0;
-    l->model->BeginInsertRow(at);
-    l->rows.insert(l->rows.begin() + at, std::move(r));
-    l->model->EndInsertRow();
+    if (at == count && l->model->Shown() <= count) {
+        l->rows.push_back(std::move(r));
+        l->model->RowAppended();
+    } else {
+        l->model->BeginInsertRow(at);
+        l->rows.insert(l->rows.begin() + at, std::move(r));
+        l->model->EndInsertRow();
+    }
     if (l->anchor >= at) ++l->anchor;
     if (state) {
         SetState(l, at, state, item->stateMask);
@@ -211,7 +285,7 @@ int Insert(List* l, const LVITEMW* item) {
 void DeleteRows(List* l, int first, int last) {
     l->model->BeginRemoveRows(first, last);
     l->rows.erase(l->rows.begin() + first, l->rows.begin() + last + 1);
-    l->model->EndRemoveRows();
+    l->model->EndRemoveRows(last - first + 1);
     if (l->anchor > last)
         l->anchor -= last - first + 1;
     else if (l->anchor >= first)
@@ -264,8 +338,7 @@ BOOL SetItemText(List* l, int row, const LVITEMW* item) {
         item->iSubItem >= std::max<int>(1, static_cast<int>(l->columns.size())))
         return FALSE;
     SetCell(l->rows[row], item->iSubItem, item->pszText);
-    if (item->iSubItem < static_cast<int>(l->columns.size()))
-        l->model->CellChanged(row, item->iSubItem);
+    l->model->CellChanged(row);
     return TRUE;
 }
 
@@ -312,6 +385,7 @@ int Focused(List* l) {
 int RowAt(List* l, LPARAM lParam) {
     Wnd* w = Find(l->hwnd);
     if (!w || !w->widget || !l->view) return -1;
+    l->model->Flush();
     QPoint p = l->view->viewport()->mapFrom(w->widget,
                                             QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
     QModelIndex i = l->view->indexAt(p);
@@ -343,7 +417,10 @@ void Choose(List* l, int row, bool ctrl, bool shift) {
         if (i != row)
             ChangeState(l, i, i < from || i > to ? 0 : LVIS_SELECTED, LVIS_SELECTED | LVIS_FOCUSED);
     if (!l->dead) SetState(l, row, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
-    if (!l->dead && l->view) l->view->scrollTo(l->model->index(row, 0));
+    if (!l->dead && l->view) {
+        l->model->Flush();
+        l->view->scrollTo(l->model->index(row, 0));
+    }
 }
 
 void Activate(List* l, UINT code, int row, LPARAM lParam) {
@@ -398,7 +475,10 @@ void KeyDown(List* l, WPARAM vk) {
     if (ctrl && !shift && !SingleSelection(l)) {
         // Ctrl moves the focus only.
         SetState(l, target, LVIS_FOCUSED, LVIS_FOCUSED);
-        if (!l->dead && l->view) l->view->scrollTo(l->model->index(target, 0));
+        if (!l->dead && l->view) {
+            l->model->Flush();
+            l->view->scrollTo(l->model->index(target, 0));
+        }
         return;
     }
     Choose(l, target, false, shift);
@@ -418,7 +498,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         auto l = std::make_shared<List>();
         l->hwnd = hwnd;
         l->model = new Model(l.get());
-        l->view = new QTableView;
+        l->view = new View(l->model);
         l->model->setParent(l->view);
         l->view->setModel(l->model);
         l->view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -563,12 +643,14 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case LVM_ENSUREVISIBLE:
         if (!InRange(l, static_cast<int>(wParam))) return FALSE;
+        l->model->Flush();
         if (l->view) l->view->scrollTo(l->model->index(static_cast<int>(wParam), 0));
         return TRUE;
     case LVM_GETITEMRECT: {
         auto* rect = reinterpret_cast<RECT*>(lParam);
         int row = static_cast<int>(wParam);
         if (!rect || !InRange(l, row) || !l->view || !w->widget) return FALSE;
+        l->model->Flush();
         QRect r = l->view->visualRect(l->model->index(row, 0));
         if (!r.isValid()) return FALSE;
         r = QRect(l->view->viewport()->mapTo(w->widget, r.topLeft()),
