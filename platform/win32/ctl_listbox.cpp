@@ -600,6 +600,10 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_COMMAND:
         return 0; // the edit child's own notifications stay here
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+        // The parent chooses the colours of the edit child and the list.
+        return w->parent ? SendGuarded(w->parent, msg, wParam, lParam) : 0;
     default: {
         ListState* s = StateOf(hwnd);
         if (!s) break;
