@@ -349,9 +349,10 @@ void* OpenHandle(uintptr_t base) {
 }
 
 const PLATFORM_EXPORT_ALIAS* AliasTable(void* handle, uintptr_t base) {
-    void* table = dlsym(handle, PLATFORM_EXPORT_ALIAS_TABLE_SYMBOL);
-    if (!table || BaseOfAddress(table) != base) return nullptr;
-    return static_cast<const PLATFORM_EXPORT_ALIAS*>(table);
+    void* entry = dlsym(handle, PLATFORM_EXPORT_ALIAS_TABLE_SYMBOL);
+    // dlsym also searches the library's dependencies: only the library's own table counts.
+    if (!entry || BaseOfAddress(entry) != base) return nullptr;
+    return reinterpret_cast<PlatformExportAliasTableProc>(entry)();
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-extern "C" const PLATFORM_EXPORT_ALIAS PlatformExportAliases[];
+extern "C" const PLATFORM_EXPORT_ALIAS* PlatformExportAliasTable();
 
 namespace {
 
@@ -198,7 +198,7 @@ TEST(Cascor, DecoratedNameReachesTheEntry) {
         {"?cssImport@@YA?AW4FILEERROR@@PAVcssImporter@@@Z", (void*)&cssImport},
         {"cssImportWithCallback", (void*)&cssImportWithCallback}};
     size_t count = 0;
-    for (const PLATFORM_EXPORT_ALIAS* alias = PlatformExportAliases; alias->proc; ++alias, ++count)
+    for (const PLATFORM_EXPORT_ALIAS* alias = PlatformExportAliasTable(); alias->proc; ++alias, ++count)
         EXPECT_EQ(expected.at(alias->name), alias->proc);
     EXPECT_EQ(count, expected.size());
 }

@@ -16,7 +16,7 @@
 #include <set>
 #include <sstream>
 
-extern "C" const PLATFORM_EXPORT_ALIAS PlatformExportAliases[];
+extern "C" const PLATFORM_EXPORT_ALIAS* PlatformExportAliasTable();
 
 namespace {
 
@@ -267,7 +267,7 @@ TEST(SealwrightExports, DecoratedNamesReachTheEntries) {
                                              {"_verify@8", (void*)&verify},
                                              {"_verifyAll@8", (void*)&verifyAll}};
     size_t count = 0;
-    for (const PLATFORM_EXPORT_ALIAS* alias = PlatformExportAliases; alias->proc; ++alias, ++count)
+    for (const PLATFORM_EXPORT_ALIAS* alias = PlatformExportAliasTable(); alias->proc; ++alias, ++count)
         EXPECT_EQ(expected.at(alias->name), alias->proc) << alias->name;
     EXPECT_EQ(count, expected.size());
 }
