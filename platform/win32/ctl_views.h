@@ -33,8 +33,11 @@ void InitCommonControls();
 #define I_IMAGECALLBACK (-1)
 #define I_CHILDRENCALLBACK (-1)
 
-struct _IMAGELIST;
-using HIMAGELIST = _IMAGELIST*;
+#if __has_include("platform/win32/images.h")
+#include "platform/win32/images.h"
+#else
+PLATFORM_DECLARE_HANDLE(HIMAGELIST);
+#endif
 
 // Tree view.
 struct _TREEITEM;
