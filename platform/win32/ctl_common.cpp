@@ -92,7 +92,8 @@ protected:
         if (HWND dlg = DialogOf(hwnd_);
             dlg && (vk == VK_TAB || vk == VK_ESCAPE || vk == VK_RETURN)) {
             MSG m{hwnd_, WM_KEYDOWN, static_cast<WPARAM>(vk), lp, 0, {0, 0}, 0};
-            LRESULT code = SendGuarded(hwnd_, WM_GETDLGCODE, m.wParam, reinterpret_cast<LPARAM>(&m));
+            LRESULT code =
+                SendGuarded(hwnd_, WM_GETDLGCODE, m.wParam, reinterpret_cast<LPARAM>(&m));
             bool wanted = (code & DLGC_WANTALLKEYS) || (vk == VK_TAB && (code & DLGC_WANTTAB));
             if (!wanted && Find(hwnd_)) {
                 IsDialogMessageW(dlg, &m);
@@ -214,17 +215,16 @@ LRESULT KeyToWidget(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM) {
     if (!target) return 0;
     if (msg == WM_CHAR) {
         auto ch = static_cast<WCHAR>(wParam);
-        int key = ch == 13 ? Qt::Key_Return
-                  : ch == 8 ? Qt::Key_Backspace
+        int key = ch == 13   ? Qt::Key_Return
+                  : ch == 8  ? Qt::Key_Backspace
                   : ch == 27 ? Qt::Key_Escape
                   : ch == 9  ? Qt::Key_Tab
                              : Qt::Key_unknown;
         QString text = key == Qt::Key_unknown ? QString(QChar(ch)) : QString();
         Deliver(target, QEvent::KeyPress, key, CurrentModifiers(), text);
-    } else if (int key = QtKeyOf(static_cast<int>(wParam)); key && key != Qt::Key_Return &&
-                                                            key != Qt::Key_Escape &&
-                                                            key != Qt::Key_Tab &&
-                                                            key != Qt::Key_Backspace) {
+    } else if (int key = QtKeyOf(static_cast<int>(wParam));
+               key && key != Qt::Key_Return && key != Qt::Key_Escape && key != Qt::Key_Tab &&
+               key != Qt::Key_Backspace) {
         // Keys that type a character act through their WM_CHAR.
         Deliver(target, msg == WM_KEYUP ? QEvent::KeyRelease : QEvent::KeyPress, key,
                 CurrentModifiers(), QString());
@@ -240,6 +240,13 @@ LRESULT NotifyParent(HWND control, UINT code, NMHDR* hdr) {
     hdr->code = code;
     return SendGuarded(w->parent, WM_NOTIFY, static_cast<WPARAM>(w->id),
                        reinterpret_cast<LPARAM>(hdr));
+}
+
+LRESULT FocusNotify(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_SETFOCUS) ControlDefault(hwnd, w, msg, wParam, lParam);
+    NMHDR hdr{};
+    NotifyParent(hwnd, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, &hdr);
+    return 0;
 }
 
 std::u16string TextFromRecord(LPCWSTR text) {

@@ -144,9 +144,9 @@ QString DefaultFormat(DWORD style) {
 void ShowPicker(Picker* p) {
     if (!p->widget) return;
     ++p->guard;
-    p->widget->setDateTimeRange(p->min.isValid() ? p->min : QDateTime(QDate(1601, 1, 1), QTime(0, 0)),
-                                p->max.isValid() ? p->max
-                                                 : QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)));
+    p->widget->setDateTimeRange(
+        p->min.isValid() ? p->min : QDateTime(QDate(1601, 1, 1), QTime(0, 0)),
+        p->max.isValid() ? p->max : QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)));
     p->widget->setDateTime(p->value);
     --p->guard;
 }
@@ -299,9 +299,8 @@ LRESULT CALLBACK DateTimePickProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     case DTM_SETFORMATW: {
         auto* picture = reinterpret_cast<LPCWSTR>(lParam);
         if (p->widget)
-            p->widget->setDisplayFormat(picture && *picture
-                                            ? QtFormat(QString::fromUtf16(picture))
-                                            : DefaultFormat(w->style));
+            p->widget->setDisplayFormat(picture && *picture ? QtFormat(QString::fromUtf16(picture))
+                                                            : DefaultFormat(w->style));
         ShowPicker(p);
         return TRUE;
     }

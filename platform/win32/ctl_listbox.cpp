@@ -73,16 +73,13 @@ class ItemModel : public QAbstractListModel {
 public:
     ItemModel(HWND hwnd, ListState* s) : hwnd_(hwnd), state_(s) {}
 
-    int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : shown_;
-    }
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : shown_; }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!state_ || !index.isValid() || index.row() >= static_cast<int>(state_->items.size()))
             return {};
         if (role == Qt::DisplayRole || role == Qt::EditRole)
             return Q(state_->items[index.row()].text);
-        if (role == Qt::SizeHintRole && state_->itemHeight > 0)
-            return QSize(1, state_->itemHeight);
+        if (role == Qt::SizeHintRole && state_->itemHeight > 0) return QSize(1, state_->itemHeight);
         return {};
     }
 
@@ -184,8 +181,8 @@ constexpr ItemOps kComboOps{CB_ADDSTRING,     CB_INSERTSTRING,  CB_DELETESTRING,
                             CB_GETCOUNT,      CB_GETITEMDATA,   CB_SETITEMDATA,  CB_FINDSTRINGEXACT,
                             CB_SETITEMHEIGHT, CB_GETITEMHEIGHT, CB_ERR};
 
-bool ItemMessage(HWND hwnd, const ItemOps& ops, ListState& s, bool sorted, UINT msg,
-                 WPARAM wParam, LPARAM lParam, LRESULT* result) {
+bool ItemMessage(HWND hwnd, const ItemOps& ops, ListState& s, bool sorted, UINT msg, WPARAM wParam,
+                 LPARAM lParam, LRESULT* result) {
     int count = static_cast<int>(s.items.size());
     int index = static_cast<int>(static_cast<INT_PTR>(wParam));
     bool inRange = index >= 0 && index < count;
@@ -298,7 +295,8 @@ int MeasureItems(HWND hwnd, Wnd* w) {
     mis.CtlID = static_cast<UINT>(w->id);
     mis.itemHeight = static_cast<UINT>(QFontMetrics(QFont()).height() + 2);
     mis.itemWidth = static_cast<UINT>(w->rect.width());
-    if (w->parent) SendGuarded(w->parent, WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
+    if (w->parent)
+        SendGuarded(w->parent, WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
     (void)hwnd;
     return static_cast<int>(std::clamp<UINT>(mis.itemHeight, 1, 255));
 }
@@ -393,8 +391,8 @@ protected:
         painter.drawComplexControl(QStyle::CC_ComboBox, opt);
         Wnd* w = Find(hwnd_);
         if (!w || !w->widget || isEditable()) return;
-        QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt,
-                                              QStyle::SC_ComboBoxEditField, this);
+        QRect field =
+            style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
         QRect r(mapTo(w->widget, field.topLeft()), field.size());
         UINT state = ODS_COMBOBOXEDIT | (hasFocus() ? ODS_FOCUS | ODS_SELECTED : 0);
         DrawInWindow(hwnd_, &painter, r, field, currentIndex(), state);
@@ -417,9 +415,9 @@ QListView* MakeList(HWND hwnd, ListState& s, bool ownerDrawn) {
 // The edit child of a combo box with an edit field: an edit control whose field the combo
 // box shows.
 QLineEdit* MakeEditChild(HWND hwnd, ListState& s) {
-    s.edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 0, 0,
-                             hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(1001)), nullptr,
-                             nullptr);
+    s.edit =
+        CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 0, 0, hwnd,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(1001)), nullptr, nullptr);
     Wnd* e = Find(s.edit);
     if (!e) return nullptr;
     if (e->widget) e->widget->hide(); // the field shows inside the combo box

@@ -214,8 +214,9 @@ void ShowState(List* l, int row) {
     QSignalBlocker block(sel);
     QModelIndex i = l->model->index(row, 0);
     UINT s = l->rows[row].state;
-    sel->select(i, (s & LVIS_SELECTED ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                       QItemSelectionModel::Rows);
+    sel->select(i,
+                (s & LVIS_SELECTED ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                    QItemSelectionModel::Rows);
     if (s & LVIS_FOCUSED) sel->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
     l->view->viewport()->update();
 }
@@ -233,7 +234,8 @@ bool ChangeState(List* l, int row, UINT state, UINT mask) {
     nm.uOldState = old;
     nm.uChanged = LVIF_STATE;
     nm.lParam = l->rows[row].param;
-    if (NotifyParent(l->hwnd, LVN_ITEMCHANGING, &nm.hdr) || l->dead || !InRange(l, row)) return false;
+    if (NotifyParent(l->hwnd, LVN_ITEMCHANGING, &nm.hdr) || l->dead || !InRange(l, row))
+        return false;
     l->rows[row].state = now;
     ShowState(l, row);
     NMLISTVIEW done = nm;
@@ -372,7 +374,8 @@ BOOL SetItem(List* l, const LVITEMW* item) {
 }
 
 int NextItem(List* l, int start, UINT flags) {
-    UINT want = (flags & LVNI_SELECTED ? LVIS_SELECTED : 0) | (flags & LVNI_FOCUSED ? LVIS_FOCUSED : 0);
+    UINT want =
+        (flags & LVNI_SELECTED ? LVIS_SELECTED : 0) | (flags & LVNI_FOCUSED ? LVIS_FOCUSED : 0);
     for (int i = std::max(start + 1, 0); i < static_cast<int>(l->rows.size()); ++i)
         if ((l->rows[i].state & want) == want) return i;
     return -1;
@@ -386,8 +389,8 @@ int RowAt(List* l, LPARAM lParam) {
     Wnd* w = Find(l->hwnd);
     if (!w || !w->widget || !l->view) return -1;
     l->model->Flush();
-    QPoint p = l->view->viewport()->mapFrom(w->widget,
-                                            QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+    QPoint p =
+        l->view->viewport()->mapFrom(w->widget, QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
     QModelIndex i = l->view->indexAt(p);
     return i.isValid() ? i.row() : -1;
 }
@@ -398,8 +401,8 @@ void Choose(List* l, int row, bool ctrl, bool shift) {
     if (!InRange(l, row)) return;
     bool multi = !SingleSelection(l);
     if (multi && ctrl && !shift) {
-        SetState(l, row, (l->rows[row].state & LVIS_SELECTED) ? LVIS_FOCUSED
-                                                               : LVIS_FOCUSED | LVIS_SELECTED,
+        SetState(l, row,
+                 (l->rows[row].state & LVIS_SELECTED) ? LVIS_FOCUSED : LVIS_FOCUSED | LVIS_SELECTED,
                  LVIS_FOCUSED | LVIS_SELECTED);
         l->anchor = row;
         return;
@@ -439,7 +442,8 @@ void KeyDown(List* l, WPARAM vk) {
     int count = static_cast<int>(l->rows.size());
     int focus = Focused(l);
     int page = 1;
-    if (l->view) page = std::max(1, l->view->viewport()->height() / std::max(1, l->view->rowHeight(0)));
+    if (l->view)
+        page = std::max(1, l->view->viewport()->height() / std::max(1, l->view->rowHeight(0)));
     int target = -1;
     switch (vk) {
     case VK_UP:
@@ -564,17 +568,9 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEMOVE:
     case WM_RBUTTONDBLCLK:
         return 0;
-    case WM_SETFOCUS: {
-        ControlDefault(hwnd, w, msg, wParam, lParam);
-        NMHDR hdr{};
-        NotifyParent(hwnd, NM_SETFOCUS, &hdr);
-        return 0;
-    }
-    case WM_KILLFOCUS: {
-        NMHDR hdr{};
-        NotifyParent(hwnd, NM_KILLFOCUS, &hdr);
-        return 0;
-    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        return FocusNotify(hwnd, w, msg, wParam, lParam);
     case LVM_GETITEMCOUNT:
         return static_cast<LRESULT>(l->rows.size());
     case LVM_INSERTITEMW:
@@ -584,7 +580,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case LVM_DELETEALLITEMS:
         return DeleteAll(l);
     case LVM_INSERTCOLUMNW:
-        return InsertColumn(l, static_cast<int>(wParam), reinterpret_cast<const LVCOLUMNW*>(lParam));
+        return InsertColumn(l, static_cast<int>(wParam),
+                            reinterpret_cast<const LVCOLUMNW*>(lParam));
     case LVM_SETITEMTEXTW:
         return SetItemText(l, static_cast<int>(wParam), reinterpret_cast<const LVITEMW*>(lParam));
     case LVM_GETITEMTEXTW:

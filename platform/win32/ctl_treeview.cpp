@@ -75,7 +75,8 @@ public:
     void Relayout() { scheduleDelayedItemsLayout(); }
 
 protected:
-    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+    void drawBranches(QPainter* painter, const QRect& rect,
+                      const QModelIndex& index) const override;
 };
 
 struct Tree {
@@ -180,7 +181,8 @@ std::u16string TextOf(Tree* t, Item* it) {
 bool ShowsChildren(Tree* t, Item* it) {
     if (it->children == kChildrenAuto) return !it->kids.empty();
     if (it->children != I_CHILDRENCALLBACK) return it->children != 0;
-    if (it->childrenAsked < 0) it->childrenAsked = AskDisplay(t, it, TVIF_CHILDREN).children ? 1 : 0;
+    if (it->childrenAsked < 0)
+        it->childrenAsked = AskDisplay(t, it, TVIF_CHILDREN).children ? 1 : 0;
     return it->childrenAsked != 0;
 }
 
@@ -265,10 +267,10 @@ void View::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex&
         painter->setPen(pen);
         int x = rect.right() - step / 2;
         painter->drawLine(x, cy, rect.right(), cy);
-        painter->drawLine(x, rect.top(), x, it->parent && RowOf(it) + 1 <
-                                                             static_cast<int>(it->parent->kids.size())
-                                                 ? rect.bottom()
-                                                 : cy);
+        painter->drawLine(x, rect.top(), x,
+                          it->parent && RowOf(it) + 1 < static_cast<int>(it->parent->kids.size())
+                              ? rect.bottom()
+                              : cy);
     }
     if ((style & TVS_HASBUTTONS) && ShowsChildren(tree, it)) {
         int x = rect.right() - step / 2;
@@ -398,8 +400,8 @@ HTREEITEM Insert(Tree* t, const TVINSERTSTRUCTW* ins) {
     if (tv.mask & TVIF_PARAM) item->param = tv.lParam;
     if (tv.mask & TVIF_STATE) item->state = tv.state & tv.stateMask & ~TVIS_EXPANDED;
     if (tv.mask & TVIF_CHILDREN)
-        item->children = tv.cChildren == I_CHILDRENCALLBACK ? I_CHILDRENCALLBACK
-                                                            : (tv.cChildren ? 1 : 0);
+        item->children =
+            tv.cChildren == I_CHILDRENCALLBACK ? I_CHILDRENCALLBACK : (tv.cChildren ? 1 : 0);
     int count = static_cast<int>(parent->kids.size());
     int at = count;
     HTREEITEM after = ins->hInsertAfter;
@@ -777,8 +779,8 @@ BOOL SetItem(Tree* t, const TVITEMW* tv) {
         it->state = (it->state & ~mask) | (tv->state & mask);
     }
     if (tv->mask & TVIF_CHILDREN) {
-        it->children = tv->cChildren == I_CHILDRENCALLBACK ? I_CHILDRENCALLBACK
-                                                           : (tv->cChildren ? 1 : 0);
+        it->children =
+            tv->cChildren == I_CHILDRENCALLBACK ? I_CHILDRENCALLBACK : (tv->cChildren ? 1 : 0);
         it->childrenAsked = -1;
         if (t->view) t->view->Relayout();
     }
@@ -962,17 +964,9 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             Expand(t, it, TVE_TOGGLE, true);
         return 0;
     }
-    case WM_SETFOCUS: {
-        ControlDefault(hwnd, w, msg, wParam, lParam);
-        NMHDR hdr{};
-        NotifyParent(hwnd, NM_SETFOCUS, &hdr);
-        return 0;
-    }
-    case WM_KILLFOCUS: {
-        NMHDR hdr{};
-        NotifyParent(hwnd, NM_KILLFOCUS, &hdr);
-        return 0;
-    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        return FocusNotify(hwnd, w, msg, wParam, lParam);
     case WM_COMMAND:
         // The label edit losing the focus ends the edit, keeping the text.
         if (t->edit && reinterpret_cast<HWND>(lParam) == t->edit && HIWORD(wParam) == EN_KILLFOCUS)

@@ -178,6 +178,9 @@ void RouteViewMouse(HWND hwnd, QWidget* viewport);
 // Sends WM_NOTIFY from a control to its parent, the header filled in here; 0 when the
 // control has no parent.
 LRESULT NotifyParent(HWND control, UINT code, NMHDR* hdr);
+// WM_SETFOCUS and WM_KILLFOCUS of a common control: the Qt widget takes the focus, the parent
+// hears NM_SETFOCUS or NM_KILLFOCUS.
+LRESULT FocusNotify(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam);
 // A text handed back in a record: the text the pointer names, null or the callback marker
 // giving the empty text.
 std::u16string TextFromRecord(LPCWSTR text);

@@ -180,28 +180,36 @@ void RegisterSystemClasses() {
     wc.lpfnWndProc = ScrollBarProc;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = GetSysColorBrush(COLOR_SCROLLBAR);
-    wc.lpszClassName = u"ScrollBar";
+    wc.lpszClassName = u"SCROLLBAR";
     RegisterClassW(&wc);
     struct {
         const char16_t* name;
         WNDPROC proc;
         int background;
     } controls[] = {
-        {u"Button", ButtonProc, COLOR_BTNFACE},
-        {u"Static", StaticProc, COLOR_BTNFACE},
-        {u"Edit", EditProc, COLOR_WINDOW},
-        {u"ListBox", ListBoxProc, COLOR_WINDOW},
-        {u"ComboBox", ComboBoxProc, COLOR_WINDOW},
-        {u"#32770", DialogProc, COLOR_BTNFACE},
-        {u"SysTreeView32", TreeViewProc, COLOR_WINDOW},
-        {u"SysListView32", ListViewProc, COLOR_WINDOW},
-        {u"SysMonthCal32", MonthCalProc, COLOR_WINDOW},
-        {u"SysDateTimePick32", DateTimePickProc, COLOR_WINDOW}};
+        {u"BUTTON", ButtonProc, COLOR_BTNFACE},    {u"STATIC", StaticProc, COLOR_BTNFACE},
+        {u"EDIT", EditProc, COLOR_WINDOW},         {u"LISTBOX", ListBoxProc, COLOR_WINDOW},
+        {u"COMBOBOX", ComboBoxProc, COLOR_WINDOW}, {u"#32770", DialogProc, COLOR_BTNFACE}};
     for (auto& c : controls) {
         wc.lpfnWndProc = c.proc;
         wc.lpszClassName = c.name;
         wc.hbrBackground = GetSysColorBrush(c.background);
         wc.hCursor = LoadCursorW(nullptr, c.proc == EditProc ? IDC_IBEAM : IDC_ARROW);
+        RegisterClassW(&wc);
+    }
+    // The common controls, under the spelling GetClassNameW gives.
+    struct {
+        const char16_t* name;
+        WNDPROC proc;
+    } common[] = {{u"SysTreeView32", TreeViewProc},
+                  {u"SysListView32", ListViewProc},
+                  {u"SysMonthCal32", MonthCalProc},
+                  {u"SysDateTimePick32", DateTimePickProc}};
+    for (auto& c : common) {
+        wc.lpfnWndProc = c.proc;
+        wc.lpszClassName = c.name;
+        wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         RegisterClassW(&wc);
     }
 }

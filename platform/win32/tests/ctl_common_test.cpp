@@ -27,8 +27,8 @@ LRESULT CALLBACK FieldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
         sub.keys.emplace_back(msg, wParam);
         if (msg == WM_CHAR && (wParam == 9 || wParam == 13)) {
-            PostMessageW(sub.target ? sub.target : GetParent(hwnd), WM_COMMAND, MAKEWPARAM(1010, 0x301),
-                         reinterpret_cast<LPARAM>(hwnd));
+            PostMessageW(sub.target ? sub.target : GetParent(hwnd), WM_COMMAND,
+                         MAKEWPARAM(1010, 0x301), reinterpret_cast<LPARAM>(hwnd));
             return 0;
         }
         if (msg == WM_CHAR && sub.swallowChars) return 0;
@@ -68,10 +68,11 @@ TEST_F(CommonTest, ClassNamesKeepTheirSpellingAndAreFoundWithoutCase) {
     struct {
         const char16_t* asked;
         const char16_t* spelled;
-    } cases[] = {{u"EDIT", u"Edit"},
-                 {u"button", u"Button"},
-                 {u"combobox", u"ComboBox"},
-                 {u"LISTBOX", u"ListBox"},
+    } cases[] = {{u"Edit", u"EDIT"},
+                 {u"button", u"BUTTON"},
+                 {u"combobox", u"COMBOBOX"},
+                 {u"ListBox", u"LISTBOX"},
+                 {u"systreeview32", u"SysTreeView32"},
                  {u"sysListView32", u"SysListView32"},
                  {u"SYSMONTHCAL32", u"SysMonthCal32"},
                  {u"sysdatetimepick32", u"SysDateTimePick32"}};
@@ -120,7 +121,7 @@ TEST_F(CommonTest, AComboBoxsEditChildCanBeSubclassed) {
         ASSERT_TRUE(edit);
         WCHAR name[16];
         GetClassNameW(edit, name, 16);
-        EXPECT_EQ(std::u16string(name), u"Edit");
+        EXPECT_EQ(std::u16string(name), u"EDIT");
         Subclass(edit);
         sub.target = parent;
         auto* field = WidgetFromHwnd(combo)->findChild<QLineEdit*>();
@@ -132,7 +133,8 @@ TEST_F(CommonTest, AComboBoxsEditChildCanBeSubclassed) {
         EXPECT_EQ(sub.keys.size(), 4u);
         Pump();
         auto cmds = Commands();
-        std::vector<std::pair<WORD, WORD>> want{{5, CBN_EDITUPDATE}, {5, CBN_EDITCHANGE}, {1010, 0x301}};
+        std::vector<std::pair<WORD, WORD>> want{
+            {5, CBN_EDITUPDATE}, {5, CBN_EDITCHANGE}, {1010, 0x301}};
         EXPECT_EQ(cmds, want);
         DestroyWindow(combo);
         EXPECT_FALSE(IsWindow(edit));
@@ -171,7 +173,8 @@ TEST_F(CommonTest, ASimpleComboBoxShowsItsListAlways) {
 const PLATFORM_DIALOG_ITEM kItems[] = {
     {u"EDIT", u"", 1010, WS_BORDER | WS_TABSTOP, 0, 7, 7, 49, 14},
     {u"BUTTON", u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 7, 30, 50, 14}};
-const PLATFORM_DIALOG_TEMPLATE kDialog{WS_POPUP, 0, 0, 0, 100, 60, u"", 8, u"MS Sans Serif", kItems, 2};
+const PLATFORM_DIALOG_TEMPLATE kDialog{WS_POPUP,         0,      0, 0, 100, 60, u"", 8,
+                                       u"MS Sans Serif", kItems, 2};
 std::vector<WORD> dialogCommands;
 INT_PTR CALLBACK DialogCommands(HWND, UINT msg, WPARAM wParam, LPARAM) {
     if (msg == WM_COMMAND && HIWORD(wParam) == 0) dialogCommands.push_back(LOWORD(wParam));
@@ -194,8 +197,9 @@ TEST_F(CommonTest, InADialogWmGetDlgCodeDecidesWhoTakesTabAndEnter) {
     KeyTo(field, Qt::Key_Return);
     Pump();
     EXPECT_EQ(dialogCommands, (std::vector<WORD>{0x301, 0x301}));
-    EXPECT_EQ(sub.keys, (std::vector<std::pair<UINT, WPARAM>>{
-                            {WM_KEYDOWN, VK_TAB}, {WM_CHAR, 9}, {WM_KEYDOWN, VK_RETURN}, {WM_CHAR, 13}}));
+    EXPECT_EQ(sub.keys,
+              (std::vector<std::pair<UINT, WPARAM>>{
+                  {WM_KEYDOWN, VK_TAB}, {WM_CHAR, 9}, {WM_KEYDOWN, VK_RETURN}, {WM_CHAR, 13}}));
     DestroyWindow(dlg);
 }
 

@@ -84,8 +84,7 @@ TEST_F(DateTest, PickerRangeUserChangeAndEnter) {
     // The user changes the date: the parent hears the new value.
     SYSTEMTIME heard{};
     onNotify = [&](NMHDR* h) {
-        if (h->code == DTN_DATETIMECHANGE)
-            heard = reinterpret_cast<NMDATETIMECHANGE*>(h)->st;
+        if (h->code == DTN_DATETIMECHANGE) heard = reinterpret_cast<NMDATETIMECHANGE*>(h)->st;
         return LRESULT(0);
     };
     auto* edit = ViewOf<QDateTimeEdit>(dtp);

@@ -113,8 +113,8 @@ const PLATFORM_DIALOG_ITEM kItems[] = {
     {u"EDIT", u"", 1010, WS_BORDER | WS_TABSTOP, 0, 7, 169, 49, 14},
     {u"BUTTON", u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 89, 190, 50, 14},
     {u"BUTTON", u"Cancel", IDCANCEL, WS_TABSTOP, 0, 144, 190, 50, 14}};
-const PLATFORM_DIALOG_TEMPLATE kDialog{WS_POPUP | WS_CAPTION, 0, 0, 0, 201, 213, u"Widths",
-                                       8, u"MS Sans Serif", kItems, 4};
+const PLATFORM_DIALOG_TEMPLATE kDialog{WS_POPUP | WS_CAPTION, 0,      0, 0, 201, 213, u"Widths", 8,
+                                       u"MS Sans Serif",      kItems, 4};
 
 std::vector<UINT> dialogNotes;
 INT_PTR CALLBACK WidthsProc(HWND dlg, UINT msg, WPARAM, LPARAM lParam) {

@@ -29,7 +29,8 @@ struct TreeTest : NotifyParent {
             auto* di = reinterpret_cast<NMTVDISPINFOW*>(h);
             if (di->item.mask & TVIF_TEXT) {
                 askedText.push_back(di->item.hItem);
-                std::u16string text = u"item " + std::u16string(1, char16_t(u'0' + di->item.lParam % 10));
+                std::u16string text =
+                    u"item " + std::u16string(1, char16_t(u'0' + di->item.lParam % 10));
                 std::copy(text.begin(), text.end(), di->item.pszText);
                 di->item.pszText[text.size()] = 0;
             }
@@ -212,7 +213,7 @@ TEST_F(TreeTest, LabelEditRunsBeginSubclassedEnterEnd) {
         EXPECT_EQ(edit, editSeen);
         WCHAR cls[32];
         GetClassNameW(edit, cls, 32);
-        EXPECT_EQ(std::u16string(cls), u"Edit");
+        EXPECT_EQ(std::u16string(cls), u"EDIT");
         auto* field = WidgetFromHwnd(tree)->findChild<QLineEdit*>();
         ASSERT_TRUE(field);
         field->end(false);
