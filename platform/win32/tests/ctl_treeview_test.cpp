@@ -321,6 +321,22 @@ TEST_F(TreeTest, EveryRemovedItemIsReportedAlsoOnDestruction) {
     EXPECT_EQ(deleted.size(), 4u);
 }
 
+TEST_F(TreeTest, ManyItemsAtTheTopAndUnderAnOpenItem) {
+    WidgetFromHwnd(tree)->grab();
+    for (int i = 0; i < 100000; ++i)
+        Insert(TVI_ROOT, 1, TVI_LAST, u"row");
+    HTREEITEM first = Next(TVGN_ROOT);
+    Insert(first, 1, TVI_LAST, u"kid");
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, L(first));
+    WidgetFromHwnd(tree)->grab();
+    for (int i = 0; i < 100000; ++i)
+        Insert(first, 1, TVI_FIRST, u"row");
+    WidgetFromHwnd(tree)->grab();
+    EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 200004);
+    DestroyWindow(tree);
+    EXPECT_EQ(deleted.size(), 200004u);
+}
+
 TEST_F(TreeTest, BadInputAndAParentDestroyingTheTree) {
     WCHAR cls[32];
     EXPECT_EQ(GetClassNameW(tree, cls, 32), 13);
