@@ -13,6 +13,12 @@
 #include <QScrollBar>
 #include <QTreeView>
 
+// The pictures of image lists, where the layer has them.
+#if __has_include("platform/win32/image_internal.h")
+#include "platform/win32/image_internal.h"
+#define TREE_IMAGES 1
+#endif
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -87,6 +93,7 @@ struct Tree {
     Item* caret = nullptr;
     Item* drop = nullptr;
     HIMAGELIST images = nullptr, stateImages = nullptr;
+    std::map<int, QPixmap> pictures; // of the image list, by index, as they are shown
     HWND edit = nullptr;
     Item* editing = nullptr;
     WNDPROC editProc = nullptr;
@@ -145,6 +152,7 @@ TVITEMW Describe(Item* it) {
 struct Asked {
     std::u16string text;
     int children = 0;
+    int image = 0, selectedImage = 0;
 };
 Asked AskDisplay(Tree* t, Item* it, UINT mask) {
     std::array<WCHAR, 1024> buffer{};
@@ -163,6 +171,8 @@ Asked AskDisplay(Tree* t, Item* it, UINT mask) {
         a.text = TextFromRecord(text);
     }
     a.children = di.item.cChildren;
+    a.image = di.item.iImage;
+    a.selectedImage = di.item.iSelectedImage;
     // The parent may ask to keep the answer: no callback for it any more.
     if ((di.item.mask & TVIF_DI_SETITEM) && !t->dead && Lookup(t, it->handle) == it) {
         if (mask & TVIF_TEXT) {
@@ -170,6 +180,8 @@ Asked AskDisplay(Tree* t, Item* it, UINT mask) {
             it->textCallback = false;
         }
         if (mask & TVIF_CHILDREN) it->children = a.children ? 1 : 0;
+        if (mask & TVIF_IMAGE) it->image = a.image;
+        if (mask & TVIF_SELECTEDIMAGE) it->selectedImage = a.selectedImage;
     }
     return a;
 }
@@ -184,6 +196,40 @@ bool ShowsChildren(Tree* t, Item* it) {
     if (it->childrenAsked < 0)
         it->childrenAsked = AskDisplay(t, it, TVIF_CHILDREN).children ? 1 : 0;
     return it->childrenAsked != 0;
+}
+
+// The picture an item shows from the image list (its selected picture while selected),
+// asked from the parent when it is a callback.
+QVariant PictureOf(Tree* t, Item* it) {
+#ifdef TREE_IMAGES
+    if (!t->images) return {};
+    bool selected = it->state & TVIS_SELECTED;
+    int index = selected ? it->selectedImage : it->image;
+    if (index == I_IMAGECALLBACK) {
+        Asked a = AskDisplay(t, it, selected ? TVIF_SELECTEDIMAGE : TVIF_IMAGE);
+        index = selected ? a.selectedImage : a.image;
+    }
+    if (index < 0 || index >= ImageList_GetImageCount(t->images)) return {};
+    auto found = t->pictures.find(index);
+    if (found == t->pictures.end()) {
+        QPixmap picture;
+        if (HICON icon = ImageList_GetIcon(t->images, index, 0)) {
+            if (const QImage* image = IconImage(icon)) picture = QPixmap::fromImage(*image);
+            DestroyIcon(icon);
+        }
+        found = t->pictures.emplace(index, picture).first;
+    }
+    return found->second;
+#else
+    (void)t;
+    (void)it;
+    return {};
+#endif
+}
+
+// The width the picture takes before the label.
+int PictureWidth(Tree* t) {
+    return t->images && t->view ? t->view->iconSize().width() + 4 : 0;
 }
 
 QModelIndex Model::IndexOf(Item* it) const {
@@ -224,6 +270,8 @@ QVariant Model::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return Q(TextOf(tree, it));
+    case Qt::DecorationRole:
+        return PictureOf(tree, it);
     case Qt::BackgroundRole:
         if (it->state & TVIS_DROPHILITED) return QApplication::palette().highlight();
         return {};
@@ -589,7 +637,9 @@ Item* HitTest(Tree* t, POINT pt, UINT* flags) {
         *flags = v.x() >= r.left() - t->view->indentation() && ShowsChildren(t, it)
                      ? TVHT_ONITEMBUTTON
                      : TVHT_ONITEMINDENT;
-    else if (v.x() < r.left() + TextWidth(t, it))
+    else if (v.x() < r.left() + PictureWidth(t))
+        *flags = TVHT_ONITEMICON;
+    else if (v.x() < r.left() + PictureWidth(t) + TextWidth(t, it))
         *flags = TVHT_ONITEMLABEL;
     else
         *flags = TVHT_ONITEMRIGHT;
@@ -601,7 +651,7 @@ BOOL ItemRect(Tree* t, Item* it, bool textOnly, RECT* out) {
     QRect r = t->view->visualRect(t->model->IndexOf(it));
     if (!r.isValid()) return FALSE;
     if (textOnly)
-        r.setWidth(TextWidth(t, it));
+        r = QRect(r.left() + PictureWidth(t), r.top(), TextWidth(t, it), r.height());
     else
         r = QRect(0, r.top(), t->view->viewport()->width(), r.height());
     r = FromViewport(t, r);
@@ -897,6 +947,59 @@ void KeyDown(Tree* t, WPARAM vk) {
     if (target && !t->dead) Select(t, target, TVC_BYKEYBOARD);
 }
 
+HIMAGELIST SetImageList(Tree* t, WPARAM which, HIMAGELIST list) {
+    if (which == TVSIL_STATE) return std::exchange(t->stateImages, list);
+    HIMAGELIST old = std::exchange(t->images, list);
+    t->pictures.clear();
+#ifdef TREE_IMAGES
+    int cx = 0, cy = 0;
+    if (list && ImageList_GetIconSize(list, &cx, &cy) && t->view) t->view->setIconSize(QSize(cx, cy));
+#endif
+    if (t->view) t->view->viewport()->update();
+    return old;
+}
+
+// The picture of an item for dragging: its image and its label, in an image list of one
+// image that the caller destroys.
+HIMAGELIST DragImage(Tree* t, Item* it) {
+#ifdef TREE_IMAGES
+    if (!t->view) return nullptr;
+    std::u16string text = TextOf(t, it);
+    if (!Alive(t, it)) return nullptr;
+    int pictureWidth = PictureWidth(t);
+    QFontMetrics fm = t->view->fontMetrics();
+    int width = pictureWidth + fm.horizontalAdvance(Q(text)) + 6;
+    int height = std::max(fm.height() + 2, t->images ? t->view->iconSize().height() : 0);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    RECT all{0, 0, width, height};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
+    if (pictureWidth) {
+        int index = it->image == I_IMAGECALLBACK ? AskDisplay(t, it, TVIF_IMAGE).image : it->image;
+        ImageList_Draw(t->images, index, dc, 0, 0, ILD_NORMAL);
+    }
+    Wnd* w = Find(t->hwnd);
+    HGDIOBJ oldFont = w && w->font ? SelectObject(dc, w->font) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    TextOutW(dc, pictureWidth + 3, 1, text.c_str(), static_cast<int>(text.size()));
+    if (oldFont) SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteDC(dc);
+    HIMAGELIST list = ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, 1, 1);
+    if (list) ImageList_Add(list, bitmap, nullptr);
+    DeleteObject(bitmap);
+    return list;
+#else
+    (void)t;
+    (void)it;
+    return nullptr;
+#endif
+}
+
 } // namespace
 
 LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -1050,14 +1153,15 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         SortChildren(t, it, wParam != 0);
         return TRUE;
     }
-    case TVM_SETIMAGELIST: {
-        HIMAGELIST& slot = wParam == TVSIL_STATE ? t->stateImages : t->images;
-        return reinterpret_cast<LRESULT>(std::exchange(slot, reinterpret_cast<HIMAGELIST>(lParam)));
-    }
+    case TVM_SETIMAGELIST:
+        return reinterpret_cast<LRESULT>(
+            SetImageList(t, wParam, reinterpret_cast<HIMAGELIST>(lParam)));
     case TVM_GETIMAGELIST:
         return reinterpret_cast<LRESULT>(wParam == TVSIL_STATE ? t->stateImages : t->images);
-    case TVM_CREATEDRAGIMAGE:
-        return 0;
+    case TVM_CREATEDRAGIMAGE: {
+        Item* it = ItemFromParam(t, lParam);
+        return it ? reinterpret_cast<LRESULT>(DragImage(t, it)) : 0;
+    }
     }
     return ControlDefault(hwnd, w, msg, wParam, lParam);
 }

@@ -372,3 +372,82 @@ TEST_F(TreeTest, BadInputAndAParentDestroyingTheTree) {
 }
 
 } // namespace
+
+#if __has_include("platform/win32/images.h")
+namespace {
+
+HBITMAP Solid(COLORREF colour, int size) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT r{0, 0, size, size};
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return bitmap;
+}
+
+TEST_F(TreeTest, ImagesFromTheImageListAndADragImage) {
+    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 0);
+    for (COLORREF c : {RGB(255, 0, 0), RGB(0, 255, 0)}) {
+        HBITMAP b = Solid(c, 16);
+        ImageList_Add(list, b, nullptr);
+        DeleteObject(b);
+    }
+    EXPECT_EQ(SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, L(list)), 0);
+    EXPECT_EQ(reinterpret_cast<HIMAGELIST>(SendMessageW(tree, TVM_GETIMAGELIST, TVSIL_NORMAL, 0)),
+              list);
+    // The picture is asked from the parent, for the shown item only.
+    int askedImages = 0;
+    onNotify = [&](NMHDR* h) {
+        auto* di = reinterpret_cast<NMTVDISPINFOW*>(h);
+        if (h->code == TVN_GETDISPINFOW && (di->item.mask & TVIF_IMAGE)) {
+            ++askedImages;
+            di->item.iImage = 1;
+        }
+        return Answer(h);
+    };
+    TVINSERTSTRUCTW ins{};
+    ins.hParent = TVI_ROOT;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    ins.item.pszText = const_cast<LPWSTR>(u"picture");
+    ins.item.iImage = I_IMAGECALLBACK;
+    ins.item.iSelectedImage = 0;
+    auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, L(&ins)));
+    EXPECT_EQ(askedImages, 0);
+    QImage shown = WidgetFromHwnd(tree)->grab().toImage();
+    EXPECT_GE(askedImages, 1);
+    RECT r{};
+    *reinterpret_cast<HTREEITEM*>(&r) = item;
+    ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, L(&r)));
+    QPoint icon(r.left - 10, (r.top + r.bottom) / 2);
+    EXPECT_EQ(shown.pixelColor(icon).rgb() & 0xFFFFFF, 0x00FF00u);
+    TVHITTESTINFO hit{{icon.x(), icon.y()}, 0, nullptr};
+    SendMessageW(tree, TVM_HITTEST, 0, L(&hit));
+    EXPECT_EQ(hit.flags, UINT(TVHT_ONITEMICON));
+    // Selected, it shows its selected picture.
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, L(item));
+    shown = WidgetFromHwnd(tree)->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(icon).rgb() & 0xFFFFFF, 0xFF0000u);
+
+    auto drag = reinterpret_cast<HIMAGELIST>(SendMessageW(tree, TVM_CREATEDRAGIMAGE, 0, L(item)));
+    ASSERT_TRUE(drag);
+    EXPECT_EQ(ImageList_GetImageCount(drag), 1);
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(drag, &cx, &cy);
+    EXPECT_GT(cx, 16 + 20);
+    EXPECT_TRUE(ImageList_BeginDrag(drag, 0, 0, -10));
+    ImageList_EndDrag();
+    ImageList_Destroy(drag);
+    EXPECT_EQ(SendMessageW(tree, TVM_CREATEDRAGIMAGE, 0, 0), 0);
+    DestroyWindow(tree);
+    ImageList_Destroy(list);
+}
+
+} // namespace
+#endif
