@@ -9,6 +9,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTreeView>
@@ -93,7 +94,7 @@ struct Tree {
     Item* caret = nullptr;
     Item* drop = nullptr;
     HIMAGELIST images = nullptr, stateImages = nullptr;
-    std::map<int, QPixmap> pictures; // of the image list, by index, as they are shown
+    std::map<int, QIcon> pictures; // of the image list, by index, as they are shown
     HWND edit = nullptr;
     Item* editing = nullptr;
     WNDPROC editProc = nullptr;
@@ -212,9 +213,14 @@ QVariant PictureOf(Tree* t, Item* it) {
     if (index < 0 || index >= ImageList_GetImageCount(t->images)) return {};
     auto found = t->pictures.find(index);
     if (found == t->pictures.end()) {
-        QPixmap picture;
+        // The same picture in every mode: the list's image as it is, selected or not.
+        QIcon picture;
         if (HICON icon = ImageList_GetIcon(t->images, index, 0)) {
-            if (const QImage* image = IconImage(icon)) picture = QPixmap::fromImage(*image);
+            if (const QImage* image = IconImage(icon)) {
+                QPixmap pixmap = QPixmap::fromImage(*image);
+                picture.addPixmap(pixmap, QIcon::Normal);
+                picture.addPixmap(pixmap, QIcon::Selected);
+            }
             DestroyIcon(icon);
         }
         found = t->pictures.emplace(index, picture).first;
