@@ -571,6 +571,13 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         return FocusNotify(hwnd, w, msg, wParam, lParam);
+    case WM_SETFONT: {
+        // Rows are as high as the new font needs.
+        LRESULT r = ControlDefault(hwnd, w, msg, wParam, lParam);
+        if (l->view)
+            l->view->verticalHeader()->setDefaultSectionSize(l->view->fontMetrics().height() + 4);
+        return r;
+    }
     case LVM_GETITEMCOUNT:
         return static_cast<LRESULT>(l->rows.size());
     case LVM_INSERTITEMW:

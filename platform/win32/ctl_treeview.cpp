@@ -959,7 +959,8 @@ HIMAGELIST SetImageList(Tree* t, WPARAM which, HIMAGELIST list) {
     t->pictures.clear();
 #ifdef TREE_IMAGES
     int cx = 0, cy = 0;
-    if (list && ImageList_GetIconSize(list, &cx, &cy) && t->view) t->view->setIconSize(QSize(cx, cy));
+    if (list && ImageList_GetIconSize(list, &cx, &cy) && t->view)
+        t->view->setIconSize(QSize(cx, cy));
 #endif
     if (t->view) t->view->viewport()->update();
     return old;

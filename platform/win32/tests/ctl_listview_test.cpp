@@ -167,7 +167,14 @@ TEST_F(ListTest, ADialogTemplateFillsAReportList) {
     EXPECT_EQ(view->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Actual"));
     EXPECT_EQ(view->horizontalHeader()->sectionSize(1), 70);
     EXPECT_TRUE(view->showGrid());
+    // A larger font makes the rows higher.
+    int before = view->rowHeight(0);
+    HFONT big =
+        CreateFontW(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+    SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(big), TRUE);
+    EXPECT_GT(view->rowHeight(0), before);
     DestroyWindow(dlg);
+    DeleteObject(big);
 }
 
 TEST_F(ListTest, ClicksKeysAndMessagesReportStateChanges) {
