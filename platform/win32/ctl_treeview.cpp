@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -1132,7 +1133,10 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case TVM_GETITEMRECT: {
         auto* rect = reinterpret_cast<RECT*>(lParam);
         if (!rect) return FALSE;
-        Item* it = Lookup(t, *reinterpret_cast<HTREEITEM*>(rect));
+        // The item comes in the first bytes of the rectangle.
+        HTREEITEM handle = nullptr;
+        std::memcpy(&handle, rect, sizeof handle);
+        Item* it = Lookup(t, handle);
         return it ? ItemRect(t, it, wParam != 0, rect) : FALSE;
     }
     case TVM_GETITEMW:

@@ -5,6 +5,8 @@
 
 #include <QTreeView>
 
+#include <cstring>
+
 using namespace ctltest;
 
 namespace {
@@ -268,7 +270,7 @@ TEST_F(TreeTest, MouseSelectsExpandsAndStartsDrags) {
     HTREEITEM other = Insert(TVI_ROOT, 7, TVI_LAST, u"other");
     WidgetFromHwnd(tree)->grab();
     RECT r{};
-    *reinterpret_cast<HTREEITEM*>(&r) = other;
+    std::memcpy(&r, &other, sizeof other); // the item goes in the first bytes
     ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, L(&r)));
     QWidget* vp = View()->viewport();
     QPoint label(r.left + 2, (r.top + r.bottom) / 2);
@@ -283,7 +285,7 @@ TEST_F(TreeTest, MouseSelectsExpandsAndStartsDrags) {
     EXPECT_EQ(hit.flags, UINT(TVHT_ONITEMLABEL));
 
     // The button beside an item with children expands it.
-    *reinterpret_cast<HTREEITEM*>(&r) = root;
+    std::memcpy(&r, &root, sizeof root); // the item goes in the first bytes
     ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, L(&r)));
     QPoint button(r.left - 8, (r.top + r.bottom) / 2);
     hit = TVHITTESTINFO{{button.x(), button.y()}, 0, nullptr};
@@ -423,7 +425,7 @@ TEST_F(TreeTest, ImagesFromTheImageListAndADragImage) {
     QImage shown = WidgetFromHwnd(tree)->grab().toImage();
     EXPECT_GE(askedImages, 1);
     RECT r{};
-    *reinterpret_cast<HTREEITEM*>(&r) = item;
+    std::memcpy(&r, &item, sizeof item); // the item goes in the first bytes
     ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, L(&r)));
     QPoint icon(r.left - 10, (r.top + r.bottom) / 2);
     EXPECT_EQ(shown.pixelColor(icon).rgb() & 0xFFFFFF, 0x00FF00u);
