@@ -3,7 +3,9 @@
 // class names, owner drawing into the control's image, and the simple combo box.
 #include "ctl_test_support.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QListView>
 
 using namespace ctltest;
@@ -281,6 +283,64 @@ TEST_F(OwnerDrawTest, ComboBoxFaceAndButtonAndStaticAreDrawnByTheParent) {
     EXPECT_TRUE(drawn.back().itemState & ODS_SELECTED);
     SendMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     EXPECT_EQ(Commands(), (std::vector<std::pair<WORD, WORD>>{{5, BN_CLICKED}}));
+}
+
+} // namespace
+
+namespace {
+
+// What the user does in each control, while the parent destroys the control as it hears of
+// it.
+struct DestroyCase {
+    const char* name;
+    const char16_t* cls;
+    DWORD style;
+    std::function<void(HWND)> act;
+};
+
+TEST_F(CommonTest, AParentDestroyingTheControlInANotificationIsSafe) {
+    const DestroyCase cases[] = {
+        {"DropDownList", u"ComboBox", CBS_DROPDOWNLIST,
+         [](HWND h) {
+             SendMessageW(h, CB_ADDSTRING, 0, L(u"one"));
+             Pump();
+             emit WidgetFromHwnd(h)->findChild<QComboBox*>()->activated(0);
+         }},
+        {"SimpleCombo", u"ComboBox", CBS_SIMPLE,
+         [](HWND h) {
+             SendMessageW(h, CB_ADDSTRING, 0, L(u"one"));
+             Pump();
+             auto* list = WidgetFromHwnd(h)->findChild<QListView*>();
+             list->setCurrentIndex(list->model()->index(0, 0));
+         }},
+        {"Typing", u"ComboBox", CBS_DROPDOWN,
+         [](HWND h) { KeyTo(WidgetFromHwnd(h)->findChild<QLineEdit*>(), Qt::Key_A, "a"); }},
+        {"DatePicker", u"SysDateTimePick32", 0,
+         [](HWND h) { ViewOf<QDateTimeEdit>(h)->setDate(QDate(2001, 1, 1)); }},
+        {"Calendar", u"SysMonthCal32", 0,
+         [](HWND h) { ViewOf<QCalendarWidget>(h)->setSelectedDate(QDate(2001, 1, 1)); }},
+        {"OwnerDrawnButton", u"Button", BS_OWNERDRAW, [](HWND h) {
+             SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+             SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+         }}};
+    for (const DestroyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND h = Make(c.cls, c.style, 150, 120);
+        ASSERT_TRUE(h);
+        Hooks()[WM_COMMAND] = [h](HWND, WPARAM, LPARAM) {
+            if (IsWindow(h)) DestroyWindow(h);
+            return LRESULT(0);
+        };
+        onNotify = [h](NMHDR*) {
+            if (IsWindow(h)) DestroyWindow(h);
+            return LRESULT(0);
+        };
+        c.act(h);
+        EXPECT_FALSE(IsWindow(h));
+        Pump();
+        Hooks().erase(WM_COMMAND);
+        onNotify = nullptr;
+    }
 }
 
 } // namespace
