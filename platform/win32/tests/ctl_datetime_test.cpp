@@ -98,6 +98,14 @@ TEST_F(DateTest, PickerRangeUserChangeAndEnter) {
     KeyTo(edit, Qt::Key_Return);
     EXPECT_EQ(Count(NM_RETURN), 1);
 
+    // The calendar below the picker opens and closes.
+    codes.clear();
+    ASSERT_TRUE(edit->calendarWidget());
+    QWidget* popup = edit->calendarWidget()->window();
+    popup->show();
+    popup->hide();
+    EXPECT_EQ(codes, (std::vector<UINT>{DTN_DROPDOWN, DTN_CLOSEUP}));
+
     // Bad input.
     SYSTEMTIME bad = Date(2001, 2, 29);
     EXPECT_FALSE(SendMessageW(dtp, DTM_SETSYSTEMTIME, GDT_VALID, L(&bad)));
