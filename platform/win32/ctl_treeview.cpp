@@ -268,7 +268,7 @@ bool Model::hasChildren(const QModelIndex& parent) const {
     auto* it = static_cast<Item*>(parent.internalPointer());
     // A callback flag is asked when the item is drawn (drawBranches), not for every row laid
     // out; until then the item may have children.
-    return !it->kids.empty() || it->children != 0;
+    return !it->kids.empty() || (it->children != 0 && it->children != kChildrenAuto);
 }
 
 QVariant Model::data(const QModelIndex& index, int role) const {
