@@ -148,6 +148,15 @@ public:
 protected:
     bool eventFilter(QObject* obj, QEvent* e) override {
         UINT msg = 0;
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            break;
+        default:
+            return false;
+        }
         auto* m = static_cast<QMouseEvent*>(e);
         switch (e->type()) {
         case QEvent::MouseButtonPress:
@@ -161,11 +170,8 @@ protected:
                                                             : base + 2;
             break;
         }
-        case QEvent::MouseMove:
-            msg = WM_MOUSEMOVE;
-            break;
         default:
-            return false;
+            msg = WM_MOUSEMOVE;
         }
         Wnd* w = Find(hwnd_);
         if (!w || !w->widget) return false;
