@@ -9,7 +9,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD_DIR"
 # The registry store into which the build registered the COM servers.
 export PENNET_REGISTRY_ROOT="$(cd "$BUILD_DIR" && pwd)/registry"
-FORM=${1:-samples/forms/sample.fo}
+FORM=${1:-samples/forms/market-stall-application.fo}
 PROGRAM="$BUILD_DIR/bin/pennet"
 if [ ! -x "$PROGRAM" ]; then
   echo "The libraries are built, but the program (pennet) is not built yet: there is nothing to open $FORM with." >&2

@@ -50,6 +50,7 @@ DOC::DOC(DOCOWNER* owner) {
     chunkAllocator = new ARENA();
     itemPool.arena = chunkAllocator;
     secondPool.arena = chunkAllocator;
+    ownedMaster = new PAGEMASTER();
 
     // A failed creation leaves the DOM null: the calls on it then raise E_POINTER, which
     // the operations that use it catch.
@@ -107,13 +108,13 @@ DOC::~DOC() {
     LiveDocuments().Unregister(liveHandle_);
 
     cssRules = nullptr; // the rule list comes with the style-sheet rules
+    ClearPageMasters();
+    delete ownedMaster;
+    ownedMaster = nullptr;
     if (privateHeap != nullptr) HeapDestroy(privateHeap);
     privateHeap = nullptr;
 
-    for (POOLITEM*& chain : itemChains) {
-        if (chain != nullptr) PoolFreeRange(&itemPool, chain, nullptr);
-        chain = nullptr;
-    }
+    FreeItemChains();
 
     for (int slot = 0; slot < kUndoSlots && undoSlots_[slot] != nullptr; ++slot) {
         delete undoSlots_[slot];
@@ -201,6 +202,33 @@ void DOC::SetChangeCount(DWORD count) {
     changeCount_ = count;
     validationState_ = 0;
     FireEvent(kDocEventChanged, _variant_t());
+}
+
+void DOC::FreeItemChains() {
+    for (POOLITEM** chain : {&itemChains[0], &itemChains[1], &itemChains[2], &bodyRoot}) {
+        if (*chain != nullptr) PoolFreeRange(&itemPool, *chain, nullptr);
+        *chain = nullptr;
+    }
+}
+
+void DOC::ClearPageMasters() {
+    while (PAGEMASTER* master = masterList) {
+        masterList = master->next;
+        delete master;
+    }
+    for (PAGESEQENTRY& entry : pageSequence)
+        entry.Clear();
+    masterReference.Release();
+}
+
+PAGEMASTER* DOC::FindPageMaster(const WCHAR* name) {
+    if (displayKind == 0 || masterList == nullptr) return ownedMaster;
+    // Names are compared as texts, so a name holding quotes finds its master like any other.
+    const std::u16string_view wanted(name != nullptr ? name : u"");
+    for (PAGEMASTER* master = masterList; master != nullptr; master = master->next) {
+        if (wanted == master->name.Text()) return master;
+    }
+    return masterList;
 }
 
 bool DOC::EndDataUpdate() {

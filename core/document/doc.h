@@ -9,6 +9,7 @@
 #include "core/document/position.h"
 #include "core/foundation/arena.h"
 #include "core/foundation/liveregistry.h"
+#include "core/foundation/pagemaster.h"
 #include "core/foundation/pool.h"
 #include "core/foundation/propset.h"
 #include "core/foundation/strmap.h"
@@ -16,6 +17,7 @@
 #include "platform/msxml.h"
 
 #include <memory>
+#include <string>
 
 class DOCOWNER;
 class SELOBJ;
@@ -41,6 +43,8 @@ constexpr DWORD kDocFormFilling = 0x20;
 constexpr DWORD kDocLayoutDetached = 0x20000;
 constexpr DWORD kDocGroupJustOpened = 0x80000;
 constexpr DWORD kDocValidating = 0x800000;
+constexpr DWORD kDocNoStyleSheet = 0x2000000;
+constexpr DWORD kDocLoadingStyleSheet = 0x4000000;
 constexpr DWORD kDocLoadingPicture = 0x8000000;
 
 // Status word bits.
@@ -194,6 +198,54 @@ public:
     // The declarations accumulated from the form's prefixes.
     const _bstr_t& AccumulatedNamespaces() const { return selectionNamespaces; }
 
+    // ----- loading (the form from a path, URL, text or bytes; a new document when empty)
+    bool LoadDocument(const VARIANT& source);
+    // The form inside a signature envelope (the loaded document itself when it holds no
+    // signature); null when it cannot be taken out.
+    IXMLDOMDocument2Ptr ReadSignatures(IXMLDOMDocument2* loaded, const VARIANT& source);
+
+    // ----- the character stream (made from the DOM as far as it is walked)
+    POOLITEM* GetCharStream();
+    // Sets (on) or clears the bits on the items of the header, footer and flow chains.
+    bool SetTagFlags(DWORD bits, bool on);
+    bool HideElementTags();
+    bool ShowElementTags();
+
+    // ----- page geometry
+    // The master of that name, else the first master of the list, else the document's
+    // built-in default master (also in display kind 0); never null.
+    PAGEMASTER* FindPageMaster(const WCHAR* name);
+    PAGEMASTER* DefaultPageMaster() const { return ownedMaster; }
+    PAGEMASTER* PageMasterList() const { return masterList; }
+    // Forgets the masters, the page-sequence table and the master reference.
+    void ClearPageMasters();
+    POOLITEM* BodyRoot() const { return bodyRoot; }
+    POOLITEM* HeaderRoot() const { return itemChains[1]; }
+    POOLITEM* FooterRoot() const { return itemChains[2]; }
+
+    // ----- texts of the form parameters
+    // The publisher (the automation document's signature text).
+    const _bstr_t& PublisherText() const { return strings[0]; }
+    void SetPublisherText(const _bstr_t& text) { strings[0] = text; }
+
+    // ----- context queries of the commands: the name of a link's target attribute (kinds
+    // 5 and 6) for the kind of document at hand.
+    std::u16string ContextQuery(int number, const WCHAR* value);
+
+    // ----- the form's CSS style sheet
+    bool SetCssText(const char* text);
+    bool ResetCss(const WCHAR* href, bool writeInstruction, bool keepHref);
+    bool SetCssHref(const WCHAR* href, bool writeInstruction);
+
+    // ----- layout and the data model, reached through their entry points
+    bool StartFormat();
+    bool ReattachLayout();
+    bool Format(POOLITEM* start, int mode, int caretRequest, int noPump);
+    bool HasDataModel();
+    void LoadDataModel();
+    // Writes the CSS text to the style sheet's file.
+    bool SaveStyleSheet();
+
     // =====================================================================================
     // Members, in declaration order. Members whose meaning belongs to another part of the
     // core keep their initial values until that part uses them.
@@ -201,11 +253,21 @@ public:
     HWND window = nullptr;
     DWORD headerWords[3] = {0, 0, 0};
     HANDLE privateHeap = nullptr;
-    STRHANDLE nameRecords[5][3];
+    // Two spare master records, and the page-sequence table (five entries of three
+    // master names and a page count).
+    PAGEMASTER pageMasterRecords[2];
+    PAGESEQENTRY pageSequence[kPageSequenceEntries];
     SIZEPOOL itemPool;
     STRHANDLE formatHandle;
-    // The character stream's root and two further chains of pooled inline items.
+    // The character stream's root, the header root and the footer root: chains of pooled
+    // inline items.
     POOLITEM* itemChains[3] = {nullptr, nullptr, nullptr};
+    POOLITEM* bodyRoot = nullptr; // the fo:flow of the page sequence, a chain of its own
+    // The masters read from the form (head: the one read last), the built-in default
+    // master, and the master reference of the page sequence.
+    PAGEMASTER* masterList = nullptr;
+    PAGEMASTER* ownedMaster = nullptr;
+    STRHANDLE masterReference;
     WORD layoutCounter = 0;
     FormatState* formatStack = nullptr;
     SIZEPOOL secondPool;
@@ -291,6 +353,15 @@ private:
     LIVEHANDLE liveHandle_;
 
     bool ViewOption(int id) const;
+    // Returns the stream, the header, the footer and the body chains to the item pool.
+    void FreeItemChains();
+    // What a load starts from: no stream, no masters, no form parameters, and the bits
+    // that the load sets again.
+    void ResetForLoad();
+    // The document "Node1" of an empty source.
+    bool NewDocument();
+    // Both selection ends onto the stream's first item, at its end (atEnd) or its start.
+    void PlaceSelectionAtStart(bool atEnd);
     // The text "SelectionNamespaces" is given: the accumulated declarations, preceded by
     // the standard ones once SetStandardNamespaces was called.
     _bstr_t SelectionNamespacesValue() const;

@@ -1,5 +1,6 @@
 // What a document needs of the object that owns it (the automation document): its
-// effective options, one option as a VARIANT, and the document events. The owner also
+// effective options, one option as a VARIANT, the document events, the document's own
+// option set and the import of a data file. The owner also
 // makes the document (in zero-filled memory) and destroys it when it is released.
 #pragma once
 
@@ -17,6 +18,11 @@ public:
     // Fires a document event to the connected sinks; the first sink's boolean answer,
     // true when no sink is connected.
     virtual bool FireEvent(DISPID id, const VARIANT& value) = 0;
+    // The document's own option set, which the form parameters write.
+    virtual OPTIONSET& DocumentOptions() = 0;
+    // Loads the XML at the URL (resolved against the document's location) into the form,
+    // counting a change.
+    virtual HRESULT ImportXml(BSTR url) = 0;
 
 protected:
     ~DOCOWNER() = default;

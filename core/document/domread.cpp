@@ -55,3 +55,62 @@ IXMLDOMNodePtr ParentNode(IXMLDOMNode* node) {
     if (node != nullptr) XmlCall(node, node->get_parentNode(&parent));
     return parent;
 }
+
+IXMLDOMNodePtr SelectSingle(IXMLDOMNode* context, const WCHAR* path) {
+    IXMLDOMNodePtr found;
+    if (context != nullptr && path != nullptr)
+        XmlCall(context, context->selectSingleNode(_bstr_t(path), &found));
+    return found;
+}
+
+std::vector<IXMLDOMNodePtr> SelectAll(IXMLDOMNode* context, const WCHAR* path) {
+    std::vector<IXMLDOMNodePtr> nodes;
+    IXMLDOMNodeListPtr list;
+    if (context == nullptr || path == nullptr ||
+        !XmlCall(context, context->selectNodes(_bstr_t(path), &list)) || !list)
+        return nodes;
+    LONG count = 0;
+    if (!XmlCall(list, list->get_length(&count))) return nodes;
+    nodes.reserve(static_cast<size_t>(count));
+    for (LONG i = 0; i < count; ++i) {
+        IXMLDOMNodePtr node;
+        if (XmlCall(list, list->get_item(i, &node)) && node) nodes.push_back(node);
+    }
+    return nodes;
+}
+
+std::u16string AttributeText(IXMLDOMNode* node, const WCHAR* name, bool* present) {
+    if (present != nullptr) *present = false;
+    IXMLDOMElementPtr element(node);
+    if (!element || name == nullptr) return {};
+    _variant_t value;
+    if (!XmlCall(element, element->getAttribute(_bstr_t(name), &value)) || value.vt != VT_BSTR)
+        return {};
+    if (present != nullptr) *present = true;
+    return BstrText(value.bstrVal);
+}
+
+IXMLDOMElementPtr DocumentElement(IXMLDOMDocument* dom) {
+    IXMLDOMElementPtr root;
+    if (dom != nullptr) XmlCall(dom, dom->get_documentElement(&root));
+    return root;
+}
+
+std::u16string NodeText(IXMLDOMNode* node) {
+    return ReadText(node, &IXMLDOMNode::get_text);
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> NodeAttributes(IXMLDOMNode* node) {
+    std::vector<std::pair<std::u16string, std::u16string>> pairs;
+    IXMLDOMNamedNodeMapPtr attributes;
+    if (node == nullptr || !XmlCall(node, node->get_attributes(&attributes)) || !attributes)
+        return pairs;
+    LONG count = 0;
+    if (!XmlCall(attributes, attributes->get_length(&count))) return pairs;
+    for (LONG i = 0; i < count; ++i) {
+        IXMLDOMNodePtr attribute;
+        if (!XmlCall(attributes, attributes->get_item(i, &attribute)) || !attribute) continue;
+        pairs.emplace_back(NodeName(attribute), NodeText(attribute));
+    }
+    return pairs;
+}

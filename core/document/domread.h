@@ -5,6 +5,8 @@
 #include "platform/msxml.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 std::u16string BstrText(BSTR text);
 std::u16string BstrText(const _bstr_t& text);
@@ -16,3 +18,15 @@ DOMNodeType NodeType(IXMLDOMNode* node);
 // The node's XML text.
 std::u16string NodeXml(IXMLDOMNode* node);
 IXMLDOMNodePtr ParentNode(IXMLDOMNode* node);
+
+// XPath selection from a context node (null context or failed call: nothing).
+IXMLDOMNodePtr SelectSingle(IXMLDOMNode* context, const WCHAR* path);
+std::vector<IXMLDOMNodePtr> SelectAll(IXMLDOMNode* context, const WCHAR* path);
+// The text of an attribute of an element node; empty when absent (present tells which).
+std::u16string AttributeText(IXMLDOMNode* node, const WCHAR* name, bool* present = nullptr);
+// The document element of a document (null when none).
+IXMLDOMElementPtr DocumentElement(IXMLDOMDocument* dom);
+// The node's text content (empty for a null node).
+std::u16string NodeText(IXMLDOMNode* node);
+// The attributes of an element node as (name, value) pairs, in document order.
+std::vector<std::pair<std::u16string, std::u16string>> NodeAttributes(IXMLDOMNode* node);

@@ -74,3 +74,8 @@ WORD BlobTable::RefCount(BLOBHANDLE handle) {
     LockGuard guard(lock_);
     return IsValidLocked(handle) ? Record(handle)->count : 0;
 }
+
+size_t BlobTable::Count() {
+    LockGuard guard(lock_);
+    return records_.size();
+}

@@ -51,6 +51,8 @@ public:
     // its handles, never by reading the memory a handle points at.
     bool IsValid(BLOBHANDLE handle);
     WORD RefCount(BLOBHANDLE handle);
+    // The number of distinct records held.
+    size_t Count();
 
     // The bucket of a record: the sum of its first length / 4 little-endian 16-bit
     // words, modulo 128 (records shorter than 4 bytes fall in bucket 0).

@@ -77,6 +77,7 @@ void PoolFree(SIZEPOOL* pool, POOLITEM* object) {
     if (object == nullptr) return;
     DWORD size = object->Size();
     object->Unlink();
+    if (object->identity != 0) pool->identities.Forget(object);
     object->~POOLITEM();
     int cls = SizeClassOf(size);
     if (cls > 0 && cls < kSizeClasses) {
@@ -102,4 +103,55 @@ void PoolFreeRange(SIZEPOOL* pool, POOLITEM* first, POOLITEM* last) {
 void PoolReset(SIZEPOOL* pool) {
     for (void*& list : pool->freeLists)
         list = nullptr;
+    pool->identities.Clear();
+}
+
+DWORD ItemIdentities::IdentityOf(POOLITEM* item) {
+    if (item == nullptr) return 0;
+    if (item->identity != 0 && Find(item->identity) == item) return item->identity;
+    DWORD index;
+    if (!free_.empty()) {
+        index = free_.back();
+        free_.pop_back();
+    } else {
+        if (slots_.size() >= (size_t(1) << kSlotBits) - 1) return 0;
+        index = DWORD(slots_.size());
+        slots_.emplace_back();
+    }
+    Slot& slot = slots_[index];
+    ++slot.generation;
+    slot.item = item;
+    ++live_;
+    item->identity = (slot.generation << kSlotBits) | (index + 1);
+    return item->identity;
+}
+
+POOLITEM* ItemIdentities::Find(DWORD identity) const {
+    DWORD index = (identity & ((DWORD(1) << kSlotBits) - 1));
+    if (index == 0 || index > slots_.size()) return nullptr;
+    const Slot& slot = slots_[index - 1];
+    return slot.item != nullptr && slot.generation == identity >> kSlotBits ? slot.item : nullptr;
+}
+
+void ItemIdentities::Forget(POOLITEM* item) {
+    if (item == nullptr || Find(item->identity) != item) return;
+    DWORD index = (item->identity & ((DWORD(1) << kSlotBits) - 1)) - 1;
+    Slot& slot = slots_[index];
+    slot.item = nullptr;
+    --live_;
+    item->identity = 0;
+    // A slot whose generations are used up stays retired, so that no identity ever
+    // names a second item.
+    if (slot.generation < kMaxGeneration) free_.push_back(index);
+}
+
+void ItemIdentities::Clear() {
+    // The items themselves may be gone with their memory: only the slots are touched.
+    for (DWORD index = 0; index < slots_.size(); ++index) {
+        Slot& slot = slots_[index];
+        if (slot.item == nullptr) continue;
+        slot.item = nullptr;
+        --live_;
+        if (slot.generation < kMaxGeneration) free_.push_back(index);
+    }
 }

@@ -86,20 +86,64 @@ void WideBuffer::Clear() {
     Reset();
 }
 
+void WideBuffer::Reserve(size_t characters) {
+    if (characters + 1 <= capacity_) return;
+    size_t capacity = (characters + 1 + kBlock - 1) / kBlock * kBlock;
+    if (capacity < capacity_ * 2) capacity = capacity_ * 2;
+    WCHAR* grown = new WCHAR[capacity];
+    std::memcpy(grown, text_, (length_ + 1) * sizeof(WCHAR));
+    delete[] text_;
+    text_ = grown;
+    capacity_ = capacity;
+}
+
 void WideBuffer::Append(const WCHAR* text) {
     if (text == nullptr) return;
-    size_t added = TextLength(text);
-    size_t total = length_ + added;
-    if ((total + 1) / kBlock > (length_ + 1) / kBlock) {
-        size_t capacity = ((total + 1) / kBlock + 1) * kBlock;
-        WCHAR* grown = new WCHAR[capacity];
-        std::memcpy(grown, text_, (length_ + 1) * sizeof(WCHAR));
-        delete[] text_;
-        text_ = grown;
-        capacity_ = capacity;
+    Insert(text, TextLength(text), -1);
+}
+
+void WideBuffer::Insert(const WCHAR* text, size_t count, ptrdiff_t position) {
+    if (text == nullptr || count == 0) return;
+    size_t at = position < 0 || size_t(position) > length_ ? length_ : size_t(position);
+    if (text >= text_ && text < text_ + capacity_) {
+        // Inserting a piece of the buffer itself: copy it first, the buffer may move.
+        std::u16string copy(text, count);
+        Insert(copy.data(), count, ptrdiff_t(at));
+        return;
     }
-    std::memcpy(text_ + length_, text, added * sizeof(WCHAR));
-    length_ = total;
+    Reserve(length_ + count);
+    std::memmove(text_ + at + count, text_ + at, (length_ - at + 1) * sizeof(WCHAR));
+    std::memcpy(text_ + at, text, count * sizeof(WCHAR));
+    length_ += count;
+}
+
+void WideBuffer::InsertText(const WCHAR* text, ptrdiff_t position) {
+    if (text != nullptr) Insert(text, TextLength(text), position);
+}
+
+std::u16string WideBuffer::Cut(size_t position, size_t count) {
+    if (position >= length_) return std::u16string();
+    if (count > length_ - position) count = length_ - position;
+    std::u16string removed(text_ + position, count);
+    std::memmove(text_ + position, text_ + position + count,
+                 (length_ - position - count + 1) * sizeof(WCHAR));
+    length_ -= count;
+    return removed;
+}
+
+bool WideBuffer::TabsToSpaces() {
+    bool any = false;
+    for (size_t i = 0; i < length_; ++i)
+        if (text_[i] == u'\t') {
+            text_[i] = u' ';
+            any = true;
+        }
+    return any;
+}
+
+void WideBuffer::Truncate(size_t length) {
+    if (length >= length_) return;
+    length_ = length;
     text_[length_] = 0;
 }
 

@@ -4,6 +4,9 @@
 
 #include "core/foundation/strtable.h"
 
+#include <cstddef>
+#include <string>
+
 // XML 1.0 (Second Edition) names, tested on single UTF-16 code units: the first
 // character a letter or "_", the others letters, digits, combining characters,
 // extenders, "-", "." or "_". No ":"; the empty text is not a name.
@@ -26,7 +29,9 @@ inline WORD LengthOr1024(WORD n) {
     return n == 0 ? 1024 : n;
 }
 
-// A zero-terminated UTF-16 text that grows in blocks of 64 characters.
+// A zero-terminated UTF-16 text that starts with a block of 64 characters and grows
+// geometrically (at least doubling, in whole blocks), so that building a long text piece
+// by piece is linear.
 class WideBuffer {
 public:
     static constexpr size_t kBlock = 64;
@@ -37,11 +42,27 @@ public:
     WideBuffer& operator=(const WideBuffer&) = delete;
 
     void Append(const WCHAR* text);
+    void Append(const WCHAR* text, size_t count) { Insert(text, count, -1); }
+    void Append(WCHAR ch) { Insert(&ch, 1, -1); }
+    // Inserts count characters at position (-1, or a position beyond the end, appends).
+    void Insert(const WCHAR* text, size_t count, ptrdiff_t position);
+    // Inserts a zero-terminated text at position.
+    void InsertText(const WCHAR* text, ptrdiff_t position);
+    // Removes count characters at position (clipped to the end) and answers them.
+    std::u16string Cut(size_t position, size_t count);
+    // Every tab becomes a space; true when any did.
+    bool TabsToSpaces();
+    // Drops the characters from length on (nothing when length is not shorter).
+    void Truncate(size_t length);
     // Frees the text and starts again with an empty 64-character block.
     void Clear();
     const WCHAR* Text() const { return text_; }
+    WCHAR* Data() { return text_; }
     size_t Length() const { return length_; }
     size_t Capacity() const { return capacity_; }
+    bool IsEmpty() const { return length_ == 0; }
+    // Room for at least `characters` characters and the terminator.
+    void Reserve(size_t characters);
 
 private:
     void Reset();

@@ -7,6 +7,7 @@
 #include <libxslt/documents.h>
 #include <libxslt/extensions.h>
 #include <libxslt/extra.h>
+#include <libxslt/functions.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/variables.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
 
 namespace msxml_core {
 
@@ -459,8 +461,90 @@ void ParameterValue(xmlXPathParserContextPtr ctxt, int) {
     valuePush(ctxt, set);
 }
 
+// One half of a decimal-format pattern (prefix, integer digits, fraction digits, suffix),
+// as the grammar of XSLT 1.0 (the JDK 1.1 DecimalFormat) allows it.
+bool IsValidSubpattern(std::string_view p) {
+    enum { Prefix, Integer, Fraction, Suffix } phase = Prefix;
+    bool zeroInInteger = false, hashInFraction = false;
+    int percents = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        char c = p[i];
+        if (c == '\'') { // a quoted literal
+            size_t end = p.find('\'', i + 1);
+            if (end == std::string_view::npos) return false;
+            if (phase == Integer || phase == Fraction) phase = Suffix;
+            i = end;
+            continue;
+        }
+        if (c == '#' || c == '0' || c == ',' || c == '.') {
+            if (phase == Suffix) return false;
+            if (phase == Prefix) phase = Integer;
+            if (c == '.') {
+                if (phase == Fraction) return false;
+                phase = Fraction;
+            } else if (c == ',') {
+                if (phase == Fraction) return false;
+            } else if (c == '#') {
+                if (phase == Integer && zeroInInteger) return false;
+                if (phase == Fraction) hashInFraction = true;
+            } else {
+                if (phase == Fraction && hashInFraction) return false;
+                if (phase == Integer) zeroInInteger = true;
+            }
+            continue;
+        }
+        bool perMille = p.compare(i, 3, "\xE2\x80\xB0") == 0;
+        if (c == '%' || perMille) {
+            if (++percents > 1) return false;
+            if (perMille) i += 2;
+        }
+        if (phase == Integer || phase == Fraction) phase = Suffix;
+    }
+    return true;
+}
+
+// At most two halves separated by an unquoted ';', each valid.
+bool IsValidNumberPattern(std::string_view p) {
+    size_t split = std::string_view::npos;
+    bool quoted = false;
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (p[i] == '\'') quoted = !quoted;
+        if (p[i] == ';' && !quoted) {
+            if (split != std::string_view::npos) return false;
+            split = i;
+        }
+    }
+    if (split == std::string_view::npos) return IsValidSubpattern(p);
+    return IsValidSubpattern(p.substr(0, split)) && IsValidSubpattern(p.substr(split + 1));
+}
+
+// format-number() as the XML layer offers it: a pattern that the decimal-format grammar
+// rejects fails the transformation, where libxslt alone would show the number unformatted.
+void CheckedFormatNumber(xmlXPathParserContextPtr ctxt, int nargs) {
+    if ((nargs == 2 || nargs == 3) && ctxt->valueNr >= nargs) {
+        xmlXPathObjectPtr pattern = ctxt->valueTab[ctxt->valueNr - nargs + 1];
+        xmlChar* text = xmlXPathCastToString(pattern);
+        bool valid = IsValidNumberPattern(Cstr(text));
+        std::string patternText = Cstr(text);
+        xmlFree(text);
+        if (!valid) {
+            xsltTransformContextPtr tctxt = xsltXPathGetTransformContext(ctxt);
+            auto* run = tctxt ? static_cast<Run*>(tctxt->_private) : nullptr;
+            if (run && run->error.empty())
+                run->error = "The format-number pattern '" + patternText + "' is not valid.";
+            if (tctxt) tctxt->state = XSLT_STATE_STOPPED;
+            for (int i = 0; i < nargs; ++i)
+                xmlXPathFreeObject(valuePop(ctxt));
+            valuePush(ctxt, xmlXPathNewString(BAD_CAST ""));
+            return;
+        }
+    }
+    xsltFormatNumberFunction(ctxt, nargs);
+}
+
 xmlXPathFunction LookupFunction(void* data, const xmlChar* name, const xmlChar* uri) {
     auto* run = static_cast<Run*>(data);
+    if (!uri && xmlStrEqual(name, BAD_CAST "format-number")) return CheckedFormatNumber;
     if (!uri && xmlStrncmp(name, BAD_CAST kParamPrefix, std::strlen(kParamPrefix)) == 0)
         return ParameterValue;
     if (uri) {

@@ -5,6 +5,7 @@
 // labels, and reports each step to the parent in the order of the system.
 #include "platform/win32/user_internal.h"
 #include "platform/win32/ctl_views.h"
+#include "platform/win32/image_internal.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -13,12 +14,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTreeView>
-
-// The pictures of image lists, where the layer has them.
-#if __has_include("platform/win32/image_internal.h")
-#include "platform/win32/image_internal.h"
-#define TREE_IMAGES 1
-#endif
 
 #include <algorithm>
 #include <array>
@@ -203,7 +198,6 @@ bool ShowsChildren(Tree* t, Item* it) {
 // The picture an item shows from the image list (its selected picture while selected),
 // asked from the parent when it is a callback.
 QVariant PictureOf(Tree* t, Item* it) {
-#ifdef TREE_IMAGES
     if (!t->images) return {};
     bool selected = it->state & TVIS_SELECTED;
     int index = selected ? it->selectedImage : it->image;
@@ -227,11 +221,6 @@ QVariant PictureOf(Tree* t, Item* it) {
         found = t->pictures.emplace(index, picture).first;
     }
     return found->second;
-#else
-    (void)t;
-    (void)it;
-    return {};
-#endif
 }
 
 // The width the picture takes before the label.
@@ -958,11 +947,9 @@ HIMAGELIST SetImageList(Tree* t, WPARAM which, HIMAGELIST list) {
     if (which == TVSIL_STATE) return std::exchange(t->stateImages, list);
     HIMAGELIST old = std::exchange(t->images, list);
     t->pictures.clear();
-#ifdef TREE_IMAGES
     int cx = 0, cy = 0;
     if (list && ImageList_GetIconSize(list, &cx, &cy) && t->view)
         t->view->setIconSize(QSize(cx, cy));
-#endif
     if (t->view) t->view->viewport()->update();
     return old;
 }
@@ -970,7 +957,6 @@ HIMAGELIST SetImageList(Tree* t, WPARAM which, HIMAGELIST list) {
 // The picture of an item for dragging: its image and its label, in an image list of one
 // image that the caller destroys.
 HIMAGELIST DragImage(Tree* t, Item* it) {
-#ifdef TREE_IMAGES
     if (!t->view) return nullptr;
     std::u16string text = TextOf(t, it);
     if (!Alive(t, it)) return nullptr;
@@ -1001,11 +987,6 @@ HIMAGELIST DragImage(Tree* t, Item* it) {
     if (list) ImageList_Add(list, bitmap, nullptr);
     DeleteObject(bitmap);
     return list;
-#else
-    (void)t;
-    (void)it;
-    return nullptr;
-#endif
 }
 
 } // namespace

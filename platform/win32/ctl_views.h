@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/win32/user.h"
+#include "platform/win32/images.h"
 #include "platform/win32/kernel.h"
 
 // Notification codes every common control may send.
@@ -32,12 +33,6 @@ void InitCommonControls();
 #define LPSTR_TEXTCALLBACKW (reinterpret_cast<LPWSTR>(static_cast<INT_PTR>(-1)))
 #define I_IMAGECALLBACK (-1)
 #define I_CHILDRENCALLBACK (-1)
-
-#if __has_include("platform/win32/images.h")
-#include "platform/win32/images.h"
-#else
-PLATFORM_DECLARE_HANDLE(HIMAGELIST);
-#endif
 
 // Tree view.
 struct _TREEITEM;

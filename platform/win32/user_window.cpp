@@ -1,6 +1,8 @@
 // Window classes and windows of the user family: the window table, creation and
 // destruction with their messages, window longs, the tree of parents and owners,
 // geometry, host embedding and DefWindowProcW.
+#include "platform/win32/ctl_bars.h"
+#include "platform/win32/ctl_views.h"
 #include "platform/win32/user_internal.h"
 
 #include <QApplication>
@@ -198,18 +200,21 @@ void RegisterSystemClasses() {
         RegisterClassW(&wc);
     }
     // The common controls, under the spelling GetClassNameW gives.
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     struct {
         const char16_t* name;
         WNDPROC proc;
-    } common[] = {{u"SysTreeView32", TreeViewProc},
-                  {u"SysListView32", ListViewProc},
-                  {u"SysMonthCal32", MonthCalProc},
-                  {u"SysDateTimePick32", DateTimePickProc}};
+        int background;
+    } common[] = {{TOOLBARCLASSNAMEW, ToolbarProc, COLOR_BTNFACE},
+                  {PROGRESS_CLASSW, ProgressProc, COLOR_BTNFACE},
+                  {WC_TREEVIEWW, TreeViewProc, COLOR_WINDOW},
+                  {WC_LISTVIEWW, ListViewProc, COLOR_WINDOW},
+                  {MONTHCAL_CLASSW, MonthCalProc, COLOR_WINDOW},
+                  {DATETIMEPICK_CLASSW, DateTimePickProc, COLOR_WINDOW}};
     for (auto& c : common) {
         wc.lpfnWndProc = c.proc;
         wc.lpszClassName = c.name;
-        wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.hbrBackground = GetSysColorBrush(c.background);
         RegisterClassW(&wc);
     }
 }
@@ -332,7 +337,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w->instance = instance;
     w->thread = GetCurrentThreadId();
     w->acceptFiles = (exStyle & WS_EX_ACCEPTFILES) != 0;
-    if (windowName) w->text = windowName;
+    // A picture static may name its resource by id in place of a text.
+    if (windowName)
+        w->text =
+            IS_INTRESOURCE(windowName)
+                ? u"#" + QString::number(reinterpret_cast<ULONG_PTR>(windowName)).toStdU16String()
+                : std::u16string(windowName);
     if (style & WS_CHILD) {
         w->parent = parent;
         w->id = reinterpret_cast<LONG_PTR>(menu);

@@ -58,8 +58,9 @@ struct Handles {
 };
 
 Handles& TheHandles() {
-    static Handles* handles = new Handles;
-    return *handles;
+    // Destroyed with the library, so that unloading it leaves nothing behind.
+    static Handles handles;
+    return handles;
 }
 
 int Record(Archive* archive, int error) {

@@ -34,6 +34,12 @@ public:
         events.push_back(id);
         return true;
     }
+    OPTIONSET& DocumentOptions() override { return document; }
+    HRESULT ImportXml(BSTR url) override {
+        imported.push_back(url ? std::u16string(url, SysStringLen(url)) : std::u16string());
+        return S_OK;
+    }
+    std::vector<std::u16string> imported;
 
     // Builds a document in the given memory (new zero-filled memory when null).
     DOC* Make(void* memory = nullptr) {

@@ -1,5 +1,6 @@
 #include "core/document/nodeaddress.h"
 #include "core/document/tests/xmlfixture.h"
+#include "platform/testing/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ struct RoundTrip {
     const char* xml;
     const WCHAR* selection; // the document's "SelectionNamespaces"
 };
+PRINT_CASE_BY_NAME(RoundTrip)
 
 const RoundTrip kRoundTrips[] = {
     {"DefaultNamespaceRoot",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <vector>
 
 namespace {
@@ -23,7 +25,8 @@ template <size_t N> Item<N>* Make(SIZEPOOL& pool) {
 
 TEST(SizePool, AFreedObjectServesTheNextOfItsSizeOnly) {
     ARENA arena;
-    SIZEPOOL pool{&arena};
+    SIZEPOOL pool;
+    pool.arena = &arena;
     auto* item = Make<64>(pool);
     static_assert(sizeof(Item<64>) == 64);
     destroyed = 0;
@@ -40,7 +43,8 @@ TEST(SizePool, AFreedObjectServesTheNextOfItsSizeOnly) {
 
 TEST(SizePool, SizesBeyondTheNineteenthClassAreNeverPooled) {
     ARENA arena;
-    SIZEPOOL pool{&arena};
+    SIZEPOOL pool;
+    pool.arena = &arena;
     // Class numbers are process-wide: walk sizes until one gets class 20 or more.
     DWORD unpooled = 0;
     for (DWORD size = 32; size <= kMaxPooledSize && unpooled == 0; size += 4)
@@ -61,7 +65,8 @@ TEST(SizePool, SizesBeyondTheNineteenthClassAreNeverPooled) {
 
 TEST(PoolItem, LinkUnlinkSpliceAndFreeRange) {
     ARENA arena;
-    SIZEPOOL pool{&arena};
+    SIZEPOOL pool;
+    pool.arena = &arena;
     std::vector<Item<32>*> items;
     for (int i = 0; i < 5; ++i) {
         items.push_back(Make<32>(pool));
@@ -91,4 +96,44 @@ TEST(PoolItem, LinkUnlinkSpliceAndFreeRange) {
     SpliceItemChain(items[4], z, true);
     EXPECT_EQ(items[4]->next, z);
     EXPECT_EQ(z->prev, items[4]);
+}
+
+TEST(ItemIdentities, NameLiveItemsOnlyAndNeverAgain) {
+    ARENA arena;
+    SIZEPOOL pool;
+    pool.arena = &arena;
+    auto* a = Make<48>(pool);
+    auto* b = Make<48>(pool);
+    DWORD ia = pool.identities.IdentityOf(a);
+    DWORD ib = pool.identities.IdentityOf(b);
+    EXPECT_NE(ia, 0u);
+    EXPECT_NE(ia, ib);
+    EXPECT_EQ(pool.identities.IdentityOf(a), ia);
+    EXPECT_EQ(pool.identities.Find(ia), a);
+    EXPECT_LE(ia, 0x7FFFFFFFu); // fits a 32-bit integer attribute
+    EXPECT_EQ(pool.identities.Count(), 2u);
+
+    PoolFree(&pool, a);
+    EXPECT_EQ(pool.identities.Find(ia), nullptr);
+    EXPECT_EQ(pool.identities.Count(), 1u);
+    // The slot is reused with a new generation: the old identity stays dead.
+    auto* c = Make<48>(pool);
+    DWORD ic = pool.identities.IdentityOf(c);
+    EXPECT_NE(ic, ia);
+    EXPECT_EQ(pool.identities.Find(ia), nullptr);
+    EXPECT_EQ(pool.identities.Find(ic), c);
+    EXPECT_EQ(pool.identities.Find(0), nullptr);
+    EXPECT_EQ(pool.identities.IdentityOf(nullptr), 0u);
+
+    // A slot that used up its generations is retired, never handed out again.
+    std::set<DWORD> seen;
+    for (DWORD i = 0; i < ItemIdentities::kMaxGeneration + 5; ++i) {
+        auto* item = Make<48>(pool);
+        DWORD id = pool.identities.IdentityOf(item);
+        EXPECT_TRUE(seen.insert(id).second) << id;
+        PoolFree(&pool, item);
+    }
+    PoolReset(&pool);
+    EXPECT_EQ(pool.identities.Find(ib), nullptr);
+    EXPECT_EQ(pool.identities.Count(), 0u);
 }

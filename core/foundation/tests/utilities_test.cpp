@@ -63,7 +63,7 @@ TEST(SmallHelpers, FileTimesLengthsAndCharSets) {
     EXPECT_EQ((WideSpan{text + 1, text + 4}.Length()), 3u);
 }
 
-TEST(WideBuffer, GrowsInBlocksOf64Characters) {
+TEST(WideBuffer, GrowsInWholeBlocksOf64Characters) {
     WideBuffer buffer;
     EXPECT_EQ(buffer.Capacity(), 64u);
     EXPECT_EQ(std::u16string(buffer.Text()), u"");
@@ -71,8 +71,9 @@ TEST(WideBuffer, GrowsInBlocksOf64Characters) {
     EXPECT_EQ(buffer.Capacity(), 64u);
     buffer.Clear();
     buffer.Append(std::u16string(63, u'a').c_str());
-    EXPECT_EQ(buffer.Capacity(), 128u);
+    EXPECT_EQ(buffer.Capacity(), 64u); // 63 characters and the terminator
     buffer.Append(u"bc");
+    EXPECT_EQ(buffer.Capacity(), 128u);
     EXPECT_EQ(buffer.Length(), 65u);
     EXPECT_EQ(std::u16string(buffer.Text()), std::u16string(63, u'a') + u"bc");
     std::u16string all = buffer.Text();
@@ -85,6 +86,44 @@ TEST(WideBuffer, GrowsInBlocksOf64Characters) {
     buffer.Clear();
     EXPECT_EQ(buffer.Length(), 0u);
     EXPECT_EQ(buffer.Capacity(), 64u);
+}
+
+TEST(WideBuffer, InsertsCutsAndTurnsTabsIntoSpaces) {
+    WideBuffer buffer;
+    buffer.InsertText(u"ace", -1);
+    buffer.Insert(u"bXYZ", 1, 1);
+    buffer.InsertText(u"d", 3);
+    buffer.InsertText(u"!", 99); // beyond the end: appended
+    EXPECT_EQ(std::u16string(buffer.Text()), u"abcde!");
+    EXPECT_EQ(buffer.Cut(1, 2), u"bc");
+    EXPECT_EQ(buffer.Cut(2, 100), u"e!"); // clipped to the end
+    EXPECT_EQ(buffer.Cut(5, 1), u"");
+    EXPECT_EQ(std::u16string(buffer.Text()), u"ad");
+    buffer.Insert(buffer.Text(), 2, 1); // a piece of itself
+    EXPECT_EQ(std::u16string(buffer.Text()), u"aadd");
+    buffer.InsertText(u"\tx\t", 2);
+    EXPECT_TRUE(buffer.TabsToSpaces());
+    EXPECT_EQ(std::u16string(buffer.Text()), u"aa x dd");
+    EXPECT_FALSE(buffer.TabsToSpaces());
+    buffer.Truncate(2);
+    EXPECT_EQ(std::u16string(buffer.Text()), u"aa");
+    EXPECT_EQ(buffer.Length(), 2u);
+}
+
+TEST(WideBuffer, GrowsGeometricallySoThatLongTextsBuildInLinearTime) {
+    WideBuffer buffer;
+    int reallocations = 0;
+    size_t capacity = buffer.Capacity();
+    for (int i = 0; i < 1000000; ++i) {
+        buffer.Append(u'x');
+        if (buffer.Capacity() != capacity) {
+            ++reallocations;
+            capacity = buffer.Capacity();
+            ASSERT_EQ(capacity % WideBuffer::kBlock, 0u);
+        }
+    }
+    EXPECT_EQ(buffer.Length(), 1000000u);
+    EXPECT_LT(reallocations, 20);
 }
 
 TEST(StrListNode, DestroyingTheHeadDestroysTheChain) {

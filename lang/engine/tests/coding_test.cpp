@@ -1,6 +1,7 @@
 #include "lang/engine/coding.h"
 #include "lang/engine/data_file.h"
 #include "lang/engine/tests/fixtures.h"
+#include "platform/testing/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ struct CodingCase {
     std::vector<int> codes;
     uint16_t flags;
 };
+PRINT_CASE_BY_NAME(CodingCase)
 
 class Coding : public ::testing::TestWithParam<CodingCase> {};
 
@@ -81,6 +83,7 @@ struct DecodeCase {
     uint16_t flags;
     const char* text;
 };
+PRINT_CASE_BY_NAME(DecodeCase)
 
 class Decoding : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -131,6 +134,7 @@ struct HeaderCase {
     bool opens;
     int error;
 };
+PRINT_CASE_BY_NAME(HeaderCase)
 
 class DataFileOpening : public ::testing::TestWithParam<HeaderCase> {};
 

@@ -3,6 +3,7 @@
 #include "lang/engine/data_file.h"
 #include "lang/engine/tests/fixtures.h"
 #include "lang/engine/tests/library.h"
+#include "platform/testing/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,7 @@ struct HeaderDamage {
     std::vector<uint8_t> value;
     bool fixCheck;
 };
+PRINT_CASE_BY_NAME(HeaderDamage)
 
 class DamagedHeader : public DamagedMainDictionary,
                       public ::testing::WithParamInterface<HeaderDamage> {};

@@ -4,6 +4,7 @@
 #include "lang/engine/tests/library.h"
 
 #include "platform/win32/registry.h"
+#include "platform/testing/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,7 @@ struct FindCase {
     const char* word;
     int expected;
 };
+PRINT_CASE_BY_NAME(FindCase)
 
 class SpellingFind : public Spelling, public ::testing::WithParamInterface<FindCase> {};
 
@@ -110,6 +112,7 @@ struct AddUserCase {
     int keepCase;
     const char* queued; // null: refused
 };
+PRINT_CASE_BY_NAME(AddUserCase)
 
 class SpellingAddUser : public Spelling, public ::testing::WithParamInterface<AddUserCase> {};
 
@@ -203,6 +206,7 @@ struct GenCase {
     int result;
     const char* out;
 };
+PRINT_CASE_BY_NAME(GenCase)
 
 class SpellingGenWord : public Spelling, public ::testing::WithParamInterface<GenCase> {};
 
@@ -229,6 +233,7 @@ struct LemmaCase {
     int result;
     const char* lemma;
 };
+PRINT_CASE_BY_NAME(LemmaCase)
 
 class SpellingLemma : public Spelling, public ::testing::WithParamInterface<LemmaCase> {};
 
@@ -298,6 +303,7 @@ struct InitCase {
     std::vector<uint8_t> header;
     int code;
 };
+PRINT_CASE_BY_NAME(InitCase)
 
 std::vector<uint8_t> userHeader(const char* code, uint8_t reserved = 0) {
     std::vector<uint8_t> h(128, 0);

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -130,8 +131,18 @@ TEST_F(OleClipboard, FileListOffersNoText) {
     clip->Release();
 }
 
+// The sample library beside the test program, by its full path (an intercepted dlopen,
+// as under the sanitizers, does not search the program's run path).
+std::string SampleLibraryPath() {
+    std::error_code error;
+    return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() /
+            "liboledatasample.so")
+        .string();
+}
+
 TEST_F(OleClipboard, DataOutlivesItsSourceLibrary) {
-    void* library = dlopen("liboledatasample.so", RTLD_NOW | RTLD_LOCAL);
+    const std::string path = SampleLibraryPath();
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     auto create = reinterpret_cast<IDataObject* (*)(const char16_t*)>(
         dlsym(library, "CreateSampleDataObject"));
@@ -140,7 +151,7 @@ TEST_F(OleClipboard, DataOutlivesItsSourceLibrary) {
     ASSERT_EQ(OleSetClipboard(source), S_OK);
     source->Release();
     dlclose(library);
-    EXPECT_EQ(dlopen("liboledatasample.so", RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 
     IDataObject* clip = nullptr;
     ASSERT_EQ(OleGetClipboard(&clip), S_OK);

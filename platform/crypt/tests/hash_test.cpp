@@ -1,5 +1,6 @@
 #include "platform/crypt.h"
 #include "platform/win32/lasterror.h"
+#include "platform/testing/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,7 @@ struct Vector {
     std::string input;
     const char* digest;
 };
+PRINT_CASE_BY_NAME(Vector)
 
 class Sha1 : public ::testing::TestWithParam<Vector> {};
 

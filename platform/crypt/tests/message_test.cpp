@@ -2,6 +2,7 @@
 #include "platform/crypt.h"
 #include "platform/crypt/tests/testfiles.h"
 #include "platform/win32/lasterror.h"
+#include "platform/testing/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,7 @@ struct OpensslSigner {
     const char* name;
     const char* command;
 };
+PRINT_CASE_BY_NAME(OpensslSigner)
 
 class OpensslSigned : public Messages, public ::testing::WithParamInterface<OpensslSigner> {};
 

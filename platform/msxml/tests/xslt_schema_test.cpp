@@ -185,6 +185,31 @@ Ptr<IXMLDOMSchemaCollection2> NewCache() {
     return cache;
 }
 
+TEST(Xslt, FormatNumberRejectsMalformedPatterns) {
+    Doc data = Parse("<v>1234.5</v>");
+    auto format = [&](const std::string& pattern, BSTR* text) {
+        Doc sheet = Parse("<xsl:stylesheet version='1.0' "
+                          "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                          "<xsl:output method='text'/><xsl:template match='/'>"
+                          "<xsl:value-of select=\"format-number(v, '" +
+                          pattern + "')\"/></xsl:template></xsl:stylesheet>");
+        return data->transformNode(sheet, text);
+    };
+    for (auto [pattern, shown] :
+         {std::pair{"#,##0.00", "1,234.50"}, std::pair{"0.0", "1234.5"}, std::pair{"#;(#)", "1235"},
+          std::pair{"0.00 USD", "1234.50 USD"}, std::pair{"0%", "123450%"}}) {
+        BSTR text = nullptr;
+        ASSERT_EQ(format(pattern, &text), S_OK) << pattern << ": " << ErrorDescription();
+        EXPECT_EQ(S(text), shown) << pattern; // S frees the text
+    }
+    for (const char* pattern : {"0.0.0", "#0#", "0.0#0", "0,0.0,0", "0%%", "0;0;0", "0a0"}) {
+        BSTR text = nullptr;
+        EXPECT_EQ(format(pattern, &text), E_FAIL) << pattern;
+        EXPECT_NE(ErrorDescription().find("pattern"), std::string::npos) << pattern;
+        SysFreeString(text);
+    }
+}
+
 TEST(Schema, ValidationPassesAndFailsWithTheExpectedErrors) {
     Ptr<IXMLDOMSchemaCollection2> cache = NewCache();
     ASSERT_EQ(cache->add(_bstr_t("urn:t"), _variant_t(kSchema)), S_OK) << ErrorDescription();

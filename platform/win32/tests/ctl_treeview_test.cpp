@@ -375,7 +375,6 @@ TEST_F(TreeTest, BadInputAndAParentDestroyingTheTree) {
 
 } // namespace
 
-#if __has_include("platform/win32/images.h")
 namespace {
 
 HBITMAP Solid(COLORREF colour, int size) {
@@ -452,4 +451,3 @@ TEST_F(TreeTest, ImagesFromTheImageListAndADragImage) {
 }
 
 } // namespace
-#endif

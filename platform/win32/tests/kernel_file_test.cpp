@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using platform_text::Wide;
 
@@ -266,3 +267,52 @@ TEST(Environment, VariablesExpansionAndUserName) {
     EXPECT_EQ(given, size);
     EXPECT_FALSE(platform_text::Utf8(name.c_str()).empty());
 }
+
+namespace {
+
+// Linux has no short names: the long form of an existing file or folder is the path as
+// given (with "\" as "/"), under the Windows contract for the buffer.
+TEST_F(FileTest, LongPathNameAnswersExistingPathsUnchanged) {
+    Write("form.fo", "<a/>");
+    fs::create_directory(folder_ / "sub");
+    const std::u16string file = Wide(At("form.fo"));
+    const std::u16string folder = Wide(At("sub"));
+    WCHAR buffer[MAX_PATH];
+    for (const std::u16string& path : {file, folder}) {
+        EXPECT_EQ(GetLongPathNameW(path.c_str(), buffer, MAX_PATH), path.size());
+        EXPECT_EQ(std::u16string(buffer), path);
+        EXPECT_EQ(GetLongPathNameW(path.c_str(), nullptr, 0), path.size() + 1);
+        EXPECT_EQ(GetLongPathNameW(path.c_str(), buffer, DWORD(path.size())), path.size() + 1)
+            << "too short by the terminator";
+    }
+
+    std::u16string backslashed = file;
+    for (char16_t& c : backslashed)
+        if (c == u'/') c = u'\\';
+    EXPECT_EQ(GetLongPathNameW(backslashed.c_str(), buffer, MAX_PATH), file.size());
+    EXPECT_EQ(std::u16string(buffer), file);
+
+    WCHAR saved[4096];
+    ASSERT_GT(GetCurrentDirectoryW(4096, saved), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(Wide(folder_.string()).c_str()));
+    EXPECT_EQ(GetLongPathNameW(u"form.fo", buffer, MAX_PATH), 7u);
+    EXPECT_EQ(std::u16string(buffer), u"form.fo");
+    ASSERT_TRUE(SetCurrentDirectoryW(saved));
+
+    // Nothing there: 0 and ERROR_FILE_NOT_FOUND (a missing folder on the way is
+    // ERROR_PATH_NOT_FOUND, as on Windows).
+    SetLastError(0);
+    EXPECT_EQ(GetLongPathNameW(Wide(At("absent.fo")).c_str(), buffer, MAX_PATH), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+
+    // Paths longer than MAX_PATH are answered in full.
+    fs::path deep = folder_;
+    for (int i = 0; i < 8; ++i)
+        deep /= std::string(50, char('a' + i));
+    fs::create_directories(deep);
+    const std::u16string longPath = Wide(deep.string());
+    std::vector<WCHAR> big(longPath.size() + 1);
+    EXPECT_EQ(GetLongPathNameW(longPath.c_str(), big.data(), DWORD(big.size())), longPath.size());
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "platform/testing/command.h"
 #include "platform/win32/paths.h"
 #include "platform/zip/vrnzip.h"
+#include "platform/testing/case_name.h"
 
 #include <zip.h>
 
@@ -166,6 +167,8 @@ struct Maker {
     const char* command; // %s: the package; run in the source folder
     const char* password;
 };
+
+PRINT_CASE_BY_NAME(Maker)
 
 class MadeElsewhere : public Packages, public ::testing::WithParamInterface<Maker> {};
 

@@ -1,0 +1,322 @@
+#include "core/foundation/pagemaster.h"
+
+#include "core/document/charstream.h"
+#include "core/document/doc.h"
+#include "core/document/domread.h"
+#include "core/document/nodeaddress.h"
+#include "core/document/xmlerrors.h"
+#include "core/foundation/debuglog.h"
+#include "core/foundation/foattributes.h"
+#include "core/foundation/formparams.h"
+#include "core/foundation/fovalue.h"
+#include "core/foundation/fovocab.h"
+#include "core/foundation/keywords.h"
+#include "core/foundation/namespaces.h"
+
+#include <algorithm>
+#include <string>
+
+void PAGEMASTER::Init(PAGEMASTER* nextMaster) {
+    name.Release();
+    width = kDefaultWidth;
+    height = kDefaultHeight;
+    unset[0] = unset[1] = 0;
+    marginLeft = marginTop = marginRight = marginBottom = kDefaultMargin;
+    bodyLeft = bodyTop = bodyRight = bodyBottom = 0;
+    headerExtent = footerExtent = 0;
+    columnCount = 1;
+    columnGap = 0;
+    orientation = kPortrait;
+    next = nextMaster;
+}
+
+void PAGESEQENTRY::Clear() {
+    first.Release();
+    odd.Release();
+    even.Release();
+    count = 0;
+}
+
+namespace {
+
+void Note(const std::u16string& master, const char16_t* what) {
+    std::u16string text = u"Page master \"" + master + u"\": " + what;
+    PostDebugText(text.c_str(), 0);
+}
+
+// Scales the parts down in proportion so that their sum is at most room (all parts are
+// non-negative).
+void FitInto(int32_t room, std::initializer_list<int32_t*> parts) {
+    int64_t sum = 0;
+    for (int32_t* part : parts)
+        sum += *part;
+    if (sum <= room) return;
+    for (int32_t* part : parts)
+        *part = static_cast<int32_t>(int64_t{*part} * std::max(room, 0) / sum);
+}
+
+// A decimal integer as the system reads one (leading blanks and a sign, then digits; 0
+// when there is none), saturated to 32 bits.
+int64_t DecimalValue(const std::u16string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        value = std::min<int64_t>(value * 10 + (text[i] - u'0'), int64_t{1} << 40);
+    return negative ? -value : value;
+}
+
+} // namespace
+
+bool SanitizePageMaster(PAGEMASTER& m) {
+    const std::u16string name = m.name.Text();
+    bool changed = false;
+    if (m.width <= 0) {
+        Note(name, u"a page width that is not positive; the default width is used.");
+        m.width = PAGEMASTER::kDefaultWidth;
+        changed = true;
+    }
+    if (m.height <= 0) {
+        Note(name, u"a page height that is not positive; the default height is used.");
+        m.height = PAGEMASTER::kDefaultHeight;
+        changed = true;
+    }
+    bool negative = false;
+    for (int32_t* length :
+         {&m.marginLeft, &m.marginTop, &m.marginRight, &m.marginBottom, &m.bodyLeft, &m.bodyTop,
+          &m.bodyRight, &m.bodyBottom, &m.headerExtent, &m.footerExtent, &m.columnGap}) {
+        if (*length < 0) {
+            *length = 0;
+            negative = true;
+        }
+    }
+    if (negative) {
+        Note(name, u"negative margins, extents or gaps; they are read as 0.");
+        changed = true;
+    }
+    const int32_t minWidth = std::min(kMinBodyTwips, m.width / 2);
+    const int32_t minHeight = std::min(kMinBodyTwips, m.height / 2);
+    const PAGEMASTER before = m;
+    FitInto(m.width - minWidth, {&m.marginLeft, &m.marginRight, &m.bodyLeft, &m.bodyRight});
+    FitInto(m.height - minHeight, {&m.marginTop, &m.marginBottom, &m.bodyTop, &m.bodyBottom});
+    FitInto(m.height - m.marginTop - m.marginBottom - minHeight,
+            {&m.headerExtent, &m.footerExtent});
+    if (m.marginLeft != before.marginLeft || m.marginRight != before.marginRight ||
+        m.bodyLeft != before.bodyLeft || m.bodyRight != before.bodyRight ||
+        m.marginTop != before.marginTop || m.marginBottom != before.marginBottom ||
+        m.bodyTop != before.bodyTop || m.bodyBottom != before.bodyBottom) {
+        Note(name, u"margins wider than the page; they are scaled down to leave a body area.");
+        changed = true;
+    }
+    if (m.headerExtent != before.headerExtent || m.footerExtent != before.footerExtent) {
+        Note(name, u"header and footer extents taller than the page; they are scaled down.");
+        changed = true;
+    }
+    if (m.columnCount < 1 || m.columnCount > kMaxColumns) {
+        Note(name, u"a column count outside 1 to 64; it is brought into that range.");
+        m.columnCount = std::clamp(m.columnCount, 1, kMaxColumns);
+        changed = true;
+    }
+    const int32_t bodyWidth = m.width - m.marginLeft - m.marginRight - m.bodyLeft - m.bodyRight;
+    if (m.columnCount > 1 && int64_t{m.columnGap} * (m.columnCount - 1) > bodyWidth / 2) {
+        Note(name, u"column gaps wider than the body; they are narrowed.");
+        m.columnGap = bodyWidth / 2 / (m.columnCount - 1);
+        changed = true;
+    }
+    return changed;
+}
+
+namespace {
+
+// The codes of the attributes a simple page master gives.
+struct MasterCodes {
+    int pageWidth = FoCodeOfExact(u"page-width");
+    int pageHeight = FoCodeOfExact(u"page-height");
+    int marginLeft = FoCodeOfExact(u"margin-left");
+    int marginTop = FoCodeOfExact(u"margin-top");
+    int marginRight = FoCodeOfExact(u"margin-right");
+    int marginBottom = FoCodeOfExact(u"margin-bottom");
+};
+
+void ReadMaster(IXMLDOMNode* node, PAGEMASTER& master) {
+    static const MasterCodes codes;
+    master.name.FromText(AttributeText(node, u"master-name").c_str());
+    const std::u16string orientation = AttributeText(node, u"reference-orientation");
+    if (!orientation.empty())
+        master.orientation = FindKeyword(KeywordSet::Orientation, orientation) > 0
+                                 ? PAGEMASTER::kLandscape
+                                 : PAGEMASTER::kPortrait;
+    for (const auto& [name, value] : NodeAttributes(node)) {
+        const int code = FoCodeOf(name);
+        if (code < 0) continue;
+        int32_t* target = code == codes.pageWidth      ? &master.width
+                          : code == codes.pageHeight   ? &master.height
+                          : code == codes.marginLeft   ? &master.marginLeft
+                          : code == codes.marginTop    ? &master.marginTop
+                          : code == codes.marginRight  ? &master.marginRight
+                          : code == codes.marginBottom ? &master.marginBottom
+                                                       : nullptr;
+        if (target != nullptr) *target = ParseLength(value);
+    }
+    if (IXMLDOMNodePtr body = SelectSingle(node, u"fo:region-body")) {
+        bool present = false;
+        struct {
+            const WCHAR* name;
+            int32_t* target;
+        } lengths[] = {{u"margin-left", &master.bodyLeft},
+                       {u"margin-top", &master.bodyTop},
+                       {u"margin-right", &master.bodyRight},
+                       {u"margin-bottom", &master.bodyBottom},
+                       {u"column-gap", &master.columnGap}};
+        for (const auto& length : lengths) {
+            const std::u16string text = AttributeText(body, length.name, &present);
+            if (present) *length.target = ParseLength(text);
+        }
+        const std::u16string columns = AttributeText(body, u"column-count", &present);
+        if (present)
+            master.columnCount = static_cast<int32_t>(
+                std::clamp<int64_t>(DecimalValue(columns), INT32_MIN, INT32_MAX));
+    }
+    IXMLDOMElementPtr before = SelectSingle(node, u"fo:region-before");
+    if (before) ReadLengthAttr(before, u"extent", master.headerExtent);
+    IXMLDOMElementPtr after = SelectSingle(node, u"fo:region-after");
+    if (after) ReadLengthAttr(after, u"extent", master.footerExtent);
+    SanitizePageMaster(master);
+}
+
+// The first element among the nodes whose attribute has exactly the value (compared as
+// text, so that no name can change a query).
+IXMLDOMNodePtr FindByAttribute(IXMLDOMNode* context, const WCHAR* path, const WCHAR* attribute,
+                               const std::u16string& value) {
+    for (const IXMLDOMNodePtr& node : SelectAll(context, path)) {
+        bool present = false;
+        if (AttributeText(node, attribute, &present) == value && present) return node;
+    }
+    return nullptr;
+}
+
+void SetNames(PAGESEQENTRY& entry, const std::u16string& name) {
+    entry.first.FromText(name.c_str());
+    entry.odd.FromText(name.c_str());
+    entry.even.FromText(name.c_str());
+}
+
+void ReadAlternatives(IXMLDOMNode* alternatives, PAGESEQENTRY& entry) {
+    for (const IXMLDOMNodePtr& child : SelectAll(alternatives, u"*")) {
+        if (NodeName(child) != u"fo:conditional-page-master-reference" ||
+            NodeNamespaceUri(child) != kFoNamespace)
+            continue;
+        bool named = false;
+        std::u16string name = AttributeText(child, u"master-name", &named);
+        if (!named) name = AttributeText(child, u"master-reference");
+        bool sided = false;
+        const std::u16string side = AttributeText(child, u"odd-or-even", &sided);
+        if (!sided) {
+            for (STRHANDLE* slot : {&entry.first, &entry.odd, &entry.even})
+                if (slot->IsEmpty()) slot->FromText(name.c_str());
+        } else if (side == u"odd") {
+            entry.odd.FromText(name.c_str());
+        } else if (side == u"even") {
+            entry.even.FromText(name.c_str());
+        }
+    }
+    entry.count = PAGESEQENTRY::kAlternatives;
+}
+
+void ReadSequenceMaster(IXMLDOMNode* sequenceMaster, PAGESEQENTRY* table) {
+    IXMLDOMNodePtr child = FirstSignificantChild(sequenceMaster);
+    for (int i = 0; child && i < kPageSequenceEntries; ++i, child = NextSignificantSibling(child)) {
+        PAGESEQENTRY& entry = table[i];
+        const std::u16string name = NodeName(child);
+        const bool fo = NodeNamespaceUri(child) == kFoNamespace;
+        if (fo && name == u"fo:repeatable-page-master-reference") {
+            SetNames(entry, AttributeText(child, u"master-reference"));
+            bool present = false;
+            const std::u16string repeats = AttributeText(child, u"maximum-repeats", &present);
+            entry.count = PAGESEQENTRY::kUnbounded;
+            if (present) {
+                const int64_t value = DecimalValue(repeats);
+                if (value < 0) {
+                    PostDebugText(u"A negative maximum-repeats is read as no limit.", 0);
+                } else {
+                    entry.count =
+                        static_cast<int32_t>(std::min<int64_t>(value, PAGESEQENTRY::kUnbounded));
+                }
+            }
+        } else if (fo && name == u"fo:single-page-master-reference") {
+            SetNames(entry, AttributeText(child, u"master-reference"));
+            entry.count = 1;
+        } else if (fo && name == u"fo:repeatable-page-master-alternatives") {
+            ReadAlternatives(child, entry);
+        }
+    }
+}
+
+void ReadFormParamsOf(DOC* doc, IXMLDOMNode* root) {
+    IXMLDOMNodePtr params = SelectSingle(root, u"fm:formparams");
+    if (params) {
+        IXMLDOMNodePtr removed;
+        XmlCall(root, root->removeChild(params, &removed));
+        doc->formParamsNode = params;
+        ReadFormParams(doc, IXMLDOMElementPtr(params));
+        return;
+    }
+    if (doc->IsFormDocument() && !doc->formParamsNode) {
+        IXMLDOMNodePtr made;
+        if (XmlCall(doc->dom,
+                    doc->dom->createNode(_variant_t(LONG(NODE_ELEMENT)), _bstr_t(u"fm:formparams"),
+                                         _bstr_t(kFormNamespace), &made)))
+            doc->formParamsNode = made;
+    }
+}
+
+} // namespace
+
+bool ReadPageMasters(DOC* doc) {
+    if (doc == nullptr || !doc->dom) return false;
+    IXMLDOMElementPtr element = DocumentElement(doc->dom);
+    if (!element || !IsFoOrFormNamespace(element)) return false;
+    doc->SetStandardNamespaces();
+    IXMLDOMNodePtr root = SelectSingle(doc->dom, u"fo:root");
+    if (!root) return doc->BodyRoot() != nullptr;
+
+    ReadFormParamsOf(doc, root);
+
+    for (const IXMLDOMNodePtr& node :
+         SelectAll(root, u"fo:layout-master-set/fo:simple-page-master")) {
+        auto* master = new PAGEMASTER();
+        master->Init(doc->masterList);
+        doc->masterList = master;
+        ReadMaster(node, *master);
+    }
+
+    IXMLDOMNodePtr sequence = SelectSingle(root, u"fo:page-sequence");
+    if (sequence) {
+        bool present = false;
+        std::u16string reference = AttributeText(sequence, u"master-reference", &present);
+        if (!present) reference = AttributeText(sequence, u"master-name");
+        doc->masterReference.FromText(reference.c_str());
+
+        if (IXMLDOMNodePtr header =
+                SelectSingle(sequence, u"fo:static-content[@flow-name=\"xsl-region-before\"]"))
+            doc->itemChains[1] = MakeRootElement(doc, header, kChainHeader);
+        if (IXMLDOMNodePtr footer =
+                SelectSingle(sequence, u"fo:static-content[@flow-name=\"xsl-region-after\"]"))
+            doc->itemChains[2] = MakeRootElement(doc, footer, kChainFooter);
+        if (IXMLDOMNodePtr flow = SelectSingle(sequence, u"fo:flow"))
+            doc->bodyRoot = MakeRootElement(doc, flow, kChainFlow);
+
+        if (doc->bodyRoot != nullptr) {
+            if (FindByAttribute(doc->dom, u"//fo:simple-page-master", u"master-name", reference)) {
+                SetNames(doc->pageSequence[0], reference);
+            } else if (IXMLDOMNodePtr sequenceMaster = FindByAttribute(
+                           doc->dom, u"//fo:page-sequence-master", u"master-name", reference)) {
+                ReadSequenceMaster(sequenceMaster, doc->pageSequence);
+            }
+        }
+    }
+    return doc->BodyRoot() != nullptr;
+}

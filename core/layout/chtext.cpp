@@ -1,0 +1,375 @@
+#include "core/layout/chtext.h"
+
+#include "core/document/doc.h"
+#include "core/document/domread.h"
+#include "core/document/layoutlinks.h"
+#include "core/document/xmlerrors.h"
+#include "core/foundation/domnode.h"
+#include "core/foundation/fovocab.h"
+#include "core/foundation/langcodes.h"
+#include "core/layout/chelement.h"
+#include "core/layout/neighbours.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr WCHAR kZeroWidthSpace = 0x200B;
+constexpr int kAttrNumberFormat = 259;
+// The value a number field shows as blank.
+constexpr WCHAR kBlankNumber[] = u"00.0";
+constexpr int32_t kExternUnknown = 6;
+
+} // namespace
+
+// ----- display text treatment
+
+void AppendTreatedText(WideBuffer& out, const WCHAR* text, size_t length, int lt, int wt,
+                       bool afterLinefeed) {
+    if (text == nullptr || length == 0) return;
+    out.Reserve(out.Length() + length);
+    if (lt == 1 && wt == 1) {
+        out.Append(text, length);
+        return;
+    }
+    WCHAR separator = lt == 2 ? u' ' : lt == 3 ? kZeroWidthSpace : 0;
+    const bool trim = wt == 2 || wt == 4;
+    size_t cur = 0;
+    while (true) {
+        const WCHAR* found =
+            cur < length ? std::char_traits<WCHAR>::find(text + cur, length - cur, u'\n') : nullptr;
+        const bool hasLf = found != nullptr;
+        size_t lf = hasLf ? size_t(found - text) : length;
+        size_t end = lf;
+        bool pending = false;
+        if (hasLf && trim) {
+            pending = separator != 0;
+            while (end > cur && IsBlank(text[end - 1]))
+                --end;
+            afterLinefeed = true;
+        }
+        if (hasLf && trim && afterLinefeed)
+            while (cur < end && IsBlank(text[cur]))
+                ++cur;
+        if (end > cur) out.Append(text + cur, end - cur);
+        if (pending)
+            out.Append(separator);
+        else if (separator == 0 && hasLf)
+            out.Append(u'\n');
+        if (!hasLf) break;
+        cur = lf + 1;
+    }
+}
+
+bool CollapseDoubleSpaces(WideBuffer& buffer) {
+    WCHAR* text = buffer.Data();
+    size_t length = buffer.Length(), kept = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == u' ' && kept > 0 && text[kept - 1] == u' ') continue;
+        text[kept++] = text[i];
+    }
+    bool cut = kept != length;
+    buffer.Truncate(kept);
+    return cut;
+}
+
+// ----- CHTEXT
+
+CHTEXT::CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor)
+    : CHTEXT(textNode, owner, predecessor, ItemClass::Text) {}
+
+CHTEXT::CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor, ItemClass cls)
+    : OWNEDITEM(cls, owner), textNode_(textNode) {
+    if (owner != nullptr && owner->Document() != nullptr) {
+        pool_ = &owner->Document()->itemPool;
+        ownerIdentity_ = pool_->identities.IdentityOf(owner);
+    }
+    LinkAfter(predecessor);
+}
+
+CHTEXT::~CHTEXT() {
+    WriteBack();
+    delete[] misspelled_;
+    misspelled_ = nullptr;
+    textNode_ = nullptr;
+}
+
+bool CHTEXT::OwnerAlive() const {
+    if (owner_ == nullptr) return false;
+    return pool_ == nullptr || pool_->identities.Find(ownerIdentity_) == owner_;
+}
+
+IXMLDOMNodePtr CHTEXT::Node() {
+    if (textNode_ && ParentNode(textNode_)) return textNode_;
+    return owner_ != nullptr ? owner_->Node() : IXMLDOMNodePtr();
+}
+
+DWORD CHTEXT::Language() {
+    CharProps format;
+    if (!CharFormat(format, nullptr)) return 0;
+    return DWORD(format.Get(kCharLanguage));
+}
+
+void CHTEXT::ApplyFieldKind(const CharProps& format) {
+    switch (format.Get(kCharFieldKind)) {
+    case 7:
+        runFlags_ |= kRunNumeric;
+        [[fallthrough]];
+    case 2:
+    case 6:
+    case 8:
+    case 9:
+        runFlags_ = (runFlags_ | kRunFieldText) & ~kRunListField;
+        SetFlags(kItemFieldContent);
+        break;
+    case 3:
+    case 4:
+        runFlags_ |= kRunFieldText | kRunListField;
+        SetFlags(kItemFieldContent);
+        break;
+    default:
+        runFlags_ &= ~(kRunFieldText | kRunListField);
+        break;
+    }
+}
+
+void CHTEXT::BuildDisplayText(DOC* doc) {
+    CharProps format;
+    if (!CharFormat(format, doc)) format.SetDefaults();
+    ApplyFieldKind(format);
+
+    if (!textNode_) {
+        IXMLDOMNodePtr node = Node();
+        IXMLDOMNodePtr child;
+        // Only a text child can take the run's text back.
+        if (node && XmlCall(node, node->get_firstChild(&child)) && child &&
+            NodeType(child) == NODE_TEXT)
+            textNode_ = child;
+    }
+
+    bool computed = false;
+    std::u16string text = ComputeField(doc, Node(), &computed);
+    if (!text.empty()) {
+        runFlags_ = computed ? runFlags_ | kRunSubstitute : runFlags_ & ~kRunSubstitute;
+        MarkChanged();
+        bool afterLinefeed = owner_ != nullptr && owner_->TestFlags(kItemBlockLevel);
+        AppendTreatedText(buffer_, text.data(), text.size(), format.Get(kCharLinefeed),
+                          format.Get(kCharWhiteSpace), afterLinefeed);
+        MarkChanged();
+        if (owner_ != nullptr && owner_->TestFlags(kItemCollapseSpaces))
+            CollapseDoubleSpaces(buffer_);
+        if (buffer_.TabsToSpaces()) MarkChanged();
+    } else if (runFlags_ & kRunFieldText) {
+        // A blank placeholder that shows the empty field and takes typing.
+        buffer_.Append(u"         ");
+        runFlags_ |= kRunSubstitute;
+    }
+}
+
+void CHTEXT::QueueIfChecked(DOC* doc) {
+    if (runFlags_ & kRunSpellQueued) return;
+    CharProps format;
+    if (!CharFormat(format, doc)) return;
+    if (DWORD(format.Get(kCharLanguage)) != kNoLanguage) QueueSpellCheck();
+}
+
+const WCHAR* CHTEXT::DisplayText(DOC* doc) {
+    if (buffer_.IsEmpty()) BuildDisplayText(doc);
+    QueueIfChecked(doc);
+    return buffer_.Text();
+}
+
+int32_t CHTEXT::DisplayLength(DOC* doc) {
+    DisplayText(doc);
+    return int32_t(buffer_.Length());
+}
+
+void CHTEXT::MarkChanged() {
+    DWORD counter = ((runFlags_ & kRunChangeCounter) + 0x100) & kRunChangeCounter;
+    runFlags_ = ((runFlags_ | kRunModified) & ~(kRunSpellQueued | kRunChangeCounter)) | counter;
+}
+
+void CHTEXT::QueueSpellCheck() {
+    // Background spelling takes the run from here; what the document needs of it is the
+    // queued mark, which keeps the run from being sent twice.
+    runFlags_ |= kRunSpellQueued;
+}
+
+void CHTEXT::SetMisspelled(const MISSPELLED* ranges, WORD count) {
+    ClearMisspelled();
+    if (ranges == nullptr || count == 0) return;
+    misspelled_ = new MISSPELLED[count];
+    std::memcpy(misspelled_, ranges, count * sizeof(MISSPELLED));
+    runFlags_ = (runFlags_ & ~kRunMisspelledCount) | (DWORD(count) << 16);
+}
+
+void CHTEXT::ClearMisspelled() {
+    delete[] misspelled_;
+    misspelled_ = nullptr;
+    runFlags_ &= ~kRunMisspelledCount;
+}
+
+bool CHTEXT::InsertText(const WCHAR* text, int32_t offset) {
+    if (text == nullptr) return false;
+    if (runFlags_ & kRunSubstitute) {
+        buffer_.Clear();
+        runFlags_ &= ~kRunSubstitute;
+        offset = 0;
+    }
+    size_t count = std::char_traits<WCHAR>::length(text);
+    if (offset > int32_t(buffer_.Length())) offset = int32_t(buffer_.Length());
+    if (count == 1 && offset >= 0) {
+        int32_t d = offset;
+        for (WORD i = 0; i < MisspelledCount(); ++i) {
+            MISSPELLED& range = misspelled_[i];
+            if (d < range.gap) {
+                ++range.gap;
+                break;
+            }
+            if (d - range.gap < range.length) {
+                ++range.length;
+                break;
+            }
+            d -= range.gap + range.length;
+        }
+    }
+    buffer_.Insert(text, count, offset);
+    MarkChanged();
+    return true;
+}
+
+bool CHTEXT::DeleteRange(int32_t from, int32_t to) {
+    if (from < 0) from = 0;
+    if (to <= from || size_t(from) >= buffer_.Length()) return false;
+    buffer_.Cut(size_t(from), size_t(to - from));
+    MarkChanged();
+    if (runFlags_ & kRunFieldText) WriteBack();
+    return true;
+}
+
+bool CHTEXT::WriteBack() {
+    if (!(runFlags_ & kRunModified) || (runFlags_ & kRunSubstitute) || !OwnerAlive()) return false;
+    _bstr_t value(buffer_.Text());
+    if (textNode_) {
+        XmlCall(textNode_, textNode_->put_text(value));
+    } else {
+        SetFirstTextValue(owner_->Node(), buffer_.Text());
+    }
+    runFlags_ &= ~kRunModified;
+    return true;
+}
+
+bool CHTEXT::RefreshForPage(const PageRefreshState* state) {
+    if (state == nullptr || state->document == nullptr || state->current == nullptr) return false;
+    if (state->document->Status() & kStatusNoImmediateRecalc) return false;
+    if ((runFlags_ & (kRunFieldText | kRunListField)) != kRunFieldText) return false;
+    CHELEMENT* owner = state->current->OwnerElement();
+    CharProps format;
+    if (owner == nullptr || !owner->GetCharFormat(format, state->document)) return false;
+    if (format.Get(kCharExternalSource) != kExternUnknown) return false;
+    buffer_.Clear();
+    return true;
+}
+
+void CHTEXT::DetachTextNode() {
+    if (textNode_ && ParentNode(textNode_)) RemoveDomNode(textNode_);
+    textNode_ = nullptr;
+}
+
+// ----- CHNUMBER
+
+CHNUMBER::CHNUMBER(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor)
+    : CHTEXT(textNode, owner, predecessor, ItemClass::Number) {
+    runFlags_ |= kRunNumeric | kRunFieldText;
+}
+
+CHNUMBER::~CHNUMBER() {
+    // Only an activated field writes back; the base's destructor no longer knows this
+    // is a number field.
+    if (!(runFlags_ & kRunActivated)) runFlags_ &= ~kRunModified;
+}
+
+bool CHNUMBER::IsActivated() {
+    IXMLDOMElementPtr element(OwnerAlive() ? owner_->Node() : IXMLDOMNodePtr());
+    _variant_t value;
+    bool on = false;
+    if (element && XmlCall(element, element->getAttribute(_bstr_t(u"activated"), &value)))
+        on = value.vt == VT_BSTR && value.bstrVal != nullptr && SysStringLen(value.bstrVal) > 0;
+    runFlags_ = on ? runFlags_ | kRunActivated : runFlags_ & ~kRunActivated;
+    return on;
+}
+
+bool CHNUMBER::SetActivated(bool on) {
+    bool was = (runFlags_ & kRunActivated) != 0;
+    runFlags_ = on ? runFlags_ | kRunActivated : runFlags_ & ~kRunActivated;
+    IXMLDOMElementPtr element(owner_ != nullptr ? owner_->Node() : IXMLDOMNodePtr());
+    if (element) {
+        if (on)
+            XmlCall(element, element->setAttribute(_bstr_t(u"activated"), _variant_t(u"true")));
+        else
+            XmlCall(element, element->removeAttribute(_bstr_t(u"activated")));
+    }
+    buffer_.Clear();
+    runFlags_ &= ~kRunSubstitute;
+    return was != on;
+}
+
+const WCHAR* CHNUMBER::DisplayText(DOC* doc) {
+    if (!buffer_.IsEmpty()) return buffer_.Text();
+    CharProps format;
+    if (!CharFormat(format, doc)) format.SetDefaults();
+    runFlags_ &= ~kRunSubstitute;
+    bool computed = false;
+    std::u16string value = ComputeField(doc, Node(), &computed);
+    if (value.empty()) value = kBlankNumber;
+
+    // The field keeps its current value in the DOM while it is shown.
+    _bstr_t valueText(value.c_str());
+    if (!textNode_) {
+        IXMLDOMNodePtr ownerNode = owner_ != nullptr ? owner_->Node() : IXMLDOMNodePtr();
+        IXMLDOMDocumentPtr dom;
+        if (ownerNode && XmlCall(ownerNode, ownerNode->get_ownerDocument(&dom)) && dom) {
+            IXMLDOMTextPtr created;
+            IXMLDOMNodePtr appended;
+            if (XmlCall(dom, dom->createTextNode(valueText, &created)) && created &&
+                XmlCall(ownerNode, ownerNode->appendChild(created, &appended)))
+                textNode_ = appended;
+        }
+    } else {
+        XmlCall(textNode_, textNode_->put_text(valueText));
+    }
+
+    if (IsActivated() && value != kBlankNumber) {
+        buffer_.Append(value.c_str());
+    } else {
+        IXMLDOMElementPtr element(owner_ != nullptr ? owner_->Node() : IXMLDOMNodePtr());
+        std::u16string pattern;
+        _variant_t attribute;
+        if (element &&
+            XmlCall(element, element->getAttribute(_bstr_t(FoPropertyName(kAttrNumberFormat)),
+                                                   &attribute)) &&
+            attribute.vt == VT_BSTR && attribute.bstrVal != nullptr)
+            pattern = attribute.bstrVal;
+        double number = 0;
+        if (!ParseNumberText(value.c_str(), &number)) number = 0;
+        if (number != 0) {
+            buffer_.Append(FormatNumber(value, pattern).c_str());
+        } else if (value == kBlankNumber) {
+            buffer_.Append(u"     ");
+            runFlags_ |= kRunSubstitute;
+        } else {
+            buffer_.Append(value.c_str());
+        }
+        runFlags_ |= kRunFormatted;
+    }
+    return buffer_.Text();
+}
+
+int32_t CHNUMBER::DisplayLength(DOC* doc) {
+    DisplayText(doc);
+    return int32_t(buffer_.Length());
+}
+
+bool CHNUMBER::WriteBack() {
+    return IsActivated() && CHTEXT::WriteBack();
+}

@@ -1,0 +1,127 @@
+// Text items: a text run (CHTEXT) stands for one DOM text node, or for the text an
+// element shows when it has none. It keeps an editable copy of the text, made from the
+// node by the white-space and line-feed rules of its format; typing goes into the copy,
+// background spelling keeps its misspelled ranges beside it, and the copy is written back
+// into the DOM when editing leaves the run or the document is saved. CHNUMBER is the run
+// of a number field: the value formatted by the field's pattern, the raw value while the
+// field is edited.
+#pragma once
+
+#include "core/foundation/utilities.h"
+#include "core/layout/llitem.h"
+
+#include <string>
+
+// Run flag word of text runs (separate from the item flag word).
+constexpr DWORD kRunModified = 0x1;
+constexpr DWORD kRunFieldText = 0x2;
+constexpr DWORD kRunSubstitute = 0x4; // computed value or placeholder: never written back
+constexpr DWORD kRunListField = 0x8;  // field kinds 3 and 4
+constexpr DWORD kRunNumeric = 0x10;   // field kind 7 and every number field
+constexpr DWORD kRunFormatted = 0x20; // number field showing its formatted value
+constexpr DWORD kRunActivated = 0x40; // number field being edited
+constexpr DWORD kRunSpellQueued = 0x80;
+constexpr DWORD kRunChangeCounter = 0xFF00;
+constexpr DWORD kRunMisspelledCount = 0xFFFF0000;
+
+// One misspelled range: the characters between the end of the previous range (or the
+// start of the text) and this range, and its length.
+struct MISSPELLED {
+    WORD gap;
+    WORD length;
+};
+
+// Tab, space and no-break space.
+inline bool IsBlank(WCHAR ch) {
+    return ch == 9 || ch == 32 || ch == 160;
+}
+
+// The display text of a run's source text under the linefeed treatment lt (0 ignore,
+// 1 preserve, 2 treat-as-space, 3 treat-as-zero-width-space) and the white-space treatment
+// wt (0 ignore, 1 preserve, 2 ignore-if-before-linefeed, 3 ignore-if-after-linefeed,
+// 4 ignore-if-surrounding-linefeed), starting after a line feed when afterLinefeed;
+// appended to out. Linear in the text.
+void AppendTreatedText(WideBuffer& out, const WCHAR* text, size_t length, int lt, int wt,
+                       bool afterLinefeed);
+// Cuts every run of spaces down to one, in one pass; true when any was cut.
+bool CollapseDoubleSpaces(WideBuffer& buffer);
+
+class CHTEXT : public OWNEDITEM {
+public:
+    CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor);
+    ~CHTEXT() override;
+
+    DWORD Size() const override { return sizeof(CHTEXT); }
+    bool AcceptsText() override { return true; }
+    IXMLDOMNodePtr Node() override;
+    int32_t DisplayLength(DOC* doc) override;
+    const WCHAR* DisplayText(DOC* doc) override;
+    bool DeleteRange(int32_t from, int32_t to) override;
+    bool WriteBack() override;
+    DWORD Language() override;
+    bool InsertText(const WCHAR* text, int32_t offset) override;
+    bool RefreshForPage(const PageRefreshState* state) override;
+
+    // ----- the spelling side
+    // Marks the buffer edited: modified, no longer queued, change counter + 1.
+    void MarkChanged();
+    // Hands the run to background spelling (here: marks it queued).
+    void QueueSpellCheck();
+    void SetMisspelled(const MISSPELLED* ranges, WORD count);
+    void ClearMisspelled();
+    WORD MisspelledCount() const { return WORD(runFlags_ >> 16); }
+    const MISSPELLED* Misspelled() const { return misspelled_; }
+    // The change counter.
+    BYTE GetState() const { return BYTE(runFlags_ >> 8); }
+
+    // Removes the text node from the DOM (when it still has a parent) and forgets it.
+    void DetachTextNode();
+    IXMLDOMNodePtr TextNode() const { return textNode_; }
+    DWORD RunFlags() const { return runFlags_; }
+    // Empties the display text, so that the next DisplayText builds it again.
+    void EmptyBuffer() { buffer_.Clear(); }
+    const WideBuffer& Buffer() const { return buffer_; }
+
+protected:
+    CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor, ItemClass cls);
+    // Builds the buffer from the DOM (steps 1-6 of the display text).
+    void BuildDisplayText(DOC* doc);
+    // Queues the run for spelling when its language is checked (step 7).
+    void QueueIfChecked(DOC* doc);
+    // Sets the run's field-kind flags from its character format.
+    void ApplyFieldKind(const CharProps& format);
+
+    // The owner is alive: its identity still names it in the document's item pool.
+    bool OwnerAlive() const;
+
+    SIZEPOOL* pool_ = nullptr; // the owner's pool, null when the owner has no document
+    DWORD ownerIdentity_ = 0;
+    DWORD runFlags_ = 0;
+    MISSPELLED* misspelled_ = nullptr;
+    IXMLDOMNodePtr textNode_;
+    WideBuffer buffer_;
+};
+
+class CHNUMBER : public CHTEXT {
+public:
+    CHNUMBER(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor);
+    ~CHNUMBER() override;
+    DWORD Size() const override { return sizeof(CHNUMBER); }
+    const WCHAR* DisplayText(DOC* doc) override;
+    int32_t DisplayLength(DOC* doc) override;
+    bool WriteBack() override;
+
+    // Reads the field node's attribute "activated" into run flag 0x40 and answers it.
+    bool IsActivated();
+    // Sets or clears the activated state; true when it changed.
+    bool SetActivated(bool on);
+};
+
+// The text a number field shows for its value: the value formatted by the pattern
+// through the number-format style sheet. A failed transformation shows "transformation
+// failed" in a message box and gives the value; an empty output, and no style sheet at
+// all, give the value.
+std::u16string FormatNumber(const std::u16string& value, const std::u16string& pattern);
+// Releases the process-wide number-format processor (at unload; the next use makes it
+// again).
+void ResetFormatNumberCache();

@@ -1,0 +1,154 @@
+#include "core/layout/llitem.h"
+
+#include "core/document/doc.h"
+#include "core/document/nodeaddress.h"
+#include "core/layout/chelement.h"
+#include "core/layout/chtext.h"
+
+#include <string>
+
+void CHAROVERIDE::LinkAfter(CHAROVERIDE* predecessor) {
+    POOLITEM::LinkAfter(predecessor);
+    if (predecessor == nullptr) {
+        sequence_ = 0;
+        chain_ = kChainFlow;
+        return;
+    }
+    chain_ = predecessor->chain_;
+    sequence_ = predecessor->sequence_ + 1;
+    if (next != nullptr) Renumber();
+}
+
+void CHAROVERIDE::Renumber() {
+    int32_t number = sequence_;
+    for (CHAROVERIDE* at = Next(); at != nullptr; at = at->Next())
+        at->sequence_ = ++number;
+}
+
+void CHAROVERIDE::SetChain(ItemChain chain) {
+    for (CHAROVERIDE* at = this; at != nullptr; at = at->Next())
+        at->chain_ = chain;
+}
+
+int CompareItemOrder(const CHAROVERIDE* a, const CHAROVERIDE* b) {
+    if (a == b) return 0;
+    if (a == nullptr) return 1;
+    if (b == nullptr) return -1;
+    if (a->Chain() != b->Chain()) return a->Chain() < b->Chain() ? -1 : 1;
+    if (a->Sequence() != b->Sequence()) return a->Sequence() < b->Sequence() ? -1 : 1;
+    return 0;
+}
+
+CHAROVERIDE* CHAROVERIDE::NextAfterContent() {
+    if (IsElementStart() && IsCollapsed()) {
+        CHAROVERIDE* end = EndItem();
+        return end != nullptr ? end->Next() : Next();
+    }
+    return Next();
+}
+
+int CHAROVERIDE::CountItems() {
+    int depth = 0;
+    // The walk is bounded by the nesting of the DOM; the guard keeps a broken chain from
+    // looping.
+    for (CHAROVERIDE* at = this; at != nullptr && depth < 100000; at = at->ContainingElement())
+        ++depth;
+    return depth;
+}
+
+CHAROVERIDE* CHAROVERIDE::FirstTextInElement() {
+    CHAROVERIDE* end = EndItem();
+    for (CHAROVERIDE* at = Next(); at != nullptr && at != end; at = at->Next()) {
+        if (at->IsTextItem()) return at;
+        if (at->IsElementStart() && at->EndItem() != nullptr) at = at->EndItem();
+    }
+    return nullptr;
+}
+
+bool CHAROVERIDE::CopyOwnerFormat(CharPropRef& format) {
+    CHELEMENT* owner = OwnerElement();
+    if (owner == nullptr) return false;
+    if (owner->FormatsStale()) owner->ResolveFormats(owner->Document());
+    format.Assign(owner->CharFormatRef());
+    return true;
+}
+
+bool CHAROVERIDE::CopyOwnerBlockFormat(BlockPropRef& format) {
+    CHELEMENT* owner = OwnerElement();
+    if (owner == nullptr) return false;
+    if (owner->FormatsStale()) owner->ResolveFormats(owner->Document());
+    format.Assign(owner->BlockFormatRef());
+    return true;
+}
+
+void CHAROVERIDE::SetOwnerBlockValue(int n, int32_t value) {
+    CHELEMENT* owner = OwnerElement();
+    if (owner != nullptr) owner->SetBlockValue(n, value);
+}
+
+STRHANDLE CHAROVERIDE::GetOwnerNodeName() {
+    CHELEMENT* owner = OwnerElement();
+    if (owner == nullptr || !owner->IsElementStart()) return STRHANDLE();
+    return GetNodeXPath(owner->Node());
+}
+
+void CHAROVERIDE::InvalidateContent() {
+    CHAROVERIDE* end = EndItem();
+    for (CHAROVERIDE* at = this; at != nullptr && at != end; at = at->Next()) {
+        if (at->IsElementStart())
+            at->SetFlags(kItemFormatsStale);
+        else if (at->IsTextItem()) {
+            auto* run = static_cast<CHTEXT*>(at);
+            run->WriteBack();
+            run->EmptyBuffer();
+        }
+    }
+}
+
+// ----- OWNEDITEM
+
+IXMLDOMNodePtr OWNEDITEM::Node() {
+    CHELEMENT* element = ContainingElement();
+    return element != nullptr ? element->Node() : IXMLDOMNodePtr();
+}
+
+CHAROVERIDE* OWNEDITEM::EndItem() {
+    return owner_ != nullptr ? owner_->EndItem() : nullptr;
+}
+
+bool OWNEDITEM::CharFormat(CharProps& format, DOC* doc) {
+    return owner_ != nullptr && owner_->GetCharFormat(format, doc);
+}
+
+bool OWNEDITEM::BlockFormat(BlockProps& format, DOC* doc) {
+    return owner_ != nullptr && owner_->BlockFormat(format, doc);
+}
+
+int32_t OWNEDITEM::OwnerCharValue(int n, DOC* doc) {
+    CharProps format;
+    return CharFormat(format, doc) ? format.Get(n) : 0;
+}
+
+int32_t DisplayTextLength(const WCHAR* text) {
+    return text == nullptr ? 0 : int32_t(std::char_traits<WCHAR>::length(text));
+}
+
+void* AllocItemMemory(DOC* doc, DWORD size) {
+    return PoolAlloc(size, &doc->itemPool);
+}
+
+void FreeItem(DOC* doc, CHAROVERIDE* item) {
+    if (doc == nullptr || item == nullptr) return;
+    PoolFree(&doc->itemPool, item);
+}
+
+DWORD ItemIdentity(DOC* doc, CHAROVERIDE* item) {
+    if (doc == nullptr || item == nullptr) return 0;
+    return doc->itemPool.identities.IdentityOf(item);
+}
+
+CHAROVERIDE* ItemFromIdentity(DOC* doc, DWORD identity) {
+    if (doc == nullptr) return nullptr;
+    // Only items of this family are ever registered in the item pool.
+    return static_cast<CHAROVERIDE*>(doc->itemPool.identities.Find(identity));
+}

@@ -1,0 +1,152 @@
+#include "core/layout/tests/layoutfixture.h"
+
+#include <vector>
+
+namespace {
+
+class ChainTest : public LayoutTest {
+protected:
+    // A bare text run (no owner) linked after `after`.
+    CHTEXT* Run(CHAROVERIDE* after) {
+        return new (AllocItem<CHTEXT>(doc)) CHTEXT(nullptr, nullptr, after);
+    }
+    static std::vector<int32_t> Numbers(CHAROVERIDE* first) {
+        std::vector<int32_t> numbers;
+        for (CHAROVERIDE* at = first; at != nullptr; at = at->Next())
+            numbers.push_back(at->Sequence());
+        return numbers;
+    }
+};
+
+TEST_F(ChainTest, LinkingNumbersAndRenumbers) {
+    CHTEXT* first = Run(nullptr);
+    EXPECT_TRUE(first->IsLinked());
+    EXPECT_TRUE(first->IsValid());
+    EXPECT_EQ(first->Sequence(), 0);
+    EXPECT_EQ(first->Prev(), nullptr);
+    EXPECT_EQ(first->Next(), nullptr);
+
+    CHTEXT* second = Run(first);
+    CHTEXT* third = Run(second);
+    CHTEXT* middle = Run(first); // inserted between first and second
+    EXPECT_EQ(first->Next(), middle);
+    EXPECT_EQ(middle->Next(), second);
+    EXPECT_EQ(second->Prev(), middle);
+    EXPECT_EQ(Numbers(first), (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_TRUE(ItemPrecedes(middle, third));
+
+    RemoveLayoutItems(doc, middle, second);
+    EXPECT_EQ(first->Next(), third);
+    EXPECT_EQ(Numbers(first), (std::vector<int32_t>{0, 1}));
+    RemoveLayoutItems(doc, first, third);
+}
+
+TEST_F(ChainTest, AliveAndLinkedBitsCannotBeSetOrClearedThroughTheFlagCalls) {
+    CHTEXT* run = Run(nullptr);
+    run->ClearFlags(kItemAlive | kItemLinked | kItemCollapsed);
+    EXPECT_TRUE(run->IsAlive());
+    EXPECT_TRUE(run->IsLinked());
+    run->SetFlags(kItemAlive | kItemLinked | kItemBlockLevel);
+    EXPECT_EQ(run->TestFlags(0xF), kItemAlive | kItemLinked | kItemBlockLevel);
+    CHTEXT* lone = new (AllocItem<CHTEXT>(doc)) CHTEXT(nullptr, nullptr, nullptr);
+    lone->Unlink();
+    lone->SetFlags(kItemLinked);
+    EXPECT_FALSE(lone->IsLinked());
+    EXPECT_FALSE(lone->IsValid());
+    run->ChangeFlags(kItemBlockLevel, false);
+    EXPECT_EQ(run->TestFlags(kItemBlockLevel), 0u);
+    FreeItem(doc, lone);
+    FreeItem(doc, run);
+}
+
+TEST_F(ChainTest, AFreedItemIsDeadThroughItsIdentityEvenAfterItsMemoryIsReused) {
+    CHTEXT* run = Run(nullptr);
+    DWORD identity = ItemIdentity(doc, run);
+    ASSERT_NE(identity, 0u);
+    EXPECT_EQ(ItemFromIdentity(doc, identity), run);
+    EXPECT_EQ(ItemIdentity(doc, run), identity); // registered once
+
+    FreeItem(doc, run);
+    EXPECT_EQ(ItemFromIdentity(doc, identity), nullptr);
+
+    // The next item of the same size class takes the same block.
+    CHTEXT* reused = Run(nullptr);
+    ASSERT_EQ(static_cast<void*>(reused), static_cast<void*>(run));
+    DWORD fresh = ItemIdentity(doc, reused);
+    EXPECT_NE(fresh, identity);
+    EXPECT_EQ(ItemFromIdentity(doc, identity), nullptr);
+    EXPECT_EQ(ItemFromIdentity(doc, fresh), reused);
+
+    // Identities that were never handed out find nothing.
+    for (DWORD forged : {0u, 1u, fresh + 1, fresh ^ 0x40000000u, 0x7FFFFFFFu})
+        EXPECT_EQ(ItemFromIdentity(doc, forged), nullptr) << forged;
+    FreeItem(doc, reused);
+}
+
+TEST_F(ChainTest, ItemsOfTheStaticContentsOrderAfterTheFlowWhateverTheirNumbers) {
+    CHTEXT* flow = Run(nullptr);
+    CHAROVERIDE* last = flow;
+    for (int i = 0; i < 1500; ++i)
+        last = Run(last);
+    last->SetSequence(2500000); // a flow longer than the old header offset
+    CHTEXT* header = Run(nullptr);
+    header->SetChain(kChainHeader);
+    CHTEXT* headerNext = Run(header);
+    CHTEXT* footer = Run(nullptr);
+    footer->SetChain(kChainFooter);
+
+    EXPECT_EQ(headerNext->Chain(), kChainHeader); // linking takes the chain
+    EXPECT_TRUE(ItemPrecedes(last, header));
+    EXPECT_TRUE(ItemPrecedes(header, headerNext));
+    EXPECT_TRUE(ItemPrecedes(headerNext, footer));
+    EXPECT_FALSE(ItemPrecedes(footer, flow));
+    EXPECT_EQ(CompareItemOrder(header, header), 0);
+    RemoveLayoutItems(doc, flow, nullptr);
+    RemoveLayoutItems(doc, header, nullptr);
+    RemoveLayoutItems(doc, footer, nullptr);
+}
+
+TEST_F(ChainTest, WalksOverCollapsedElementsAndNesting) {
+    Load(FoDocument("<fo:block>a<fo:inline>b</fo:inline>c</fo:block>"));
+    CHELEMENT* root = Build();
+    CHELEMENT* block = Element("//fo:block");
+    CHELEMENT* inner = Element("//fo:inline");
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(inner, nullptr);
+
+    EXPECT_EQ(block->NextAfterContent(), block->Next());
+    EXPECT_TRUE(block->Next()->IsTextItem());
+    block->SetFlags(kItemCollapsed);
+    EXPECT_EQ(block->NextAfterContent(), block->End()->Next());
+    EXPECT_EQ(block->NextAfterContent(), root->End());
+
+    EXPECT_EQ(root->CountItems(), 1);
+    EXPECT_EQ(inner->CountItems(), 3);
+    EXPECT_EQ(inner->Next()->CountItems(), 4); // a run counts itself and its owners
+
+    // The first text of the block is "a"; of the inline, "b".
+    EXPECT_EQ(Narrow(block->FirstText()->DisplayText(doc)), "a");
+    EXPECT_EQ(Narrow(inner->FirstText()->DisplayText(doc)), "b");
+    EXPECT_TRUE(IsElementBoundary(block->End()));
+    EXPECT_TRUE(IsElementEnd(block->End()));
+    EXPECT_FALSE(IsElementEnd(block));
+    EXPECT_TRUE(IsTextItem(inner->Next()));
+    EXPECT_FALSE(IsTextItem(nullptr));
+
+    STRHANDLE path = inner->Next()->GetOwnerNodeName();
+    EXPECT_EQ(Narrow(path.Text()), "/fo:root[1]/fo:block[1]/fo:inline[1]");
+
+    // Content invalidation marks element formats stale and rebuilds text from the DOM.
+    inner->Next()->InsertText(u"X", 0);
+    block->InvalidateContent();
+    EXPECT_TRUE(block->FormatsStale());
+    EXPECT_TRUE(inner->FormatsStale());
+    EXPECT_FALSE(root->FormatsStale());
+    EXPECT_EQ(TextOf("//fo:inline"), "Xb");
+    EXPECT_EQ(static_cast<CHTEXT*>(inner->Next())->Buffer().Length(), 0u);
+    CharProps format;
+    inner->GetCharFormat(format, doc); // resolves again
+    EXPECT_FALSE(inner->FormatsStale());
+}
+
+} // namespace
