@@ -62,6 +62,11 @@ public:
 
 protected:
     bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() == QEvent::FocusIn) {
+            // The user put the focus into the control: the layer's focus follows.
+            if (GetFocus() != hwnd_ && IsWindow(hwnd_)) SetFocus(hwnd_);
+            return false;
+        }
         if (delivering || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
             return false;
         // A key that a routed widget inside this one ignored comes up here: routed already.

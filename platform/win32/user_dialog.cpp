@@ -151,6 +151,8 @@ void Fill(Wnd* w, QWidget* control) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(control);
     control->show();
+    // The window's focus is the control's.
+    w->widget->setFocusProxy(control);
     RouteKeys(w->handle, control);
 }
 

@@ -112,6 +112,20 @@ TEST_F(CommonTest, AnEditsSubclassSeesKeysBeforeTheFieldActs) {
     EXPECT_EQ(TextOf(edit), u"CZa");
 }
 
+TEST_F(CommonTest, TheFocusOfTheLayerAndOfQtGoTogether) {
+    HWND first = Make(u"EDIT", 0, 100, 20);
+    HWND second = Make(u"EDIT", 0, 100, 20);
+    QApplication::setActiveWindow(WidgetFromHwnd(parent));
+    SetFocus(first);
+    EXPECT_EQ(QApplication::focusWidget(), ViewOf<QLineEdit>(first));
+    // The user clicks into the other field.
+    Log().clear();
+    ViewOf<QLineEdit>(second)->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(GetFocus(), second);
+    EXPECT_EQ(Commands(),
+              (std::vector<std::pair<WORD, WORD>>{{5, EN_KILLFOCUS}, {5, EN_SETFOCUS}}));
+}
+
 TEST_F(CommonTest, AComboBoxsEditChildCanBeSubclassed) {
     for (DWORD type : {DWORD(CBS_DROPDOWN), DWORD(CBS_SIMPLE)}) {
         Log().clear();
