@@ -443,6 +443,13 @@ TEST_F(TreeTest, ImagesFromTheImageListAndADragImage) {
     ImageList_GetIconSize(drag, &cx, &cy);
     EXPECT_GT(cx, 16 + 20);
     EXPECT_TRUE(ImageList_BeginDrag(drag, 0, 0, -10));
+    // Dragged over the tree, the image shows above the tree's own drawing.
+    EXPECT_TRUE(ImageList_DragEnter(tree, 200, 200));
+    QRgb over = WidgetFromHwnd(tree)->grab().toImage().pixel(205, 215);
+    EXPECT_GT(qGreen(over), 200);
+    EXPECT_LT(qRed(over), 128);
+    ImageList_DragShowNolock(FALSE);
+    EXPECT_EQ(WidgetFromHwnd(tree)->grab().toImage().pixel(205, 215) & 0xFFFFFF, 0xFFFFFFu);
     ImageList_EndDrag();
     ImageList_Destroy(drag);
     EXPECT_EQ(SendMessageW(tree, TVM_CREATEDRAGIMAGE, 0, 0), 0);
