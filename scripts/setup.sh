@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libxml2-dev libxslt1-dev libxmlsec1-dev libxmlsec1-openssl xmlsec1 libssl-dev openssl
   libcurl4-openssl-dev libzip-dev libzint-dev libhunspell-dev libffi-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libmodest-dev
   bison flex
   fonts-liberation fonts-dejavu-core
   poppler-utils
