@@ -208,7 +208,7 @@ void DOC::SetChangeCount(DWORD count) {
 void DOC::FreeItemChains() {
     // The boxes point at the items: they go first (a running layout keeps its state and
     // is abandoned by the pump, which sees the start of a new load).
-    if (formatStack == nullptr) layout.reset();
+    if (formatStack == nullptr) DiscardBoxes();
     for (POOLITEM** chain : {&itemChains[0], &itemChains[1], &itemChains[2], &bodyRoot}) {
         if (*chain != nullptr) PoolFreeRange(&itemPool, *chain, nullptr);
         *chain = nullptr;

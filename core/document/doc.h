@@ -270,6 +270,8 @@ public:
     void RemoveBoxes(BLOCK* first, BLOCK* last);
     BLOCK* HeaderFooterBox(bool header);
     DOCPAGE* FirstPage() const;
+    // Frees every page and region box (the measuring context stays).
+    void DiscardBoxes();
     // ----- line breaking and the pagination driver
     int LayOutLine();
     bool FormatStep();

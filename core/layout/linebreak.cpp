@@ -411,7 +411,7 @@ int DOC::LayOutLine() {
     FormatState& s = *formatStack;
     CHAROVERIDE* item = s.currentItem;
     if (item == nullptr) return kFillStreamEnd;
-    if (item->IsElementEnd() && item->DisplayLength(this) == 0 && item->TestFlags(kItemBlockLevel))
+    if (ClosesBlock(item) && item->DisplayLength(this) == 0)
         return kFillBlockEnds;
     if (s.block == nullptr && s.container != nullptr) {
         // Inline content straight in a page: it gets a block of its own.

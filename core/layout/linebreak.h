@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/layout/boxes.h"
+#include "core/layout/chelement.h"
 
 // Result codes of line filling.
 constexpr int kFillNextItem = 0;
@@ -48,6 +49,15 @@ struct LineHeight {
     int32_t Ascent(const RUN* tallest) const;
     int32_t Descent(const RUN* tallest) const;
 };
+
+// The item is an element end whose element is block-level.
+inline bool ClosesBlock(CHAROVERIDE* item) {
+    if (item == nullptr || !item->IsElementEnd()) return false;
+    CHELEMENT* owner = item->OwnerElement();
+    // The root of a chain (the flow, a region's content) is a block too.
+    return item->TestFlags(kItemBlockLevel) ||
+           (owner != nullptr && (owner->TestFlags(kItemBlockLevel) || owner->Prev() == nullptr));
+}
 
 // The size an image or barcode item takes in a line; (0, 0) for any other item.
 SIZE ObjectSize(DOC* doc, CHAROVERIDE* item);

@@ -113,19 +113,24 @@ MEASURER& MeasurerOf(DOC* doc) {
     return PlainMeasurer();
 }
 
+void DOC::DiscardBoxes() {
+    if (!layout) return;
+    // The pages (with every box in them) and the regions go back to the pool.
+    while (blockChain != nullptr) {
+        BLOCK* page = static_cast<BLOCK*>(blockChain);
+        blockChain = page->next;
+        page->prev = page->next = nullptr;
+        FreeBoxTree(page);
+    }
+    if (layout->header) FreeBox(layout->header);
+    if (layout->footer) FreeBox(layout->footer);
+    layout->header = layout->footer = nullptr;
+    pageCount = 0;
+}
+
 void DocLayoutDeleter::operator()(DOCLAYOUT* layout) const {
     if (layout == nullptr) return;
-    if (DOC* doc = layout->document) {
-        // The pages (with every box in them) and the regions go back to the pool.
-        while (doc->blockChain != nullptr) {
-            BLOCK* page = static_cast<BLOCK*>(doc->blockChain);
-            doc->blockChain = page->next;
-            doc->FreeBoxTree(page);
-        }
-        if (layout->header) doc->FreeBox(layout->header);
-        if (layout->footer) doc->FreeBox(layout->footer);
-        doc->pageCount = 0;
-    }
+    if (layout->document != nullptr) layout->document->DiscardBoxes();
     delete layout;
 }
 

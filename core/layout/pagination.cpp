@@ -188,7 +188,7 @@ void InsertLine(COL* block, DOC* doc, BLOCK* oldBox, LINE* line, bool replaceRes
 int DOC::AdvanceItem(bool withinLine) {
     FormatState& s = *formatStack;
     CHAROVERIDE* item = s.currentItem;
-    if (withinLine && item != nullptr && item->IsElementEnd() && item->TestFlags(kItemBlockLevel)) {
+    if (withinLine && ClosesBlock(item)) {
         if (item == s.alignEnd) s.flags |= kStateAlignEnded;
         return kFillBlockEnds;
     }
