@@ -629,39 +629,43 @@ bool LayoutFormat(DOC* doc, POOLITEM* start, int mode, int caretRequest, int noP
         if (!ok) return false;
         if (state.previous != nullptr && mode != kFormatOwnLoop && !(state.previous->flags & kStateComplete))
             return true; // merged into the running layout
-        if (state.block == nullptr && state.container == nullptr) return false;
+        // A restart that runs its own loop while another layout runs steps the running
+        // state (its own was merged into it).
+        FormatState& active = (state.flags & kStatePopped) && doc->formatStack != nullptr ? *doc->formatStack : state;
+        if (active.block == nullptr && active.container == nullptr) return false;
         int32_t reportedPage = -1;
         bool pumped = false;
-        while (!(state.flags & kStateComplete)) {
-            if (state.pageIndex != reportedPage && !pumped) {
-                reportedPage = state.pageIndex;
-                doc->FireProgress(DWORD(std::max(0, state.pageIndex)), doc->PageCount());
+        while (!(active.flags & kStateComplete)) {
+            if (active.pageIndex != reportedPage && !pumped) {
+                reportedPage = active.pageIndex;
+                doc->FireProgress(DWORD(std::max(0, active.pageIndex)), doc->PageCount());
             }
             const bool pageBreak = doc->FormatStep();
             if (!DOC::IsAlive(handle)) throw LayoutAbort();
-            if (state.flags & kStateAbandoned) throw LayoutAbort();
-            if (HasView(doc) && !doc->TestFlags(kDocStopLayout) && state.linkedLine != nullptr)
-                H().drawFreshLine(doc, state.linkedLine);
+            if ((active.flags | state.flags) & kStateAbandoned) throw LayoutAbort();
+            if (HasView(doc) && !doc->TestFlags(kDocStopLayout) && active.linkedLine != nullptr)
+                H().drawFreshLine(doc, active.linkedLine);
             // The pump runs after every line and every page break, so that a form that
             // makes page after page can still be stopped or closed.
-            if ((!doc->IsTextMode() || doc->ActivePos().placed) && !(state.flags & kStateNoPump) &&
-                !(state.flags & kStateComplete)) {
-                (void)pageBreak;
+            if ((!doc->IsTextMode() || doc->ActivePos().placed) && !(active.flags & kStateNoPump) &&
+                !(active.flags & kStateComplete)) {
                 doc->FireProgressDone();
                 pumped = true;
                 if (doc->PumpMessages() == 0) throw LayoutAbort();
-                if (state.flags & kStateAbandoned) throw LayoutAbort();
+                if ((active.flags | state.flags) & kStateAbandoned) throw LayoutAbort();
             }
-            if (state.mode == kFormatDocument && state.pageIndex == 1 && doc->PageCount() == 2 &&
+            if (pageBreak) continue;
+            // The first layout stops once the second page has its first line.
+            if (active.mode == kFormatDocument && active.pageIndex == 1 && doc->PageCount() == 2 &&
                 doc->Option27Off()) {
                 doc->SetStatusBits(kStatusLazyStopped, true);
                 break;
             }
         }
         doc->FireProgressDone();
-        state.flags &= ~kStateNoPump;
+        active.flags &= ~kStateNoPump;
         doc->ClearFlags(kDocStopLayout);
-        H().settleCaretAfterFormat(doc, state.caretRequest);
+        H().settleCaretAfterFormat(doc, active.caretRequest);
         if (HasView(doc)) H().updateView(doc, true);
         return true;
     } catch (const LayoutAbort&) {
@@ -717,6 +721,6 @@ bool DOC::ResumeFormat(const WCHAR*) {
     SetStatusBits(kStatusLazyStopped, false);
     DOCPAGE* second = FirstPage() != nullptr ? FirstPage()->NextPage() : nullptr;
     LINE* line = second != nullptr ? FindEnclosingLine(second) : nullptr;
-    if (line == nullptr) return Format(nullptr, kFormatDocument, 0, 0);
+    if (line == nullptr) return Format(nullptr, kFormatDocumentAgain, 0, 0);
     return Format(line, kFormatResume, 0, 0);
 }

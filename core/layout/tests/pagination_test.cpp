@@ -141,7 +141,7 @@ TEST_F(PagesTest, DisplayKindZeroDropsTopAndBottomMargins) {
     doc->displayKind = 0;
     // Display kind 0 uses the built-in master, without top and bottom margins.
     const PAGEMASTER* master = doc->DefaultPageMaster();
-    master->marginTop > 0 ? void() : FAIL() << "the built-in master has a top margin";
+    ASSERT_GT(master->marginTop, 0);
     DOCPAGE page(doc, STRHANDLE(u"first"), 0);
     EXPECT_EQ(page.height, master->height - master->marginTop - master->marginBottom);
     EXPECT_EQ(page.marginTop, 0);
