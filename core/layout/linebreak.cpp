@@ -284,7 +284,9 @@ int RUN::Fill(DOC* doc) {
                 result = kFillSegmentFull;
                 capped = false;
                 int brk = fit;
-                if (fit > 0 && !IsSpace(c.chars[fit - 1])) {
+                // A word that ends exactly at the limit fits: the spaces after it hang.
+                const bool endsAtSpace = fit > 0 && (IsSpace(c.chars[fit - 1]) || IsSpace(c.chars[fit]));
+                if (fit > 0 && !endsAtSpace) {
                     int space = fit - 1;
                     while (space >= 1 && !IsSpace(c.chars[space]))
                         --space;
