@@ -27,3 +27,8 @@
 #if __has_include("platform/win32/gdi.h")
 #include "platform/win32/gdi.h"
 #endif
+// Icons and image lists, toolbars and progress bars, the common dialogs and the spooler.
+#include "platform/win32/ctl_bars.h"
+#include "platform/win32/commdlg.h"
+#include "platform/win32/images.h"
+#include "platform/win32/spooler.h"

@@ -265,14 +265,15 @@ BOOL InternetSetOptionA(HINTERNET handle, DWORD option, LPVOID buffer, DWORD len
         }
         DWORD value;
         std::memcpy(&value, buffer, sizeof value);
-        (option == INTERNET_OPTION_CONNECT_TIMEOUT ? timeouts.connect
-         : option == INTERNET_OPTION_SEND_TIMEOUT  ? timeouts.send
-                                                   : timeouts.receive) = value;
+        (option == INTERNET_OPTION_CONNECT_TIMEOUT     ? timeouts.connect
+         : option == INTERNET_OPTION_SEND_TIMEOUT      ? timeouts.send
+         : option == INTERNET_OPTION_MAX_RESPONSE_SIZE ? timeouts.maxResponse
+                                                       : timeouts.receive) = value;
         return TRUE;
     };
-    const bool isTimeout = option == INTERNET_OPTION_CONNECT_TIMEOUT ||
-                           option == INTERNET_OPTION_SEND_TIMEOUT ||
-                           option == INTERNET_OPTION_RECEIVE_TIMEOUT;
+    const bool isTimeout =
+        option == INTERNET_OPTION_CONNECT_TIMEOUT || option == INTERNET_OPTION_SEND_TIMEOUT ||
+        option == INTERNET_OPTION_RECEIVE_TIMEOUT || option == INTERNET_OPTION_MAX_RESPONSE_SIZE;
     if (!handle) {
         if (!isTimeout) {
             SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);

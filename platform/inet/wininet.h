@@ -69,6 +69,10 @@ using INTERNET_PORT = WORD;
 #define INTERNET_OPTION_SECURITY_FLAGS 31
 #define INTERNET_OPTION_PROXY_USERNAME 43
 #define INTERNET_OPTION_PROXY_PASSWORD 44
+// The layer's own option (a DWORD, like the time-outs): the largest response body a
+// session takes, in bytes (0, the default: no limit). A larger answer fails the request
+// with ERROR_INTERNET_RESPONSE_TOO_LARGE and is not kept.
+#define INTERNET_OPTION_MAX_RESPONSE_SIZE 0x7F000001
 
 // Security flags. The IGNORE flags set on a request after a certificate error apply to
 // the certificate of that error on that host only: a different certificate is checked
@@ -146,6 +150,8 @@ using LPURL_COMPONENTSA = URL_COMPONENTSA*;
 #define ERROR_HTTP_INVALID_HEADER 12153
 #define ERROR_HTTP_REDIRECT_FAILED 12156
 #define ERROR_INTERNET_SECURITY_CHANNEL_ERROR 12157
+// The layer's own error: the answer is larger than the session's response limit.
+#define ERROR_INTERNET_RESPONSE_TOO_LARGE 12199
 
 HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR proxyBypass,
                         DWORD flags);

@@ -1,6 +1,7 @@
 // WinINet on libcurl: HTTP and HTTPS requests, with the server certificate checked here
 // so that each problem maps onto its WinINet error.
 #include "platform/inet/wininet_internal.h"
+#include "platform/crypt/trust.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/lasterror.h"
 
@@ -56,8 +57,15 @@ int VerifyChain(X509_STORE_CTX* store, void* argument) {
     DWORD problems = 0;
     t_chainProblems = &problems;
     X509_STORE_CTX_set_verify_cb(store, RecordChainProblem);
+    // The trust anchors are the platform's: the user's "ROOT" store and the CA bundle.
+    std::vector<X509*> held;
+    STACK_OF(X509)* anchors = PlatformTrustAnchors(held);
+    X509_STORE_CTX_set0_trusted_stack(store, anchors);
     int verified = X509_verify_cert(store);
     t_chainProblems = nullptr;
+    sk_X509_free(anchors);
+    for (X509* certificate : held)
+        X509_free(certificate);
     if (verified <= 0 && problems == 0) problems |= SECURITY_FLAG_IGNORE_UNKNOWN_CA;
     X509* leaf = X509_STORE_CTX_get0_cert(store);
     const std::string& host = request->connection->host;
@@ -141,6 +149,16 @@ size_t AppendBody(char* data, size_t size, size_t count, void* target) {
     return size * count;
 }
 
+size_t AppendLimitedBody(char* data, size_t size, size_t count, void* target) {
+    auto* sink = static_cast<LimitedBody*>(target);
+    if (sink->limit && sink->body->size() + size * count > sink->limit) {
+        sink->exceeded = true;
+        return 0; // curl ends the transfer with a write error
+    }
+    sink->body->append(data, size * count);
+    return size * count;
+}
+
 BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* body,
                  size_t bodyLength) {
     Connection& connection = *request.connection;
@@ -170,8 +188,9 @@ BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* 
     CURL* c = easy.handle;
     ApplySession(easy, session, connection);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &request.body);
+    LimitedBody sink{&request.body, session.timeouts.maxResponse};
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendLimitedBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, CollectHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &request);
 
@@ -228,6 +247,12 @@ BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* 
     }
 
     DWORD error = easy.Perform();
+    if (sink.exceeded) {
+        // What was read stays out of memory: the limit bounds the answer.
+        request.body.clear();
+        request.body.shrink_to_fit();
+        error = ERROR_INTERNET_RESPONSE_TOO_LARGE;
+    }
     if (error) {
         if (secure && request.lastCheck.problems &&
             (easy.result == CURLE_PEER_FAILED_VERIFICATION ||

@@ -26,10 +26,12 @@ struct Object {
     DWORD_PTR context = 0;
 };
 
+// A session's limits: its time-outs and the largest response body it takes.
 struct Timeouts {
     DWORD connect = 60000;
     DWORD send = 30000;
     DWORD receive = 30000;
+    DWORD maxResponse = 0; // bytes; 0: no limit
 };
 
 struct Session : Object {
@@ -189,6 +191,13 @@ bool CopyNumber(DWORD value, LPVOID buffer, LPDWORD length);
 
 // A curl write function that appends to a std::string.
 size_t AppendBody(char* data, size_t size, size_t count, void* target);
+// A response body with its limit: a body that would grow past it ends the transfer.
+struct LimitedBody {
+    std::string* body;
+    size_t limit; // 0: none
+    bool exceeded = false;
+};
+size_t AppendLimitedBody(char* data, size_t size, size_t count, void* target);
 // Sends an HTTP request and keeps its response in the request object.
 BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* body,
                  size_t bodyLength);

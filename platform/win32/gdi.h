@@ -316,6 +316,11 @@ using LPINT = INT*;
 #define DM_COLOR 0x00000800
 #define DM_DUPLEX 0x00001000
 #define DM_COLLATE 0x00008000
+#define DM_SCALE 0x00000010
+#define DM_YRESOLUTION 0x00002000
+#define DM_TTOPTION 0x00004000
+#define DM_FORMNAME 0x00010000
+#define DMPAPER_USER 256
 #define DMORIENT_PORTRAIT 1
 #define DMORIENT_LANDSCAPE 2
 #define DMPAPER_LETTER 1
@@ -529,6 +534,16 @@ struct DEVMODEW {
     DWORD dmPelsHeight;
     DWORD dmDisplayFlags;
     DWORD dmDisplayFrequency;
+    // The colour-matching and panning fields close the record as the original lays it out, so
+    // that a copy of 212 or 220 bytes stays inside it.
+    DWORD dmICMMethod;
+    DWORD dmICMIntent;
+    DWORD dmMediaType;
+    DWORD dmDitherType;
+    DWORD dmReserved1;
+    DWORD dmReserved2;
+    DWORD dmPanningWidth;
+    DWORD dmPanningHeight;
 };
 using LPDEVMODEW = DEVMODEW*;
 
@@ -726,3 +741,14 @@ void PlatformSetPdfPrinterOutput(LPCWSTR path);
 #define PLATFORM_FALLBACK_IC_DPI 96
 HDC PlatformCreateDefaultPrinterIC();
 BOOL PlatformGetDefaultPrinterName(LPWSTR name, DWORD* size);
+
+// Fonts of the program's own: a font file added for the process (over Qt's application fonts)
+// until it is removed as often as it was added. FR_PRIVATE and FR_NOT_ENUM are accepted (the
+// fonts are the process's in any case). The add answers the number of faces the file holds,
+// 0 when it is not a font file.
+#define FR_PRIVATE 0x10
+#define FR_NOT_ENUM 0x20
+int AddFontResourceExW(LPCWSTR fileName, DWORD flags, PVOID reserved);
+BOOL RemoveFontResourceExW(LPCWSTR fileName, DWORD flags, PVOID reserved);
+int AddFontResourceW(LPCWSTR fileName);
+BOOL RemoveFontResourceW(LPCWSTR fileName);

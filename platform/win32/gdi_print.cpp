@@ -1,6 +1,7 @@
 // Screen, printer and information contexts, printing over QPrinter (with a PDF printer on
 // every machine) and enhanced metafiles over QPicture.
 #include "platform/win32/gdi_internal.h"
+#include "platform/win32/paper_internal.h"
 #include "platform/win32/user.h"
 
 #include <QDir>
@@ -24,33 +25,14 @@ QString Str(LPCWSTR s) {
     return s ? QString::fromUtf16(s) : QString();
 }
 
+// The sheet of a paper code (A4 for a code the table does not hold).
 QPageSize PageSizeOf(short code) {
-    switch (code) {
-    case DMPAPER_LETTER:
-        return QPageSize(QPageSize::Letter);
-    case DMPAPER_LEGAL:
-        return QPageSize(QPageSize::Legal);
-    case DMPAPER_EXECUTIVE:
-        return QPageSize(QPageSize::Executive);
-    case DMPAPER_A3:
-        return QPageSize(QPageSize::A3);
-    case DMPAPER_A5:
-        return QPageSize(QPageSize::A5);
-    case DMPAPER_B4:
-        return QPageSize(QPageSize::B4);
-    case DMPAPER_B5:
-        return QPageSize(QPageSize::B5);
-    case DMPAPER_ENV_10:
-        return QPageSize(QPageSize::Comm10E);
-    case DMPAPER_ENV_DL:
-        return QPageSize(QPageSize::DLE);
-    case DMPAPER_ENV_C5:
-        return QPageSize(QPageSize::C5E);
-    case DMPAPER_A6:
-        return QPageSize(QPageSize::A6);
-    default:
-        return QPageSize(QPageSize::A4);
-    }
+    const PaperSize* paper = FindPaper(code);
+    if (!paper) return QPageSize(QPageSize::A4);
+    // Exactly the sheet, in points: Qt measures a standard size it matches by its own rounded
+    // points, which can be a few points off the sheet.
+    return QPageSize(QSizeF(paper->widthMm, paper->heightMm) * (72.0 / 25.4), QPageSize::Point,
+                     QString(), QPageSize::ExactMatch);
 }
 
 void ApplyDevMode(DC* dc) {

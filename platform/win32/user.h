@@ -1068,9 +1068,10 @@ void PlatformRegisterIconGroup(const void* anchor, LPCWSTR name,
 #define IMAGE_ICON 1
 #define LR_DEFAULTCOLOR 0x0000
 #define LR_DEFAULTSIZE 0x0040
-// Loads icon groups only: the image closest to cx x cy (an exact size at the deepest colour
-// first), scaled when its size differs. A zero size takes the icon metrics with
-// LR_DEFAULTSIZE and the first image's size otherwise. Other image types are not offered.
+// Icon groups: the image closest to cx x cy (an exact size at the deepest colour first),
+// scaled when its size differs; a zero size takes the icon metrics with LR_DEFAULTSIZE and
+// the first image's size otherwise. Bitmaps: the bitmap resource stretched to cx x cy (a zero
+// side keeps the bitmap's own). Other image types are not offered.
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
 struct ICONINFO {
     BOOL fIcon;

@@ -342,6 +342,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Wnd* w = Find(hwnd);
     if (!w) return 0;
+    if (StaticShowsPicture(w)) return StaticPictureProc(hwnd, w, msg, wParam, lParam);
     switch (msg) {
     case WM_CREATE: {
         auto* label = new QLabel(QString::fromStdU16String(w->text).remove(QChar(u'&')));
@@ -350,6 +351,7 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                             : align == SS_RIGHT ? Qt::AlignRight | Qt::AlignTop
                                                 : Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(true);
+        StyleStaticLabel(w, label);
         Fill(w, label);
         ApplyColours(hwnd, w);
         return 0;

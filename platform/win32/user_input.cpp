@@ -643,16 +643,7 @@ int ShowCursor(BOOL show) {
     return count;
 }
 
-HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
-    return reinterpret_cast<HICON>(LoadCursorW(instance, name));
-}
-
 BOOL DestroyCursor(HCURSOR) {
-    return TRUE;
-}
-BOOL DestroyIcon(HICON icon) {
-    // Icons made by LoadImageW are owned by the caller; shared ones stay.
-    DestroyLoadedIcon(icon);
     return TRUE;
 }
 

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -126,7 +128,7 @@ void BeforeDispatch(const MSG* msg);
 // Resources that a module declares in its own source, found by module and name (an id
 // given with MAKEINTRESOURCEW, or a text).
 enum class ResourceKind { Dialog, Bitmap, IconGroup };
-// Frees an icon made by LoadImageW; false when the handle is not one of those.
+// Frees an icon of the layer (a shared one stays); false when the handle is not an icon.
 bool DestroyLoadedIcon(HICON icon);
 void RegisterResource(ResourceKind kind, const void* anchor, LPCWSTR name, const void* data);
 const void* FindResourceData(ResourceKind kind, HINSTANCE instance, LPCWSTR name);
@@ -155,5 +157,13 @@ LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
 void Command(HWND control, WORD code);
 void Fill(Wnd* w, QWidget* control);
 LRESULT ControlDefault(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Toolbars and progress bars; statics that show a picture, and the frame and centring of text
+// statics (their Qt label).
+LRESULT CALLBACK ToolbarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
+bool StaticShowsPicture(Wnd* w);
+LRESULT StaticPictureProc(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam);
+void StyleStaticLabel(Wnd* w, ::QLabel* label);
 
 } // namespace platform::user

@@ -1,6 +1,7 @@
 // Resources that a module declares in its own source (dialog templates, bitmaps, icon
 // groups), found by the module that declares them and their id or name.
 #include "platform/win32/user_internal.h"
+#include "platform/win32/image_internal.h"
 
 #include <dlfcn.h>
 
@@ -123,19 +124,6 @@ HBITMAP CreateMappedBitmap(HINSTANCE instance, INT_PTR id, UINT, COLORMAP* color
 // Icons loaded from icon groups: one image, already at the size that was asked for.
 namespace {
 
-struct LoadedIcon {
-    QImage image; // ARGB32, premultiplied not
-};
-
-std::mutex iconMutex;
-std::set<LoadedIcon*> liveIcons;
-
-LoadedIcon* LiveIcon(HICON icon) {
-    std::lock_guard<std::mutex> lock(iconMutex);
-    auto* p = reinterpret_cast<LoadedIcon*>(icon);
-    return liveIcons.count(p) ? p : nullptr;
-}
-
 // The best image of a group for a size: an exact size at the deepest colour, else the
 // nearest size (a larger one before a smaller one of the same distance).
 const PLATFORM_ICON_IMAGE* BestImage(const PLATFORM_ICON_GROUP_DATA& group, int cx, int cy) {
@@ -157,25 +145,27 @@ const PLATFORM_ICON_IMAGE* BestImage(const PLATFORM_ICON_GROUP_DATA& group, int 
 
 } // namespace
 
-namespace platform::user {
-bool DestroyLoadedIcon(HICON icon) {
-    std::lock_guard<std::mutex> lock(iconMutex);
-    auto* p = reinterpret_cast<LoadedIcon*>(icon);
-    if (!liveIcons.erase(p)) return false;
-    delete p;
-    return true;
-}
-} // namespace platform::user
-
 void PlatformRegisterIconGroup(const void* anchor, LPCWSTR name,
                                const PLATFORM_ICON_GROUP_DATA* data) {
     RegisterResource(ResourceKind::IconGroup, anchor, name, data);
 }
 
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
-    if (type != IMAGE_ICON || cx < 0 || cy < 0) {
+    if ((type != IMAGE_ICON && type != IMAGE_BITMAP) || cx < 0 || cy < 0) {
         SetLastError(87); // ERROR_INVALID_PARAMETER
         return nullptr;
+    }
+    if (type == IMAGE_BITMAP) {
+        // A bitmap resource, stretched to the size asked for (0: its own).
+        HBITMAP bitmap = LoadBitmapW(instance, name);
+        if (!bitmap || (cx == 0 && cy == 0)) return bitmap;
+        QImage image = BitmapImage(bitmap);
+        DeleteObject(bitmap);
+        image = image
+                    .scaled(cx ? cx : image.width(), cy ? cy : image.height(),
+                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_RGB32);
+        return CreateBitmap(image.width(), image.height(), 1, 32, image.constBits());
     }
     auto* group = static_cast<const PLATFORM_ICON_GROUP_DATA*>(
         FindResourceData(ResourceKind::IconGroup, instance, name));
@@ -199,23 +189,19 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, U
     }
     QImage source(reinterpret_cast<const uchar*>(image->argb), image->width, image->height,
                   image->width * 4, QImage::Format_ARGB32);
-    auto icon = std::make_unique<LoadedIcon>();
-    icon->image = (image->width == cx && image->height == cy)
-                      ? source.copy()
-                      : source.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_ARGB32);
-    std::lock_guard<std::mutex> lock(iconMutex);
-    liveIcons.insert(icon.get());
-    return icon.release();
+    return NewIcon((image->width == cx && image->height == cy)
+                       ? source.copy()
+                       : source.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                   false);
 }
 
 BOOL GetIconInfo(HICON icon, PICONINFO info) {
-    LoadedIcon* loaded = LiveIcon(icon);
+    const QImage* loaded = IconImage(icon);
     if (!loaded || !info) {
         SetLastError(1402); // ERROR_INVALID_CURSOR_HANDLE
         return FALSE;
     }
-    const QImage& image = loaded->image;
+    const QImage& image = *loaded;
     int w = image.width(), h = image.height();
     std::vector<uint32_t> colour(static_cast<size_t>(w) * h);
     int stride = ((w + 15) / 16) * 2; // mask rows padded to 16 bits

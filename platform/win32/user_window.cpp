@@ -1,6 +1,7 @@
 // Window classes and windows of the user family: the window table, creation and
 // destruction with their messages, window longs, the tree of parents and owners,
 // geometry, host embedding and DefWindowProcW.
+#include "platform/win32/ctl_bars.h"
 #include "platform/win32/user_internal.h"
 
 #include <QApplication>
@@ -197,6 +198,15 @@ void RegisterSystemClasses() {
         wc.hCursor = LoadCursorW(nullptr, c.proc == EditProc ? IDC_IBEAM : IDC_ARROW);
         RegisterClassW(&wc);
     }
+    // The toolbars and progress bars of the common controls.
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    for (auto [name, proc] : {std::pair<const char16_t*, WNDPROC>{TOOLBARCLASSNAMEW, ToolbarProc},
+                              {PROGRESS_CLASSW, ProgressProc}}) {
+        wc.lpfnWndProc = proc;
+        wc.lpszClassName = name;
+        RegisterClassW(&wc);
+    }
 }
 
 } // namespace platform::user
@@ -316,7 +326,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w->instance = instance;
     w->thread = GetCurrentThreadId();
     w->acceptFiles = (exStyle & WS_EX_ACCEPTFILES) != 0;
-    if (windowName) w->text = windowName;
+    // A picture static may name its resource by id in place of a text.
+    if (windowName)
+        w->text =
+            IS_INTRESOURCE(windowName)
+                ? u"#" + QString::number(reinterpret_cast<ULONG_PTR>(windowName)).toStdU16String()
+                : std::u16string(windowName);
     if (style & WS_CHILD) {
         w->parent = parent;
         w->id = reinterpret_cast<LONG_PTR>(menu);

@@ -150,6 +150,11 @@ bool TMyNet::Connect(HWND owner, const char* url, const char* user, const char* 
     return true;
 }
 
+void TMyNet::LimitResponse(DWORD bytes) {
+    if (session_)
+        InternetSetOptionA(session_, INTERNET_OPTION_MAX_RESPONSE_SIZE, &bytes, sizeof bytes);
+}
+
 void TMyNet::SplitPath(std::string& folder, std::string& name) const {
     std::string path = path_;
     size_t slash = path.rfind('/');

@@ -342,6 +342,17 @@ TEST_F(FormatResolution, CheckBoxesUseASymbolFontAndLinksRefuseTyping) {
     EXPECT_TRUE(Element("//fo:character")->AcceptsText());
 }
 
+TEST_F(FormatResolution, TheFontSpecIsTheResolvedFormat) {
+    Load(FoDocument("<fo:block font-family='Courier New' font-size='9pt' font-weight='700'"
+                    " font-style='italic'><fo:inline text-decoration='underline'/></fo:block>"));
+    Build();
+    FontSpec spec;
+    Element("//fo:inline")->FontSpec(spec, doc);
+    EXPECT_EQ(Narrow(std::u16string(spec.family.Text())), "Courier New");
+    EXPECT_EQ(spec.size, 180);
+    EXPECT_EQ(spec.style, 0x4 | 0x8 | 0x20);
+}
+
 TEST_F(FormatResolution, DisplayIsEvaluatedAsAFormExpression) {
     Load(FoDocument("<fo:block display='hidden'/>"));
     NEIGHBOURSERVICES services;

@@ -1,10 +1,13 @@
 #include "platform/inet.h"
 #include "platform/inet/tests/servers/loopback.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/paths.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -336,4 +339,42 @@ TEST_F(Inet, FtpTransfersInPassiveMode) {
     EXPECT_NE(GetLastError(), DWORD(ERROR_SUCCESS));
     InternetCloseHandle(connection);
     std::filesystem::remove_all(root);
+}
+
+TEST_F(Inet, ServerCertificatesChainToTheRootStore) {
+    auto certificate = loopback::SelfSigned("127.0.0.1");
+    loopback::HttpServer server(
+        [](const loopback::HttpRequest&) { return loopback::Respond(200, "OK", "trusted"); },
+        certificate);
+    HINTERNET before = Open(server.Port(), "GET", "/", true);
+    EXPECT_FALSE(HttpSendRequestA(before, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_CA);
+
+    std::filesystem::path root = std::filesystem::path(PlatformCertStoreRoot()) / "ROOT";
+    std::filesystem::create_directories(root);
+    FILE* out = std::fopen((root / "server.pem").c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    PEM_write_X509(out, certificate->x509);
+    std::fclose(out);
+    HINTERNET after = Open(server.Port(), "GET", "/", true);
+    ASSERT_TRUE(HttpSendRequestA(after, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(ReadAll(after), "trusted");
+}
+
+TEST_F(Inet, AResponseLimitRefusesLargerAnswers) {
+    loopback::HttpServer server([](const loopback::HttpRequest& r) {
+        return loopback::Respond(200, "OK", std::string(r.target == "/big" ? 5000 : 1000, 'x'));
+    });
+    DWORD limit = 4096;
+    ASSERT_TRUE(
+        InternetSetOptionA(session_, INTERNET_OPTION_MAX_RESPONSE_SIZE, &limit, sizeof limit));
+    HINTERNET small = Open(server.Port(), "GET", "/small");
+    ASSERT_TRUE(HttpSendRequestA(small, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(ReadAll(small).size(), 1000u);
+    HINTERNET big = Open(server.Port(), "GET", "/big");
+    EXPECT_FALSE(HttpSendRequestA(big, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INTERNET_RESPONSE_TOO_LARGE));
+    char message[256];
+    EXPECT_GT(InternetGetErrorMessageA(ERROR_INTERNET_RESPONSE_TOO_LARGE, message, sizeof message),
+              0u);
 }

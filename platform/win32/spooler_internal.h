@@ -1,0 +1,25 @@
+// The printers of the machine and their device modes, shared by the spooler and the print and
+// page-setup dialogs. Not part of the layer's public headers.
+#pragma once
+
+#include "platform/win32/spooler.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace platform::gdi {
+
+// The machine's printers, then the PDF printer.
+QStringList PrinterNames();
+bool PrinterExists(const QString& name);
+// The default printer's name; empty when the machine has none (the PDF printer is never the
+// default).
+QString DefaultPrinterName();
+// A printer's device mode as it starts: its default paper (A4 for the PDF printer), portrait,
+// one copy, not collated.
+DEVMODEW DefaultDevMode(const QString& name);
+// Takes into mode the fields of in that in->dmFields names, as far as in->dmSize holds them
+// and the values are ones a printer takes.
+void MergeDevMode(DEVMODEW& mode, const DEVMODEW& in);
+
+} // namespace platform::gdi
