@@ -146,7 +146,6 @@ int RUN::Fill(DOC* doc) {
     if (ItemCharValue(doc, item, kCharFieldKind) != 0 && !boundary) SetFlags(kBoxFieldContent);
 
     int result = kFillItemEnd;
-    int consumed = 0;
     bool object = false, overflowedObject = false;
     if (item->TestFlags(kItemLeader | kItemImage | kItemBarcode)) {
         object = true;
@@ -205,7 +204,6 @@ int RUN::Fill(DOC* doc) {
         const WCHAR* t = all != nullptr ? all + offset : nullptr;
         int32_t take = t != nullptr ? length : 0;
         if (take > 0 && t[0] == u'\n') {
-            consumed = 1;
             start += 1;
             SetFlags(kBoxStartsWithLinefeed);
             ++t;

@@ -56,12 +56,6 @@ void LinkChainBefore(BLOCK* first, BLOCK* last, BLOCK* before) {
     if (preceding) preceding->next = first;
 }
 
-// Removes the boxes from box to the end of the block.
-void RemoveToEnd(DOC* doc, COL* block, BLOCK* box) {
-    if (box == nullptr) return;
-    doc->RemoveBoxes(box, block != nullptr ? block->LastChild() : nullptr);
-}
-
 } // namespace
 
 // ----- FormatState
