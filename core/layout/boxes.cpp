@@ -64,18 +64,31 @@ LiveRegistry& LiveBoxes() {
     return registry;
 }
 
-bool BoxIsValid(const BLOCK* box) {
-    return box != nullptr && LiveBoxes().IsAlive(box) && box->IsValid();
+bool BoxIsLive(const BLOCK* box) {
+    return box != nullptr && box->IsValid();
+}
+
+LIVEHANDLE BoxHandle(BLOCK* box) {
+    if (box == nullptr) return LIVEHANDLE();
+    box->SetFlags(kBoxRegistered);
+    return LiveBoxes().Register(box);
+}
+
+BLOCK* BoxFromHandle(LIVEHANDLE handle) {
+    auto* box = static_cast<BLOCK*>(LiveBoxes().Find(handle));
+    return box != nullptr && box->IsValid() ? box : nullptr;
+}
+
+bool BoxIsValid(LIVEHANDLE handle) {
+    return BoxFromHandle(handle) != nullptr;
 }
 
 // ----- BLOCK
 
-BLOCK::BLOCK(BoxClass cls, BLOCK* parent, POOLITEM* item) : parent_(parent), item_(item), kind_(cls) {
-    LiveBoxes().Register(this);
-}
+BLOCK::BLOCK(BoxClass cls, BLOCK* parent, POOLITEM* item) : parent_(parent), item_(item), kind_(cls) {}
 
 BLOCK::~BLOCK() {
-    LiveBoxes().Unregister(static_cast<const void*>(this));
+    if (flags & kBoxRegistered) LiveBoxes().Unregister(static_cast<const void*>(this));
 }
 
 bool BLOCK::IsValid() const {
@@ -271,7 +284,7 @@ int32_t COL::AvailableBottom(DOC* doc) {
 
 bool COL::SetContentBottom(DOC* doc, int32_t bottom) {
     FormatState* state = doc->formatStack;
-    if (state != nullptr && state->block != nullptr && !BoxIsValid(state->block)) return false;
+    if (state != nullptr && state->block != nullptr && !BoxIsLive(state->block)) return false;
     const int32_t limit = AvailableBottom(doc);
     if (bottom > limit) {
         PAGE* page = state != nullptr && state->block != nullptr ? state->block->OwningPage() : nullptr;
@@ -583,7 +596,7 @@ void RUN::SetAlignment(DWORD value) {
 const WCHAR* RUN::PageText(DOC* doc, BLOCK* page) {
     // Decided by the run's item, never by the characters it shows.
     CHAROVERIDE* item = Item();
-    if (item != nullptr && item->Class() == ItemClass::PageNumber && BoxIsValid(page)) {
+    if (item != nullptr && item->Class() == ItemClass::PageNumber && BoxIsLive(page)) {
         std::u16string& out = LayoutOf(doc).pageText;
         out.clear();
         long number = long(page->PageNumber()) + 1;

@@ -6,10 +6,13 @@
 // page are relative to the page's top-left corner.
 //
 // Boxes are pooled objects of the document's layout pool; a box's parent owns its
-// children. Holders of box pointers outside the tree ask LiveBoxes (BoxIsValid) before
-// they use one: a freed box's memory is reused by the next box of its size.
+// children, and a freed box's memory is reused by the next box of its size. The layout's
+// own pointers into the tree (the formatting states, the selection ends, the regions) are
+// cleared when a box is freed; holders outside the tree (positions, hot spots, posted
+// messages) keep a LIVEHANDLE (BoxHandle) and ask for the box again (BoxFromHandle).
 #pragma once
 
+#include "core/foundation/liveregistry.h"
 #include "core/layout/llitem.h"
 #include "platform/win32.h"
 
@@ -27,6 +30,7 @@ constexpr DWORD kBoxBlockLastLine = 0x8;
 constexpr DWORD kBoxLine = 0x10;
 constexpr DWORD kBoxSegmentStart = 0x20;
 constexpr DWORD kBoxDecorated = 0x80;
+constexpr DWORD kBoxRegistered = 0x100; // has a handle in LiveBoxes
 constexpr DWORD kBoxShowsSubstitute = 0x200;
 constexpr DWORD kBoxAlignMask = 0x7000;
 constexpr DWORD kBoxObject = 0x8000;
@@ -104,8 +108,14 @@ protected:
     BoxClass kind_;
 };
 
-// A box pointer that may have been freed is asked here: live in the registry and valid.
-bool BoxIsValid(const BLOCK* box);
+// A box pointer of the layout's own (never a freed one): set and valid.
+bool BoxIsLive(const BLOCK* box);
+// The handle a holder outside the tree keeps; the box registers on first request.
+LIVEHANDLE BoxHandle(BLOCK* box);
+// The live, valid box of a handle; null once the box was freed (also when its memory now
+// holds another box).
+BLOCK* BoxFromHandle(LIVEHANDLE handle);
+bool BoxIsValid(LIVEHANDLE handle);
 
 class COL : public BLOCK {
 public:

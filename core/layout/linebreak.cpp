@@ -228,8 +228,7 @@ int RUN::Fill(DOC* doc) {
         if (take > 0) {
             std::copy_n(t, take, c.chars);
             TransformText(doc, item, c.chars, take);
-            const OPTIONSET options = doc->GetEffectiveOptions();
-            if (options.Get(19) != 0 && options.Get(19) != 0xFFFF) {
+            if (c.formattingMarks) {
                 for (int i = 0; i < take; ++i) {
                     if (c.chars[i] == u' ') c.chars[i] = 0xB7;
                     else if (c.chars[i] == 0xA0) c.chars[i] = 0x2022;
@@ -323,7 +322,7 @@ int RUN::Fill(DOC* doc) {
     if (capped && result == kFillItemEnd) result = kFillNextItem;
     if (offset == 0) {
         const bool sameAsPrevLine = IsLine() && s.prevLineLastRun != nullptr &&
-                                    BoxIsValid(s.prevLineLastRun) && s.prevLineLastRun->Item() == item;
+                                    BoxIsLive(s.prevLineLastRun) && s.prevLineLastRun->Item() == item;
         if (!sameAsPrevLine && lastShown != item) {
             item->SetBox(this);
             for (CHAROVERIDE* before = item->Prev(); before != nullptr; before = before->Prev()) {
@@ -436,6 +435,8 @@ int DOC::LayOutLine() {
     s.yLimit = block != nullptr ? block->AvailableBottom(this) : rect.bottom;
 
     LineContext context;
+    const int32_t marks = GetEffectiveOptions().Get(19);
+    context.formattingMarks = marks != 0 && marks != 0xFFFF;
     DOCLAYOUT& l = LayoutOf(this);
     LineContext* outer = l.lineContext;
     l.lineContext = &context;

@@ -28,6 +28,7 @@ struct LineContext {
     } intervals[10] = {};
     int16_t segmentCount = 0;
     int16_t segmentIndex = 0;
+    bool formattingMarks = false; // effective option 19, read once per line
     int widths[kMeasureChunk] = {};
     WCHAR chars[kMeasureChunk + 1] = {};
 

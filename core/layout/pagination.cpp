@@ -56,6 +56,16 @@ void LinkChainBefore(BLOCK* first, BLOCK* last, BLOCK* before) {
     if (preceding) preceding->next = first;
 }
 
+// The state continues on the page: its sequence entry and the page index the entry began at.
+void TakeEntryOfPage(FormatState& s, PAGE* page) {
+    auto* docPage = AsPage(page);
+    if (docPage == nullptr) return;
+    s.entryIndex = docPage->entryIndex;
+    s.entryStart = docPage->PageNumber();
+    for (DOCPAGE* p = docPage->PrevPage(); p != nullptr && p->entryIndex == s.entryIndex; p = p->PrevPage())
+        --s.entryStart;
+}
+
 } // namespace
 
 // ----- FormatState
@@ -137,7 +147,7 @@ void InsertLine(COL* block, DOC* doc, BLOCK* oldBox, LINE* line, bool replaceRes
     }
     BLOCK* before = nullptr;
     BLOCK* after = nullptr;
-    if (oldBox != nullptr && BoxIsValid(oldBox) && oldBox->Parent() == block) {
+    if (oldBox != nullptr && BoxIsLive(oldBox) && oldBox->Parent() == block) {
         BLOCK* from = oldBox;
         BLOCK* to = nullptr;
         if (RUN* run = AsRun(oldBox)) {
@@ -226,9 +236,9 @@ void DOC::NewPage(DOCPAGE* afterPage) {
         const PAGESEQENTRY& entry = pageSequence[s.entryIndex];
         const bool nextHasMaster = !pageSequence[s.entryIndex + 1].first.IsEmpty();
         if (entry.count > 1 && nextHasMaster) {
-            int32_t count = 0;
-            for (DOCPAGE* p = afterPage; p != nullptr && p->entryIndex == s.entryIndex; p = p->PrevPage())
-                ++count;
+            // The pages made from this entry so far (kept by the state, so that making a
+            // page never walks the pages before it).
+            const int32_t count = s.pageIndex - s.entryStart;
             if (count >= entry.count) {
                 ++s.entryIndex;
                 s.entryStart = s.pageIndex;
@@ -335,7 +345,7 @@ bool DOC::StartRegion(POOLITEM* element) {
 
 bool DOC::RestartFromBox(RUN* run, int mode, int caretRequest, int noPump) {
     FormatState& s = *formatStack;
-    if (!BoxIsValid(run)) return false;
+    if (!BoxIsLive(run)) return false;
     LINE* line = run->Line();
     if (line != nullptr && !line->TestFlags(kBoxStartsWithLinefeed)) {
         BLOCK* before = mode == kFormatRestartEdit ? static_cast<BLOCK*>(PrevLineOf(line)) : line->PrevInFlow();
@@ -363,6 +373,7 @@ bool DOC::RestartFromBox(RUN* run, int mode, int caretRequest, int noPump) {
         target->container = target->block != nullptr ? target->block->Parent() : nullptr;
         target->y = line->top;
         target->pageIndex = target->block != nullptr ? target->block->PageNumber() : target->pageIndex;
+        if (PAGE* page = target->block != nullptr ? target->block->OwningPage() : nullptr) TakeEntryOfPage(*target, page);
         target->flags = (target->flags & ~(kStateFirstLine | kStateComplete)) |
                         (line->TestFlags(kBoxFirstLine) ? kStateFirstLine : 0);
         target->lastRun = AsRun(line->PrevBox());
@@ -385,7 +396,7 @@ bool DOC::RestartFromBox(RUN* run, int mode, int caretRequest, int noPump) {
     s.flags = (s.flags & ~kStateFirstLine) | (line->TestFlags(kBoxFirstLine) ? kStateFirstLine : 0);
     s.pageIndex = s.block != nullptr ? s.block->PageNumber() : 0;
     if (PAGE* page = s.block != nullptr ? s.block->OwningPage() : nullptr) {
-        s.entryIndex = static_cast<DOCPAGE*>(page)->entryIndex;
+        TakeEntryOfPage(s, page);
         s.linesOnPage = FindEnclosingLine(page) != nullptr ? 1 : 0;
     }
     s.lastRun = AsRun(line->PrevBox());
@@ -489,7 +500,7 @@ bool DOC::FormatStep() {
             const int32_t pageBefore = s.pageIndex;
             BLOCK* container = s.container;
             BLOCK* continuation = nullptr;
-            if (BoxIsValid(container))
+            if (BoxIsLive(container))
                 continuation = container->AddChildFor(this, 2, s.block, s.block != nullptr ? s.block->GetItem() : nullptr, nullptr);
             if (s.pageIndex == pageBefore) s.flags |= kStateForceFit; // no new page: keep the next line
             if (continuation != nullptr && s.pageIndex != pageBefore) {

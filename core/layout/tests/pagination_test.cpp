@@ -174,7 +174,9 @@ TEST_P(LineBreaking, Lines) {
         widths.push_back(l.width);
     }
     EXPECT_EQ(texts, c.texts);
-    if (!c.widths.empty()) EXPECT_EQ(widths, c.widths);
+    if (!c.widths.empty()) {
+        EXPECT_EQ(widths, c.widths);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

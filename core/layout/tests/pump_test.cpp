@@ -251,8 +251,15 @@ TEST_F(PagesTest, RestartCalledDirectlyReplacesTheOldLines) {
     LINE* first = FindEnclosingLine(block);
     RUN* secondLine = AsRun(first->LastRun()->NextBox());
     ASSERT_TRUE(secondLine && secondLine->IsLine());
+    const LIVEHANDLE kept = BoxHandle(secondLine);
+    const LIVEHANDLE page = BoxHandle(Page(0));
+    EXPECT_EQ(BoxFromHandle(kept), secondLine);
     EXPECT_TRUE(doc->Format(secondLine, 2, 0, 0));
     EXPECT_EQ(doc->formatStack, nullptr);
     EXPECT_EQ(DumpAll(), before);
-    EXPECT_FALSE(BoxIsValid(secondLine)); // replaced by a new line
+    // The old line was replaced: its handle finds nothing, even if a new line now lives
+    // in its memory; the page stayed.
+    EXPECT_FALSE(BoxIsValid(kept));
+    EXPECT_EQ(BoxFromHandle(kept), nullptr);
+    EXPECT_EQ(BoxFromHandle(page), Page(0));
 }
