@@ -85,7 +85,8 @@ bool BoxIsValid(LIVEHANDLE handle) {
 
 // ----- BLOCK
 
-BLOCK::BLOCK(BoxClass cls, BLOCK* parent, POOLITEM* item) : parent_(parent), item_(item), kind_(cls) {}
+BLOCK::BLOCK(BoxClass cls, BLOCK* parent, POOLITEM* item)
+    : parent_(parent), item_(item), kind_(cls) {}
 
 BLOCK::~BLOCK() {
     if (flags & kBoxRegistered) LiveBoxes().Unregister(static_cast<const void*>(this));
@@ -156,7 +157,8 @@ BLOCK* BLOCK::PrevInFlow() const {
 
 int BLOCK::RegionKind() const {
     for (const BLOCK* box = parent_; box != nullptr; box = box->Parent())
-        if (box->Kind() == BoxClass::HfPage) return static_cast<const HFPAGE*>(box)->isHeader ? 1 : 2;
+        if (box->Kind() == BoxClass::HfPage)
+            return static_cast<const HFPAGE*>(box)->isHeader ? 1 : 2;
     if (kind_ == BoxClass::HfPage) return static_cast<const HFPAGE*>(this)->isHeader ? 1 : 2;
     return 0;
 }
@@ -176,8 +178,10 @@ void BLOCK::ItemBlockFormat(BlockProps& out, DOC* doc) const {
 void BLOCK::Remove(DOC* doc) {
     if (COL* col = AsCol(this)) col->RemoveChildren(doc);
     if (parent_ != nullptr) {
-        if (parent_->first_ == this) parent_->first_ = (parent_->last_ == this) ? nullptr : NextBox();
-        if (parent_->last_ == this) parent_->last_ = (parent_->first_ == nullptr) ? nullptr : PrevBox();
+        if (parent_->first_ == this)
+            parent_->first_ = (parent_->last_ == this) ? nullptr : NextBox();
+        if (parent_->last_ == this)
+            parent_->last_ = (parent_->first_ == nullptr) ? nullptr : PrevBox();
     } else if (doc != nullptr && doc->blockChain == this) {
         doc->blockChain = next;
     }
@@ -224,7 +228,8 @@ BLOCK* NextLineOrContainer(BLOCK* box) {
 
 // ----- COL
 
-COL::COL(BLOCK* parent, DOC* doc, POOLITEM* item, BoxClass cls) : BLOCK(cls, parent, item), docData(doc) {}
+COL::COL(BLOCK* parent, DOC* doc, POOLITEM* item, BoxClass cls)
+    : BLOCK(cls, parent, item), docData(doc) {}
 
 void COL::Insets(DOC* doc, RECT& out) {
     BlockProps format;
@@ -276,7 +281,8 @@ int32_t COL::ComputeRects(DOC* doc) {
 
 int32_t COL::AvailableBottom(DOC* doc) {
     if (kind_ == BoxClass::HfPage) return content.bottom;
-    if (COL* parent = AsCol(parent_)) return parent->AvailableBottom(doc) - (outer.bottom - content.bottom);
+    if (COL* parent = AsCol(parent_))
+        return parent->AvailableBottom(doc) - (outer.bottom - content.bottom);
     RECT page{};
     if (parent_ != nullptr) parent_->ContentRect(doc, page);
     return page.bottom;
@@ -287,7 +293,8 @@ bool COL::SetContentBottom(DOC* doc, int32_t bottom) {
     if (state != nullptr && state->block != nullptr && !BoxIsLive(state->block)) return false;
     const int32_t limit = AvailableBottom(doc);
     if (bottom > limit) {
-        PAGE* page = state != nullptr && state->block != nullptr ? state->block->OwningPage() : nullptr;
+        PAGE* page =
+            state != nullptr && state->block != nullptr ? state->block->OwningPage() : nullptr;
         if (state == nullptr || state->block == nullptr || (page != nullptr && !page->IsEmpty())) {
             outer.bottom += limit - content.bottom;
             content.bottom = limit;
@@ -346,7 +353,8 @@ void COL::PlaceInParent(DOC* doc, int32_t top) {
         if (block.Get(kBlockOverflow) == 0) {
             CharProps chars;
             item->CharFormat(chars, doc);
-            outer.bottom = std::min<int32_t>(outer.bottom, outer.top + std::max<int32_t>(0, chars.Get(kCharContentHeight)));
+            outer.bottom = std::min<int32_t>(
+                outer.bottom, outer.top + std::max<int32_t>(0, chars.Get(kCharContentHeight)));
         }
     }
     if (top != 0) outer.top = top;
@@ -391,8 +399,9 @@ BLOCK* COL::AddChildFor(DOC* doc, int reason, BLOCK* after, POOLITEM* element, b
         }
         FitToContent(doc);
         bool parentContinued = false;
-        BLOCK* continuation =
-            parent_ != nullptr ? parent_->AddChildFor(doc, 2, this, nullptr, &parentContinued) : nullptr;
+        BLOCK* continuation = parent_ != nullptr
+                                  ? parent_->AddChildFor(doc, 2, this, nullptr, &parentContinued)
+                                  : nullptr;
         if (continuation != nullptr && !parentContinued) {
             POOLITEM* what = (element != nullptr && breaksBefore) ? element : restart;
             return continuation->AddChildFor(doc, 1, nullptr, what, nullptr);
@@ -445,7 +454,8 @@ HFPAGE::HFPAGE(DOC* doc, POOLITEM* staticContent, const PAGEMASTER& master, bool
         outer.top = std::clamp(master.marginTop, 0, height);
         outer.bottom = outer.top + before;
     } else {
-        outer.top = std::max<int32_t>(0, height - std::clamp(master.marginBottom, 0, height) - after);
+        outer.top =
+            std::max<int32_t>(0, height - std::clamp(master.marginBottom, 0, height) - after);
         outer.bottom = outer.top + after;
     }
 }
@@ -567,7 +577,8 @@ void RUN::OuterRect(RECT& out) {
 
 RUN* RUN::LastOfSegment() {
     RUN* at = this;
-    for (RUN* n = AsRun(at->NextBox()); n != nullptr && !n->TestFlags(kBoxSegmentStart); n = AsRun(n->NextBox()))
+    for (RUN* n = AsRun(at->NextBox()); n != nullptr && !n->TestFlags(kBoxSegmentStart);
+         n = AsRun(n->NextBox()))
         at = n;
     return at;
 }

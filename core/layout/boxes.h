@@ -164,7 +164,9 @@ public:
     PAGE(BoxClass cls) : BLOCK(cls, nullptr, nullptr) {}
     PAGE* OwningPage() override { return this; }
     bool IsEmpty() override;
-    void Insets(DOC*, RECT& out) override { out = {marginLeft, marginTop, marginRight, marginBottom}; }
+    void Insets(DOC*, RECT& out) override {
+        out = {marginLeft, marginTop, marginRight, marginBottom};
+    }
     int32_t Bottom(DOC* doc) override;
     void ContentRect(DOC* doc, RECT& out) override;
     void OuterRect(RECT& out) override { out = {0, 0, width, height}; }

@@ -34,11 +34,20 @@ int CALLBACK RecordFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LP
     if ((type & RASTER_FONTTYPE) && !(type & DEVICE_FONTTYPE)) return 1;
     auto* out = reinterpret_cast<INSTALLEDFONT*>(param);
     switch (font->lfCharSet) {
-    case 238: out->eastEurope = true; break;
-    case 0: out->ansi = true; break;
-    case 2: out->symbol = true; break;
-    case 204: out->russian = true; break;
-    default: break;
+    case 238:
+        out->eastEurope = true;
+        break;
+    case 0:
+        out->ansi = true;
+        break;
+    case 2:
+        out->symbol = true;
+        break;
+    case 204:
+        out->russian = true;
+        break;
+    default:
+        break;
     }
     out->found = true;
     return 1;

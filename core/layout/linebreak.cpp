@@ -111,8 +111,10 @@ SIZE ObjectSize(DOC* doc, CHAROVERIDE* item) {
         CharProps format;
         format.SetDefaults();
         item->CharFormat(format, doc);
-        const int32_t givenW = format.IsSet(kCharContentWidth) ? std::max(0, format.Get(kCharContentWidth)) : 0;
-        const int32_t givenH = format.IsSet(kCharContentHeight) ? std::max(0, format.Get(kCharContentHeight)) : 0;
+        const int32_t givenW =
+            format.IsSet(kCharContentWidth) ? std::max(0, format.Get(kCharContentWidth)) : 0;
+        const int32_t givenH =
+            format.IsSet(kCharContentHeight) ? std::max(0, format.Get(kCharContentHeight)) : 0;
         // Pictures load with the drawing code; until then a picture has no pixel size.
         int32_t pixelW = 0, pixelH = 0;
         if (item->IsImageItem()) static_cast<CHIMAGE*>(item)->Load(doc);
@@ -155,8 +157,9 @@ int RUN::Fill(DOC* doc) {
             height = fontHeight;
             ascent = fontAscent;
             const int32_t packed = ItemCharValue(doc, item, kCharLeaderOptimum);
-            int32_t len = (packed & 1) ? int32_t(int64_t(packed >> 2) * (content.right - content.left) / 100)
-                                       : (packed >> 2);
+            int32_t len = (packed & 1)
+                              ? int32_t(int64_t(packed >> 2) * (content.right - content.left) / 100)
+                              : (packed >> 2);
             len = std::max(0, len);
             const int32_t alignment = item->Class() == ItemClass::Leader
                                           ? static_cast<CHLEADER*>(item)->Alignment(doc)
@@ -211,12 +214,14 @@ int RUN::Fill(DOC* doc) {
             if (take > 0 && t[0] == u'\n') {
                 take = 0;
                 result = kFillLinefeed;
-            } else if (const WCHAR* lf = std::char_traits<WCHAR>::find(t, size_t(std::min(take, kMeasureChunk)), u'\n')) {
+            } else if (const WCHAR* lf = std::char_traits<WCHAR>::find(
+                           t, size_t(std::min(take, kMeasureChunk)), u'\n')) {
                 take = int32_t(lf - t);
                 result = kFillLinefeed;
             }
         } else if (take > 1) {
-            if (const WCHAR* lf = std::char_traits<WCHAR>::find(t + 1, size_t(std::min(take, kMeasureChunk) - 1), u'\n')) {
+            if (const WCHAR* lf = std::char_traits<WCHAR>::find(
+                    t + 1, size_t(std::min(take, kMeasureChunk) - 1), u'\n')) {
                 take = int32_t(lf - t);
                 result = kFillLinefeed;
             }
@@ -230,8 +235,10 @@ int RUN::Fill(DOC* doc) {
             TransformText(doc, item, c.chars, take);
             if (c.formattingMarks) {
                 for (int i = 0; i < take; ++i) {
-                    if (c.chars[i] == u' ') c.chars[i] = 0xB7;
-                    else if (c.chars[i] == 0xA0) c.chars[i] = 0x2022;
+                    if (c.chars[i] == u' ')
+                        c.chars[i] = 0xB7;
+                    else if (c.chars[i] == 0xA0)
+                        c.chars[i] = 0x2022;
                 }
             }
             MEASURER& m = MeasurerOf(doc);
@@ -269,20 +276,23 @@ int RUN::Fill(DOC* doc) {
                 take = std::min(take, measured);
             }
             if (fit > take) fit = 1;
-            if (fit == 0 && this == static_cast<RUN*>(s.line)) fit = 1; // a line holds one character at least
+            if (fit == 0 && this == static_cast<RUN*>(s.line))
+                fit = 1; // a line holds one character at least
             int32_t shown = take;
             if (tagRun) {
                 c.widths[0] += height / 2 + (item->IsElementEnd() ? 0 : height / 3);
                 c.widths[take - 1] += height / 2;
             } else if (fit >= take) {
-                if (take == 1 && (flags & kBoxFieldContent) && (c.chars[0] == u' ' || c.chars[0] == 0xA0))
+                if (take == 1 && (flags & kBoxFieldContent) &&
+                    (c.chars[0] == u' ' || c.chars[0] == 0xA0))
                     c.widths[0] = fontHeight;
             } else {
                 result = kFillSegmentFull;
                 capped = false;
                 int brk = fit;
                 // A word that ends exactly at the limit fits: the spaces after it hang.
-                const bool endsAtSpace = fit > 0 && (IsSpace(c.chars[fit - 1]) || IsSpace(c.chars[fit]));
+                const bool endsAtSpace =
+                    fit > 0 && (IsSpace(c.chars[fit - 1]) || IsSpace(c.chars[fit]));
                 if (fit > 0 && !endsAtSpace) {
                     int space = fit - 1;
                     while (space >= 1 && !IsSpace(c.chars[space]))
@@ -300,7 +310,8 @@ int RUN::Fill(DOC* doc) {
             width = Clamp(sum);
             this->length = int16_t(shown);
             x = left + width;
-            if (fit >= take && !tagRun && boundary && x > limit && this != static_cast<RUN*>(s.line)) {
+            if (fit >= take && !tagRun && boundary && x > limit &&
+                this != static_cast<RUN*>(s.line)) {
                 width = 0;
                 this->length = 0;
                 x = limit;
@@ -322,7 +333,8 @@ int RUN::Fill(DOC* doc) {
     if (capped && result == kFillItemEnd) result = kFillNextItem;
     if (offset == 0) {
         const bool sameAsPrevLine = IsLine() && s.prevLineLastRun != nullptr &&
-                                    BoxIsLive(s.prevLineLastRun) && s.prevLineLastRun->Item() == item;
+                                    BoxIsLive(s.prevLineLastRun) &&
+                                    s.prevLineLastRun->Item() == item;
         if (!sameAsPrevLine && lastShown != item) {
             item->SetBox(this);
             for (CHAROVERIDE* before = item->Prev(); before != nullptr; before = before->Prev()) {
@@ -355,8 +367,8 @@ int SEGMENT::Fill(DOC* doc) {
         }
         // A new run for the next item, or for the rest of a long item.
         BLOCK* parent = s.block;
-        auto* next = new (PoolAlloc(sizeof(RUN), &doc->secondPool))
-            RUN(parent, Line(), this, s.currentItem);
+        auto* next =
+            new (PoolAlloc(sizeof(RUN), &doc->secondPool)) RUN(parent, Line(), this, s.currentItem);
         next->LinkAfter(s.lastRun != nullptr ? static_cast<BLOCK*>(s.lastRun) : lastMade);
         lastMade = next;
         result = next->RUN::Fill(doc);
@@ -386,7 +398,8 @@ int LINE::Fill(DOC* doc) {
     bool decorated = format.Get(kBlockBackground) != 0x100FFFF && format.IsSet(kBlockBackground) &&
                      (uint32_t(format.Get(kBlockBackground)) >> 24) != 0xFF;
     for (int side = 0; side < 4 && !decorated; ++side)
-        decorated = format.Get(kBlockBorderWidthLeft + side) > 0 && format.Get(kBlockBorderStyleLeft + side) > 1;
+        decorated = format.Get(kBlockBorderWidthLeft + side) > 0 &&
+                    format.Get(kBlockBorderStyleLeft + side) > 1;
     if (decorated) SetFlags(kBoxDecorated);
     int result = SEGMENT::Fill(doc);
     RUN* t = c.tallest != nullptr ? c.tallest : this;
@@ -410,8 +423,7 @@ int DOC::LayOutLine() {
     FormatState& s = *formatStack;
     CHAROVERIDE* item = s.currentItem;
     if (item == nullptr) return kFillStreamEnd;
-    if (ClosesBlock(item) && item->DisplayLength(this) == 0)
-        return kFillBlockEnds;
+    if (ClosesBlock(item) && item->DisplayLength(this) == 0) return kFillBlockEnds;
     if (s.block == nullptr && s.container != nullptr) {
         // Inline content straight in a page: it gets a block of its own.
         CHAROVERIDE* owner = item->ContainingElement();

@@ -85,7 +85,8 @@ LAYOUTHOOKS SetLayoutHooks(const LAYOUTHOOKS& given) {
     Take(h.updateView, given.updateView, kPlainHooks.updateView);
     Take(h.syncScrollBars, given.syncScrollBars, kPlainHooks.syncScrollBars);
     Take(h.drawFreshLine, given.drawFreshLine, kPlainHooks.drawFreshLine);
-    Take(h.settleCaretAfterFormat, given.settleCaretAfterFormat, kPlainHooks.settleCaretAfterFormat);
+    Take(h.settleCaretAfterFormat, given.settleCaretAfterFormat,
+         kPlainHooks.settleCaretAfterFormat);
     Take(h.viewPageIndex, given.viewPageIndex, kPlainHooks.viewPageIndex);
     Take(h.setPage, given.setPage, kPlainHooks.setPage);
     Take(h.refreshPageBox, given.refreshPageBox, kPlainHooks.refreshPageBox);

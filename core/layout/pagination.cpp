@@ -62,7 +62,8 @@ void TakeEntryOfPage(FormatState& s, PAGE* page) {
     if (docPage == nullptr) return;
     s.entryIndex = docPage->entryIndex;
     s.entryStart = docPage->PageNumber();
-    for (DOCPAGE* p = docPage->PrevPage(); p != nullptr && p->entryIndex == s.entryIndex; p = p->PrevPage())
+    for (DOCPAGE* p = docPage->PrevPage(); p != nullptr && p->entryIndex == s.entryIndex;
+         p = p->PrevPage())
         --s.entryStart;
 }
 
@@ -249,12 +250,15 @@ void DOC::NewPage(DOCPAGE* afterPage) {
         }
     }
     if (afterPage == nullptr) {
-        while (blockChain != nullptr) static_cast<BLOCK*>(blockChain)->Remove(this);
+        while (blockChain != nullptr)
+            static_cast<BLOCK*>(blockChain)->Remove(this);
     }
-    auto* page = new (PoolAlloc(sizeof(DOCPAGE), &secondPool)) DOCPAGE(this, s.MasterName(), int16_t(s.entryIndex));
+    auto* page = new (PoolAlloc(sizeof(DOCPAGE), &secondPool))
+        DOCPAGE(this, s.MasterName(), int16_t(s.entryIndex));
     if (afterPage != nullptr) {
         // Pages after the after-page from an earlier run go.
-        while (afterPage->NextPage() != nullptr) afterPage->NextPage()->Remove(this);
+        while (afterPage->NextPage() != nullptr)
+            afterPage->NextPage()->Remove(this);
         page->LinkAfter(afterPage);
         page->viewOffset = afterPage->viewOffset + afterPage->Height();
     } else {
@@ -265,7 +269,8 @@ void DOC::NewPage(DOCPAGE* afterPage) {
     s.container = page;
     s.linesOnPage = 0;
     s.flags &= ~kStateForceFit;
-    if (HasView(this) && H().viewPageIndex(this) == s.pageIndex) H().refreshPageBox(this, s.pageIndex);
+    if (HasView(this) && H().viewPageIndex(this) == s.pageIndex)
+        H().refreshPageBox(this, s.pageIndex);
     POOLITEM* item = afterPage != nullptr && afterPage->LastChild() != nullptr
                          ? afterPage->LastChild()->GetItem()
                          : static_cast<POOLITEM*>(s.currentItem);
@@ -294,14 +299,17 @@ bool DOC::StartDocument(int caretRequest, int noPump) {
     s.flags &= ~(kStateNoPump | kStateComplete);
     if (noPump) s.flags |= kStateNoPump;
     s.lastRun = nullptr;
-    for (DocPosition& end : positions) end.placed = 0;
+    for (DocPosition& end : positions)
+        end.placed = 0;
     if (COL* block = AsCol(s.block)) s.y = block->ComputeRects(this);
-    s.flags = (s.flags & ~kStateFirstLine) | (root->TestFlags(kItemBlockLevel) ? kStateFirstLine : 0);
+    s.flags =
+        (s.flags & ~kStateFirstLine) | (root->TestFlags(kItemBlockLevel) ? kStateFirstLine : 0);
     s.pageIndex = s.container != nullptr ? s.container->PageNumber() : 0;
     s.prevLineLastRun = nullptr;
     if (HasView(this)) H().setRefreshFlag(this);
     s.line = nullptr;
-    if (FormatState* running = s.previous; running != nullptr && !(running->flags & kStateComplete)) {
+    if (FormatState* running = s.previous;
+        running != nullptr && !(running->flags & kStateComplete)) {
         // A whole-document restart inside a running layout: the running one starts over.
         FormatState* link = running->previous;
         DWORD keep = running->flags & kStateStepRunning;
@@ -348,7 +356,8 @@ bool DOC::RestartFromBox(RUN* run, int mode, int caretRequest, int noPump) {
     if (!BoxIsLive(run)) return false;
     LINE* line = run->Line();
     if (line != nullptr && !line->TestFlags(kBoxStartsWithLinefeed)) {
-        BLOCK* before = mode == kFormatRestartEdit ? static_cast<BLOCK*>(PrevLineOf(line)) : line->PrevInFlow();
+        BLOCK* before =
+            mode == kFormatRestartEdit ? static_cast<BLOCK*>(PrevLineOf(line)) : line->PrevInFlow();
         if (RUN* prevRun = AsRun(before)) line = prevRun->Line();
     }
     if (line == nullptr) return false;
@@ -358,8 +367,9 @@ bool DOC::RestartFromBox(RUN* run, int mode, int caretRequest, int noPump) {
         s.flags = noPump ? (s.flags | kStateNoPump) : (s.flags & ~kStateNoPump);
         const auto* atItem = static_cast<CHAROVERIDE*>(at.item);
         const auto* runItem = static_cast<CHAROVERIDE*>(running->cursor.item);
-        const bool after = runItem != nullptr &&
-                           (ItemPrecedes(runItem, atItem) || (runItem == atItem && running->cursor.offset < at.offset));
+        const bool after =
+            runItem != nullptr && (ItemPrecedes(runItem, atItem) ||
+                                   (runItem == atItem && running->cursor.offset < at.offset));
         if (after) return false; // the running layout reaches the line by itself
         // The running layout moves back to the line.
         FormatState* target = running;
@@ -372,8 +382,10 @@ bool DOC::RestartFromBox(RUN* run, int mode, int caretRequest, int noPump) {
         target->block = line->Parent();
         target->container = target->block != nullptr ? target->block->Parent() : nullptr;
         target->y = line->top;
-        target->pageIndex = target->block != nullptr ? target->block->PageNumber() : target->pageIndex;
-        if (PAGE* page = target->block != nullptr ? target->block->OwningPage() : nullptr) TakeEntryOfPage(*target, page);
+        target->pageIndex =
+            target->block != nullptr ? target->block->PageNumber() : target->pageIndex;
+        if (PAGE* page = target->block != nullptr ? target->block->OwningPage() : nullptr)
+            TakeEntryOfPage(*target, page);
         target->flags = (target->flags & ~(kStateFirstLine | kStateComplete)) |
                         (line->TestFlags(kBoxFirstLine) ? kStateFirstLine : 0);
         target->lastRun = AsRun(line->PrevBox());
@@ -427,7 +439,8 @@ void DOC::FinishBlock(FormatState* state) {
 }
 
 bool DOC::IsNestedFormat() const {
-    return formatStack != nullptr && formatStack->previous != nullptr && !(formatStack->flags & kStatePopped);
+    return formatStack != nullptr && formatStack->previous != nullptr &&
+           !(formatStack->flags & kStatePopped);
 }
 
 bool DOC::IsTextMode() {
@@ -501,8 +514,10 @@ bool DOC::FormatStep() {
             BLOCK* container = s.container;
             BLOCK* continuation = nullptr;
             if (BoxIsLive(container))
-                continuation = container->AddChildFor(this, 2, s.block, s.block != nullptr ? s.block->GetItem() : nullptr, nullptr);
-            if (s.pageIndex == pageBefore) s.flags |= kStateForceFit; // no new page: keep the next line
+                continuation = container->AddChildFor(
+                    this, 2, s.block, s.block != nullptr ? s.block->GetItem() : nullptr, nullptr);
+            if (s.pageIndex == pageBefore)
+                s.flags |= kStateForceFit; // no new page: keep the next line
             if (continuation != nullptr && s.pageIndex != pageBefore) {
                 s.restartBox = nullptr;
                 s.flags &= ~kStateStepRunning;
@@ -512,18 +527,20 @@ bool DOC::FormatStep() {
         }
         case kFillStreamEnd: {
             if (line != nullptr) InsertLine(block, this, s.restartBox, line, true);
-            if (block != nullptr && block->Parent() != nullptr && block != block->Parent()->LastChild() &&
-                block->NextBox() != nullptr)
+            if (block != nullptr && block->Parent() != nullptr &&
+                block != block->Parent()->LastChild() && block->NextBox() != nullptr)
                 RemoveBoxes(block->NextBox(), block->Parent()->LastChild());
             BLOCK* here = block != nullptr ? block : s.container;
             DOCPAGE* page = here != nullptr ? AsPage(here->OwningPage()) : nullptr;
             if (page != nullptr && s.mode != kFormatRegion && here->RegionKind() == 0) {
                 const WORD before = pageCount;
-                while (page->NextPage() != nullptr) page->NextPage()->Remove(this);
+                while (page->NextPage() != nullptr)
+                    page->NextPage()->Remove(this);
                 pageCount = WORD(std::min<int32_t>(page->PageNumber() + 1, 0xFFFF));
                 if (pageCount != before || pageCount == 1) {
                     H().syncScrollBars(this);
-                    if (HasView(this) && H().viewPageIndex(this) >= pageCount) H().setPage(this, pageCount - 1);
+                    if (HasView(this) && H().viewPageIndex(this) >= pageCount)
+                        H().setPage(this, pageCount - 1);
                 }
                 if (pageCount != before) FireEvent(6, _variant_t(long(pageCount)));
             }
@@ -593,10 +610,12 @@ bool LayoutFormat(DOC* doc, POOLITEM* start, int mode, int caretRequest, int noP
     if ((mode == kFormatDocument || mode == kFormatDocumentAgain)) {
         if (start == nullptr) {
             const LIVEHANDLE handle = doc->Handle();
-            const bool result = LayoutFormat(doc, reinterpret_cast<POOLITEM*>(1), mode, caretRequest, noPump);
+            const bool result =
+                LayoutFormat(doc, reinterpret_cast<POOLITEM*>(1), mode, caretRequest, noPump);
             if (!DOC::IsAlive(handle)) return false;
             if (doc->HeaderRoot() != nullptr) doc->RelayoutRegion(doc->HeaderRoot(), true);
-            if (DOC::IsAlive(handle) && doc->FooterRoot() != nullptr) doc->RelayoutRegion(doc->FooterRoot(), false);
+            if (DOC::IsAlive(handle) && doc->FooterRoot() != nullptr)
+                doc->RelayoutRegion(doc->FooterRoot(), false);
             return result;
         }
         start = nullptr;
@@ -632,11 +651,13 @@ bool LayoutFormat(DOC* doc, POOLITEM* start, int mode, int caretRequest, int noP
             break;
         }
         if (!ok) return false;
-        if (state.previous != nullptr && mode != kFormatOwnLoop && !(state.previous->flags & kStateComplete))
+        if (state.previous != nullptr && mode != kFormatOwnLoop &&
+            !(state.previous->flags & kStateComplete))
             return true; // merged into the running layout
         // A restart that runs its own loop while another layout runs steps the running
         // state (its own was merged into it).
-        FormatState& active = (state.flags & kStatePopped) && doc->formatStack != nullptr ? *doc->formatStack : state;
+        FormatState& active =
+            (state.flags & kStatePopped) && doc->formatStack != nullptr ? *doc->formatStack : state;
         if (active.block == nullptr && active.container == nullptr) return false;
         int32_t reportedPage = -1;
         bool pumped = false;
@@ -683,7 +704,8 @@ bool LayoutFormat(DOC* doc, POOLITEM* start, int mode, int caretRequest, int noP
 
 bool LayoutStartFormat(DOC* doc) {
     doc->SetRangeSelected(0);
-    for (DocPosition& end : doc->positions) end.placed = 0;
+    for (DocPosition& end : doc->positions)
+        end.placed = 0;
     const LIVEHANDLE handle = doc->Handle();
     const bool result = doc->Format(nullptr, kFormatDocument, 1, 0);
     if (DOC::IsAlive(handle)) doc->ClearFlags(kDocLayoutDetached);

@@ -22,17 +22,19 @@ std::string Form(int pages) {
     const int blocks = pages * 12;
     for (int i = 0; i < blocks; ++i) {
         flow += "<fo:block font-family='Liberation Sans' font-size='10pt' space-after='2pt'" +
-                std::string(i % 7 == 0 ? " border='0.5pt solid black' padding='2pt'" : "") + ">Item " +
-                std::to_string(i) + ": ";
+                std::string(i % 7 == 0 ? " border='0.5pt solid black' padding='2pt'" : "") +
+                ">Item " + std::to_string(i) + ": ";
         for (int w = 0; w < 60; ++w)
             flow += (w % 9 == 0 ? "field " : w % 4 == 0 ? "application " : "of the ");
         flow += "<fo:inline font-weight='bold'>end</fo:inline></fo:block>";
     }
     return "<fo:root xmlns:fo='{fo}'><fo:layout-master-set><fo:simple-page-master master-name='p' "
            "page-width='210mm' page-height='297mm' margin-left='20mm' margin-right='20mm' "
-           "margin-top='20mm' margin-bottom='20mm'><fo:region-body/><fo:region-before extent='10mm'/>"
+           "margin-top='20mm' margin-bottom='20mm'><fo:region-body/><fo:region-before "
+           "extent='10mm'/>"
            "</fo:simple-page-master></fo:layout-master-set><fo:page-sequence master-reference='p'>"
-           "<fo:static-content flow-name='xsl-region-before'><fo:block>Page <fo:page-number/></fo:block>"
+           "<fo:static-content flow-name='xsl-region-before'><fo:block>Page "
+           "<fo:page-number/></fo:block>"
            "</fo:static-content><fo:flow flow-name='xsl-region-body'>" +
            flow + "</fo:flow></fo:page-sequence></fo:root>";
 }
@@ -61,8 +63,9 @@ void FormatAllPages(benchmark::State& state) {
     state.counters["pages"] = pages;
     state.counters["pages_per_second"] =
         benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["us_per_page"] = benchmark::Counter(
-        double(pages) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_page"] =
+        benchmark::Counter(double(pages) * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(FormatAllPages)->Arg(50)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 

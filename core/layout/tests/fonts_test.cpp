@@ -5,7 +5,8 @@
 #include <cstring>
 
 TEST(FontFamilies, GenericFamiliesAndCandidateLists) {
-    EXPECT_EQ(std::u16string(GenericFamilyList(u"Sans-Serif")), u"Arial, Trebuchet MS, Verdana, Helvetica");
+    EXPECT_EQ(std::u16string(GenericFamilyList(u"Sans-Serif")),
+              u"Arial, Trebuchet MS, Verdana, Helvetica");
     EXPECT_EQ(std::u16string(GenericFamilyList(u"times")), u"Times New Roman");
     EXPECT_EQ(GenericFamilyList(u"Liberation Sans"), nullptr);
     EXPECT_EQ(GenericFamilyList(nullptr), nullptr);
@@ -103,10 +104,12 @@ TEST_F(MeasuringFont, RealFontsGiveTheSameLayoutOnEveryRun) {
     f.width = 11906;
     f.height = 8000;
     for (int i = 0; i < 20; ++i)
-        f.flow += "<fo:block font-family='Liberation Sans' font-size='" + std::to_string(9 + i % 5) +
-                  "pt' text-align='" + (i % 2 ? "justify" : "start") + "' padding='2pt' border='1pt solid black'>" +
-                  "Form " + std::to_string(i) + ": " + Words(40 + i, char('a' + i % 20)) +
-                  "<fo:leader leader-length='2in'/><fo:inline font-weight='bold'>" + Words(3, 'b') + "</fo:inline></fo:block>";
+        f.flow += "<fo:block font-family='Liberation Sans' font-size='" +
+                  std::to_string(9 + i % 5) + "pt' text-align='" + (i % 2 ? "justify" : "start") +
+                  "' padding='2pt' border='1pt solid black'>" + "Form " + std::to_string(i) + ": " +
+                  Words(40 + i, char('a' + i % 20)) +
+                  "<fo:leader leader-length='2in'/><fo:inline font-weight='bold'>" + Words(3, 'b') +
+                  "</fo:inline></fo:block>";
     ASSERT_TRUE(Load(MakeForm(f), true));
     const std::string first = DumpAll();
     EXPECT_GE(Pages(), 2);

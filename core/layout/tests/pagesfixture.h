@@ -57,27 +57,31 @@ inline std::string Twips(int value) {
 
 inline std::string MakeForm(const FormSpec& f) {
     auto master = [&](const char* name) {
-        std::string m = std::string("<fo:simple-page-master master-name='") + name + "' page-width='" +
-                        Twips(f.width) + "' page-height='" + Twips(f.height) + "' margin-left='" +
-                        Twips(f.margin) + "' margin-right='" + Twips(f.margin) + "' margin-top='" +
-                        Twips(f.margin) + "' margin-bottom='" + Twips(f.margin) + "'><fo:region-body/>";
+        std::string m = std::string("<fo:simple-page-master master-name='") + name +
+                        "' page-width='" + Twips(f.width) + "' page-height='" + Twips(f.height) +
+                        "' margin-left='" + Twips(f.margin) + "' margin-right='" + Twips(f.margin) +
+                        "' margin-top='" + Twips(f.margin) + "' margin-bottom='" + Twips(f.margin) +
+                        "'><fo:region-body/>";
         if (f.regions) m += "<fo:region-before extent='18pt'/><fo:region-after extent='18pt'/>";
         return m + "</fo:simple-page-master>";
     };
-    std::string xml = "<fo:root xmlns:fo='{fo}' xmlns:fm='{fm}'><fo:layout-master-set>" + master("first") +
-                      master("rest");
+    std::string xml = "<fo:root xmlns:fo='{fo}' xmlns:fm='{fm}'><fo:layout-master-set>" +
+                      master("first") + master("rest");
     if (f.sequence)
         xml += "<fo:page-sequence-master master-name='seq'><fo:single-page-master-reference "
-               "master-reference='first'/><fo:repeatable-page-master-reference master-reference='rest'/>"
+               "master-reference='first'/><fo:repeatable-page-master-reference "
+               "master-reference='rest'/>"
                "</fo:page-sequence-master>";
     xml += std::string("</fo:layout-master-set><fo:page-sequence master-reference='") +
            (f.sequence ? "seq" : "first") + "'>";
     if (f.regions)
         xml += "<fo:static-content flow-name='xsl-region-before'><fo:block font-size='10pt'>Page "
                "<fo:page-number/></fo:block></fo:static-content>"
-               "<fo:static-content flow-name='xsl-region-after'><fo:block font-size='10pt'>Footer</fo:block>"
+               "<fo:static-content flow-name='xsl-region-after'><fo:block "
+               "font-size='10pt'>Footer</fo:block>"
                "</fo:static-content>";
-    return xml + "<fo:flow flow-name='xsl-region-body'>" + f.flow + "</fo:flow></fo:page-sequence></fo:root>";
+    return xml + "<fo:flow flow-name='xsl-region-body'>" + f.flow +
+           "</fo:flow></fo:page-sequence></fo:root>";
 }
 
 // n words of four letters each, separated by single spaces.
@@ -156,15 +160,19 @@ protected:
         for (BLOCK* c = box->FirstChild(); c; c = c->NextBox()) {
             out << std::string(size_t(depth) * 2, ' ');
             if (COL* col = AsCol(c)) {
-                out << "COL " << col->outer.left << ',' << col->outer.top << ',' << col->outer.right << ','
-                    << col->outer.bottom << " content " << col->content.left << ',' << col->content.top << ','
-                    << col->content.right << ',' << col->content.bottom << '\n';
+                out << "COL " << col->outer.left << ',' << col->outer.top << ',' << col->outer.right
+                    << ',' << col->outer.bottom << " content " << col->content.left << ','
+                    << col->content.top << ',' << col->content.right << ',' << col->content.bottom
+                    << '\n';
                 Dump(c, depth + 1, out);
             } else if (RUN* run = AsRun(c)) {
-                out << (run->IsLine() ? "LINE " : "RUN ") << run->left << '+' << run->width << " h" << run->height
-                    << " a" << run->ascent << " [" << Narrow(std::u16string(run->text ? run->text : u"", size_t(run->text ? run->length : 0)))
+                out << (run->IsLine() ? "LINE " : "RUN ") << run->left << '+' << run->width << " h"
+                    << run->height << " a" << run->ascent << " ["
+                    << Narrow(std::u16string(run->text ? run->text : u"",
+                                             size_t(run->text ? run->length : 0)))
                     << "]";
-                if (LINE* line = AsLine(run)) out << " y" << line->top << '/' << line->baseline << '/' << line->bottom;
+                if (LINE* line = AsLine(run))
+                    out << " y" << line->top << '/' << line->baseline << '/' << line->bottom;
                 out << '\n';
             }
             if (c == box->LastChild()) break;
@@ -173,8 +181,8 @@ protected:
     std::string DumpAll() {
         std::ostringstream out;
         for (DOCPAGE* p = doc->FirstPage(); p; p = p->NextPage()) {
-            out << "PAGE " << p->PageNumber() << ' ' << Narrow(std::u16string(p->masterName.Text())) << ' '
-                << p->width << 'x' << p->height << '\n';
+            out << "PAGE " << p->PageNumber() << ' ' << Narrow(std::u16string(p->masterName.Text()))
+                << ' ' << p->width << 'x' << p->height << '\n';
             Dump(p, 1, out);
         }
         for (bool header : {true, false})

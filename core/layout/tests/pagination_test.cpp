@@ -87,7 +87,8 @@ TEST_F(PagesTest, HeaderAndFooterRegionsAreLaidOutOnceWithThePageNumberPlacehold
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, u"Page XxXx");
     for (BLOCK* b = FindEnclosingLine(header); b; b = b->NextBox())
-        if (RUN* r = AsRun(b); r && r->Item() && r->Item()->Class() == ItemClass::PageNumber) number = r;
+        if (RUN* r = AsRun(b); r && r->Item() && r->Item()->Class() == ItemClass::PageNumber)
+            number = r;
     ASSERT_TRUE(number);
     EXPECT_EQ(number->width, 4 * 100);
     EXPECT_EQ(std::u16string(number->PageText(doc, Page(0))), u"1");
@@ -124,8 +125,9 @@ TEST_F(PagesTest, MaximumRepeatsMoveToTheNextSequenceEntry) {
     f.flow += f.flow;
     std::string xml = MakeForm(f);
     const std::string from = "<fo:single-page-master-reference master-reference='first'/>";
-    xml.replace(xml.find(from), from.size(),
-                "<fo:repeatable-page-master-reference master-reference='first' maximum-repeats='2'/>");
+    xml.replace(
+        xml.find(from), from.size(),
+        "<fo:repeatable-page-master-reference master-reference='first' maximum-repeats='2'/>");
     ASSERT_TRUE(Load(xml));
     ASSERT_GE(Pages(), 3);
     EXPECT_EQ(std::u16string(Page(0)->masterName.Text()), u"first");
@@ -183,25 +185,41 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LineBreaking,
     ::testing::Values(
         // A word longer than the line breaks at the last character that fits.
-        BreakCase{"LongWord", "<fo:block>" + std::string(40, 'a') + "</fo:block>",
-                  {std::u16string(36, u'a'), std::u16string(4, u'a')}, {4320, 480}},
+        BreakCase{"LongWord",
+                  "<fo:block>" + std::string(40, 'a') + "</fo:block>",
+                  {std::u16string(36, u'a'), std::u16string(4, u'a')},
+                  {4320, 480}},
         // Spaces at the break point stay on the line past its right edge.
-        BreakCase{"HangingSpaces", "<fo:block>" + std::string(35, 'b') + "&#160;&#160;&#160; c</fo:block>",
-                  {std::u16string(35, u'b') + u"\u00A0\u00A0\u00A0 ", u"c"}, {4680, 120}},
+        BreakCase{"HangingSpaces",
+                  "<fo:block>" + std::string(35, 'b') + "&#160;&#160;&#160; c</fo:block>",
+                  {std::u16string(35, u'b') + u"\u00A0\u00A0\u00A0 ", u"c"},
+                  {4680, 120}},
         // A line feed ends the line; two in a row give an empty line.
-        BreakCase{"Linefeeds", "<fo:block linefeed-treatment='preserve'>one\ntwo\n\nthree</fo:block>",
-                  {u"one", u"two", u"", u"three"}, {}},
-        BreakCase{"Uppercase", "<fo:block text-transform='uppercase'>shout</fo:block>", {u"SHOUT"}, {600}},
-        BreakCase{"Lowercase", "<fo:block text-transform='lowercase'>QUIET</fo:block>", {u"quiet"}, {}},
-        BreakCase{"FirstUpper", "<fo:block text-transform='firstupper'>word</fo:block>", {u"Word"}, {}},
+        BreakCase{"Linefeeds",
+                  "<fo:block linefeed-treatment='preserve'>one\ntwo\n\nthree</fo:block>",
+                  {u"one", u"two", u"", u"three"},
+                  {}},
+        BreakCase{"Uppercase",
+                  "<fo:block text-transform='uppercase'>shout</fo:block>",
+                  {u"SHOUT"},
+                  {600}},
+        BreakCase{
+            "Lowercase", "<fo:block text-transform='lowercase'>QUIET</fo:block>", {u"quiet"}, {}},
+        BreakCase{
+            "FirstUpper", "<fo:block text-transform='firstupper'>word</fo:block>", {u"Word"}, {}},
         // Stars show every character as "*" with the width of "*".
-        BreakCase{"Stars", "<fo:block text-transform='stars'>secret</fo:block>", {u"******"}, {720}},
+        BreakCase{
+            "Stars", "<fo:block text-transform='stars'>secret</fo:block>", {u"******"}, {720}},
         // A block narrower than nothing is laid out 400 twips wide (three characters).
-        BreakCase{"InsideOutBlock", "<fo:block margin-left='3in' margin-right='3in'>abcdefg</fo:block>",
-                  {u"abc", u"def", u"g"}, {}},
+        BreakCase{"InsideOutBlock",
+                  "<fo:block margin-left='3in' margin-right='3in'>abcdefg</fo:block>",
+                  {u"abc", u"def", u"g"},
+                  {}},
         // The lines after the first are indented by start-indent.
-        BreakCase{"StartIndent", "<fo:block start-indent='1in'>" + Words(16) + "</fo:block>",
-                  {Expand(Words(7) + " "), Expand(Words(5) + " "), Expand(Words(4))}, {4200, 3000, 2280}}),
+        BreakCase{"StartIndent",
+                  "<fo:block start-indent='1in'>" + Words(16) + "</fo:block>",
+                  {Expand(Words(7) + " "), Expand(Words(5) + " "), Expand(Words(4))},
+                  {4200, 3000, 2280}}),
     [](const ::testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
 
 TEST(LineHeightArithmetic, PercentAndAbsoluteInSinglePrecision) {

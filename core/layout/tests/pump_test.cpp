@@ -39,7 +39,8 @@ struct PumpWindow {
             RegisterClassW(&wc);
             registered = true;
         }
-        hwnd = CreateWindowExW(0, u"LayoutPumpTest", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        hwnd = CreateWindowExW(0, u"LayoutPumpTest", u"", 0, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, nullptr);
     }
     ~PumpWindow() {
         MSG m;

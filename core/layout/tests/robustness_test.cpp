@@ -87,23 +87,84 @@ INSTANTIATE_TEST_SUITE_P(
                  [](DOC* d) { SetAllMasters(d, -5000, -5000, 10); }},
         BadInput{"PageSizeHuge", [] { return Flow("<fo:block>" + Words(50) + "</fo:block>"); },
                  [](DOC* d) { SetAllMasters(d, 1000000000, 1000000000, 720); }},
-        BadInput{"MarginsLargerThanThePage", [] { return Flow("<fo:block>" + Words(50) + "</fo:block>"); },
+        BadInput{"MarginsLargerThanThePage",
+                 [] { return Flow("<fo:block>" + Words(50) + "</fo:block>"); },
                  [](DOC* d) { SetAllMasters(d, 5760, 5760, 100000); }},
-        BadInput{"FormMarginsLargerThanThePage", [] { return Flow("<fo:block>" + Words(20) + "</fo:block>", 2000, 2000, 5000); }, nullptr},
-        BadInput{"NegativeIndents", [] { return Flow("<fo:block start-indent='-10in' text-indent='-10in'>" + Words(50) + "</fo:block>"); }, nullptr},
-        BadInput{"PaddingWiderThanTheBlock", [] { return Flow("<fo:block padding='5in' border='3in solid black'>" + Words(50) + "</fo:block>"); }, nullptr},
-        BadInput{"MarginsWiderThanTheBlock", [] { return Flow("<fo:block margin-left='5in' margin-right='5in'>" + Words(50) + "</fo:block>"); }, nullptr},
-        BadInput{"MegabyteWord", [] { return Flow("<fo:block>" + std::string(1 << 20, 'a') + "</fo:block>", 11906, 16835); }, nullptr},
-        BadInput{"MegabyteOfSpaces", [] { return Flow("<fo:block>a" + Repeat("&#160;", 1 << 20) + "b</fo:block>", 11906, 16835); }, nullptr},
-        BadInput{"MegabyteOfBreakableSpaces", [] { return Flow("<fo:block white-space-collapse='false'>a" + std::string(1 << 20, ' ') + "b</fo:block>", 11906, 16835); }, nullptr},
-        BadInput{"FontSizeZero", [] { return Flow("<fo:block font-size='0pt'>" + Words(30) + "</fo:block>"); }, nullptr},
-        BadInput{"FontSizeHuge", [] { return Flow("<fo:block font-size='5000pt'>" + Words(30) + "</fo:block>"); }, nullptr},
-        BadInput{"LineHeightZero", [] { return Flow("<fo:block line-height='0pt'>" + Words(300) + "</fo:block>"); }, nullptr},
-        BadInput{"LineHeightHuge", [] { return Flow("<fo:block line-height='100000pt'>" + Words(30) + "</fo:block>"); }, nullptr},
-        BadInput{"LineHeightHugePercent", [] { return Flow("<fo:block line-height='60000%'>" + Words(30) + "</fo:block>"); }, nullptr},
+        BadInput{"FormMarginsLargerThanThePage",
+                 [] { return Flow("<fo:block>" + Words(20) + "</fo:block>", 2000, 2000, 5000); },
+                 nullptr},
+        BadInput{"NegativeIndents",
+                 [] {
+                     return Flow("<fo:block start-indent='-10in' text-indent='-10in'>" + Words(50) +
+                                 "</fo:block>");
+                 },
+                 nullptr},
+        BadInput{"PaddingWiderThanTheBlock",
+                 [] {
+                     return Flow("<fo:block padding='5in' border='3in solid black'>" + Words(50) +
+                                 "</fo:block>");
+                 },
+                 nullptr},
+        BadInput{"MarginsWiderThanTheBlock",
+                 [] {
+                     return Flow("<fo:block margin-left='5in' margin-right='5in'>" + Words(50) +
+                                 "</fo:block>");
+                 },
+                 nullptr},
+        BadInput{"MegabyteWord",
+                 [] {
+                     return Flow("<fo:block>" + std::string(1 << 20, 'a') + "</fo:block>", 11906,
+                                 16835);
+                 },
+                 nullptr},
+        BadInput{"MegabyteOfSpaces",
+                 [] {
+                     return Flow("<fo:block>a" + Repeat("&#160;", 1 << 20) + "b</fo:block>", 11906,
+                                 16835);
+                 },
+                 nullptr},
+        BadInput{"MegabyteOfBreakableSpaces",
+                 [] {
+                     return Flow("<fo:block white-space-collapse='false'>a" +
+                                     std::string(1 << 20, ' ') + "b</fo:block>",
+                                 11906, 16835);
+                 },
+                 nullptr},
+        BadInput{"FontSizeZero",
+                 [] { return Flow("<fo:block font-size='0pt'>" + Words(30) + "</fo:block>"); },
+                 nullptr},
+        BadInput{"FontSizeHuge",
+                 [] { return Flow("<fo:block font-size='5000pt'>" + Words(30) + "</fo:block>"); },
+                 nullptr},
+        BadInput{"LineHeightZero",
+                 [] { return Flow("<fo:block line-height='0pt'>" + Words(300) + "</fo:block>"); },
+                 nullptr},
+        BadInput{
+            "LineHeightHuge",
+            [] { return Flow("<fo:block line-height='100000pt'>" + Words(30) + "</fo:block>"); },
+            nullptr},
+        BadInput{"LineHeightHugePercent",
+                 [] { return Flow("<fo:block line-height='60000%'>" + Words(30) + "</fo:block>"); },
+                 nullptr},
         BadInput{"DeepNesting", [] { return Flow(Nested(250)); }, nullptr},
-        BadInput{"ImageWithoutSize", [] { return Flow("<fo:block><fo:external-graphic src='missing.png'/><fo:external-graphic src='missing.png' height='1in'/><fo:external-graphic src='missing.png' width='1in'/></fo:block>"); }, nullptr},
-        BadInput{"TallImageOnEveryPage", [] { return Flow(Repeat("<fo:block><fo:external-graphic src='x.png' width='1in' height='100in'/></fo:block>", 200 * 80)); }, nullptr},
-        BadInput{"PageBreakBeforeEveryBlock", [] { return Flow(Repeat("<fo:block break-before='page'>x</fo:block>", 200 * 41)); }, nullptr},
+        BadInput{"ImageWithoutSize",
+                 [] {
+                     return Flow(
+                         "<fo:block><fo:external-graphic src='missing.png'/><fo:external-graphic "
+                         "src='missing.png' height='1in'/><fo:external-graphic src='missing.png' "
+                         "width='1in'/></fo:block>");
+                 },
+                 nullptr},
+        BadInput{"TallImageOnEveryPage",
+                 [] {
+                     return Flow(Repeat("<fo:block><fo:external-graphic src='x.png' width='1in' "
+                                        "height='100in'/></fo:block>",
+                                        200 * 80));
+                 },
+                 nullptr},
+        BadInput{
+            "PageBreakBeforeEveryBlock",
+            [] { return Flow(Repeat("<fo:block break-before='page'>x</fo:block>", 200 * 41)); },
+            nullptr},
         BadInput{"EmptyFlow", [] { return Flow(""); }, nullptr}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
