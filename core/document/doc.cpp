@@ -206,9 +206,10 @@ void DOC::SetChangeCount(DWORD count) {
 }
 
 void DOC::FreeItemChains() {
-    // The boxes point at the items: they go first (a running layout keeps its state and
-    // is abandoned by the pump, which sees the start of a new load).
-    if (formatStack == nullptr) DiscardBoxes();
+    // The boxes point at the items: they go first, and a running layout (this is a load
+    // from a message pumped by it) is abandoned before it reads another item.
+    if (formatStack != nullptr) AbandonLayout();
+    DiscardBoxes();
     for (POOLITEM** chain : {&itemChains[0], &itemChains[1], &itemChains[2], &bodyRoot}) {
         if (*chain != nullptr) PoolFreeRange(&itemPool, *chain, nullptr);
         *chain = nullptr;

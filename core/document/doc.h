@@ -272,6 +272,8 @@ public:
     DOCPAGE* FirstPage() const;
     // Frees every page and region box (the measuring context stays).
     void DiscardBoxes();
+    // A running layout stops at its next check (its boxes and items are about to go).
+    void AbandonLayout();
     // ----- line breaking and the pagination driver
     int LayOutLine();
     bool FormatStep();

@@ -595,6 +595,18 @@ int DOC::PumpMessages() {
     }
 }
 
+void DOC::AbandonLayout() {
+    for (FormatState* s = formatStack; s != nullptr; s = s->previous) {
+        s->flags |= kStateAbandoned | kStateComplete;
+        s->currentItem = nullptr;
+        s->cursor.item = nullptr;
+        s->stopCursor.item = nullptr;
+        s->alignEnd = nullptr;
+        s->element = nullptr;
+    }
+    SetFlags(kDocStopLayout);
+}
+
 bool DOC::FireProgress(DWORD value, DWORD total) {
     if (total >= 1 && total <= 4) return true;
     return FireEvent(10, _variant_t(long(value)));

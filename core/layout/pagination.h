@@ -39,8 +39,6 @@ constexpr DWORD kStatusLazyStopped = 0x80;
 constexpr DWORD kStatusMarkCaret = 0x800;
 // Flag word bit: stop the running layout (the view's stop command, a detach).
 constexpr DWORD kDocStopLayout = 0x100;
-// The view frame's command that stops layout.
-constexpr int VCMD_STOPLAYOUT = 0x4D;
 
 // The table cursor of a state; table layout fills it in.
 struct TABCURSOR {
@@ -109,5 +107,6 @@ CHAROVERIDE* NextStreamItem(DOC* doc, CHAROVERIDE* item);
 // The whole-document entry points of the document's layout, installed as its services.
 bool LayoutStartFormat(DOC* doc);
 bool LayoutFormat(DOC* doc, POOLITEM* start, int mode, int caretRequest, int noPump);
-// The view frame's stop command: while a layout runs, sets the stop bit.
+// What the view frame's command VCMD_STOPLAYOUT does: while a layout runs, sets the stop
+// bit, which the pump answers by abandoning the layout.
 void StopLayoutCommand(DOC* doc);

@@ -168,6 +168,26 @@ TEST_F(PagesTest, ClosingTheDocumentFromAPumpedMessageAbandonsTheLayout) {
     EXPECT_EQ(doc, nullptr);
 }
 
+TEST_F(PagesTest, LoadingAnotherFormFromAPumpedMessageAbandonsTheLayout) {
+    ASSERT_TRUE(Load(MakeForm(ManyBlocks(60))));
+    PumpWindow window;
+    bool reloaded = false;
+    PumpWindow::Handler() = [&](WPARAM) {
+        if (reloaded || doc->formatStack == nullptr) return;
+        reloaded = true;
+        ASSERT_TRUE(doc->LoadDocument(_variant_t(Expand(MakeForm(ManyBlocks(3))).c_str())));
+    };
+    window.Post(30);
+    EXPECT_FALSE(doc->StartFormat());
+    EXPECT_TRUE(reloaded);
+    EXPECT_EQ(doc->formatStack, nullptr);
+    // The new form is laid out by the next layout.
+    PumpWindow::Handler() = nullptr;
+    EXPECT_TRUE(doc->StartFormat());
+    EXPECT_EQ(Pages(), 1);
+    EXPECT_EQ(Lines().size(), 6u);
+}
+
 TEST_F(PagesTest, RestartRequestedFromAPumpedMessageMergesIntoTheRunningLayout) {
     ASSERT_TRUE(Load(MakeForm(ManyBlocks(40))));
     const std::string whole = DumpAll();
