@@ -197,6 +197,16 @@ void BLOCK::Remove(DOC* doc) {
 
 // ----- free helpers
 
+void ItemCharFormat(CHAROVERIDE* item, DOC* doc, CharProps& out) {
+    out.SetDefaults();
+    if (item == nullptr) return;
+    CHELEMENT* element = item->IsElementBoundary() ? item->OwnerElement() : nullptr;
+    if (element != nullptr)
+        element->GetCharFormat(out, doc);
+    else
+        item->CharFormat(out, doc);
+}
+
 LINE* FindEnclosingLine(BLOCK* box) {
     for (BLOCK* at = box; at != nullptr;) {
         if (at->IsLine()) return static_cast<LINE*>(at);
@@ -336,7 +346,7 @@ void COL::PlaceInParent(DOC* doc, int32_t top) {
     if (IsBlockContainer(this)) {
         CharProps chars;
         BlockProps block;
-        Item()->CharFormat(chars, doc);
+        ItemCharFormat(Item(), doc, chars);
         ItemBlockFormat(block, doc);
         outer.left += block.Get(kBlockOffsetLeft);
         outer.top += block.Get(kBlockOffsetLeft + 2);
@@ -352,7 +362,7 @@ void COL::PlaceInParent(DOC* doc, int32_t top) {
         ItemBlockFormat(block, doc);
         if (block.Get(kBlockOverflow) == 0) {
             CharProps chars;
-            item->CharFormat(chars, doc);
+            ItemCharFormat(item, doc, chars);
             outer.bottom = std::min<int32_t>(
                 outer.bottom, outer.top + std::max<int32_t>(0, chars.Get(kCharContentHeight)));
         }

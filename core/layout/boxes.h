@@ -285,6 +285,10 @@ inline DOCPAGE* AsPage(BLOCK* box) {
     return box != nullptr && box->IsPage() ? static_cast<DOCPAGE*>(box) : nullptr;
 }
 
+// The resolved character format of an item: its element's for an element start or end,
+// its owner's for content.
+void ItemCharFormat(CHAROVERIDE* item, DOC* doc, CharProps& out);
+
 LINE* FindEnclosingLine(BLOCK* box);
 // The box's item is an fo:block-container element start.
 bool IsBlockContainer(BLOCK* box);

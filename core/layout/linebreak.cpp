@@ -47,8 +47,7 @@ void SelectItemFont(DOC* doc, CHAROVERIDE* item, int32_t& height, int32_t& ascen
 
 int32_t ItemCharValue(DOC* doc, CHAROVERIDE* item, int n) {
     CharProps format;
-    format.SetDefaults();
-    item->CharFormat(format, doc);
+    ItemCharFormat(item, doc, format);
     return format.IsSet(n) ? format.Get(n) : 0;
 }
 
@@ -109,8 +108,7 @@ SIZE ObjectSize(DOC* doc, CHAROVERIDE* item) {
     if (item == nullptr) return SIZE{0, 0};
     if (item->IsImageItem() || item->TestFlags(kItemBarcode)) {
         CharProps format;
-        format.SetDefaults();
-        item->CharFormat(format, doc);
+        ItemCharFormat(item, doc, format);
         const int32_t givenW =
             format.IsSet(kCharContentWidth) ? std::max(0, format.Get(kCharContentWidth)) : 0;
         const int32_t givenH =

@@ -128,8 +128,7 @@ int32_t FormatState::BlockValue(int n) const {
 
 int32_t FormatState::CharValue(int n) const {
     CharProps format;
-    format.SetDefaults();
-    if (currentItem != nullptr) currentItem->CharFormat(format, document);
+    ItemCharFormat(currentItem, document, format);
     return format.IsSet(n) ? format.Get(n) : 0;
 }
 

@@ -273,3 +273,45 @@ TEST_F(PagesTest, ImagesTakeTheirGivenSizeAndScaleDownToTheBlock) {
     EXPECT_EQ(objects[2]->width, 0);
     EXPECT_EQ(objects[2]->height, 0);
 }
+
+TEST_F(PagesTest, BlockContainerIsPlacedByItsOwnPositionAndSize) {
+    FormSpec f;
+    f.regions = false;
+    f.margin = 1440;
+    f.width = f.height = 11520;
+    f.flow = "<fo:block>before</fo:block><fo:block-container left='5pt' top='10pt' width='150pt' "
+             "height='50pt'><fo:block>inside</fo:block></fo:block-container>";
+    ASSERT_TRUE(Load(MakeForm(f)));
+    COL* flow = AsCol(Page(0)->FirstChild());
+    ASSERT_TRUE(flow);
+    COL* container = nullptr;
+    for (BLOCK* b = flow->FirstChild(); b; b = b->NextBox())
+        if (IsBlockContainer(b)) container = AsCol(b);
+    ASSERT_TRUE(container);
+    // Whatever top it was placed at, its content is the rectangle it gives itself.
+    EXPECT_EQ(container->content.left, 1540);
+    EXPECT_EQ(container->content.top, 1640);
+    EXPECT_EQ(container->content.right, 4540);
+    EXPECT_EQ(container->content.bottom, 2640);
+    EXPECT_TRUE(container->TestFlags(kBoxFixed));
+    EXPECT_FALSE(container->CanBreak());
+    // The flow fits to its content without the container, which takes no room.
+    EXPECT_EQ(flow->outer.bottom, AsCol(flow->FirstChild())->outer.bottom);
+}
+
+TEST_F(PagesTest, RemovingTheCurrentBlockLeavesTheStateWithoutOne) {
+    ASSERT_TRUE(Load(MakeForm(TwelveBlocks())));
+    FormatState state;
+    state.Push(doc);
+    COL* flow = AsCol(Page(1)->FirstChild());
+    state.block = flow->FirstChild();
+    state.container = flow;
+    state.lastRun = FindEnclosingLine(flow->FirstChild());
+    flow->Remove(doc);
+    EXPECT_EQ(state.block, nullptr);
+    EXPECT_EQ(state.container, nullptr);
+    EXPECT_EQ(state.lastRun, nullptr);
+    EXPECT_EQ(Page(1)->FirstChild(), nullptr);
+    state.Pop();
+    EXPECT_EQ(doc->formatStack, nullptr);
+}
