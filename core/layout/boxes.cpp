@@ -175,6 +175,26 @@ void BLOCK::ItemBlockFormat(BlockProps& out, DOC* doc) const {
     if (item != nullptr && item->IsValid()) item->BlockFormat(out, doc);
 }
 
+void BLOCK::ItemCharFormat(CharProps& out, DOC* doc) const {
+    ::ItemCharFormat(Item(), doc, out);
+}
+
+DWORD BLOCK::ItemLanguage() const {
+    CHAROVERIDE* item = Item();
+    return item != nullptr ? item->Language() : 1024;
+}
+
+IXMLDOMNodePtr BLOCK::ItemNode() const {
+    CHAROVERIDE* item = Item();
+    return item != nullptr ? item->Node() : IXMLDOMNodePtr();
+}
+
+IXMLDOMNodePtr BLOCK::BoxOwnerNode() const {
+    CHAROVERIDE* item = Item();
+    CHELEMENT* owner = item != nullptr ? item->OwnerElement() : nullptr;
+    return owner != nullptr ? owner->Node() : IXMLDOMNodePtr();
+}
+
 void BLOCK::Remove(DOC* doc) {
     if (COL* col = AsCol(this)) col->RemoveChildren(doc);
     if (parent_ != nullptr) {
@@ -217,6 +237,16 @@ LINE* FindEnclosingLine(BLOCK* box) {
         at = first;
     }
     return nullptr;
+}
+
+RUN* FindEnclosingRun(BLOCK* box) {
+    for (BLOCK* at = box; at != nullptr; at = at->LastChild())
+        if (RUN* run = AsRun(at)) return run;
+    return nullptr;
+}
+
+COL* LastChildAsCOL(BLOCK* box) {
+    return box != nullptr ? AsCol(box->LastChild()) : nullptr;
 }
 
 bool IsBlockContainer(BLOCK* box) {
@@ -346,7 +376,7 @@ void COL::PlaceInParent(DOC* doc, int32_t top) {
     if (IsBlockContainer(this)) {
         CharProps chars;
         BlockProps block;
-        ItemCharFormat(Item(), doc, chars);
+        ::ItemCharFormat(Item(), doc, chars);
         ItemBlockFormat(block, doc);
         outer.left += block.Get(kBlockOffsetLeft);
         outer.top += block.Get(kBlockOffsetLeft + 2);
@@ -362,7 +392,7 @@ void COL::PlaceInParent(DOC* doc, int32_t top) {
         ItemBlockFormat(block, doc);
         if (block.Get(kBlockOverflow) == 0) {
             CharProps chars;
-            ItemCharFormat(item, doc, chars);
+            ::ItemCharFormat(item, doc, chars);
             outer.bottom = std::min<int32_t>(
                 outer.bottom, outer.top + std::max<int32_t>(0, chars.Get(kCharContentHeight)));
         }
@@ -370,6 +400,20 @@ void COL::PlaceInParent(DOC* doc, int32_t top) {
     if (top != 0) outer.top = top;
     // A box never turns upside down.
     if (outer.bottom < outer.top) outer.bottom = outer.top;
+}
+
+bool COL::AnyInSubtree(bool (*test)(BLOCK* box, const BLOCK* arg), const BLOCK* arg) {
+    if (test(this, arg)) return true;
+    for (BLOCK* child = first_; child != nullptr; child = child->NextBox()) {
+        COL* col = AsCol(child);
+        if (col != nullptr ? col->AnyInSubtree(test, arg) : test(child, arg)) return true;
+        if (child == last_) break;
+    }
+    return false;
+}
+
+bool COL::ContainsBox(const BLOCK* box) {
+    return AnyInSubtree([](BLOCK* at, const BLOCK* wanted) { return at->IsSame(wanted); }, box);
 }
 
 void COL::RemoveChildren(DOC* doc) {

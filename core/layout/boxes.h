@@ -99,6 +99,14 @@ public:
     void Remove(DOC* doc);
     // The paragraph format of the box's item (defaults without an item).
     void ItemBlockFormat(BlockProps& out, DOC* doc) const;
+    // The character format of the item's owner element; the item's language (1024
+    // without an item); the DOM node of the item and of the element that owns it.
+    void ItemCharFormat(CharProps& out, DOC* doc) const;
+    DWORD ItemLanguage() const;
+    IXMLDOMNodePtr ItemNode() const;
+    IXMLDOMNodePtr BoxOwnerNode() const;
+    // The nearest enclosing table cell; null until table layout makes cells.
+    COL* EnclosingCell() const { return nullptr; }
 
 protected:
     BLOCK* parent_ = nullptr;
@@ -140,6 +148,9 @@ public:
     bool SetContentBottom(DOC* doc, int32_t bottom);
     void RemoveChildren(DOC* doc);
     void ClearChildren() { first_ = last_ = nullptr; }
+    // The test holds for this box or a box of its subtree (depth first, children in order).
+    bool AnyInSubtree(bool (*test)(BLOCK* box, const BLOCK* arg), const BLOCK* arg);
+    bool ContainsBox(const BLOCK* box);
     // The content rectangle (relative to the box) of a box of width w and height h with
     // the paragraph format: margins, drawn borders, paddings.
     static RECT BoxGeometry(int32_t w, int32_t h, const BlockProps& format);
@@ -290,6 +301,10 @@ inline DOCPAGE* AsPage(BLOCK* box) {
 void ItemCharFormat(CHAROVERIDE* item, DOC* doc, CharProps& out);
 
 LINE* FindEnclosingLine(BLOCK* box);
+// Descending through last children, the first RUN found.
+RUN* FindEnclosingRun(BLOCK* box);
+// The last child when it is a COL.
+COL* LastChildAsCOL(BLOCK* box);
 // The box's item is an fo:block-container element start.
 bool IsBlockContainer(BLOCK* box);
 // The line of the run's previous sibling when that is a run.

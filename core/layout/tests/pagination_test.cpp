@@ -315,3 +315,25 @@ TEST_F(PagesTest, RemovingTheCurrentBlockLeavesTheStateWithoutOne) {
     state.Pop();
     EXPECT_EQ(doc->formatStack, nullptr);
 }
+
+TEST_F(PagesTest, SubtreeAndItemQueriesOfBoxes) {
+    ASSERT_TRUE(Load(MakeForm(TwelveBlocks())));
+    COL* flow = AsCol(Page(0)->FirstChild());
+    ASSERT_TRUE(flow);
+    COL* last = LastChildAsCOL(flow);
+    ASSERT_TRUE(last);
+    RUN* run = FindEnclosingRun(flow);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->Parent(), last);
+    EXPECT_TRUE(flow->ContainsBox(run));
+    EXPECT_TRUE(flow->ContainsBox(last));
+    EXPECT_FALSE(last->ContainsBox(FindEnclosingLine(flow)));
+    EXPECT_FALSE(flow->ContainsBox(Page(1)->FirstChild()));
+    IXMLDOMNodePtr node = last->BoxOwnerNode();
+    ASSERT_TRUE(node);
+    BSTR name = nullptr;
+    node->get_nodeName(&name);
+    EXPECT_EQ(std::u16string(name), u"fo:block");
+    SysFreeString(name);
+    EXPECT_EQ(last->EnclosingCell(), nullptr);
+}
