@@ -106,6 +106,8 @@ DOC::DOC(DOCOWNER* owner) {
 DOC::~DOC() {
     // Posted messages that arrive from now on find the document gone.
     LiveDocuments().Unregister(liveHandle_);
+    // The boxes go first: they hold run texts on the private heap and live in the pools.
+    layout.reset();
 
     cssRules = nullptr; // the rule list comes with the style-sheet rules
     ClearPageMasters();
@@ -131,7 +133,6 @@ DOC::~DOC() {
 
     if (window != nullptr && timerWord != 0) KillTimer(window, timerWord);
 
-    if (blockChain != nullptr) PoolFreeRange(&secondPool, blockChain, nullptr);
     blockChain = lastBlock = currentColumn = nullptr;
     startTick_ = 0;
 
@@ -205,6 +206,10 @@ void DOC::SetChangeCount(DWORD count) {
 }
 
 void DOC::FreeItemChains() {
+    // The boxes point at the items: they go first, and a running layout (this is a load
+    // from a message pumped by it) is abandoned before it reads another item.
+    if (formatStack != nullptr) AbandonLayout();
+    DiscardBoxes();
     for (POOLITEM** chain : {&itemChains[0], &itemChains[1], &itemChains[2], &bodyRoot}) {
         if (*chain != nullptr) PoolFreeRange(&itemPool, *chain, nullptr);
         *chain = nullptr;

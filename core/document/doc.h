@@ -8,6 +8,7 @@
 
 #include "core/document/position.h"
 #include "core/foundation/arena.h"
+#include "core/foundation/formats.h"
 #include "core/foundation/liveregistry.h"
 #include "core/foundation/pagemaster.h"
 #include "core/foundation/pool.h"
@@ -27,6 +28,17 @@ class FormElementI;
 struct FormatState;
 struct CSSRULE;
 struct FMMODEL;
+struct DOCLAYOUT;
+class BLOCK;
+class COL;
+class DOCPAGE;
+class LINE;
+class RUN;
+
+// Frees the layout's share of a document (core/layout).
+struct DocLayoutDeleter {
+    void operator()(DOCLAYOUT* layout) const;
+};
 
 // State word bits (TestStateFlags, SetStateFlag).
 constexpr DWORD kDocAlive = 0x1;
@@ -243,6 +255,44 @@ public:
     bool Format(POOLITEM* start, int mode, int caretRequest, int noPump);
     bool HasDataModel();
     void LoadDataModel();
+
+    // ----- layout (core/layout): fonts and measuring
+    void SelectMeasureFont(FontSpec description);
+    void MeasureFontMetrics(const FontSpec& description, int32_t& ascent, int32_t& height,
+                            int32_t& overhang);
+    void ResetPrinterIC();
+    bool HasCanvasDC();
+    void SetMeasuringDC(HDC dc);
+    // ----- boxes
+    BLOCK* CreateBoxFor(BLOCK* parent, POOLITEM* element);
+    void FreeBox(BLOCK* box);
+    void FreeBoxTree(BLOCK* page);
+    void RemoveBoxes(BLOCK* first, BLOCK* last);
+    BLOCK* HeaderFooterBox(bool header);
+    DOCPAGE* FirstPage() const;
+    // Frees every page and region box (the measuring context stays).
+    void DiscardBoxes();
+    // A running layout stops at its next check (its boxes and items are about to go).
+    void AbandonLayout();
+    // ----- line breaking and the pagination driver
+    int LayOutLine();
+    bool FormatStep();
+    int AdvanceItem(bool withinLine);
+    void NewPage(DOCPAGE* afterPage);
+    bool StartDocument(int caretRequest, int noPump);
+    bool StartRegion(POOLITEM* element);
+    bool RestartFromBox(RUN* run, int mode, int caretRequest, int noPump);
+    void FinishBlock(FormatState* state);
+    int PumpMessages();
+    bool IsNestedFormat() const;
+    bool IsTextMode();
+    bool FormatAll();
+    bool FormatUntilPage(int pageIndex);
+    bool ResumeFormat(const WCHAR* elementXPath);
+    bool RelayoutRegion(POOLITEM* root, bool header);
+    bool FireProgress(DWORD value, DWORD total);
+    bool FireProgressDone() { return FireProgress(0, 0); }
+    DWORD StartTick() const { return startTick_; }
     // Writes the CSS text to the style sheet's file.
     bool SaveStyleSheet();
 
@@ -345,6 +395,7 @@ public:
     _bstr_t loadErrorText;
     LONG signatureDataIndex = 0;
     FMMODEL* dataModel = nullptr;
+    std::unique_ptr<DOCLAYOUT, DocLayoutDeleter> layout;
 
 private:
     LONG dataUpdateNesting_ = 0;
