@@ -302,3 +302,101 @@ bool UndoCleanAttr::Undo(DOC* doc) {
 bool UndoCleanAttr::Dump() {
     return DumpRecord(u"\nUndoCleanAttr " + BstrText(xpath_));
 }
+
+// ----- insert
+
+UndoInsertElement::UndoInsertElement(DOC* doc, const PositionRecord& position, IXMLDOMNode* content)
+    : UndoAction(doc), start_(position) {
+    std::u16string xml;
+    if (NodeType(content) == NODE_DOCUMENT_FRAGMENT) {
+        for (const IXMLDOMNodePtr& child : SelectAll(content, u"node()"))
+            xml += NodeXml(child);
+    } else {
+        xml = NodeXml(content);
+    }
+    content_ = _bstr_t(xml.c_str());
+}
+
+bool UndoInsertElement::Do(DOC* doc) {
+    const UNDOLAYOUT& layout = UndoLayout();
+    if (!layout.placeActive(doc, start_)) return false;
+    IXMLDOMElementPtr element = SelectRecordElement(doc, start_);
+    if (!element) return false;
+    // Content that does not parse inserts nothing and the record fails.
+    bool failed = false;
+    IXMLDOMDocumentFragmentPtr fragment = ParseKeptContent(doc, BstrText(content_).c_str(), &failed);
+    if (failed || !fragment) return false;
+    const LONG count = LONG(SelectAll(fragment, u"node()").size());
+
+    IXMLDOMNodePtr parent, before;
+    if (start_.kind == 0 && start_.count == 0) {
+        parent = ParentNode(element);
+        XmlCall(element, element->get_nextSibling(&before));
+    } else if (start_.kind == 2 && start_.count == 0) {
+        parent = ParentNode(element);
+        before = element;
+    } else if (start_.kind == 1 && start_.count == 0) {
+        layout.writeBack(doc, element);
+        parent = element;
+        XmlCall(element, element->get_firstChild(&before));
+    } else if (start_.kind == 3 && start_.count == 0) {
+        layout.writeBack(doc, element);
+        parent = element;
+    } else {
+        // Inside text: the text node is split at the place.
+        layout.writeBack(doc, element);
+        IXMLDOMCharacterDataPtr text;
+        LONG offset = 0;
+        if (!LocateRecordText(doc, start_, true, text, &offset)) return false;
+        parent = ParentNode(text);
+        LONG length = 0;
+        XmlCall(text, text->get_length(&length));
+        if (offset == 0) {
+            before = text;
+        } else if (offset < length) {
+            IXMLDOMTextPtr second;
+            XmlCall(text, IXMLDOMTextPtr(text)->splitText(offset, &second));
+            before = second;
+        } else {
+            XmlCall(text, text->get_nextSibling(&before));
+        }
+    }
+    if (!parent) return false;
+    // Node by node: each moves into this document on its own.
+    for (const IXMLDOMNodePtr& node : SelectAll(fragment, u"node()"))
+        if (!InsertNodeBefore(parent, node, before)) return false;
+    // Undo removes exactly the nodes that went in, wherever later text merges them.
+    parentXPath_ = GetNodeXPath(parent);
+    count_ = count;
+    first_ = LONG(SelectAll(parent, u"node()").size()) - count;
+    if (before) {
+        LONG after = 0;
+        for (IXMLDOMNodePtr at = before; at;) {
+            ++after;
+            IXMLDOMNodePtr next;
+            XmlCall(at, at->get_nextSibling(&next));
+            at = next;
+        }
+        first_ -= after;
+    }
+    end_ = before && NodeType(before) == NODE_ELEMENT ? PlaceOf(before) : MakePosition(parentXPath_.Text(), 0, 3);
+    RelayoutElement(doc, parent, 1);
+    return true;
+}
+
+bool UndoInsertElement::Undo(DOC* doc) {
+    IXMLDOMElementPtr parent = SelectElement(doc, parentXPath_.Text());
+    if (!parent || first_ < 0) return false;
+    const std::vector<IXMLDOMNodePtr> children = SelectAll(parent, u"node()");
+    if (first_ + count_ > LONG(children.size())) return false;
+    UndoLayout().writeBack(doc, parent);
+    for (LONG i = 0; i < count_; ++i)
+        RemoveDomNode(children[first_ + i]);
+    Normalize(parent);
+    RelayoutElement(doc, parent, 1);
+    return true;
+}
+
+bool UndoInsertElement::Dump() {
+    return DumpRecord(u"\nUndoInsertElement " + PositionText(start_) + u"xml:" + BstrText(content_));
+}

@@ -90,6 +90,25 @@ private:
 
 // ----- elements and structure
 
+// Inserts XML content (the node's XML; a fragment gives its children's) at a place.
+class UndoInsertElement : public DOC::UndoAction {
+public:
+    UndoInsertElement(DOC* doc, const PositionRecord& position, IXMLDOMNode* content);
+    bool Do(DOC* doc) override;
+    bool Undo(DOC* doc) override;
+    bool Dump() override;
+    PositionRecord StartPosition() const { return start_; }
+    PositionRecord EndPosition() const { return end_; }
+
+private:
+    PositionRecord start_, end_;
+    _bstr_t content_;
+    // Where Do put the nodes: the parent's XPath, the index of the first and how many.
+    STRHANDLE parentXPath_;
+    LONG first_ = -1;
+    LONG count_ = 0;
+};
+
 class UndoDeleteElement : public DOC::UndoAction {
 public:
     UndoDeleteElement(DOC* doc, const STRHANDLE& xpath);

@@ -218,6 +218,11 @@ TEST_F(UndoRecordsTest, RecordsRoundTripOnTheSampleForms) {
                       const std::u16string first = NodeText(SelectSingle(doc_->dom, xpath)).substr(3, 1);
                       doc_->RecordUndo(new UndoDeleteText(doc_.get(), MakePosition(xpath, 3, 1), first.c_str()));
                   }), "several records");
+        RoundTrip(command("insert", [&] {
+                      IXMLDOMDocument2Ptr source = LoadDoc("<p>in <b>bold</b></p>");
+                      doc_->RecordUndo(new UndoInsertElement(doc_.get(), MakePosition(xpath, 2, 1),
+                                                             DocumentElement(source)));
+                  }), "insert element");
         PutCaret(xpath, 1);
         RoundTrip([&] { Type(u"typed"); }, "typing");
     }
@@ -234,6 +239,40 @@ TEST_F(UndoRecordsTest, SplittingInTheMiddleOfTextMakesTwoElementsAndUndoJoinsTh
     doc_->Undo();
     EXPECT_EQ(Text(kBlock1), "ab");
     EXPECT_EQ(Text(kBlock2), "cdefgh");
+}
+
+TEST_F(UndoRecordsTest, InsertedContentGoesToItsPlaceAndUndoRemovesExactlyIt) {
+    struct Case {
+        const char* name;
+        int count, kind;
+        const WCHAR* xpath;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"into an empty element", 0, 1, kBlock4, "<fo:block><x></x>t</fo:block>"},
+        {"in the middle of text", 1, 1, kBlock1, "<fo:block id=\"b1\">a<x></x>tb</fo:block>"},
+        {"at the end of the last run", 6, 1, kBlock2, "<fo:block>cd<fo:inline>ef</fo:inline>gh<x></x>t</fo:block>"},
+        {"before an element", 0, 2, kBlock4, "<x></x>t<fo:block></fo:block>"},
+    };
+    IXMLDOMDocument2Ptr source = LoadDoc("<f><x/>t</f>");
+    IXMLDOMDocumentFragmentPtr content;
+    source->createDocumentFragment(&content);
+    MoveChildren(DocumentElement(source), content);
+    for (const Case& c : cases) {
+        const std::string before = Canonical(doc_->dom);
+        {
+            UndoGroupScope scope(doc_.get(), STRHANDLE(u"Insert"), false);
+            ASSERT_TRUE(doc_->RecordUndo(new UndoInsertElement(doc_.get(), MakePosition(c.xpath, c.count, c.kind), content)))
+                << c.name;
+        }
+        const std::string after = Canonical(doc_->dom);
+        EXPECT_NE(after.find(c.expected), std::string::npos) << c.name << ": " << after;
+        doc_->Undo();
+        EXPECT_EQ(Canonical(doc_->dom), before) << c.name;
+    }
+    // A place that is gone fails and inserts nothing.
+    UndoInsertElement gone(doc_.get(), MakePosition(u"/fo:root[1]/fo:nothing[1]", 0, 1), content);
+    EXPECT_FALSE(gone.Do(doc_.get()));
 }
 
 // ----- attributes
