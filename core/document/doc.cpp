@@ -147,8 +147,7 @@ DOC::~DOC() {
 
     if (backgroundBrush != nullptr) DeleteObject(backgroundBrush);
     backgroundBrush = nullptr;
-    delete openGroup_;
-    openGroup_ = nullptr;
+    openGroup_ = nullptr; // a group's scope lives on its command's stack
 
     // The pools' memory goes with the chunk allocator; the remaining members are
     // destroyed in reverse declaration order.
@@ -189,7 +188,7 @@ bool DOC::FireEvent(DISPID id, const VARIANT& value) {
 }
 
 void DOC::BumpChangeCount(bool notify) {
-    ++changeCount_;
+    changeCount_ = ++lastStateNumber_;
     validationState_ = 0;
     if (notify) FireEvent(kDocEventChanged, _variant_t());
 }
@@ -214,6 +213,13 @@ void DOC::FreeItemChains() {
         if (*chain != nullptr) PoolFreeRange(&itemPool, *chain, nullptr);
         *chain = nullptr;
     }
+}
+
+void DOC::ReleaseLayoutItems() {
+    FreeItemChains();
+    currentColumn = nullptr;
+    for (DocPosition& end : positions)
+        end.cursor.item = nullptr;
 }
 
 void DOC::ClearPageMasters() {
