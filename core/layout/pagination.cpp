@@ -606,11 +606,6 @@ void DOC::AbandonLayout() {
     SetFlags(kDocStopLayout);
 }
 
-bool DOC::FireProgress(DWORD value, DWORD total) {
-    if (total >= 1 && total <= 4) return true;
-    return FireEvent(10, _variant_t(long(value)));
-}
-
 void StopLayoutCommand(DOC* doc) {
     if (doc != nullptr && doc->HasFormatState()) doc->SetFlags(kDocStopLayout);
 }
