@@ -143,8 +143,9 @@ TEST_P(DeleteFileCases, DeleteOrGiveTheWindowsLastError) {
         EXPECT_EQ(fs::symlink_status(native).type() != fs::file_type::not_found, existed)
             << "a refused delete leaves what was there";
     }
-    if (std::string(c.name) == "Link")
+    if (std::string(c.name) == "Link") {
         EXPECT_TRUE(fs::exists(folder_ / "present.txt")) << "a link goes, not what it points to";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
