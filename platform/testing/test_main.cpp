@@ -16,8 +16,10 @@ class TemporaryStores : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pennet-test-XXXXXX").string();
+        // The system's folder, read once: TMPDIR below points into the test's own
+        // folder, which is gone when the next test starts.
+        static const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::string pattern = (base / "pennet-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
             ADD_FAILURE() << "cannot create a temporary folder for the test";
             return;
@@ -27,6 +29,8 @@ public:
         Point(PLATFORM_ENV_SETTINGS_ROOT, "settings");
         Point(PLATFORM_ENV_CERTSTORE_ROOT, "certstore");
         Point("XDG_CONFIG_HOME", "settings/xdg");
+        // Temporary files too: tests running side by side never share one.
+        Point("TMPDIR", "tmp");
     }
 
     void OnTestEnd(const ::testing::TestInfo&) override
