@@ -6,6 +6,7 @@
 #include "core/document/charstream.h"
 #include "core/document/cssrules.h"
 #include "core/document/doc.h"
+#include "core/document/laterparts.h"
 #include "core/document/tests/fakeowner.h"
 #include "core/layout/chelement.h"
 #include "core/layout/cssimport.h"
@@ -89,6 +90,11 @@ std::string Document() {
 }
 
 void BM_ResolveFormats(benchmark::State& state) {
+    // Format resolution alone: the document is not laid out (which would also need fonts).
+    LATERSERVICES noLayout;
+    noLayout.startFormat = [](DOC*) { return true; };
+    noLayout.format = [](DOC*, POOLITEM*, int, int, int) { return true; };
+    const LATERSERVICES previous = SetLaterServices(noLayout);
     FakeOwner owner;
     DOC* doc = owner.Make();
     const std::string xml = Document();
@@ -101,6 +107,7 @@ void BM_ResolveFormats(benchmark::State& state) {
     for (auto _ : state) ResolveAllElementFormats(doc);
     state.counters["rules"] = double(doc->cssRules ? doc->cssRules->Count() : 0);
     FakeOwner::Destroy(doc);
+    SetLaterServices(previous);
 }
 BENCHMARK(BM_ResolveFormats)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
