@@ -100,17 +100,35 @@ std::u16string NodeText(IXMLDOMNode* node) {
     return ReadText(node, &IXMLDOMNode::get_text);
 }
 
-std::vector<std::pair<std::u16string, std::u16string>> NodeAttributes(IXMLDOMNode* node) {
-    std::vector<std::pair<std::u16string, std::u16string>> pairs;
+void ForEachAttribute(IXMLDOMNode* node,
+                      const std::function<bool(std::u16string_view, std::u16string_view)>& visit) {
+    if (node == nullptr || VisitXmlAttributes(node, visit)) return;
     IXMLDOMNamedNodeMapPtr attributes;
-    if (node == nullptr || !XmlCall(node, node->get_attributes(&attributes)) || !attributes)
-        return pairs;
+    if (!XmlCall(node, node->get_attributes(&attributes)) || !attributes) return;
     LONG count = 0;
-    if (!XmlCall(attributes, attributes->get_length(&count))) return pairs;
+    if (!XmlCall(attributes, attributes->get_length(&count))) return;
     for (LONG i = 0; i < count; ++i) {
         IXMLDOMNodePtr attribute;
         if (!XmlCall(attributes, attributes->get_item(i, &attribute)) || !attribute) continue;
-        pairs.emplace_back(NodeName(attribute), NodeText(attribute));
+        BSTR name = nullptr;
+        if (!XmlCall(attribute, attribute->get_nodeName(&name))) continue;
+        _bstr_t ownedName;
+        ownedName.Attach(name);
+        BSTR value = nullptr;
+        if (!XmlCall(attribute, attribute->get_text(&value))) continue;
+        _bstr_t ownedValue;
+        ownedValue.Attach(value);
+        if (!visit(std::u16string_view(name ? name : u"", SysStringLen(name)),
+                   std::u16string_view(value ? value : u"", SysStringLen(value))))
+            return;
     }
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> NodeAttributes(IXMLDOMNode* node) {
+    std::vector<std::pair<std::u16string, std::u16string>> pairs;
+    ForEachAttribute(node, [&](std::u16string_view name, std::u16string_view value) {
+        pairs.emplace_back(name, value);
+        return true;
+    });
     return pairs;
 }

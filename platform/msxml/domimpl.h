@@ -108,6 +108,8 @@ const char* NodeTypeName(int type);
 
 // Qualified name of an element or attribute.
 std::string QualifiedName(xmlNodePtr node);
+// Whether the node's qualified name is qname, without building the name.
+bool HasQualifiedName(xmlNodePtr node, std::string_view qname);
 
 // Detaches a node from its tree (attribute from its element, declaration from its element).
 void RemoveFromParent(NodeBase* node);

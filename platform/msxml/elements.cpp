@@ -1,4 +1,5 @@
 // Elements, attributes (namespace declarations included) and the attribute map.
+#include "platform/msxml/fastread.h"
 #include "platform/msxml/nodeimpl.h"
 
 using namespace msxml_core;
@@ -9,9 +10,9 @@ namespace {
 
 constexpr const char* kXmlnsUri = "http://www.w3.org/2000/xmlns/";
 
-xmlAttrPtr FindAttribute(xmlNodePtr element, const std::string& qname) {
+xmlAttrPtr FindAttribute(xmlNodePtr element, std::string_view qname) {
     for (xmlAttrPtr a = element->properties; a; a = a->next) {
-        if (QualifiedName(reinterpret_cast<xmlNodePtr>(a)) == qname) return a;
+        if (HasQualifiedName(reinterpret_cast<xmlNodePtr>(a), qname)) return a;
     }
     return nullptr;
 }
@@ -425,3 +426,38 @@ IXMLDOMNamedNodeMap* NewAttributeMap(IXMLDOMNode* element) {
 }
 
 } // namespace msxml_impl
+
+using namespace msxml_impl;
+
+long RemoveXmlAttributes(IXMLDOMNode* node, std::initializer_list<std::u16string_view> names) {
+    NodeBase* base = Internals(node);
+    if (base == nullptr || base->IsDeclaration() || base->node() == nullptr) return -1;
+    std::vector<std::string> qnames;
+    for (std::u16string_view name : names)
+        qnames.push_back(ToUtf8(name));
+    DocCore* core = base->core();
+    Lock lock(core->mutex);
+    long removed = 0;
+    xmlNodePtr root = base->node();
+    for (xmlNodePtr n = root; n != nullptr;) {
+        if (n->type == XML_ELEMENT_NODE) {
+            for (const std::string& qname : qnames) {
+                if (xmlAttrPtr a = FindAttribute(n, qname)) {
+                    DropAttribute(core, a);
+                    ++removed;
+                }
+            }
+        }
+        // Document order over the child nodes (attributes are not children).
+        const bool hasChildren = (n->type == XML_ELEMENT_NODE || n == root) && n->children;
+        if (hasChildren) {
+            n = n->children;
+            continue;
+        }
+        while (n != root && n->next == nullptr)
+            n = n->parent;
+        n = n == root ? nullptr : n->next;
+    }
+    return removed;
+}
+

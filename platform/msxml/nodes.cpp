@@ -56,6 +56,10 @@ bool VariantText(const VARIANT& value, std::string* text) {
         return true;
     }
     if (v->vt == VT_EMPTY || v->vt == VT_NULL) return false;
+    if (v->vt == VT_I4) { // the common number: decimal digits, as the conversion writes it
+        *text = std::to_string(v->lVal);
+        return true;
+    }
     VARIANT converted;
     VariantInit(&converted);
     if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(v), 0, VT_BSTR))) return false;
@@ -127,6 +131,18 @@ std::string QualifiedName(xmlNodePtr node) {
     std::string name = Cstr(node->name);
     if (node->ns && node->ns->prefix) return std::string(Cstr(node->ns->prefix)) + ":" + name;
     return name;
+}
+
+bool HasQualifiedName(xmlNodePtr node, std::string_view qname) {
+    // Compared in place: attribute lookups run for every element of a large form.
+    std::string_view local = Cstr(node->name);
+    if (node->ns && node->ns->prefix) {
+        std::string_view prefix = Cstr(node->ns->prefix);
+        return qname.size() == prefix.size() + 1 + local.size() &&
+               qname.compare(0, prefix.size(), prefix) == 0 && qname[prefix.size()] == ':' &&
+               qname.substr(prefix.size() + 1) == local;
+    }
+    return qname == local;
 }
 
 // ----- node identity and lifetime -------------------------------------------------------
@@ -334,7 +350,8 @@ IXMLDOMNode* Wrap(DocCore* core, xmlNodePtr node) {
     Lock lock(core->mutex);
     if (node->type == XML_DOCUMENT_NODE) return DocumentOf(core);
     if (node->_private) {
-        auto* base = dynamic_cast<NodeBase*>(static_cast<NodeProxy*>(node->_private));
+        // NodeBase is the only kind of proxy this layer keeps.
+        auto* base = static_cast<NodeBase*>(static_cast<NodeProxy*>(node->_private));
         base->AddRefNode();
         return base->Interface();
     }
@@ -361,7 +378,7 @@ IXMLDOMNode* Wrap(DocCore* core, xmlNodePtr node) {
 IXMLDOMNode* WrapDeclaration(DocCore* core, xmlNodePtr owner, xmlNsPtr ns) {
     Lock lock(core->mutex);
     if (ns->_private) {
-        auto* base = dynamic_cast<NodeBase*>(static_cast<NodeProxy*>(ns->_private));
+        auto* base = static_cast<NodeBase*>(static_cast<NodeProxy*>(ns->_private));
         base->AddRefNode();
         return base->Interface();
     }

@@ -1,0 +1,23 @@
+// Cheap reading of the nodes of this layer, for walks over whole documents: no node object
+// and no BSTR is made per attribute. What it answers is what the object model answers.
+#pragma once
+
+#include "platform/msxml/interfaces.h"
+
+#include <functional>
+#include <initializer_list>
+#include <string_view>
+
+// Calls visit(name, value) for each attribute of an element node, in the order of its
+// attribute map (namespace declarations first), with the names nodeName gives and the
+// values text gives; visit answers false to stop. The views live for one call. Answers
+// false, calling nothing, when node is not an element of this layer.
+bool VisitXmlAttributes(IXMLDOMNode* node,
+                        const std::function<bool(std::u16string_view name,
+                                                 std::u16string_view value)>& visit);
+
+// Removes the attributes with these qualified names from every element in the subtree of
+// node (node itself included; a document's subtree is the whole document), as
+// removeAttribute would, in one walk. Answers how many were removed, or -1 when node is
+// not a node of this layer.
+long RemoveXmlAttributes(IXMLDOMNode* node, std::initializer_list<std::u16string_view> names);
