@@ -13,6 +13,14 @@ template <class Getter> std::u16string ReadText(IXMLDOMNode* node, Getter getter
     return out;
 }
 
+// A name read straight from the XML layer's node when it can, else through the call.
+template <class Getter>
+std::u16string ReadName(IXMLDOMNode* node, XmlNamePart part, Getter getter) {
+    std::u16string name;
+    if (node != nullptr && ReadXmlName(node, part, &name)) return name;
+    return ReadText(node, getter);
+}
+
 } // namespace
 
 std::u16string BstrText(BSTR text) {
@@ -25,19 +33,19 @@ std::u16string BstrText(const _bstr_t& text) {
 }
 
 std::u16string NodeName(IXMLDOMNode* node) {
-    return ReadText(node, &IXMLDOMNode::get_nodeName);
+    return ReadName(node, XmlNamePart::Name, &IXMLDOMNode::get_nodeName);
 }
 
 std::u16string NodeNamespaceUri(IXMLDOMNode* node) {
-    return ReadText(node, &IXMLDOMNode::get_namespaceURI);
+    return ReadName(node, XmlNamePart::NamespaceUri, &IXMLDOMNode::get_namespaceURI);
 }
 
 std::u16string NodePrefix(IXMLDOMNode* node) {
-    return ReadText(node, &IXMLDOMNode::get_prefix);
+    return ReadName(node, XmlNamePart::Prefix, &IXMLDOMNode::get_prefix);
 }
 
 std::u16string NodeBaseName(IXMLDOMNode* node) {
-    return ReadText(node, &IXMLDOMNode::get_baseName);
+    return ReadName(node, XmlNamePart::BaseName, &IXMLDOMNode::get_baseName);
 }
 
 std::u16string NodeXml(IXMLDOMNode* node) {

@@ -617,14 +617,8 @@ void MarkStructural(CHELEMENT* item, Resolution& r) {
 bool FoPropertyParser(CHELEMENT* item, DOC* doc) {
     if (item == nullptr) return false;
     Resolution r{item, doc, item->node_.GetInterfacePtr(), -1, nullptr, {}, {}, {}};
-    _bstr_t nodeName;
-    if (r.node != nullptr) {
-        BSTR raw = nullptr;
-        if (XmlCall(r.node, r.node->get_nodeName(&raw))) nodeName.Attach(raw);
-    }
-    const WCHAR* qualified = nodeName.GetBSTR();
-    r.kind = qualified != nullptr ? FoCodeOfExact(Text(qualified, SysStringLen(nodeName.GetBSTR())))
-                                  : -1;
+    const std::u16string nodeName = r.node != nullptr ? NodeName(r.node) : std::u16string();
+    r.kind = nodeName.empty() ? -1 : FoCodeOfExact(Text(nodeName));
     item->kind_ = int16_t(r.kind);
 
     // The records are built here and interned once at the end.

@@ -1,6 +1,7 @@
 // Implementation classes of the XML document objects (internal to platform/msxml).
 #pragma once
 
+#include "platform/msxml/fastread.h"
 #include "platform/msxml/interfaces.h"
 #include "platform/msxml/xmlcore.h"
 
@@ -66,6 +67,8 @@ protected:
 };
 
 NodeBase* Internals(IUnknown* object);
+// The names of a node as nodeName, namespaceURI, prefix and baseName give them.
+std::string NamePart(NodeBase* self, XmlNamePart part);
 
 // The node object of a node (one per node while referenced); the document node gives
 // the document object. A new reference.

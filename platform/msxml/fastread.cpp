@@ -38,3 +38,11 @@ bool VisitXmlAttributes(IXMLDOMNode* node,
     }
     return true;
 }
+
+bool ReadXmlName(IXMLDOMNode* node, XmlNamePart part, std::u16string* out) {
+    NodeBase* base = Internals(node);
+    if (base == nullptr || out == nullptr) return false;
+    Lock lock(base->core()->mutex);
+    *out = ToUtf16(NamePart(base, part));
+    return true;
+}

@@ -6,7 +6,14 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <string_view>
+
+// A name of a node: what nodeName, namespaceURI, prefix and baseName answer.
+enum class XmlNamePart { Name, NamespaceUri, Prefix, BaseName };
+// Reads that name without a BSTR. Answers false, leaving out alone, when node is not a
+// node of this layer.
+bool ReadXmlName(IXMLDOMNode* node, XmlNamePart part, std::u16string* out);
 
 // Calls visit(name, value) for each attribute of an element node, in the order of its
 // attribute map (namespace declarations first), with the names nodeName gives and the

@@ -403,6 +403,53 @@ void RemoveFromParent(NodeBase* node) {
 
 // ----- IXMLDOMNode operations -----------------------------------------------------------
 
+// The names of a node as nodeName, namespaceURI, prefix and baseName give them.
+std::string NamePart(NodeBase* self, XmlNamePart part) {
+    if (self->IsDeclaration()) {
+        xmlNsPtr ns = self->declaration();
+        switch (part) {
+        case XmlNamePart::Name:
+            return ns->prefix ? std::string("xmlns:") + Cstr(ns->prefix) : "xmlns";
+        case XmlNamePart::NamespaceUri:
+            return "http://www.w3.org/2000/xmlns/";
+        case XmlNamePart::Prefix:
+            return ns->prefix ? "xmlns" : "";
+        case XmlNamePart::BaseName:
+            return ns->prefix ? Cstr(ns->prefix) : "xmlns";
+        }
+    }
+    xmlNodePtr n = self->node();
+    const bool named = n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE;
+    switch (part) {
+    case XmlNamePart::Name:
+        switch (n->type) {
+        case XML_ELEMENT_NODE:
+        case XML_ATTRIBUTE_NODE:
+            return QualifiedName(n);
+        case XML_TEXT_NODE:
+            return "#text";
+        case XML_CDATA_SECTION_NODE:
+            return "#cdata-section";
+        case XML_COMMENT_NODE:
+            return "#comment";
+        case XML_DOCUMENT_NODE:
+            return "#document";
+        case XML_DOCUMENT_FRAG_NODE:
+            return "#document-fragment";
+        default:
+            return Cstr(n->name);
+        }
+    case XmlNamePart::NamespaceUri:
+        return named && n->ns ? Cstr(n->ns->href) : "";
+    case XmlNamePart::Prefix:
+        return named && n->ns ? Cstr(n->ns->prefix) : "";
+    case XmlNamePart::BaseName:
+        return named || n->type == XML_PI_NODE || n->type == XML_ENTITY_REF_NODE ? Cstr(n->name)
+                                                                                : "";
+    }
+    return "";
+}
+
 namespace ops {
 
 namespace {
@@ -443,28 +490,7 @@ xmlNodePtr ContextOf(NodeBase* self) {
 } // namespace
 
 HRESULT nodeName(NodeBase* self, BSTR* name) {
-    if (self->IsDeclaration()) {
-        xmlNsPtr ns = self->declaration();
-        return Text(name, ns->prefix ? std::string("xmlns:") + Cstr(ns->prefix) : "xmlns");
-    }
-    xmlNodePtr n = self->node();
-    switch (n->type) {
-    case XML_ELEMENT_NODE:
-    case XML_ATTRIBUTE_NODE:
-        return Text(name, QualifiedName(n));
-    case XML_TEXT_NODE:
-        return Text(name, "#text");
-    case XML_CDATA_SECTION_NODE:
-        return Text(name, "#cdata-section");
-    case XML_COMMENT_NODE:
-        return Text(name, "#comment");
-    case XML_DOCUMENT_NODE:
-        return Text(name, "#document");
-    case XML_DOCUMENT_FRAG_NODE:
-        return Text(name, "#document-fragment");
-    default:
-        return Text(name, Cstr(n->name));
-    }
+    return Text(name, NamePart(self, XmlNamePart::Name));
 }
 
 DOMNodeType nodeType(NodeBase* self) {
@@ -847,36 +873,15 @@ HRESULT selectSingleNode(NodeBase* self, BSTR expression, IXMLDOMNode** node) {
 }
 
 HRESULT namespaceURI(NodeBase* self, BSTR* uri) {
-    if (self->IsDeclaration()) return Text(uri, kXmlnsUri);
-    xmlNodePtr n = self->node();
-    if ((n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE) && n->ns)
-        return Text(uri, Cstr(n->ns->href));
-    return Text(uri, "");
+    return Text(uri, NamePart(self, XmlNamePart::NamespaceUri));
 }
 
 HRESULT prefix(NodeBase* self, BSTR* out) {
-    if (self->IsDeclaration()) return Text(out, self->declaration()->prefix ? "xmlns" : "");
-    xmlNodePtr n = self->node();
-    if ((n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE) && n->ns)
-        return Text(out, Cstr(n->ns->prefix));
-    return Text(out, "");
+    return Text(out, NamePart(self, XmlNamePart::Prefix));
 }
 
 HRESULT baseName(NodeBase* self, BSTR* name) {
-    if (self->IsDeclaration()) {
-        xmlNsPtr ns = self->declaration();
-        return Text(name, ns->prefix ? Cstr(ns->prefix) : "xmlns");
-    }
-    xmlNodePtr n = self->node();
-    switch (n->type) {
-    case XML_ELEMENT_NODE:
-    case XML_ATTRIBUTE_NODE:
-    case XML_PI_NODE:
-    case XML_ENTITY_REF_NODE:
-        return Text(name, Cstr(n->name));
-    default:
-        return Text(name, "");
-    }
+    return Text(name, NamePart(self, XmlNamePart::BaseName));
 }
 
 } // namespace ops
