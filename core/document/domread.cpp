@@ -89,8 +89,19 @@ std::vector<IXMLDOMNodePtr> SelectAll(IXMLDOMNode* context, const WCHAR* path) {
 
 std::u16string AttributeText(IXMLDOMNode* node, const WCHAR* name, bool* present) {
     if (present != nullptr) *present = false;
+    if (node == nullptr || name == nullptr) return {};
+    std::u16string text;
+    switch (ReadXmlAttribute(node, name, &text)) {
+    case 1:
+        if (present != nullptr) *present = true;
+        return text;
+    case 0:
+        return {};
+    default: // not the XML layer's own element: through the call
+        break;
+    }
     IXMLDOMElementPtr element(node);
-    if (!element || name == nullptr) return {};
+    if (!element) return {};
     _variant_t value;
     if (!XmlCall(element, element->getAttribute(_bstr_t(name), &value)) || value.vt != VT_BSTR)
         return {};

@@ -43,14 +43,10 @@ void WriteLayoutId(DOC* doc, IXMLDOMNode* node, CHAROVERIDE* item) {
 
 CHAROVERIDE* NodeLayoutItem(DOC* doc, IXMLDOMNode* node) {
     if (doc == nullptr || node == nullptr) return nullptr;
-    IXMLDOMElementPtr element(node);
-    if (!element) return nullptr;
-    _variant_t value;
-    if (!XmlCall(element, element->getAttribute(LayoutIdName(), &value)))
-        return nullptr;
-    if (value.vt != VT_BSTR || value.bstrVal == nullptr) return nullptr;
-    DWORD identity = IdentityOfText(value.bstrVal, SysStringLen(value.bstrVal));
-    return ItemFromIdentity(doc, identity);
+    bool present = false;
+    std::u16string text = AttributeText(node, kLayoutIdAttribute, &present);
+    if (!present) return nullptr;
+    return ItemFromIdentity(doc, IdentityOfText(text.data(), text.size()));
 }
 
 CHELEMENT* NodeLayoutElement(DOC* doc, IXMLDOMNode* node) {

@@ -33,6 +33,22 @@ void DropAttribute(DocCore* core, xmlAttrPtr a) {
         xmlRemoveProp(a);
 }
 
+// The value getAttribute answers for a qualified name (a declaration name gives the
+// namespace); false when the element has no such attribute.
+bool AttributeValue(xmlNodePtr element, std::string_view qname, std::string* out) {
+    std::string prefix;
+    if (IsDeclarationName(qname, &prefix)) {
+        xmlNsPtr ns = FindDeclaration(element, prefix.empty() ? nullptr : X(prefix));
+        if (!ns) return false;
+        *out = Cstr(ns->href);
+        return true;
+    }
+    xmlAttrPtr a = FindAttribute(element, qname);
+    if (!a) return false;
+    *out = NodeText(reinterpret_cast<xmlNodePtr>(a), true);
+    return true;
+}
+
 HRESULT Value(BSTR* out, const std::string& text) {
     if (!out) return E_POINTER;
     *out = MakeBstr(text);
@@ -100,17 +116,10 @@ public:
         if (!value) return E_POINTER;
         return Guard([&] {
             VariantInit(value);
-            std::string qname = FromBstr(name), prefix;
-            if (IsDeclarationName(qname, &prefix)) {
-                xmlNsPtr ns = FindDeclaration(node(), prefix.empty() ? nullptr : X(prefix));
-                if (ns) {
-                    value->vt = VT_BSTR;
-                    value->bstrVal = MakeBstr(Cstr(ns->href));
-                    return S_OK;
-                }
-            } else if (xmlAttrPtr a = FindAttribute(node(), qname)) {
+            std::string text;
+            if (AttributeValue(node(), FromBstr(name), &text)) {
                 value->vt = VT_BSTR;
-                value->bstrVal = MakeBstr(NodeText(reinterpret_cast<xmlNodePtr>(a), true));
+                value->bstrVal = MakeBstr(text);
                 return S_OK;
             }
             value->vt = VT_NULL;
@@ -461,3 +470,14 @@ long RemoveXmlAttributes(IXMLDOMNode* node, std::initializer_list<std::u16string
     return removed;
 }
 
+int ReadXmlAttribute(IXMLDOMNode* node, std::u16string_view name, std::u16string* value) {
+    NodeBase* base = Internals(node);
+    if (base == nullptr || base->IsDeclaration() || base->node() == nullptr ||
+        base->node()->type != XML_ELEMENT_NODE || value == nullptr)
+        return -1;
+    Lock lock(base->core()->mutex);
+    std::string text;
+    if (!AttributeValue(base->node(), ToUtf8(name), &text)) return 0;
+    *value = ToUtf16(text);
+    return 1;
+}

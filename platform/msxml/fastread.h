@@ -15,6 +15,10 @@ enum class XmlNamePart { Name, NamespaceUri, Prefix, BaseName };
 // node of this layer.
 bool ReadXmlName(IXMLDOMNode* node, XmlNamePart part, std::u16string* out);
 
+// The attribute of an element node as getAttribute answers it: 1 with its value when the
+// element has it, 0 when not; -1 when node is not an element of this layer.
+int ReadXmlAttribute(IXMLDOMNode* node, std::u16string_view name, std::u16string* value);
+
 // Calls visit(name, value) for each attribute of an element node, in the order of its
 // attribute map (namespace declarations first), with the names nodeName gives and the
 // values text gives; visit answers false to stop. The views live for one call. Answers

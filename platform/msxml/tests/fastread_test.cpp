@@ -10,6 +10,10 @@ namespace {
 using namespace msxml_test;
 using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
 
+std::string Narrow(std::u16string_view text) {
+    return static_cast<const char*>(_bstr_t(std::u16string(text).c_str()));
+}
+
 Doc Loaded(const char16_t* xml, bool preserve = false) {
     Doc doc = NewDoc();
     doc->put_preserveWhiteSpace(preserve ? VARIANT_TRUE : VARIANT_FALSE);
@@ -71,6 +75,70 @@ TEST(FastRead, AttributesAreVisitedAsTheAttributeMapShowsThem) {
     EXPECT_FALSE(VisitXmlAttributes(doc, [&](auto, auto) { return ++calls; }));
     EXPECT_FALSE(VisitXmlAttributes(nullptr, [&](auto, auto) { return ++calls; }));
     EXPECT_EQ(calls, 1);
+}
+
+TEST(FastRead, OneAttributeIsReadAsGetAttributeAnswersIt) {
+    Doc doc = Loaded(u"<r xmlns='urn:d' xmlns:p='urn:p'><e p:a=' x ' b='&#xE9;' c=''/></r>");
+    Ptr<IXMLDOMNode> e = Select(doc, u"/*/*");
+    Ptr<IXMLDOMElement> element(e);
+    for (const char16_t* name : {u"p:a", u"b", u"c", u"a", u"p:b", u"xmlns", u"xmlns:p",
+                                 u"xmlns:q", u"", u"p:"}) {
+        _variant_t expected;
+        element->getAttribute(_bstr_t(name), &expected);
+        std::u16string value = u"untouched";
+        int found = ReadXmlAttribute(e, name, &value);
+        if (expected.vt == VT_BSTR) {
+            EXPECT_EQ(found, 1) << Narrow(name);
+            EXPECT_EQ(value, expected.bstrVal ? expected.bstrVal : u"") << Narrow(name);
+        } else {
+            EXPECT_EQ(found, 0) << Narrow(name);
+            EXPECT_EQ(value, u"untouched");
+        }
+    }
+    Ptr<IXMLDOMNode> r = Select(doc, u"/*");
+    std::u16string value;
+    EXPECT_EQ(ReadXmlAttribute(r, u"xmlns:p", &value), 1);
+    EXPECT_EQ(value, u"urn:p");
+    EXPECT_EQ(ReadXmlAttribute(doc, u"b", &value), -1);
+    EXPECT_EQ(ReadXmlAttribute(Select(doc, u"//@b"), u"b", &value), -1);
+    EXPECT_EQ(ReadXmlAttribute(nullptr, u"b", &value), -1);
+}
+
+TEST(FastRead, NamesAreReadAsTheNameCallsAnswerThem) {
+    Doc doc = Loaded(u"<r xmlns='urn:d' xmlns:p='urn:p' p:a='1'><p:e/>t<!--c--><?pi x?>"
+                     u"<![CDATA[d]]></r>");
+    std::vector<Ptr<IXMLDOMNode>> nodes;
+    for (const char16_t* path : {u"/*", u"/*/*[1]", u"/*/text()", u"//comment()",
+                                 u"//processing-instruction()", u"/*/@*"})
+        nodes.push_back(Select(doc, path));
+    Ptr<IXMLDOMNamedNodeMap> map;
+    nodes[0]->get_attributes(&map);
+    Ptr<IXMLDOMNode> declaration, defaultDeclaration;
+    map->getNamedItem(_bstr_t(u"xmlns:p"), &declaration);
+    map->getNamedItem(_bstr_t(u"xmlns"), &defaultDeclaration);
+    Ptr<IXMLDOMNode> cdata;
+    nodes[0]->get_lastChild(&cdata);
+    for (auto& extra : {declaration, defaultDeclaration, cdata, Ptr<IXMLDOMNode>(doc)})
+        nodes.push_back(extra);
+    using Getter = HRESULT (IXMLDOMNode::*)(BSTR*);
+    const std::pair<XmlNamePart, Getter> parts[] = {
+        {XmlNamePart::Name, &IXMLDOMNode::get_nodeName},
+        {XmlNamePart::NamespaceUri, &IXMLDOMNode::get_namespaceURI},
+        {XmlNamePart::Prefix, &IXMLDOMNode::get_prefix},
+        {XmlNamePart::BaseName, &IXMLDOMNode::get_baseName}};
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        ASSERT_TRUE(nodes[i]) << i;
+        for (const auto& [part, getter] : parts) {
+            BSTR expected = nullptr;
+            ((*nodes[i]).*getter)(&expected);
+            std::u16string name;
+            EXPECT_TRUE(ReadXmlName(nodes[i], part, &name));
+            EXPECT_EQ(Narrow(name), S(expected)) << i << " part " << int(part);
+        }
+    }
+    std::u16string name = u"untouched";
+    EXPECT_FALSE(ReadXmlName(nullptr, XmlNamePart::Name, &name));
+    EXPECT_EQ(name, u"untouched");
 }
 
 TEST(FastRead, AttributesAreRemovedFromTheWholeSubtreeKeepingLiveNodes) {
