@@ -27,8 +27,10 @@
 #if __has_include("platform/win32/gdi.h")
 #include "platform/win32/gdi.h"
 #endif
-// Icons and image lists, toolbars and progress bars, the common dialogs and the spooler.
+// Icons and image lists, toolbars and progress bars, the views and pickers, the common dialogs
+// and the spooler.
 #include "platform/win32/ctl_bars.h"
+#include "platform/win32/ctl_views.h"
 #include "platform/win32/commdlg.h"
 #include "platform/win32/images.h"
 #include "platform/win32/spooler.h"

@@ -8,7 +8,9 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libxml2-dev libxslt1-dev libxmlsec1-dev libxmlsec1-openssl xmlsec1 libssl-dev openssl
   libcurl4-openssl-dev libzip-dev libzint-dev libhunspell-dev libffi-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libmodest-dev
+  hunspell-en-us hunspell-en-gb hunspell-cs hunspell-sk hunspell-de-de
+  hyphen-en-us hyphen-cs hyphen-sk hyphen-de libhyphen-dev wamerican
   bison flex
   fonts-liberation fonts-dejavu-core
   poppler-utils

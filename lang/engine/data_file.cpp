@@ -129,4 +129,22 @@ int lastDataFileError() {
     return lastError;
 }
 
+uint8_t unpackSixBit(const uint8_t* bytes, size_t size, size_t index) {
+    size_t bit = index * 6, byte = bit / 8;
+    unsigned shift = unsigned(bit % 8);
+    unsigned pair = (byte < size ? bytes[byte] : 0u) << 8 |
+                    (shift > 2 && byte + 1 < size ? bytes[byte + 1] : 0u);
+    return uint8_t((pair >> (10 - shift)) & 0x3F);
+}
+
+void packSixBit(const std::vector<uint8_t>& codes, std::vector<uint8_t>& out) {
+    size_t start = out.size();
+    out.resize(start + (codes.size() * 6 + 7) / 8, 0);
+    for (size_t i = 0; i < codes.size(); ++i)
+        for (int k = 5; k >= 0; --k) {
+            size_t bit = i * 6 + size_t(5 - k);
+            if (codes[i] >> k & 1) out[start + bit / 8] |= uint8_t(0x80 >> (bit % 8));
+        }
+}
+
 } // namespace lexmora

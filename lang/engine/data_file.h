@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace lexmora {
 
@@ -70,5 +71,10 @@ inline void writeU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
+
+// Codes of six bits, four in three bytes, most significant bits first (thesaurus and
+// translation files). Unpacking reads nothing at or past size.
+uint8_t unpackSixBit(const uint8_t* bytes, size_t size, size_t index);
+void packSixBit(const std::vector<uint8_t>& codes, std::vector<uint8_t>& out);
 
 } // namespace lexmora

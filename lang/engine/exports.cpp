@@ -1,6 +1,8 @@
 // The entries of the language engine, by name and, through the alias table, by the
 // ordinals its callers bind.
 #include "lang/engine/lexmora.h"
+#include "lang/engine/hyphenation.h"
+#include "lang/engine/thesaurus.h"
 #include "lang/engine/spell_context.h"
 
 #include "platform/win32/exports.h"
@@ -10,7 +12,9 @@
 #include <cstring>
 #include <new>
 
+using lexmora::HyphContext;
 using lexmora::SpellContext;
+using lexmora::ThesContext;
 
 extern "C" {
 
@@ -142,6 +146,80 @@ DLLEXPORT int DLL_lemm_done2(void* block) {
     return 0;
 }
 
+DLLEXPORT int DLL_hyph_sizeof() {
+    return std::max<int>(sizeof(HyphContext), 312);
+}
+
+DLLEXPORT int DLL_hyph_prepare(void* ctx) {
+    if (!ctx) return 0;
+    std::memset(ctx, 0, sizeof(HyphContext));
+    new (ctx) HyphContext();
+    return 0;
+}
+
+DLLEXPORT int DLL_hyph_init(void* ctx, const char* path, int language) {
+    HyphContext* c = HyphContext::from(ctx);
+    return c ? c->init(path, language) : -1;
+}
+
+DLLEXPORT int DLL_hyph_find(void* ctx, char* word, int limit, int length) {
+    HyphContext* c = HyphContext::from(ctx);
+    return c ? c->find(word, limit, length) : 0;
+}
+
+DLLEXPORT int DLL_hyph_done(void* ctx) {
+    if (HyphContext* c = HyphContext::from(ctx)) {
+        c->~HyphContext();
+        DLL_hyph_prepare(ctx);
+    }
+    return 0;
+}
+
+DLLEXPORT int DLL_thes_sizeof() {
+    return std::max<int>(sizeof(ThesContext), 732);
+}
+
+DLLEXPORT int DLL_thes_prepare(void* ctx) {
+    if (!ctx) return 0;
+    std::memset(ctx, 0, sizeof(ThesContext));
+    new (ctx) ThesContext();
+    return 0;
+}
+
+DLLEXPORT int DLL_thes_init(void* ctx, const char* thesaurus, const char* dictionary, int pages,
+                            int language) {
+    ThesContext* c = ThesContext::from(ctx);
+    return c ? c->init(thesaurus, dictionary, pages, language) : -1;
+}
+
+DLLEXPORT int DLL_thes_info(void* ctx, const char* word, char**** lists) {
+    ThesContext* c = ThesContext::from(ctx);
+    return c ? c->info(word, lists) : 0;
+}
+
+DLLEXPORT int DLL_thes_get_num(void* ctx, int list, int position) {
+    ThesContext* c = ThesContext::from(ctx);
+    return c ? c->getNum(list, position) : 0;
+}
+
+DLLEXPORT const char* DLL_thes_get_asked(void* ctx) {
+    ThesContext* c = ThesContext::from(ctx);
+    return c ? c->getAsked() : "";
+}
+
+DLLEXPORT int DLL_thes_get_style(void* ctx, int list, int position) {
+    ThesContext* c = ThesContext::from(ctx);
+    return c ? c->getStyle(list, position) : 0;
+}
+
+DLLEXPORT int DLL_thes_done(void* ctx) {
+    if (ThesContext* c = ThesContext::from(ctx)) {
+        c->~ThesContext();
+        DLL_thes_prepare(ctx);
+    }
+    return 0;
+}
+
 } // extern "C"
 
 #define LEXMORA_ENTRY(name, ordinal)                                                               \
@@ -158,5 +236,12 @@ PLATFORM_EXPORT_ALIASES(LEXMORA_ENTRY(DLL_spell_sizeof, 110), LEXMORA_ENTRY(DLL_
                         LEXMORA_ENTRY(DLL_lemm_find, 44), LEXMORA_ENTRY(DLL_lemm_done, 48),
                         LEXMORA_ENTRY(DLL_lemm_init2, 43), LEXMORA_ENTRY(DLL_lemm_find2, 45),
                         LEXMORA_ENTRY(DLL_lemm_findext2, 47), LEXMORA_ENTRY(DLL_lemm_done2, 49),
+                        LEXMORA_ENTRY(DLL_hyph_sizeof, 100), LEXMORA_ENTRY(DLL_hyph_prepare, 101),
+                        LEXMORA_ENTRY(DLL_hyph_init, 2), LEXMORA_ENTRY(DLL_hyph_find, 3),
+                        LEXMORA_ENTRY(DLL_hyph_done, 4), LEXMORA_ENTRY(DLL_thes_sizeof, 130),
+                        LEXMORA_ENTRY(DLL_thes_prepare, 131), LEXMORA_ENTRY(DLL_thes_init, 32),
+                        LEXMORA_ENTRY(DLL_thes_info, 33), LEXMORA_ENTRY(DLL_thes_get_num, 34),
+                        LEXMORA_ENTRY(DLL_thes_get_asked, 35),
+                        LEXMORA_ENTRY(DLL_thes_get_style, 36), LEXMORA_ENTRY(DLL_thes_done, 37),
                         {"_DllMain@12", 120, reinterpret_cast<void*>(&DllMain)},
                         {"hInstance", 122, reinterpret_cast<void*>(&hInstance)});

@@ -35,6 +35,24 @@ DLLEXPORT int DLL_lemm_find2(void* block, char* out, const char* word, int size)
 DLLEXPORT int DLL_lemm_findext2(void* block, char* out, const char* word, int size); // 47
 DLLEXPORT int DLL_lemm_done2(void* block);                                           // 49
 
+// Hyphenation.
+DLLEXPORT int DLL_hyph_sizeof();                                           // 100
+DLLEXPORT int DLL_hyph_prepare(void* ctx);                                 // 101
+DLLEXPORT int DLL_hyph_init(void* ctx, const char* path, int language);    // 2
+DLLEXPORT int DLL_hyph_find(void* ctx, char* word, int limit, int length); // 3
+DLLEXPORT int DLL_hyph_done(void* ctx);                                    // 4
+
+// Thesaurus.
+DLLEXPORT int DLL_thes_sizeof();           // 130
+DLLEXPORT int DLL_thes_prepare(void* ctx); // 131
+DLLEXPORT int DLL_thes_init(void* ctx, const char* thesaurus, const char* dictionary, int pages,
+                            int language);                                // 32
+DLLEXPORT int DLL_thes_info(void* ctx, const char* word, char**** lists); // 33
+DLLEXPORT int DLL_thes_get_num(void* ctx, int list, int position);        // 34
+DLLEXPORT const char* DLL_thes_get_asked(void* ctx);                      // 35
+DLLEXPORT int DLL_thes_get_style(void* ctx, int list, int position);      // 36
+DLLEXPORT int DLL_thes_done(void* ctx);                                   // 37
+
 } // extern "C"
 
 // The size of the bare lemmatiser block callers allocate.

@@ -1,5 +1,6 @@
-// The decorated names callers bind Glossan's free helpers by.
+// The decorated names callers bind Glossan's helpers and factories by.
 #include "lang/select/filehelp.h"
+#include "lang/select/glossan.h"
 #include "platform/win32/exports.h"
 
 PLATFORM_EXPORT_ALIASES(
@@ -12,4 +13,7 @@ PLATFORM_EXPORT_ALIASES(
     {"?splitName@@YGXPBDPAD11@Z", 0, reinterpret_cast<void*>(&splitName)},
     {"?cutLongDir@@YGXPADH@Z", 0, reinterpret_cast<void*>(&cutLongDir)},
     {"?getFileName@@YGPADPBD@Z", 0, reinterpret_cast<void*>(&getFileName)},
-    {"?openWithSearch@@YGPAXPADPBDKK@Z", 0, reinterpret_cast<void*>(&openWithSearch)});
+    {"?openWithSearch@@YGPAXPADPBDKK@Z", 0, reinterpret_cast<void*>(&openWithSearch)},
+    {"_getSpellIntf@4", 0, reinterpret_cast<void*>(&getSpellIntf)},
+    {"_getHyphIntf@4", 0, reinterpret_cast<void*>(&getHyphIntf)},
+    {"_getThesIntf@4", 0, reinterpret_cast<void*>(&getThesIntf)});

@@ -6,12 +6,16 @@
 #include "platform/crypt/store.h"
 #include "platform/win32/lasterror.h"
 
+#include <openssl/buffer.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/provider.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace platform_crypt {
 
@@ -196,6 +200,68 @@ DWORD Check(const BYTE* bytes, DWORD size, DWORD signerIndex, CheckedMessage& ch
     return ERROR_SUCCESS;
 }
 
+// Puts the content into a partial enveloped message. The encrypted content goes into a
+// memory buffer made large enough at once (the cipher writes in small pieces, and a buffer
+// that grows with them is copied again and again).
+bool EncryptContent(CMS_ContentInfo* cms, const Content& content) {
+    BUF_MEM* buffer = BUF_MEM_new();
+    if (!buffer || !BUF_MEM_grow(buffer, content.size + 64)) {
+        BUF_MEM_free(buffer);
+        return false;
+    }
+    buffer->length = 0;
+    BIO* memory = BIO_new(BIO_s_mem());
+    if (!memory) {
+        BUF_MEM_free(buffer);
+        return false;
+    }
+    BIO_set_mem_buf(memory, buffer, BIO_CLOSE);
+    // The message takes the encrypted bytes from this memory BIO when it is finished.
+    BIO* sink = CMS_dataInit(cms, memory);
+    if (!sink) {
+        BIO_free(memory);
+        return false;
+    }
+    bool ok = true;
+    for (size_t done = 0; ok && done < content.size;) {
+        int chunk = static_cast<int>(std::min<size_t>(content.size - done, 1u << 30));
+        int written = BIO_write(sink, content.data + done, chunk);
+        if (written <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(written);
+    }
+    ok = ok && BIO_flush(sink) == 1 && CMS_dataFinal(cms, sink) == 1;
+    BIO_free_all(sink);
+    return ok;
+}
+
+// An enveloped message made for a size query, kept for the call that takes it, so that
+// the content is not encrypted twice. Only the same algorithm, recipients and content
+// bytes find it again; the kept copy of the content is wiped when it goes.
+struct PendingEnvelope {
+    std::string cipher;
+    std::vector<X509*> recipients; // each with a reference
+    std::vector<BYTE> content;
+    Cms cms;
+    ~PendingEnvelope() {
+        for (X509* x509 : recipients)
+            X509_free(x509);
+        if (!content.empty()) OPENSSL_cleanse(content.data(), content.size());
+    }
+    bool Matches(const std::string& name, STACK_OF(X509) * others, const BYTE* data,
+                 DWORD size) const {
+        if (name != cipher || content.size() != size ||
+            static_cast<int>(recipients.size()) != sk_X509_num(others))
+            return false;
+        for (size_t i = 0; i < recipients.size(); ++i)
+            if (X509_cmp(recipients[i], sk_X509_value(others, static_cast<int>(i))) != 0)
+                return false;
+        return !size || std::memcmp(content.data(), data, size) == 0;
+    }
+};
+thread_local std::unique_ptr<PendingEnvelope> lastEnvelope;
+
 // The signer's certificate as a context whose store holds all certificates of the message.
 PCCERT_CONTEXT SignerContext(CMS_ContentInfo* cms, X509* signer) {
     STACK_OF(X509)* certificates = CMS_get1_certs(cms);
@@ -370,19 +436,34 @@ BOOL CryptEncryptMessage(PCRYPT_ENCRYPT_MESSAGE_PARA pEncryptPara, DWORD cRecipi
             return Fail(static_cast<DWORD>(CRYPT_E_UNKNOWN_ALGO));
         sk_X509_push(recipients.get(), x509);
     }
+    if (pbEncryptedBlob && lastEnvelope &&
+        lastEnvelope->Matches(cipherName, recipients.get(), pbToBeEncrypted, cbToBeEncrypted)) {
+        // The message of the size query: a buffer too small keeps it for the next call.
+        BOOL written = Output(lastEnvelope->cms.get(), pbEncryptedBlob, pcbEncryptedBlob);
+        if (written) lastEnvelope.reset();
+        return written;
+    }
+    lastEnvelope.reset();
     Content content;
     content.data = pbToBeEncrypted;
     content.size = cbToBeEncrypted;
-    BIO* data = ReadBio(content);
-    Cms cms(data ? CMS_encrypt_ex(recipients.get(), data, cipher, CMS_BINARY, library, nullptr)
-                 : nullptr);
-    BIO_free(data);
-    if (!cms) return Fail(static_cast<DWORD>(NTE_BAD_ALGID));
+    Cms cms(CMS_encrypt_ex(recipients.get(), nullptr, cipher, CMS_BINARY | CMS_PARTIAL, library,
+                           nullptr));
+    if (!cms || !EncryptContent(cms.get(), content)) return Fail(static_cast<DWORD>(NTE_BAD_ALGID));
     if (!pbEncryptedBlob) {
-        // The size of this encryption; another one has the same size (a fresh key of the
-        // same length, the same content).
         int length = i2d_CMS_ContentInfo(cms.get(), nullptr);
         if (length <= 0) return Fail(static_cast<DWORD>(CRYPT_E_STREAM_MSG_NOT_READY));
+        auto pending = std::make_unique<PendingEnvelope>();
+        pending->cipher = cipherName;
+        for (int i = 0; i < sk_X509_num(recipients.get()); ++i) {
+            X509* x509 = sk_X509_value(recipients.get(), i);
+            X509_up_ref(x509);
+            pending->recipients.push_back(x509);
+        }
+        if (cbToBeEncrypted)
+            pending->content.assign(pbToBeEncrypted, pbToBeEncrypted + cbToBeEncrypted);
+        pending->cms = std::move(cms);
+        lastEnvelope = std::move(pending);
         *pcbEncryptedBlob = static_cast<DWORD>(length);
         SetLastError(ERROR_SUCCESS);
         return TRUE;

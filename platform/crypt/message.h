@@ -106,7 +106,10 @@ struct CRYPT_ENCRYPT_MESSAGE_PARA {
 using PCRYPT_ENCRYPT_MESSAGE_PARA = CRYPT_ENCRYPT_MESSAGE_PARA*;
 
 // Envelopes the content for the recipients (RSA keys, identified by issuer and serial
-// number). Sizes as CryptSignMessage.
+// number). With pbEncryptedBlob null *pcbEncryptedBlob receives the message's exact size;
+// the message made for that query is kept (one per thread) for the next call with the
+// same algorithm, recipients and content bytes, so that the content is encrypted once.
+// A smaller buffer gives ERROR_MORE_DATA.
 BOOL CryptEncryptMessage(PCRYPT_ENCRYPT_MESSAGE_PARA pEncryptPara, DWORD cRecipientCert,
                          PCCERT_CONTEXT rgpRecipientCert[], const BYTE* pbToBeEncrypted,
                          DWORD cbToBeEncrypted, BYTE* pbEncryptedBlob, DWORD* pcbEncryptedBlob);

@@ -25,8 +25,39 @@ HINTERNET AddHandle(std::shared_ptr<Object> object) {
     std::lock_guard<std::mutex> guard(g_handlesLock);
     uintptr_t id = g_nextHandle;
     g_nextHandle += 4;
+    object->handle = reinterpret_cast<HINTERNET>(id);
     g_handles.emplace(id, std::move(object));
     return reinterpret_cast<HINTERNET>(id);
+}
+
+const Session* SessionOf(const Object& object) {
+    switch (object.kind) {
+    case Kind::Session:
+        return static_cast<const Session*>(&object);
+    case Kind::Connection:
+        return static_cast<const Connection&>(object).session.get();
+    case Kind::Request: {
+        const auto& connection = static_cast<const Request&>(object).connection;
+        return connection ? connection->session.get() : nullptr;
+    }
+    case Kind::FtpFile: {
+        const auto& connection = static_cast<const FtpFile&>(object).connection;
+        return connection ? connection->session.get() : nullptr;
+    }
+    }
+    return nullptr;
+}
+
+void RaiseStatus(const Object& object, DWORD status, const void* information, DWORD length) {
+    const Session* session = SessionOf(object);
+    if (!session || !object.context) return;
+    INTERNET_STATUS_CALLBACK callback = session->callback.load();
+    if (!callback) return;
+    callback(object.handle, object.context, status, const_cast<void*>(information), length);
+}
+
+void RaiseStatusText(const Object& object, DWORD status, const std::string& text) {
+    RaiseStatus(object, status, text.c_str(), DWORD(text.size() + 1));
 }
 
 std::shared_ptr<Object> FindOfKind(HINTERNET handle, Kind kind) {
@@ -60,6 +91,10 @@ void InitCurl() {
 
 int WatchSilence(void* argument, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto* watch = static_cast<SilenceWatch*>(argument);
+    if (watch->paused) {
+        watch->last = std::chrono::steady_clock::now();
+        return 0;
+    }
     auto now = std::chrono::steady_clock::now();
     if (received != watch->received || sent != watch->sent) {
         watch->received = received;
@@ -210,6 +245,7 @@ BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD toRead, LPDWORD read)
             SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
             return FALSE;
         }
+        if (request->stream && !ReadHttpStream(*request)) return FALSE;
         body = &request->body;
         position = &request->readPosition;
     } else if (object && object->kind == Kind::FtpFile &&
@@ -265,14 +301,15 @@ BOOL InternetSetOptionA(HINTERNET handle, DWORD option, LPVOID buffer, DWORD len
         }
         DWORD value;
         std::memcpy(&value, buffer, sizeof value);
-        (option == INTERNET_OPTION_CONNECT_TIMEOUT ? timeouts.connect
-         : option == INTERNET_OPTION_SEND_TIMEOUT  ? timeouts.send
-                                                   : timeouts.receive) = value;
+        (option == INTERNET_OPTION_CONNECT_TIMEOUT     ? timeouts.connect
+         : option == INTERNET_OPTION_SEND_TIMEOUT      ? timeouts.send
+         : option == INTERNET_OPTION_MAX_RESPONSE_SIZE ? timeouts.maxResponse
+                                                       : timeouts.receive) = value;
         return TRUE;
     };
-    const bool isTimeout = option == INTERNET_OPTION_CONNECT_TIMEOUT ||
-                           option == INTERNET_OPTION_SEND_TIMEOUT ||
-                           option == INTERNET_OPTION_RECEIVE_TIMEOUT;
+    const bool isTimeout =
+        option == INTERNET_OPTION_CONNECT_TIMEOUT || option == INTERNET_OPTION_SEND_TIMEOUT ||
+        option == INTERNET_OPTION_RECEIVE_TIMEOUT || option == INTERNET_OPTION_MAX_RESPONSE_SIZE;
     if (!handle) {
         if (!isTimeout) {
             SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
@@ -390,6 +427,13 @@ BOOL InternetQueryOptionA(HINTERNET handle, DWORD option, LPVOID buffer, LPDWORD
     return FALSE;
 }
 
+INTERNET_STATUS_CALLBACK InternetSetStatusCallbackA(HINTERNET sessionHandle,
+                                                    INTERNET_STATUS_CALLBACK callback) {
+    auto session = Find<Session>(sessionHandle, Kind::Session);
+    if (!session) return INTERNET_INVALID_STATUS_CALLBACK;
+    return session->callback.exchange(callback);
+}
+
 BOOL InternetCloseHandle(HINTERNET handle) {
     std::shared_ptr<Object> object;
     {
@@ -402,6 +446,7 @@ BOOL InternetCloseHandle(HINTERNET handle) {
         object = std::move(it->second);
         g_handles.erase(it);
     }
+    RaiseStatus(*object, INTERNET_STATUS_HANDLE_CLOSING, &handle, DWORD(sizeof handle));
     if (object->kind == Kind::FtpFile) {
         auto* file = static_cast<FtpFile*>(object.get());
         if (file->writing) {

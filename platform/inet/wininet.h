@@ -1,14 +1,14 @@
 // WinINet subset over libcurl: sessions, connections, HTTP requests with headers, bodies
 // and status queries, FTP files in passive or active mode, proxies, credentials,
-// certificate errors and the Internet error dialog.
+// certificate errors, status callbacks and the Internet error dialog.
 //
 // Blocking semantics as with synchronous WinINet: HttpSendRequestA performs the whole
 // exchange (the response body is kept by the request and handed out by
 // InternetReadFile); FtpOpenFileA for reading fetches the file, for writing starts the
 // upload that InternetWriteFile feeds and InternetCloseHandle completes. Handles are
 // entries of a table of the layer, so a closed or foreign handle is refused
-// (ERROR_INVALID_HANDLE), never dereferenced. Left out: asynchronous mode, status
-// callbacks, caching, cookies, Gopher.
+// (ERROR_INVALID_HANDLE), never dereferenced. Left out: asynchronous mode, caching,
+// cookies, Gopher.
 #pragma once
 
 #include "platform/win32/types.h"
@@ -69,6 +69,10 @@ using INTERNET_PORT = WORD;
 #define INTERNET_OPTION_SECURITY_FLAGS 31
 #define INTERNET_OPTION_PROXY_USERNAME 43
 #define INTERNET_OPTION_PROXY_PASSWORD 44
+// The layer's own option (a DWORD, like the time-outs): the largest response body a
+// session takes, in bytes (0, the default: no limit). A larger answer fails the request
+// with ERROR_INTERNET_RESPONSE_TOO_LARGE and is not kept.
+#define INTERNET_OPTION_MAX_RESPONSE_SIZE 0x7F000001
 
 // Security flags. The IGNORE flags set on a request after a certificate error apply to
 // the certificate of that error on that host only: a different certificate is checked
@@ -146,6 +150,35 @@ using LPURL_COMPONENTSA = URL_COMPONENTSA*;
 #define ERROR_HTTP_INVALID_HEADER 12153
 #define ERROR_HTTP_REDIRECT_FAILED 12156
 #define ERROR_INTERNET_SECURITY_CHANNEL_ERROR 12157
+// The layer's own error: the answer is larger than the session's response limit.
+#define ERROR_INTERNET_RESPONSE_TOO_LARGE 12199
+
+// Status callbacks. A callback set on a session serves every handle made from it, for
+// handles opened with a non-zero context. An HTTP request reports the steps libcurl shows:
+// the name lookup (10, 11, with the host name and then the address), the connection (20,
+// 21), the request (30, 31), the response (40, 41, with its byte count), and 60 when a
+// request handle is made, 70 when a handle is closed. The other codes are never raised.
+#define INTERNET_STATUS_RESOLVING_NAME 10
+#define INTERNET_STATUS_NAME_RESOLVED 11
+#define INTERNET_STATUS_CONNECTING_TO_SERVER 20
+#define INTERNET_STATUS_CONNECTED_TO_SERVER 21
+#define INTERNET_STATUS_SENDING_REQUEST 30
+#define INTERNET_STATUS_REQUEST_SENT 31
+#define INTERNET_STATUS_RECEIVING_RESPONSE 40
+#define INTERNET_STATUS_RESPONSE_RECEIVED 41
+#define INTERNET_STATUS_CLOSING_CONNECTION 50
+#define INTERNET_STATUS_CONNECTION_CLOSED 51
+#define INTERNET_STATUS_HANDLE_CREATED 60
+#define INTERNET_STATUS_HANDLE_CLOSING 70
+#define INTERNET_STATUS_REQUEST_COMPLETE 100
+#define INTERNET_STATUS_REDIRECT 110
+using INTERNET_STATUS_CALLBACK = void(CALLBACK*)(HINTERNET handle, DWORD_PTR context, DWORD status,
+                                                 LPVOID information, DWORD informationLength);
+#define INTERNET_INVALID_STATUS_CALLBACK (reinterpret_cast<INTERNET_STATUS_CALLBACK>(-1))
+// Sets the callback of a session (null: none); answers the previous one, or
+// INTERNET_INVALID_STATUS_CALLBACK for a handle that is not a session.
+INTERNET_STATUS_CALLBACK InternetSetStatusCallbackA(HINTERNET session,
+                                                    INTERNET_STATUS_CALLBACK callback);
 
 HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR proxyBypass,
                         DWORD flags);
@@ -177,6 +210,13 @@ BOOL InternetCrackUrlA(LPCSTR url, DWORD urlLength, DWORD flags, LPURL_COMPONENT
 // (with the last error) when the upload failed.
 BOOL InternetCloseHandle(HINTERNET handle);
 BOOL FtpSetCurrentDirectoryA(HINTERNET connection, LPCSTR directory);
+// Makes a folder (MKD) on the server, relative to the current folder.
+BOOL FtpCreateDirectoryA(HINTERNET connection, LPCSTR directory);
+// Sends a local file to the server under the remote name, streamed from disk. FALSE with
+// the system's error when the local file cannot be read, or the WinINet error of the
+// transfer.
+BOOL FtpPutFileA(HINTERNET connection, LPCSTR localFile, LPCSTR remoteFile, DWORD flags,
+                 DWORD_PTR context);
 HINTERNET FtpOpenFileA(HINTERNET connection, LPCSTR fileName, DWORD access, DWORD flags,
                        DWORD_PTR context);
 // Opens an http, https or ftp URL in one step (GET), ready for InternetReadFile and

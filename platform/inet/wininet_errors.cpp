@@ -154,6 +154,8 @@ DWORD InternetGetErrorMessageA(DWORD error, LPSTR buffer, DWORD size) {
     } kMessages[] = {
         {ERROR_INTERNET_OUT_OF_HANDLES, "No more Internet handles can be allocated"},
         {ERROR_INTERNET_TIMEOUT, "The operation timed out"},
+        {ERROR_INTERNET_RESPONSE_TOO_LARGE,
+         "The server's answer is larger than the transfer allows"},
         {ERROR_INTERNET_EXTENDED_ERROR, "The server returned extended information"},
         {ERROR_INTERNET_INTERNAL_ERROR, "An internal error occurred in the Internet functions"},
         {ERROR_INTERNET_INVALID_URL, "The URL is invalid"},

@@ -3,6 +3,7 @@
 #include "platform/win32/lasterror.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace wininet_internal {
@@ -162,4 +163,78 @@ HINTERNET FtpOpenFileA(HINTERNET connectionHandle, LPCSTR fileName, DWORD access
         }
     }
     return AddHandle(file);
+}
+
+namespace {
+
+std::shared_ptr<Connection> FtpConnection(HINTERNET handle) {
+    auto connection = Find<Connection>(handle, Kind::Connection);
+    if (connection && connection->service != INTERNET_SERVICE_FTP) {
+        SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+        return nullptr;
+    }
+    return connection;
+}
+
+} // namespace
+
+BOOL FtpCreateDirectoryA(HINTERNET connectionHandle, LPCSTR directory) {
+    auto connection = FtpConnection(connectionHandle);
+    if (!connection) return FALSE;
+    std::string path = FtpPath(*connection, Text(directory));
+    if (Text(directory).empty() || path == "/") {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    Easy easy;
+    if (!easy.handle) {
+        SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
+        return FALSE;
+    }
+    ApplyFtp(easy, *connection);
+    std::string url = FtpUrl(*connection, "/");
+    curl_easy_setopt(easy.handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy.handle, CURLOPT_NOBODY, 1L);
+    std::string command = "MKD " + path;
+    curl_slist* commands = curl_slist_append(nullptr, command.c_str());
+    curl_easy_setopt(easy.handle, CURLOPT_QUOTE, commands);
+    DWORD error = easy.Perform();
+    curl_slist_free_all(commands);
+    if (error) {
+        SetLastError(error);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL FtpPutFileA(HINTERNET connectionHandle, LPCSTR localFile, LPCSTR remoteFile, DWORD,
+                 DWORD_PTR) {
+    auto connection = FtpConnection(connectionHandle);
+    if (!connection) return FALSE;
+    if (Text(localFile).empty() || Text(remoteFile).empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    FILE* source = std::fopen(localFile, "rb");
+    if (!source) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    Easy easy;
+    DWORD error = ERROR_INTERNET_INTERNAL_ERROR;
+    if (easy.handle) {
+        ApplyFtp(easy, *connection);
+        std::string url = FtpUrl(*connection, FtpPath(*connection, Text(remoteFile)));
+        curl_easy_setopt(easy.handle, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy.handle, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(easy.handle, CURLOPT_READDATA, source); // curl's fread
+        error = easy.Perform();
+    }
+    std::fclose(source);
+    if (error) {
+        SetLastError(error);
+        return FALSE;
+    }
+    return TRUE;
 }

@@ -1,6 +1,7 @@
 // WinINet on libcurl: HTTP and HTTPS requests, with the server certificate checked here
 // so that each problem maps onto its WinINet error.
 #include "platform/inet/wininet_internal.h"
+#include "platform/crypt/trust.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/lasterror.h"
 
@@ -56,8 +57,15 @@ int VerifyChain(X509_STORE_CTX* store, void* argument) {
     DWORD problems = 0;
     t_chainProblems = &problems;
     X509_STORE_CTX_set_verify_cb(store, RecordChainProblem);
+    // The trust anchors are the platform's: the user's "ROOT" store and the CA bundle.
+    std::vector<X509*> held;
+    STACK_OF(X509)* anchors = PlatformTrustAnchors(held);
+    X509_STORE_CTX_set0_trusted_stack(store, anchors);
     int verified = X509_verify_cert(store);
     t_chainProblems = nullptr;
+    sk_X509_free(anchors);
+    for (X509* certificate : held)
+        X509_free(certificate);
     if (verified <= 0 && problems == 0) problems |= SECURITY_FLAG_IGNORE_UNKNOWN_CA;
     X509* leaf = X509_STORE_CTX_get0_cert(store);
     const std::string& host = request->connection->host;
@@ -98,6 +106,11 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* target) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.pop_back();
     if (line.rfind("HTTP/", 0) == 0) {
+        if (!request->responseStarted) {
+            request->responseStarted = true;
+            RaiseStatus(*request, INTERNET_STATUS_REQUEST_SENT);
+            RaiseStatus(*request, INTERNET_STATUS_RECEIVING_RESPONSE);
+        }
         // A new status line (after a redirect or "100 Continue"): a new response.
         request->responseHeaders.clear();
         size_t first = line.find(' ');
@@ -134,7 +147,77 @@ bool ResponseHeader(const Request& request, const std::string& name, std::string
     return false;
 }
 
+// Called by curl once the connection stands, just before the request goes out.
+int ConnectionReady(void* argument, char* address, char*, int, int) {
+    const Request& request = *static_cast<Request*>(argument);
+    std::string ip = address ? address : "";
+    RaiseStatusText(request, INTERNET_STATUS_NAME_RESOLVED, ip);
+    RaiseStatusText(request, INTERNET_STATUS_CONNECTING_TO_SERVER, ip);
+    RaiseStatusText(request, INTERNET_STATUS_CONNECTED_TO_SERVER, ip);
+    RaiseStatus(request, INTERNET_STATUS_SENDING_REQUEST);
+    return CURL_PREREQFUNC_OK;
+}
+
 } // namespace
+
+namespace {
+
+// Unread bytes a response holds before curl is asked to wait for the reader. A body up to
+// this size has fully arrived when HttpSendRequestA returns (so a failure in it fails the
+// send); a larger one streams through this window as InternetReadFile takes it.
+constexpr size_t kStreamWindow = 4 << 20;
+
+size_t StreamBody(char* data, size_t size, size_t count, void* target) {
+    Request& request = *static_cast<Request*>(target);
+    HttpStream& stream = *request.stream;
+    if (request.responseLimit && request.received + size * count > request.responseLimit) {
+        request.tooLarge = true;
+        return 0; // curl ends the transfer with a write error
+    }
+    if (request.body.size() - request.readPosition >= kStreamWindow) {
+        stream.easy.watch.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (request.readPosition >= (256u << 10) && request.readPosition >= request.body.size() / 2) {
+        // Drop what has been read; the bytes moved never exceed those dropped.
+        request.body.erase(0, request.readPosition);
+        request.readPosition = 0;
+    }
+    request.body.append(data, size * count);
+    request.received += size * count;
+    return size * count;
+}
+
+// An answer that grew past the session's limit: what arrived is dropped, so that the limit
+// bounds the memory an answer takes, and the read or send fails.
+DWORD ResponseTooLarge(Request& request) {
+    request.body.clear();
+    request.body.shrink_to_fit();
+    request.readPosition = 0;
+    return ERROR_INTERNET_RESPONSE_TOO_LARGE;
+}
+
+} // namespace
+
+bool ReadHttpStream(Request& request) {
+    HttpStream& stream = *request.stream;
+    if (request.readPosition < request.body.size()) return true;
+    if (!stream.done && stream.easy.watch.paused) {
+        stream.easy.watch.paused = false;
+        stream.easy.watch.last = std::chrono::steady_clock::now();
+        curl_easy_pause(stream.easy.handle, CURLPAUSE_CONT);
+    }
+    stream.Drive([&] { return request.readPosition < request.body.size(); });
+    if (request.readPosition < request.body.size()) return true;
+    // Everything has arrived (or the transfer broke off).
+    DWORD error = request.tooLarge ? ResponseTooLarge(request) : stream.easy.Error();
+    request.stream.reset();
+    if (error) {
+        SetLastError(error);
+        return false;
+    }
+    return true;
+}
 
 size_t AppendBody(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
@@ -154,6 +237,7 @@ BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* 
     std::string url = std::string(secure ? "https://" : "http://") + HostForUrl(connection.host) +
                       ":" + std::to_string(port) + EscapePath(object);
 
+    request.stream.reset(); // an earlier send's transfer ends here
     request.sent = false;
     request.status = 0;
     request.statusText.clear();
@@ -161,17 +245,24 @@ BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* 
     request.body.clear();
     request.readPosition = 0;
     request.lastCheck = {};
+    request.responseStarted = false;
+    request.responseLimit = session.timeouts.maxResponse;
+    request.received = 0;
+    request.tooLarge = false;
 
-    Easy easy;
-    if (!easy.handle) {
+    auto stream = std::make_shared<HttpStream>();
+    Easy& easy = stream->easy;
+    if (!easy.handle || !stream->multi) {
         SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
         return FALSE;
     }
+    request.stream = stream;
     CURL* c = easy.handle;
     ApplySession(easy, session, connection);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &request.body);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, StreamBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &request);
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, CollectHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &request);
 
@@ -198,7 +289,8 @@ BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* 
         if (verb != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, verb.c_str());
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(bodyLength));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body ? body : "");
+        // Copied: the caller's buffer may go before the answer has been read.
+        curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, body ? body : "");
         if (!hasContentType) // the body goes as it is, with no type of curl's choosing
             easy.Header("Content-Type:");
     }
@@ -227,8 +319,18 @@ BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* 
         curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     }
 
-    DWORD error = easy.Perform();
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, ConnectionReady);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &request);
+    RaiseStatusText(request, INTERNET_STATUS_RESOLVING_NAME, connection.host);
+
+    // Runs until the answer is in, or its window is full.
+    easy.watch.last = std::chrono::steady_clock::now();
+    curl_multi_add_handle(stream->multi, c);
+    stream->Drive([&] { return easy.watch.paused; });
+    DWORD error = stream->done ? easy.Error() : 0;
+    if (request.tooLarge) error = ResponseTooLarge(request);
     if (error) {
+        request.stream.reset();
         if (secure && request.lastCheck.problems &&
             (easy.result == CURLE_PEER_FAILED_VERIFICATION ||
              easy.result == CURLE_SSL_CONNECT_ERROR))
@@ -238,6 +340,9 @@ BOOL PerformHttp(Request& request, const std::string& extraHeaders, const void* 
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &request.status);
     request.sent = true;
+    if (stream->done) request.stream.reset();
+    DWORD received = DWORD(request.body.size());
+    RaiseStatus(request, INTERNET_STATUS_RESPONSE_RECEIVED, &received, DWORD(sizeof received));
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -261,7 +366,9 @@ HINTERNET HttpOpenRequestA(HINTERNET connectionHandle, LPCSTR verb, LPCSTR objec
     request->flags = flags;
     request->context = context;
     if (!Text(referrer).empty()) request->headers.push_back("Referer: " + Text(referrer));
-    return AddHandle(request);
+    HINTERNET handle = AddHandle(request);
+    RaiseStatus(*request, INTERNET_STATUS_HANDLE_CREATED, &handle, DWORD(sizeof handle));
+    return handle;
 }
 
 BOOL HttpAddRequestHeadersA(HINTERNET requestHandle, LPCSTR headers, DWORD length,

@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -24,12 +25,15 @@ struct Object {
     virtual ~Object() = default;
     Kind kind;
     DWORD_PTR context = 0;
+    HINTERNET handle = nullptr; // set when the object gets its handle
 };
 
+// A session's limits: its time-outs and the largest response body it takes.
 struct Timeouts {
     DWORD connect = 60000;
     DWORD send = 30000;
     DWORD receive = 30000;
+    DWORD maxResponse = 0; // bytes; 0: no limit
 };
 
 struct Session : Object {
@@ -39,6 +43,7 @@ struct Session : Object {
     std::string proxy;
     std::string bypass;
     Timeouts timeouts;
+    std::atomic<INTERNET_STATUS_CALLBACK> callback{nullptr};
 };
 
 struct Connection : Object {
@@ -85,6 +90,15 @@ struct Request : Object {
     std::vector<std::string> responseHeaders;
     std::string body;
     size_t readPosition = 0;
+    bool responseStarted = false; // the status steps of the response were reported
+    // The transfer while its body is still arriving: the body streams through a bounded
+    // window, so that InternetReadFile of a large answer keeps memory flat.
+    std::shared_ptr<struct HttpStream> stream;
+    // The session's limit on the answer's size (0: none), the bytes received so far, and
+    // whether the answer grew past the limit.
+    size_t responseLimit = 0;
+    uint64_t received = 0;
+    bool tooLarge = false;
 };
 
 struct FtpFile : Object {
@@ -130,6 +144,15 @@ template <typename T> std::shared_ptr<T> Find(HINTERNET handle, Kind kind) {
 // The object of a handle of any kind, or null.
 std::shared_ptr<Object> FindAny(HINTERNET handle);
 
+// The session an object was made from (null for none).
+const Session* SessionOf(const Object& object);
+// Tells the session's status callback about a step of the object (nothing when there is
+// no callback or the object has no context).
+void RaiseStatus(const Object& object, DWORD status, const void* information = nullptr,
+                 DWORD length = 0);
+// The same with a text as the information (its bytes and the terminating zero).
+void RaiseStatusText(const Object& object, DWORD status, const std::string& text);
+
 // An 8-bit text argument; null reads as empty.
 inline std::string Text(LPCSTR text) {
     return text ? std::string(text) : std::string();
@@ -145,6 +168,7 @@ struct SilenceWatch {
     curl_off_t received = 0;
     curl_off_t sent = 0;
     bool expired = false;
+    bool paused = false; // the reader has not caught up: silence does not count
 };
 
 int WatchSilence(void* argument, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent);
@@ -160,6 +184,10 @@ struct Easy {
     DWORD Perform() {
         watch.last = std::chrono::steady_clock::now();
         result = curl_easy_perform(handle);
+        return Error();
+    }
+    // The WinINet error of the finished transfer's result.
+    DWORD Error() const {
         if (result == CURLE_ABORTED_BY_CALLBACK && watch.expired) return ERROR_INTERNET_TIMEOUT;
         return ErrorFromCurl(result);
     }
@@ -186,6 +214,40 @@ void ApplySession(Easy& easy, const Session& session, const Connection& connecti
 // size needed when it is too small).
 bool CopyText(const std::string& text, LPVOID buffer, LPDWORD length);
 bool CopyNumber(DWORD value, LPVOID buffer, LPDWORD length);
+
+// An HTTP transfer driven step by step (curl's multi interface), kept by its request while
+// the body arrives.
+struct HttpStream {
+    Easy easy;
+    CURLM* multi = nullptr;
+    bool done = false;
+    HttpStream() : multi(curl_multi_init()) {}
+    ~HttpStream() {
+        if (multi) {
+            if (easy.handle) curl_multi_remove_handle(multi, easy.handle);
+            curl_multi_cleanup(multi);
+        }
+    }
+    // Runs the transfer until `ready` holds or it ends.
+    template <typename Ready> void Drive(Ready ready) {
+        while (!done && !ready()) {
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg == CURLMSG_DONE) {
+                    easy.result = message->data.result;
+                    done = true;
+                }
+            }
+            if (done || ready()) break;
+            curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+    }
+};
+// Reads the next bytes of a streaming response into the request's window; false with the
+// last error set when the transfer failed before they came.
+bool ReadHttpStream(Request& request);
 
 // A curl write function that appends to a std::string.
 size_t AppendBody(char* data, size_t size, size_t count, void* target);

@@ -3,7 +3,9 @@
 #include "platform/win32/image_internal.h"
 #include "platform/win32/user_internal.h"
 
+#include <QLabel>
 #include <QPainter>
+#include <QPointer>
 
 #include <mutex>
 #include <set>
@@ -77,12 +79,37 @@ struct Drag {
     bool shown = false;
     QImage saved; // what the image covers in the window's picture
     QRect savedRect;
+    // Over a control, whose Qt widget covers the window's picture, the image shows in a
+    // label raised above the control.
+    QPointer<QLabel> overlay;
 };
 Drag drag;
+
+void ShowOverlay(QRect where) {
+    Wnd* w = Find(drag.lock);
+    if (!w || !w->control || !w->widget) return;
+    if (!drag.overlay || drag.overlay->parentWidget() != w->widget) {
+        delete drag.overlay;
+        drag.overlay = new QLabel(w->widget);
+        drag.overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+        drag.overlay->setAttribute(Qt::WA_TranslucentBackground);
+        QImage faded(drag.image.size(), QImage::Format_ARGB32_Premultiplied);
+        faded.fill(Qt::transparent);
+        QPainter p(&faded);
+        p.setOpacity(0.75);
+        p.drawImage(0, 0, drag.image);
+        p.end();
+        drag.overlay->setPixmap(QPixmap::fromImage(faded));
+    }
+    drag.overlay->setGeometry(where);
+    drag.overlay->raise();
+    drag.overlay->show();
+}
 
 void HideDrag() {
     if (!drag.shown) return;
     drag.shown = false;
+    if (drag.overlay) drag.overlay->hide();
     QImage* picture = Find(drag.lock) ? WindowImage(drag.lock) : nullptr;
     if (!picture || drag.savedRect.isEmpty()) return;
     gdi::ReleasePainters(picture);
@@ -99,6 +126,7 @@ void ShowDrag() {
     if (!picture) return;
     drag.shown = true;
     QRect where(drag.pos - drag.hotspot, drag.image.size());
+    ShowOverlay(where);
     drag.savedRect = where.intersected(picture->rect());
     if (drag.savedRect.isEmpty()) return;
     gdi::ReleasePainters(picture);
@@ -318,5 +346,6 @@ BOOL ImageList_DragLeave(HWND) {
 
 void ImageList_EndDrag() {
     HideDrag();
+    delete drag.overlay;
     drag = Drag{};
 }

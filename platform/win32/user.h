@@ -323,6 +323,8 @@ using HDWP = HANDLE;
 #define VK_DECIMAL 0x6E
 #define VK_DIVIDE 0x6F
 #define VK_F1 0x70
+#define VK_F2 0x71
+#define VK_F5 0x74
 #define VK_F24 0x87
 #define VK_NUMLOCK 0x90
 #define VK_SCROLL 0x91
@@ -727,6 +729,54 @@ struct NMHDR {
     UINT_PTR idFrom;
     UINT code;
 };
+
+// Owner drawing: list boxes and combo boxes with LBS_OWNERDRAWFIXED or CBS_OWNERDRAWFIXED
+// ask their item height once (WM_MEASUREITEM) and have each shown item drawn by the parent
+// (WM_DRAWITEM) into the control's image; BS_OWNERDRAW buttons and SS_OWNERDRAW statics
+// have the parent draw the whole control.
+#define WM_DRAWITEM 0x002B
+#define WM_MEASUREITEM 0x002C
+#define BS_OWNERDRAW 0x0000000BL
+#define SS_OWNERDRAW 0x0000000DL
+#define SS_TYPEMASK 0x0000001FL
+#define LB_SETITEMHEIGHT 0x01A0
+#define LB_GETITEMHEIGHT 0x01A1
+#define CB_SETITEMHEIGHT 0x0153
+#define CB_GETITEMHEIGHT 0x0154
+#define ODT_LISTBOX 2
+#define ODT_COMBOBOX 3
+#define ODT_BUTTON 4
+#define ODT_STATIC 5
+#define ODA_DRAWENTIRE 0x0001
+#define ODA_SELECT 0x0002
+#define ODA_FOCUS 0x0004
+#define ODS_SELECTED 0x0001
+#define ODS_GRAYED 0x0002
+#define ODS_DISABLED 0x0004
+#define ODS_CHECKED 0x0008
+#define ODS_FOCUS 0x0010
+#define ODS_COMBOBOXEDIT 0x1000
+struct DRAWITEMSTRUCT {
+    UINT CtlType;
+    UINT CtlID;
+    UINT itemID;
+    UINT itemAction;
+    UINT itemState;
+    HWND hwndItem;
+    HDC hDC;
+    RECT rcItem;
+    ULONG_PTR itemData;
+};
+using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
+struct MEASUREITEMSTRUCT {
+    UINT CtlType;
+    UINT CtlID;
+    UINT itemID;
+    UINT itemWidth;
+    UINT itemHeight;
+    ULONG_PTR itemData;
+};
+using LPMEASUREITEMSTRUCT = MEASUREITEMSTRUCT*;
 
 // Messages, queues and loops.
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -151,6 +151,9 @@ void Fill(Wnd* w, QWidget* control) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(control);
     control->show();
+    // The window's focus is the control's.
+    w->widget->setFocusProxy(control);
+    RouteKeys(w->handle, control);
 }
 
 namespace {
@@ -262,6 +265,10 @@ LRESULT ControlDefault(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_ERASEBKGND:
         return 1;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+        return KeyToWidget(hwnd, w, msg, wParam, lParam);
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -269,6 +276,7 @@ LRESULT ControlDefault(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Wnd* w = Find(hwnd);
     if (!w) return 0;
+    if (IsOwnerDrawn(w)) return OwnerDrawProc(hwnd, w, msg, wParam, lParam);
     switch (msg) {
     case WM_CREATE: {
         QAbstractButton* b = nullptr;
@@ -342,6 +350,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Wnd* w = Find(hwnd);
     if (!w) return 0;
+    if (IsOwnerDrawn(w)) return OwnerDrawProc(hwnd, w, msg, wParam, lParam);
     if (StaticShowsPicture(w)) return StaticPictureProc(hwnd, w, msg, wParam, lParam);
     switch (msg) {
     case WM_CREATE: {

@@ -53,6 +53,8 @@ struct CursorObject {
 };
 HCURSOR currentCursor = nullptr;
 
+} // namespace
+
 int VirtualKey(int qtKey, Qt::KeyboardModifiers mods, quint32 nativeVk) {
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return 'A' + (qtKey - Qt::Key_A);
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
@@ -162,6 +164,28 @@ void RecordButtons(Qt::MouseButtons buttons) {
     SetKeyDown(VK_MBUTTON, buttons & Qt::MiddleButton);
 }
 
+// The characters a key press types, as TranslateMessage hands them on: the first in the low
+// word, a second (a surrogate pair) in the high word.
+DWORD TypedChars(QKeyEvent* e, int vk) {
+    QString text = e->text();
+    if (vk == VK_RETURN)
+        text = (e->modifiers() & Qt::ControlModifier) ? QString(QChar(10)) : QString(QChar(13));
+    else if (vk == VK_TAB)
+        text = QString(QChar(9));
+    else if (vk == VK_BACK)
+        text = QString(QChar(8));
+    else if (vk == VK_ESCAPE)
+        text = QString(QChar(27));
+    else if (vk == VK_DELETE)
+        text.clear();
+    if (text.isEmpty()) return 0;
+    DWORD typed = text.at(0).unicode();
+    if (text.size() > 1) typed |= static_cast<DWORD>(text.at(1).unicode()) << 16;
+    return typed;
+}
+
+namespace {
+
 bool CanGrab() {
     return QGuiApplication::platformName() != QLatin1String("offscreen");
 }
@@ -196,6 +220,9 @@ protected:
         switch (e->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
+            // A control's keys went through its procedure chain already; what its Qt widget
+            // leaves is not the parent's.
+            if (Wnd* w = Find(hwnd_); w && w->control) return true;
             Key(static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyPress);
             return true;
         default:
@@ -313,25 +340,7 @@ private:
         LPARAM lp = 1 | (static_cast<LPARAM>(e->nativeScanCode() & 0xFF) << 16);
         if (e->isAutoRepeat() && down) lp |= 1L << 30;
         if (!down) lp |= (1L << 30) | (1L << 31);
-        DWORD typed = 0;
-        if (down) {
-            QString text = e->text();
-            if (vk == VK_RETURN)
-                text = (e->modifiers() & Qt::ControlModifier) ? QString(QChar(10))
-                                                              : QString(QChar(13));
-            else if (vk == VK_TAB)
-                text = QString(QChar(9));
-            else if (vk == VK_BACK)
-                text = QString(QChar(8));
-            else if (vk == VK_ESCAPE)
-                text = QString(QChar(27));
-            else if (vk == VK_DELETE)
-                text.clear();
-            if (!text.isEmpty()) {
-                typed = text.at(0).unicode();
-                if (text.size() > 1) typed |= static_cast<DWORD>(text.at(1).unicode()) << 16;
-            }
-        }
+        DWORD typed = down ? TypedChars(e, vk) : 0;
         bool alt = e->modifiers() & Qt::AltModifier;
         UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
         PostInput(target, msg, static_cast<WPARAM>(vk), lp, typed);

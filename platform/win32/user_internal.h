@@ -22,11 +22,14 @@ class QLabel;
 #include <string>
 #include <vector>
 
+class QKeyEvent;
+
 namespace platform::user {
 
 struct WndClass {
     WNDCLASSW wc{};
-    std::u16string name;
+    std::u16string name;     // folded: classes are found without regard to case
+    std::u16string spelling; // as registered, for GetClassNameW
     ATOM atom = 0;
 };
 
@@ -158,6 +161,41 @@ void Command(HWND control, WORD code);
 void Fill(Wnd* w, QWidget* control);
 LRESULT ControlDefault(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// Common ground of the controls.
+int VirtualKey(int qtKey, Qt::KeyboardModifiers mods, quint32 nativeVk);
+DWORD TypedChars(QKeyEvent* e, int vk);
+WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
+void RecordModifiers(Qt::KeyboardModifiers mods);
+void RecordButtons(Qt::MouseButtons buttons);
+// Keys typed into a control's Qt widget go through the window's procedure chain first
+// (WM_GETDLGCODE in a dialog, then WM_KEYDOWN, WM_CHAR, WM_KEYUP), so that subclass
+// procedures can take or swallow them; the Qt widget acts only on what reaches the class.
+void RouteKeys(HWND hwnd, QWidget* widget);
+// A class procedure's own handling of WM_KEYDOWN, WM_KEYUP and WM_CHAR: the Qt widget gets
+// the key (the one typed, or one made from the message when a program sent it).
+LRESULT KeyToWidget(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam);
+// Mouse input on a Qt view's viewport becomes the window's mouse messages, sent through
+// its procedure chain at once; the view itself only shows.
+void RouteViewMouse(HWND hwnd, QWidget* viewport);
+// Sends WM_NOTIFY from a control to its parent, the header filled in here; 0 when the
+// control has no parent.
+LRESULT NotifyParent(HWND control, UINT code, NMHDR* hdr);
+// WM_SETFOCUS and WM_KILLFOCUS of a common control: the Qt widget takes the focus, the parent
+// hears NM_SETFOCUS or NM_KILLFOCUS.
+LRESULT FocusNotify(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam);
+// A text handed back in a record: the text the pointer names, null or the callback marker
+// giving the empty text.
+std::u16string TextFromRecord(LPCWSTR text);
+// Copies a text into a caller's buffer of `size` characters, cut to fit and terminated;
+// the number of characters copied.
+int CopyToBuffer(const std::u16string& text, LPWSTR buffer, int size);
+LRESULT CALLBACK TreeViewProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK MonthCalProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK DateTimePickProc(HWND, UINT, WPARAM, LPARAM);
+// Owner-drawn buttons and statics: no Qt widget, the parent draws into the window's image.
+bool IsOwnerDrawn(Wnd* w);
+LRESULT OwnerDrawProc(HWND hwnd, Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam);
 // Toolbars and progress bars; statics that show a picture, and the frame and centring of text
 // statics (their Qt label).
 LRESULT CALLBACK ToolbarProc(HWND, UINT, WPARAM, LPARAM);

@@ -2,6 +2,7 @@
 // destruction with their messages, window longs, the tree of parents and owners,
 // geometry, host embedding and DefWindowProcW.
 #include "platform/win32/ctl_bars.h"
+#include "platform/win32/ctl_views.h"
 #include "platform/win32/user_internal.h"
 
 #include <QApplication>
@@ -198,13 +199,22 @@ void RegisterSystemClasses() {
         wc.hCursor = LoadCursorW(nullptr, c.proc == EditProc ? IDC_IBEAM : IDC_ARROW);
         RegisterClassW(&wc);
     }
-    // The toolbars and progress bars of the common controls.
+    // The common controls, under the spelling GetClassNameW gives.
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    for (auto [name, proc] : {std::pair<const char16_t*, WNDPROC>{TOOLBARCLASSNAMEW, ToolbarProc},
-                              {PROGRESS_CLASSW, ProgressProc}}) {
-        wc.lpfnWndProc = proc;
-        wc.lpszClassName = name;
+    struct {
+        const char16_t* name;
+        WNDPROC proc;
+        int background;
+    } common[] = {{TOOLBARCLASSNAMEW, ToolbarProc, COLOR_BTNFACE},
+                  {PROGRESS_CLASSW, ProgressProc, COLOR_BTNFACE},
+                  {WC_TREEVIEWW, TreeViewProc, COLOR_WINDOW},
+                  {WC_LISTVIEWW, ListViewProc, COLOR_WINDOW},
+                  {MONTHCAL_CLASSW, MonthCalProc, COLOR_WINDOW},
+                  {DATETIMEPICK_CLASSW, DateTimePickProc, COLOR_WINDOW}};
+    for (auto& c : common) {
+        wc.lpfnWndProc = c.proc;
+        wc.lpszClassName = c.name;
+        wc.hbrBackground = GetSysColorBrush(c.background);
         RegisterClassW(&wc);
     }
 }
@@ -229,6 +239,7 @@ ATOM RegisterClassW(const WNDCLASSW* wc) {
     auto c = std::make_shared<WndClass>();
     c->wc = *wc;
     c->name = Fold(wc->lpszClassName);
+    c->spelling = wc->lpszClassName;
     c->wc.lpszClassName = nullptr;
     c->wc.lpszMenuName = nullptr;
     std::lock_guard<std::mutex> lock(classMutex);
@@ -290,7 +301,7 @@ DWORD GetClassLongW(HWND hwnd, int index) {
 int GetClassNameW(HWND hwnd, LPWSTR name, int maxCount) {
     Wnd* w = Find(hwnd);
     if (!w || !name || maxCount <= 0) return 0;
-    std::u16string n = w->cls ? w->cls->name : u"";
+    std::u16string n = w->cls ? w->cls->spelling : u"";
     int len = std::min<int>(static_cast<int>(n.size()), maxCount - 1);
     std::copy_n(n.data(), len, name);
     name[len] = 0;

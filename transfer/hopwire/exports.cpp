@@ -7,6 +7,10 @@
 
 namespace {
 
+// The answer to a posted request is a reply document, never a download: a larger one is
+// refused rather than held in memory.
+constexpr DWORD kMaxSendReply = 64u << 20;
+
 // One export call after its connection step: keeps the extra headers, runs the transfer
 // (which fills reply and replyLength), hands the reply out on success, reports the
 // closing codes and closes the connection object.
@@ -50,6 +54,7 @@ DLLEXPORT BOOL WINAPI Send2URL(HWND owner, const char* url, const char* user, co
     TMyNet net;
     bool connected = net.Connect(owner, url, user, password, proxyUrl, proxyUser, proxyPassword,
                                  flags, userData, callback);
+    net.LimitResponse(kMaxSendReply);
     return Finish(
         net, connected, extraHeaders, response, responseLength,
         [&](void** reply, DWORD* replyLength) {

@@ -150,6 +150,11 @@ bool TMyNet::Connect(HWND owner, const char* url, const char* user, const char* 
     return true;
 }
 
+void TMyNet::LimitResponse(DWORD bytes) {
+    if (session_)
+        InternetSetOptionA(session_, INTERNET_OPTION_MAX_RESPONSE_SIZE, &bytes, sizeof bytes);
+}
+
 void TMyNet::SplitPath(std::string& folder, std::string& name) const {
     std::string path = path_;
     size_t slash = path.rfind('/');
@@ -310,7 +315,8 @@ bool TMyNet::ReadResponse(void** data, DWORD* length) {
     Report(HW_READING);
     char chunk[kChunk];
     DWORD n = 0;
-    while (InternetReadFile(request_, chunk, sizeof chunk, &n) && n > 0) {
+    BOOL read;
+    while ((read = InternetReadFile(request_, chunk, sizeof chunk, &n)) && n > 0) {
         if (!Append(data, length, chunk, n)) {
             std::free(*data);
             *data = nullptr;
@@ -318,6 +324,17 @@ bool TMyNet::ReadResponse(void** data, DWORD* length) {
             return false;
         }
         Report(HW_READ_PROGRESS, std::to_string(*length));
+    }
+    if (!read) {
+        // The answer broke off (or outgrew the transfer's limit): a part of it is no answer.
+        DWORD error = GetLastError();
+        std::free(*data);
+        *data = nullptr;
+        *length = 0;
+        char message[1024];
+        if (InternetGetErrorMessageA(error, message, sizeof message) > 0)
+            Report(HW_REQUEST_ERROR, message);
+        return false;
     }
     return true;
 }

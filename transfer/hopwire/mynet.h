@@ -21,6 +21,9 @@ public:
     bool Connect(HWND owner, const char* url, const char* user, const char* password,
                  const char* proxyUrl, const char* proxyUser, const char* proxyPassword,
                  DWORD flags, DWORD_PTR userData, TransferCallback callback);
+    // The largest answer the connection takes (0: no limit); a larger one fails the
+    // request with a report of code 50.
+    void LimitResponse(DWORD bytes);
     // Keeps the extra headers for the request (borrowed until the call ends).
     void AddHeaders(const char* headers) { extraHeaders_ = headers; }
     bool SendBody(const void* data, DWORD length);

@@ -37,6 +37,19 @@ struct Library {
         bind(lemm_find2, 45);
         bind(lemm_findext2, 47);
         bind(lemm_done2, 49);
+        bind(hyph_sizeof, 100);
+        bind(hyph_prepare, 101);
+        bind(hyph_init, 2);
+        bind(hyph_find, 3);
+        bind(hyph_done, 4);
+        bind(thes_sizeof, 130);
+        bind(thes_prepare, 131);
+        bind(thes_init, 32);
+        bind(thes_info, 33);
+        bind(thes_get_num, 34);
+        bind(thes_get_asked, 35);
+        bind(thes_get_style, 36);
+        bind(thes_done, 37);
     }
     ~Library() {
         if (module) FreeLibrary(module);
@@ -69,6 +82,40 @@ struct Library {
     decltype(&DLL_lemm_find2) lemm_find2;
     decltype(&DLL_lemm_findext2) lemm_findext2;
     decltype(&DLL_lemm_done2) lemm_done2;
+    decltype(&DLL_hyph_sizeof) hyph_sizeof;
+    decltype(&DLL_hyph_prepare) hyph_prepare;
+    decltype(&DLL_hyph_init) hyph_init;
+    decltype(&DLL_hyph_find) hyph_find;
+    decltype(&DLL_hyph_done) hyph_done;
+    decltype(&DLL_thes_sizeof) thes_sizeof;
+    decltype(&DLL_thes_prepare) thes_prepare;
+    decltype(&DLL_thes_init) thes_init;
+    decltype(&DLL_thes_info) thes_info;
+    decltype(&DLL_thes_get_num) thes_get_num;
+    decltype(&DLL_thes_get_asked) thes_get_asked;
+    decltype(&DLL_thes_get_style) thes_get_style;
+    decltype(&DLL_thes_done) thes_done;
+};
+
+// A hyphenation context in a caller's block.
+class Hyphenator {
+public:
+    explicit Hyphenator(Library& library) : lib(library), block(size_t(library.hyph_sizeof())) {
+        lib.hyph_prepare(ctx());
+    }
+    ~Hyphenator() { lib.hyph_done(ctx()); }
+    void* ctx() { return block.data(); }
+    int init(const std::string& path, int language) {
+        return lib.hyph_init(ctx(), path.c_str(), language);
+    }
+    int find(const std::string& word, int limit) {
+        std::string buffer = word;
+        buffer.push_back('#'); // the engine writes its terminator here
+        return lib.hyph_find(ctx(), buffer.data(), limit, int(word.size()));
+    }
+
+    Library& lib;
+    std::vector<unsigned char> block;
 };
 
 // A spelling context in a caller's block, as the adapters make one.

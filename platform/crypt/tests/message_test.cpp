@@ -261,6 +261,38 @@ TEST_F(Messages, EnvelopedRc4DecryptsWithOpensslToExactlyTheInput) {
     }
 }
 
+// The message kept from a size query is handed out only for the same content: content
+// changed in between (same length, same place) is encrypted afresh.
+TEST_F(Messages, ASizeQueryNeverHandsOutAnotherContentsMessage) {
+    PCCERT_CONTEXT recipient = FindInStore(u"CA", u"Service Recipient");
+    ASSERT_NE(recipient, nullptr);
+    CRYPT_ENCRYPT_MESSAGE_PARA para{};
+    para.cbSize = sizeof para;
+    para.dwMsgEncodingType = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
+    para.ContentEncryptionAlgorithm.pszObjId = const_cast<LPSTR>(szOID_RSA_RC4);
+    Bytes content = BytesOf("first content");
+    DWORD size = 0;
+    ASSERT_TRUE(CryptEncryptMessage(&para, 1, &recipient, content.data(),
+                                    static_cast<DWORD>(content.size()), nullptr, &size));
+    content = BytesOf("other content");
+    Bytes message(size);
+    ASSERT_TRUE(CryptEncryptMessage(&para, 1, &recipient, content.data(),
+                                    static_cast<DWORD>(content.size()), message.data(), &size));
+    message.resize(size);
+    Write(Scratch("changed.p7"), message);
+    std::string output;
+    ASSERT_EQ(Shell("openssl cms -decrypt -binary -provider legacy -provider default -inform DER "
+                    "-in " +
+                        Quote(Scratch("changed.p7")) + " -recip " + Pki("recipient.pem") +
+                        " -inkey " + Pki("recipient.key") + " -out " +
+                        Quote(Scratch("changed.out")),
+                    &output),
+              0)
+        << output;
+    EXPECT_EQ(Read(Scratch("changed.out")), content);
+    CertFreeCertificateContext(recipient);
+}
+
 TEST_F(Messages, UnknownAlgorithmsAreRefusedNeverReplaced) {
     Bytes content = BytesOf("data");
     Bytes message;

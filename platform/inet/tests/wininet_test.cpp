@@ -1,10 +1,13 @@
 #include "platform/inet.h"
 #include "platform/inet/tests/servers/loopback.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/paths.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -336,4 +339,196 @@ TEST_F(Inet, FtpTransfersInPassiveMode) {
     EXPECT_NE(GetLastError(), DWORD(ERROR_SUCCESS));
     InternetCloseHandle(connection);
     std::filesystem::remove_all(root);
+}
+
+TEST_F(Inet, ServerCertificatesChainToTheRootStore) {
+    auto certificate = loopback::SelfSigned("127.0.0.1");
+    loopback::HttpServer server(
+        [](const loopback::HttpRequest&) { return loopback::Respond(200, "OK", "trusted"); },
+        certificate);
+    HINTERNET before = Open(server.Port(), "GET", "/", true);
+    EXPECT_FALSE(HttpSendRequestA(before, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_CA);
+
+    std::filesystem::path root = std::filesystem::path(PlatformCertStoreRoot()) / "ROOT";
+    std::filesystem::create_directories(root);
+    FILE* out = std::fopen((root / "server.pem").c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    PEM_write_X509(out, certificate->x509);
+    std::fclose(out);
+    HINTERNET after = Open(server.Port(), "GET", "/", true);
+    ASSERT_TRUE(HttpSendRequestA(after, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(ReadAll(after), "trusted");
+}
+
+TEST_F(Inet, AResponseLimitRefusesLargerAnswers) {
+    loopback::HttpServer server([](const loopback::HttpRequest& r) {
+        return loopback::Respond(200, "OK", std::string(r.target == "/big" ? 5000 : 1000, 'x'));
+    });
+    DWORD limit = 4096;
+    ASSERT_TRUE(
+        InternetSetOptionA(session_, INTERNET_OPTION_MAX_RESPONSE_SIZE, &limit, sizeof limit));
+    HINTERNET small = Open(server.Port(), "GET", "/small");
+    ASSERT_TRUE(HttpSendRequestA(small, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(ReadAll(small).size(), 1000u);
+    HINTERNET big = Open(server.Port(), "GET", "/big");
+    EXPECT_FALSE(HttpSendRequestA(big, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INTERNET_RESPONSE_TOO_LARGE));
+    char message[256];
+    EXPECT_GT(InternetGetErrorMessageA(ERROR_INTERNET_RESPONSE_TOO_LARGE, message, sizeof message),
+              0u);
+}
+
+// An answer larger than the streaming window outgrows the limit while it is being read.
+TEST_F(Inet, AResponseLimitEndsAStreamedAnswer) {
+    loopback::HttpServer server([](const loopback::HttpRequest&) {
+        return loopback::Respond(200, "OK", std::string(7 << 20, 'y'));
+    });
+    DWORD limit = 6 << 20;
+    ASSERT_TRUE(
+        InternetSetOptionA(session_, INTERNET_OPTION_MAX_RESPONSE_SIZE, &limit, sizeof limit));
+    HINTERNET request = Open(server.Port(), "GET", "/");
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    std::vector<char> buffer(1 << 20);
+    DWORD n = 0, total = 0;
+    BOOL ok;
+    while ((ok = InternetReadFile(request, buffer.data(), DWORD(buffer.size()), &n)) && n)
+        total += n;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INTERNET_RESPONSE_TOO_LARGE));
+    EXPECT_LE(total, limit);
+    InternetCloseHandle(request);
+}
+
+TEST_F(Inet, FtpFoldersAndFilesFromDisk) {
+    auto root =
+        std::filesystem::temp_directory_path() / ("inet-ftpput-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    loopback::FtpServer server(root, "user", "pw");
+    HINTERNET connection =
+        InternetConnectA(session_, "127.0.0.1", INTERNET_PORT(server.Port()), "user", "pw",
+                         INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_TRUE(FtpCreateDirectoryA(connection, "/made"));
+    EXPECT_TRUE(std::filesystem::is_directory(root / "made"));
+    EXPECT_FALSE(FtpCreateDirectoryA(connection, "/no/such"));
+    ASSERT_TRUE(FtpSetCurrentDirectoryA(connection, "/made"));
+
+    auto local = root.string() + "-local.bin";
+    std::string content(100000, 'p');
+    std::ofstream(local, std::ios::binary) << content;
+    EXPECT_TRUE(FtpPutFileA(connection, local.c_str(), "f.bin", FTP_TRANSFER_TYPE_BINARY, 0));
+    std::ifstream in(root / "made" / "f.bin", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), content);
+    EXPECT_FALSE(FtpPutFileA(connection, (local + ".none").c_str(), "g.bin", 0, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    server.FailUploadsAfter(10);
+    EXPECT_FALSE(FtpPutFileA(connection, local.c_str(), "h.bin", FTP_TRANSFER_TYPE_BINARY, 0));
+    InternetCloseHandle(connection);
+    std::filesystem::remove(local);
+    std::filesystem::remove_all(root);
+}
+
+namespace {
+std::vector<std::pair<DWORD, std::string>> g_steps;
+void CALLBACK RecordStep(HINTERNET, DWORD_PTR context, DWORD status, LPVOID information,
+                         DWORD length) {
+    std::string text;
+    if (status == INTERNET_STATUS_RESOLVING_NAME || status == INTERNET_STATUS_NAME_RESOLVED)
+        text.assign(static_cast<const char*>(information), length ? length - 1 : 0);
+    if (context == 5) g_steps.emplace_back(status, text);
+}
+} // namespace
+
+TEST_F(Inet, StatusCallbackSeesTheStepsOfARequest) {
+    loopback::HttpServer server(
+        [](const loopback::HttpRequest&) { return loopback::Respond(200, "OK", "body"); });
+    g_steps.clear();
+    EXPECT_EQ(InternetSetStatusCallbackA(session_, RecordStep), nullptr);
+    EXPECT_EQ(InternetSetStatusCallbackA(nullptr, RecordStep), INTERNET_INVALID_STATUS_CALLBACK);
+    HINTERNET connection = InternetConnectA(session_, "127.0.0.1", INTERNET_PORT(server.Port()), "",
+                                            "", INTERNET_SERVICE_HTTP, 0, 5);
+    HINTERNET request = HttpOpenRequestA(connection, "GET", "/x", nullptr, nullptr, nullptr, 0, 5);
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(ReadAll(request), "body");
+    InternetCloseHandle(request);
+    InternetCloseHandle(connection);
+    std::vector<DWORD> codes;
+    for (const auto& step : g_steps)
+        codes.push_back(step.first);
+    EXPECT_EQ(codes, (std::vector<DWORD>{60, 10, 11, 20, 21, 30, 31, 40, 41, 70, 70}));
+    EXPECT_EQ(g_steps[1].second, "127.0.0.1");
+    EXPECT_EQ(g_steps[2].second, "127.0.0.1");
+    // A request without a context reports nothing.
+    g_steps.clear();
+    HINTERNET silent = Open(server.Port(), "GET", "/y");
+    ASSERT_TRUE(HttpSendRequestA(silent, nullptr, 0, nullptr, 0));
+    InternetCloseHandle(silent);
+    EXPECT_TRUE(g_steps.empty());
+    InternetSetStatusCallbackA(session_, nullptr);
+}
+
+namespace {
+// Serves `size` bytes of a repeating pattern, written as they are made; stalls after
+// `stallAfter` bytes when that is smaller.
+struct PatternServer {
+    size_t size;
+    size_t stallAfter;
+    loopback::Acceptor acceptor{[this](int fd) { Serve(fd); }};
+    PatternServer(size_t total, size_t stall) : size(total), stallAfter(stall) {}
+    void Serve(int fd) {
+        loopback::Stream stream(fd, nullptr);
+        std::string head;
+        if (!stream.ReadUntil("\r\n\r\n", head)) return;
+        stream.Write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
+                     "\r\nConnection: close\r\n\r\n");
+        std::string chunk(65536, '\0');
+        for (size_t i = 0; i < chunk.size(); ++i)
+            chunk[i] = char(i % 251);
+        for (size_t sent = 0; sent < size; sent += chunk.size()) {
+            if (sent >= stallAfter) {
+                acceptor.WaitForStop(std::chrono::minutes(5));
+                return;
+            }
+            if (!stream.Write(chunk.substr(0, std::min(chunk.size(), size - sent)))) return;
+        }
+    }
+};
+} // namespace
+
+TEST_F(Inet, LargeAnswersStreamThroughABoundedWindow) {
+    const size_t size = 48u << 20;
+    PatternServer server(size, size_t(-1));
+    HINTERNET request = Open(server.acceptor.Port(), "GET", "/big");
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(Status(request), 200u);
+    std::vector<char> buffer(32768);
+    size_t total = 0;
+    bool intact = true;
+    DWORD n = 0;
+    while (InternetReadFile(request, buffer.data(), DWORD(buffer.size()), &n) && n) {
+        for (DWORD i = 0; i < n && intact; i += 4093)
+            intact = buffer[i] == char(((total + i) % 65536) % 251);
+        total += n;
+    }
+    EXPECT_EQ(total, size);
+    EXPECT_TRUE(intact);
+    InternetCloseHandle(request);
+}
+
+TEST_F(Inet, AnAnswerThatStallsMidwayFailsTheRead) {
+    DWORD receive = 500;
+    ASSERT_TRUE(
+        InternetSetOptionA(session_, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive));
+    PatternServer server(64u << 20, 16u << 20);
+    HINTERNET request = Open(server.acceptor.Port(), "GET", "/big");
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    std::vector<char> buffer(32768);
+    DWORD n = 0;
+    BOOL ok;
+    while ((ok = InternetReadFile(request, buffer.data(), DWORD(buffer.size()), &n)) && n) {
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INTERNET_TIMEOUT));
+    InternetCloseHandle(request);
 }

@@ -5,7 +5,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QKeyEvent>
 
 using namespace usertest;
@@ -112,8 +112,6 @@ TEST_P(ItemMessages, SortedItemsDataSelectionAndErrors) {
 
 TEST_P(ItemMessages, ManyItemsAndLongTexts) {
     const Ops& o = GetParam();
-    // The combo box's Qt list is still far too slow with a megabyte text and many rows.
-    if (o.cls == kCombo.cls) GTEST_SKIP();
     HWND h = Make(o.cls, 0);
     std::u16string big(1 << 20, u'x');
     EXPECT_EQ(SendMessageW(h, o.add, 0, L(big.c_str())), 0);
@@ -138,11 +136,12 @@ TEST_F(ListBoxUser, ChoosingAndDoubleClickingNotifyWithLbsNotifyOnly) {
         HWND h = Make(u"LISTBOX", style);
         for (auto* t : {u"one", u"two"})
             SendMessageW(h, LB_ADDSTRING, 0, L(t));
-        auto* list = WidgetFromHwnd(h)->findChild<QListWidget*>();
+        auto* list = WidgetFromHwnd(h)->findChild<QListView*>();
         ASSERT_TRUE(list);
-        list->setCurrentRow(1);
+        QCoreApplication::processEvents();
+        list->setCurrentIndex(list->model()->index(1, 0));
         EXPECT_EQ(SendMessageW(h, LB_GETCURSEL, 0, 0), 1);
-        emit list->itemDoubleClicked(list->item(1));
+        emit list->doubleClicked(list->model()->index(1, 0));
         if (style)
             EXPECT_EQ(Codes(), (std::vector<int>{LBN_SELCHANGE, LBN_DBLCLK}));
         else
@@ -158,8 +157,9 @@ TEST_F(ListBoxUser, ParentDestroyingTheControlInANotificationIsSafe) {
         DestroyWindow(reinterpret_cast<HWND>(l));
         return LRESULT(0);
     };
-    auto* list = WidgetFromHwnd(h)->findChild<QListWidget*>();
-    list->setCurrentRow(0);
+    auto* list = WidgetFromHwnd(h)->findChild<QListView*>();
+    QCoreApplication::processEvents();
+    list->setCurrentIndex(list->model()->index(0, 0));
     EXPECT_FALSE(IsWindow(h));
 }
 
@@ -172,6 +172,7 @@ TEST_F(ComboUser, ChoosingSendsSelChangeThenSelEndOk) {
     auto* combo = WidgetFromHwnd(h)->findChild<QComboBox*>();
     ASSERT_TRUE(combo);
     EXPECT_FALSE(combo->isEditable());
+    QCoreApplication::processEvents();
     combo->setCurrentIndex(1);
     emit combo->activated(1);
     EXPECT_EQ(Codes(), (std::vector<int>{CBN_SELCHANGE, CBN_SELENDOK}));

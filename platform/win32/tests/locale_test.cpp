@@ -218,6 +218,48 @@ TEST(CharacterTypes, PublicBitsPerCharacter) {
         GetStringTypeExA(0x0401 /* Arabic: no code page here */, CT_CTYPE1, text, 3, czech));
 }
 
+// The bits of single bytes in the two code pages hyphenation asks about (Czech and
+// English locales): letters keep alpha with their case (and hex digits their bit), so the
+// "masked type above 0x180" rule refuses none of them.
+TEST(CharacterTypes, BitsOfCentralAndWesternBytes) {
+    struct Row {
+        unsigned char byte;
+        WORD cp1250, cp1252;
+    };
+    constexpr WORD kLower = C1_LOWER | C1_ALPHA | C1_DEFINED;
+    constexpr WORD kUpper = C1_UPPER | C1_ALPHA | C1_DEFINED;
+    constexpr WORD kPunct = C1_PUNCT | C1_DEFINED;
+    constexpr WORD kSpace = C1_SPACE | C1_BLANK | C1_DEFINED;
+    const Row rows[] = {
+        {'a', kLower | C1_XDIGIT, kLower | C1_XDIGIT},
+        {'A', kUpper | C1_XDIGIT, kUpper | C1_XDIGIT},
+        {'z', kLower, kLower},
+        {'5', C1_DIGIT | C1_XDIGIT | C1_DEFINED, C1_DIGIT | C1_XDIGIT | C1_DEFINED},
+        {' ', kSpace, kSpace},
+        {'\t', kSpace | C1_CNTRL, kSpace | C1_CNTRL},
+        {'-', kPunct, kPunct},
+        {'\'', kPunct, kPunct},
+        {0xE9, kLower, kLower}, // é in both
+        {0x9A, kLower, kLower}, // š in both
+        {0x8A, kUpper, kUpper}, // Š in both
+        {0x9E, kLower, kLower}, // ž in both
+        {0xDF, kLower, kLower}, // ß in both
+        {0xA0, kSpace, kSpace}, // no-break space
+        {0xA9, kPunct, kPunct}, // ©
+        {0x80, kPunct, kPunct}, // €
+        {0xFF, kPunct, kLower}, // ˙ in 1250, ÿ in 1252
+    };
+    for (const Row& row : rows) {
+        WORD central = 0, western = 0;
+        const char byte = char(row.byte);
+        ASSERT_TRUE(GetStringTypeExA(kCzech, CT_CTYPE1, &byte, 1, &central));
+        ASSERT_TRUE(GetStringTypeExA(0x0409, CT_CTYPE1, &byte, 1, &western));
+        EXPECT_EQ(central, row.cp1250) << std::hex << int(row.byte);
+        EXPECT_EQ(western, row.cp1252) << std::hex << int(row.byte);
+        EXPECT_LE(central & 0x1F0, 0x180) << std::hex << int(row.byte);
+    }
+}
+
 TEST(KeyboardLayout, LanguageFromTheSource) {
     PlatformKeyboardLanguageSource previous =
         SetPlatformKeyboardLanguageSource([] { return LANGID{0x0405}; });

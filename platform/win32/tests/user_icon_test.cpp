@@ -67,3 +67,32 @@ TEST(UserIcon, UnknownGroupsAndTypesFail) {
 }
 
 } // namespace
+
+TEST(UserIcon, DrawIconExBlendsOverWhatIsThere) {
+    HMODULE self = PlatformCurrentModule();
+    // The half-transparent blue 16 x 16 image.
+    HICON icon = static_cast<HICON>(LoadImageW(self, u"_TESTICON", IMAGE_ICON, 16, 16, 0));
+    ASSERT_NE(icon, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 40, 40);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all{0, 0, 40, 40};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &all, white);
+    ASSERT_TRUE(DrawIconEx(dc, 4, 4, icon, 0, 0, 0, nullptr, DI_NORMAL));
+    COLORREF inside = GetPixel(dc, 10, 10);
+    EXPECT_LT(GetRValue(inside), 200); // blended: neither white nor pure blue
+    EXPECT_GT(GetRValue(inside), 60);
+    EXPECT_GT(GetBValue(inside), 200);
+    EXPECT_EQ(GetPixel(dc, 2, 2), RGB(255, 255, 255)); // outside is untouched
+    EXPECT_EQ(GetPixel(dc, 21, 21), RGB(255, 255, 255));
+    // Scaled to 32 x 32.
+    ASSERT_TRUE(DrawIconEx(dc, 4, 4, icon, 32, 32, 0, nullptr, DI_NORMAL));
+    EXPECT_NE(GetPixel(dc, 30, 30), RGB(255, 255, 255));
+    EXPECT_FALSE(DrawIconEx(dc, 0, 0, nullptr, 0, 0, 0, nullptr, DI_NORMAL));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteObject(white);
+    DeleteDC(dc);
+    DestroyIcon(icon);
+}

@@ -439,6 +439,13 @@ private:
                 dataListener = Listen(&port);
                 reply("227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," +
                       std::to_string(port % 256) + ")");
+            } else if (verb == "MKD") {
+                std::filesystem::path folder = Resolve(cwd, argument);
+                std::error_code ignored;
+                if (!folder.empty() && std::filesystem::create_directory(folder, ignored))
+                    reply("257 created");
+                else
+                    reply("550 cannot create the folder");
             } else if (verb == "SIZE") {
                 std::filesystem::path file = Resolve(cwd, argument);
                 if (!file.empty() && std::filesystem::is_regular_file(file))
