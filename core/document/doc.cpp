@@ -116,6 +116,8 @@ DOC::DOC(DOCOWNER* owner) {
 DOC::~DOC() {
     // Posted messages that arrive from now on find the document gone.
     LiveDocuments().Unregister(liveHandle_);
+    // The boxes go first: they hold run texts on the private heap and live in the pools.
+    layout.reset();
 
     cssRules = nullptr; // the rule list comes with the style-sheet rules
     ClearPageMasters();
@@ -141,7 +143,6 @@ DOC::~DOC() {
 
     if (window != nullptr && timerWord != 0) KillTimer(window, timerWord);
 
-    if (blockChain != nullptr) PoolFreeRange(&secondPool, blockChain, nullptr);
     blockChain = lastBlock = currentColumn = nullptr;
     startTick_ = 0;
 
@@ -156,8 +157,7 @@ DOC::~DOC() {
 
     if (backgroundBrush != nullptr) DeleteObject(backgroundBrush);
     backgroundBrush = nullptr;
-    delete openGroup_;
-    openGroup_ = nullptr;
+    openGroup_ = nullptr; // a group's scope lives on its command's stack
 
     // The pools' memory goes with the chunk allocator; the remaining members are
     // destroyed in reverse declaration order.
@@ -198,7 +198,7 @@ bool DOC::FireEvent(DISPID id, const VARIANT& value) {
 }
 
 void DOC::BumpChangeCount(bool notify) {
-    ++changeCount_;
+    changeCount_ = ++lastStateNumber_;
     validationState_ = 0;
     if (notify) FireEvent(kDocEventChanged, _variant_t());
 }
@@ -215,10 +215,21 @@ void DOC::SetChangeCount(DWORD count) {
 }
 
 void DOC::FreeItemChains() {
+    // The boxes point at the items: they go first, and a running layout (this is a load
+    // from a message pumped by it) is abandoned before it reads another item.
+    if (formatStack != nullptr) AbandonLayout();
+    DiscardBoxes();
     for (POOLITEM** chain : {&itemChains[0], &itemChains[1], &itemChains[2], &bodyRoot}) {
         if (*chain != nullptr) PoolFreeRange(&itemPool, *chain, nullptr);
         *chain = nullptr;
     }
+}
+
+void DOC::ReleaseLayoutItems() {
+    FreeItemChains();
+    currentColumn = nullptr;
+    for (DocPosition& end : positions)
+        end.cursor.item = nullptr;
 }
 
 void DOC::ClearPageMasters() {

@@ -8,6 +8,7 @@
 
 #include "core/document/position.h"
 #include "core/foundation/arena.h"
+#include "core/foundation/formats.h"
 #include "core/foundation/liveregistry.h"
 #include "core/foundation/pagemaster.h"
 #include "core/foundation/pool.h"
@@ -27,6 +28,17 @@ class FormElementI;
 struct FormatState;
 struct CSSRULE;
 struct FMMODEL;
+struct DOCLAYOUT;
+class BLOCK;
+class COL;
+class DOCPAGE;
+class LINE;
+class RUN;
+
+// Frees the layout's share of a document (core/layout).
+struct DocLayoutDeleter {
+    void operator()(DOCLAYOUT* layout) const;
+};
 
 // State word bits (TestStateFlags, SetStateFlag).
 constexpr DWORD kDocAlive = 0x1;
@@ -177,6 +189,44 @@ public:
     void SetUndoIndex(LONG index) { undoIndex_ = index; }
     UndoGroupScope* OpenGroup() const { return openGroup_; }
     void SetOpenGroup(UndoGroupScope* group) { openGroup_ = group; }
+    // Starts a group (false when the document is not editable); with savePositions its
+    // first record is a marker that restores the selection on undo.
+    bool OpenUndoGroup(UndoGroupScope* scope, bool savePositions);
+    // Ends the open group and brings the layout up to date; false when none is open.
+    bool CloseUndoGroup();
+    // Applies the record and keeps it (ownership passes in every case); false when it was
+    // refused (no open group), failed, or was applied without being kept.
+    bool RecordUndo(UndoAction* record);
+    bool CanUndo() const;
+    bool CanRedo() const;
+    // Reverts the last group / re-applies the next one.
+    bool Undo();
+    bool Redo();
+    // Description of the group Undo would revert / Redo would apply; empty when none.
+    STRHANDLE GetUndoText() const;
+    STRHANDLE GetRedoText() const;
+    bool ClearUndoHistory();
+    bool IsUndoSuppressed() const { return dataUpdateNesting_ > 0; }
+    // Progress event (10) with (value, total); nothing is fired for a total of 1 to 4.
+    bool FireProgress(DWORD value, DWORD total);
+    bool FireProgressDone() { return FireProgress(0, 0); }
+
+    // ----- editing framework
+    // Records one typed character at the active position (inside the typing group).
+    bool InsertTypedChar(WCHAR character);
+    // Writes text edited in the layout items back into the DOM.
+    void SyncTextToDom();
+    bool DetachLayout();
+    void DiscardLayout();
+    // Removes every `sel` attribute of the DOM.
+    void ClearSelectionMarks();
+    // Data-model records: an element inserted before or after a reference node of the
+    // instance, and a node removed from it.
+    bool RecordDataInsertElement(IXMLDOMNode* element, IXMLDOMNode* reference, bool before);
+    bool RecordDataDeleteElement(IXMLDOMNode* node);
+    void ReloadDataModelIfAny();
+    // Returns every item chain to the item pool and forgets the layout boxes' pointers.
+    void ReleaseLayoutItems();
 
     // ----- element creation and namespace prefixes
     // A new element of the DOM (not inserted): a prefixed name takes its namespace URI
@@ -243,6 +293,44 @@ public:
     bool Format(POOLITEM* start, int mode, int caretRequest, int noPump);
     bool HasDataModel();
     void LoadDataModel();
+
+    // ----- layout (core/layout): fonts and measuring
+    void SelectMeasureFont(FontSpec description);
+    void MeasureFontMetrics(const FontSpec& description, int32_t& ascent, int32_t& height,
+                            int32_t& overhang);
+    void ResetPrinterIC();
+    bool HasCanvasDC();
+    void SetMeasuringDC(HDC dc);
+    // ----- boxes
+    BLOCK* CreateBoxFor(BLOCK* parent, POOLITEM* element);
+    void FreeBox(BLOCK* box);
+    void FreeBoxTree(BLOCK* page);
+    void RemoveBoxes(BLOCK* first, BLOCK* last);
+    BLOCK* HeaderFooterBox(bool header);
+    DOCPAGE* FirstPage() const;
+    // Frees every page and region box (the measuring context stays).
+    void DiscardBoxes();
+    // A running layout stops at its next check (its boxes and items are about to go).
+    void AbandonLayout();
+    // ----- line breaking and the pagination driver
+    int LayOutLine();
+    bool FormatStep();
+    int AdvanceItem(bool withinLine);
+    void NewPage(DOCPAGE* afterPage);
+    bool StartDocument(int caretRequest, int noPump);
+    bool StartRegion(POOLITEM* element);
+    bool RestartFromBox(RUN* run, int mode, int caretRequest, int noPump);
+    void FinishBlock(FormatState* state);
+    int PumpMessages();
+    bool IsNestedFormat() const;
+    bool IsTextMode();
+    bool FormatAll();
+    bool FormatUntilPage(int pageIndex);
+    bool ResumeFormat(const WCHAR* elementXPath);
+    bool RelayoutRegion(POOLITEM* root, bool header);
+    bool FireProgress(DWORD value, DWORD total);
+    bool FireProgressDone() { return FireProgress(0, 0); }
+    DWORD StartTick() const { return startTick_; }
     // Writes the CSS text to the style sheet's file.
     bool SaveStyleSheet();
 
@@ -317,9 +405,23 @@ public:
 private:
     std::unique_ptr<UndoAction*[]> undoSlots_;
     LONG undoIndex_ = -1;
-    // 32-bit, so that no number of changes wraps around to "saved".
+    // State numbers, 32-bit, so that no number of changes wraps around to "saved": every
+    // kept change takes the next value of lastStateNumber_, which only rises; undo and
+    // redo set the current number back to one the document had, never to a fresh one.
     DWORD savedChangeCount_ = 0;
     DWORD changeCount_ = 0;
+    DWORD lastStateNumber_ = 0;
+    // The open group: where the history stood when it opened, the slot of its own
+    // selection marker (-1 when it kept none), and whether the group outgrew the history
+    // (its records are then applied and no longer kept).
+    LONG groupBaseIndex_ = -1;
+    DWORD groupBaseState_ = 0;
+    LONG groupMarkerSlot_ = -1;
+    bool groupUntracked_ = false;
+    // Makes room in a full history by dropping whole groups from its old end.
+    void TrimUndoHistory();
+    // Deletes the records of the slots from `from` up to the first empty slot.
+    void DeleteUndoSlots(LONG from);
     UndoGroupScope* openGroup_ = nullptr;
     LONG validationState_ = 0;
     DWORD status_ = 0;
@@ -345,6 +447,7 @@ public:
     _bstr_t loadErrorText;
     LONG signatureDataIndex = 0;
     FMMODEL* dataModel = nullptr;
+    std::unique_ptr<DOCLAYOUT, DocLayoutDeleter> layout;
 
 private:
     LONG dataUpdateNesting_ = 0;

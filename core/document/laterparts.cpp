@@ -2,11 +2,12 @@
 
 #include "core/document/doc.h"
 #include "core/document/domread.h"
+#include "core/layout/pagination.h"
 
 namespace {
 
-bool PlainStartFormat(DOC*) {
-    return true;
+bool PlainStartFormat(DOC* doc) {
+    return LayoutStartFormat(doc);
 }
 
 bool PlainReattach(DOC* doc) {
@@ -14,8 +15,8 @@ bool PlainReattach(DOC* doc) {
     return doc->StartFormat();
 }
 
-bool PlainFormat(DOC*, POOLITEM*, int, int, int) {
-    return true;
+bool PlainFormat(DOC* doc, POOLITEM* start, int mode, int caretRequest, int noPump) {
+    return LayoutFormat(doc, start, mode, caretRequest, noPump);
 }
 
 int PlainImportCss(DOC*) {

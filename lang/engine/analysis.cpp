@@ -28,7 +28,7 @@ int MorphDictionary::readMarkers(uint32_t value, uint32_t* out) {
     for (int j = 0; j < kMaxMarkers; ++j) {
         int code = letters + 1 + j;
         if (code > 63) break;
-        int32_t cell = trieCell(value + uint32_t(code));
+        int32_t cell = trie_cell(value + uint32_t(code));
         if (cell < 0 || (cell & 63) != code) break;
         out[count++] = uint32_t(cell) >> 6;
     }
@@ -68,7 +68,7 @@ int MorphDictionary::walk(const uint8_t* codes, int start, int length, WalkLine*
         int32_t value = -1;
         if (c != 0 && c < kCodeForeign) {
             uint32_t index = k == 0 ? c : uint32_t(line->value[k - 1]) + c;
-            int32_t cell = trieCell(index);
+            int32_t cell = trie_cell(index);
             if (cell >= 0 && (cell & 63) == c) value = cell >> 6;
         }
         line->code[k] = c;
@@ -308,7 +308,7 @@ int MorphDictionary::pass(WordAnalysis& record, int mode, bool* metCompound) {
     return added;
 }
 
-int MorphDictionary::analyse(WordAnalysis& record) {
+int MorphDictionary::analyse_word(WordAnalysis& record) {
     record.count = 0;
     record.compoundPosition = 0;
     record.compoundCandidate = 0;

@@ -37,7 +37,7 @@ const LanguageInfo* languageInfo(int index) {
     return index >= 0 && index < kLanguageCount ? &kLanguages[index] : nullptr;
 }
 
-void CharTables::select(const char* codeOrPath) {
+void CharTables::select_language(const char* codeOrPath) {
     const char* name = codeOrPath ? codeOrPath : "";
     if (const char* slash = std::strrchr(name, '/'))
         name = slash + 1;
@@ -89,15 +89,15 @@ void CharTables::select(const char* codeOrPath) {
     }
 }
 
-bool CharTables::codeWord(const char* text, uint8_t* out, uint16_t* caseFlags) const {
+bool CharTables::code_word(const char* text, uint8_t* out, uint16_t* caseFlags) const {
     size_t length = 0;
     while (length <= kMaxCodes && text[length])
         ++length;
-    return codeWord(text, length, out, caseFlags);
+    return code_word(text, length, out, caseFlags);
 }
 
-bool CharTables::codeWord(const char* text, size_t length, uint8_t* out,
-                          uint16_t* caseFlags) const {
+bool CharTables::code_word(const char* text, size_t length, uint8_t* out,
+                           uint16_t* caseFlags) const {
     out[0] = 0;
     *caseFlags = 0;
     if (length > kMaxCodes) return false;
@@ -119,8 +119,8 @@ bool CharTables::codeWord(const char* text, size_t length, uint8_t* out,
     return true;
 }
 
-int CharTables::decodeWord(const uint8_t* codes, uint16_t caseFlags, char* out,
-                           size_t outSize) const {
+int CharTables::decode_word(const uint8_t* codes, uint16_t caseFlags, char* out,
+                            size_t outSize) const {
     if (outSize == 0) return -1;
     size_t n = 0;
     bool stopped = false;

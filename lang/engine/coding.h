@@ -33,20 +33,20 @@ struct CharTables {
     uint8_t code[256] = {};   // byte -> code
     uint8_t letterClass[256] = {};
 
-    CharTables() { select("cz"); }
+    CharTables() { select_language("cz"); }
 
     // A two-letter code, or a path whose last component begins with it; unknown codes
     // select the "cz" record.
-    void select(const char* codeOrPath);
+    void select_language(const char* codeOrPath);
 
     // Codes the text (zero-terminated) into out (kCodeBufferSize bytes). False, with
     // out left empty, when the text has 128 or more characters.
-    bool codeWord(const char* text, uint8_t* out, uint16_t* caseFlags) const;
-    bool codeWord(const char* text, size_t length, uint8_t* out, uint16_t* caseFlags) const;
+    bool code_word(const char* text, uint8_t* out, uint16_t* caseFlags) const;
+    bool code_word(const char* text, size_t length, uint8_t* out, uint16_t* caseFlags) const;
 
     // Decodes codes (zero-terminated) into out, at most outSize bytes with the zero;
     // answers the length written, or -1 when it does not fit (out then holds "").
-    int decodeWord(const uint8_t* codes, uint16_t caseFlags, char* out, size_t outSize) const;
+    int decode_word(const uint8_t* codes, uint16_t caseFlags, char* out, size_t outSize) const;
 
     bool isUpper(uint8_t byte) const { return letterClass[byte] & kUpperLetter; }
     // The lower-case byte of a letter; other bytes unchanged.

@@ -105,7 +105,7 @@ void writeHeader(uint8_t* header, const char* description, const char kind[2]) {
     header[67] = static_cast<uint8_t>(headerCheckByte(header));
 }
 
-bool openDataFile(DataFile& file, const char* path, const char kind[2], uint8_t* header) {
+bool open_data_file(DataFile& file, const char* path, const char kind[2], uint8_t* header) {
     if (!file.openRead(path)) {
         lastError = kDataFileCannotOpen;
         return false;

@@ -54,7 +54,7 @@ void writeHeader(uint8_t* header, const char* description, const char kind[2]);
 // Opens path for reading and checks its header against the kind ("WS", "WY", "WH",
 // "WD"); the header lands in header (128 bytes). On failure the file is closed and the
 // code kept for lastDataFileError().
-bool openDataFile(DataFile& file, const char* path, const char kind[2], uint8_t* header);
+bool open_data_file(DataFile& file, const char* path, const char kind[2], uint8_t* header);
 int lastDataFileError();
 
 inline uint16_t readU16(const uint8_t* p) {

@@ -76,7 +76,7 @@ bool Generator::endings(int paradigm, uint16_t set, const uint8_t* stem, const u
         }
         for (int t = d_.endingTagIndex(k); d_.tagValue(t); ++t) {
             uint16_t tag = uint16_t(d_.tagValue(t) | extraTagBits);
-            int cls = d_.wordClass(paradigm, tag);
+            int cls = d_.word_class(paradigm, tag);
             if (cls == 12 && (r_.flags & kGenClass12AsClass1)) cls = 1;
             if (!(r_.flags & kGenAnyClass) && cls != r_.wordClass) continue;
             if (!tagPasses(tag, cls)) continue;
@@ -148,7 +148,7 @@ int Generator::run() {
     if (r_.flags & kGenAlternations) {
         int distance = d_.alternation(requested) >> 12;
         if (distance && requested - distance >= 0 &&
-            rewriteStem(d_, stem, requested, requested - distance))
+            rewrite_stem(d_, stem, requested, requested - distance))
             current = requested - distance;
     }
     for (;;) {
@@ -157,7 +157,7 @@ int Generator::run() {
         if (next >= d_.paradigmCount() || !(d_.alternation(next) >> 12)) break;
         uint8_t rewritten[kFormBufferSize];
         std::memcpy(rewritten, stem, kFormBufferSize);
-        if (!rewriteStem(d_, rewritten, current, next)) break;
+        if (!rewrite_stem(d_, rewritten, current, next)) break;
         std::memcpy(stem, rewritten, kFormBufferSize);
         current = next;
     }
@@ -172,13 +172,13 @@ void FormRequest::setEnumerationMasks() {
     maskClass5 = (flags & kGenNoClass5Mask) ? 0 : 0xC0;
 }
 
-int generateForms(MorphDictionary& dictionary, const FormRequest& request) {
+int generate_forms(MorphDictionary& dictionary, const FormRequest& request) {
     if (!dictionary.isOpen()) return 0;
     Generator generator(dictionary, request);
     return generator.run();
 }
 
-bool rewriteStem(MorphDictionary& dictionary, uint8_t* stem, int from, int to) {
+bool rewrite_stem(MorphDictionary& dictionary, uint8_t* stem, int from, int to) {
     std::vector<const uint8_t*> source = dictionary.alternationList(from);
     std::vector<const uint8_t*> target = dictionary.alternationList(to);
     int length = codeLength(stem);
@@ -215,7 +215,7 @@ void suggest(MorphDictionary& dictionary, const uint8_t* codes) {
         word[length] = 0;
         std::memcpy(candidate.codes, word, size_t(length) + 1);
         candidate.caseFlags = kCaseMask;
-        if (dictionary.analyse(candidate) > 0 && dictionary.suggestionCallback)
+        if (dictionary.analyse_word(candidate) > 0 && dictionary.suggestionCallback)
             dictionary.suggestionCallback(dictionary.callbackContext, word,
                                           candidate.caseRequirement, 0);
     };
@@ -255,7 +255,7 @@ void suggest(MorphDictionary& dictionary, const uint8_t* codes) {
 int lemmaAnalysisIndex(const MorphDictionary& dictionary, const WordAnalysis& record) {
     for (int i = 1; i < record.count; ++i) {
         const Analysis& a = record.items[i];
-        if (dictionary.wordClass(a.entry & kEntryParadigm, a.tags[0]) == 1) return i;
+        if (dictionary.word_class(a.entry & kEntryParadigm, a.tags[0]) == 1) return i;
     }
     return 0;
 }
@@ -291,8 +291,8 @@ bool baseEnding(MorphDictionary& d, int paradigm, int variant, int cls, bool hig
 
 } // namespace
 
-void lemmaOf(MorphDictionary& d, const WordAnalysis& record, int index, uint8_t* out,
-             unsigned flags) {
+void lemma_of(MorphDictionary& d, const WordAnalysis& record, int index, uint8_t* out,
+              unsigned flags) {
     std::memset(out, 0, kFormBufferSize);
     if (index < 0 || index >= record.count) return;
     const Analysis& a = record.items[index];
@@ -320,7 +320,7 @@ void lemmaOf(MorphDictionary& d, const WordAnalysis& record, int index, uint8_t*
             found = baseEnding(d, reached, a.variant, cls, pass == 1, flags, out);
             int distance = d.alternation(paradigm) >> 12;
             if (!found && reached == paradigm && distance && paradigm - distance >= 0 &&
-                rewriteStem(d, out, paradigm, paradigm - distance)) {
+                rewrite_stem(d, out, paradigm, paradigm - distance)) {
                 reached = paradigm - distance;
                 found = baseEnding(d, reached, a.variant, cls, pass == 1, flags, out);
             }

@@ -43,19 +43,19 @@ struct FormRequest {
 void suggest(MorphDictionary& dictionary, const uint8_t* codes);
 
 // Answers the number of forms produced.
-int generateForms(MorphDictionary& dictionary, const FormRequest& request);
+int generate_forms(MorphDictionary& dictionary, const FormRequest& request);
 
 // Paradigm alternation: rewrites the stem (in place, kFormBufferSize bytes) to a stem of
 // the target paradigm; false when none of the stem-final strings gives one.
-bool rewriteStem(MorphDictionary& dictionary, uint8_t* stem, int from, int to);
+bool rewrite_stem(MorphDictionary& dictionary, uint8_t* stem, int from, int to);
 
 // Lemma flags.
 constexpr unsigned kLemmaKeepInnerPrefix = 0x1;
 constexpr unsigned kLemmaAppendRest = 0x2;
 
 // The lemma of one analysis into out (kFormBufferSize bytes, zero-terminated codes).
-void lemmaOf(MorphDictionary& dictionary, const WordAnalysis& record, int index, uint8_t* out,
-             unsigned flags);
+void lemma_of(MorphDictionary& dictionary, const WordAnalysis& record, int index, uint8_t* out,
+              unsigned flags);
 
 // The analysis whose lemma the lemmatiser gives: the first from the second one on whose
 // class is 1, else the first.

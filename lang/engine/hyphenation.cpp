@@ -13,7 +13,7 @@ bool HyphPatterns::load(const char* path) {
     clear();
     DataFile file;
     uint8_t header[kHeaderSize];
-    if (!openDataFile(file, path, "WY", header)) return false;
+    if (!open_data_file(file, path, "WY", header)) return false;
     int entries = int16_t(readU16(header + kHyphTrieCountOffset));
     int operations = int16_t(readU16(header + kHyphOperationCountOffset));
     // Counts the format cannot hold, or that the file is too short for, are damage.
@@ -77,7 +77,7 @@ int HyphContext::init(const char* path, int index) {
     if (!info) return -1;
     language = index;
     checkReady_ = false;
-    tables.select(info->tableCode);
+    tables.select_language(info->tableCode);
     leftMinimum = 2;
     rightMinimum = index == 0 || index == 1 ? 2 : 3;
     if (!path || !patterns.load(path)) {

@@ -61,7 +61,7 @@ bool readPool(const DataFile& file, uint64_t offset, size_t size, std::vector<ui
 
 bool WordAnalysis::setWord(const CharTables& tables, const char* word) {
     count = 0;
-    return tables.codeWord(word, codes, &caseFlags);
+    return tables.code_word(word, codes, &caseFlags);
 }
 
 int WordAnalysis::length() const {
@@ -73,10 +73,10 @@ MorphDictionary::MorphDictionary()
       affix2(kEmpty) {}
 
 MorphDictionary::~MorphDictionary() {
-    close();
+    close_dictionary();
 }
 
-void MorphDictionary::close() {
+void MorphDictionary::close_dictionary() {
     if (mapping_) munmap(const_cast<uint8_t*>(mapping_), mappingSize_);
     mapping_ = nullptr;
     mappingSize_ = 0;
@@ -105,13 +105,13 @@ void MorphDictionary::close() {
     cacheSlots = 0;
 }
 
-int MorphDictionary::open(const char* path, unsigned openOptions, int slots) {
-    close();
+int MorphDictionary::open_dictionary(const char* path, unsigned openOptions, int slots) {
+    close_dictionary();
     options = openOptions;
     uint8_t header[kHeaderSize];
-    if (!openDataFile(file_, path, "WS", header)) return -1;
+    if (!open_data_file(file_, path, "WS", header)) return -1;
     auto fail = [this] {
-        close();
+        close_dictionary();
         return -1;
     };
     int64_t fileSize = file_.size();
@@ -299,7 +299,7 @@ int MorphDictionary::unitsLength(const uint8_t* codes, int units) const {
     return position;
 }
 
-int32_t MorphDictionary::trieCell(uint32_t index) {
+int32_t MorphDictionary::trie_cell(uint32_t index) {
     if (!open_ || index >= cellCount) return -1;
     uint32_t page = index / kPageCells;
     uint16_t slot = pageSlot[page];
@@ -361,7 +361,7 @@ int MorphDictionary::thresholdClass(int paradigm) const {
     return i - 1;
 }
 
-int MorphDictionary::wordClass(int paradigm, uint16_t tag) const {
+int MorphDictionary::word_class(int paradigm, uint16_t tag) const {
     int cls = thresholdClass(paradigm);
     if (cls == 1 || cls == 2 || cls == 5) return (tag >> 8) & 0xF;
     return cls;
@@ -379,7 +379,7 @@ bool MorphDictionary::readWordList(std::vector<char>& out) const {
     return true;
 }
 
-std::string dictionaryFolder() {
+std::string dictionary_folder() {
     HKEY root = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmaris\\Rozedari", 0, KEY_READ, &root) !=
         ERROR_SUCCESS)

@@ -91,15 +91,15 @@ public:
 
     // 0 when open, -1 otherwise (the dictionary then stays closed). The tables of the
     // language must be selected before, since the file's strings are in their codes.
-    int open(const char* path, unsigned options, int cacheSlots);
-    void close();
+    int open_dictionary(const char* path, unsigned options, int cacheSlots);
+    void close_dictionary();
     bool isOpen() const { return open_; }
 
     // A 24-bit cell through the page cache; -1 for an index outside the trie or a page
     // that cannot be read.
-    int32_t trieCell(uint32_t index);
-    int analyse(WordAnalysis& record);
-    int wordClass(int paradigm, uint16_t tag) const;
+    int32_t trie_cell(uint32_t index);
+    int analyse_word(WordAnalysis& record);
+    int word_class(int paradigm, uint16_t tag) const;
     // The class of a paradigm by the thresholds alone.
     int thresholdClass(int paradigm) const;
 
@@ -217,6 +217,6 @@ private:
 };
 
 // The folder of the dictionaries from the registry store; empty when not registered.
-std::string dictionaryFolder();
+std::string dictionary_folder();
 
 } // namespace lexmora

@@ -18,7 +18,7 @@ size_t boundedLength(const char* text) {
 void suggestionAdded(void* context, const uint8_t* codes, uint32_t requirement, uint16_t) {
     auto* ctx = static_cast<SpellContext*>(context);
     char text[256];
-    if (ctx->dictionary.tables.decodeWord(codes, uint16_t(requirement), text, sizeof text) > 0)
+    if (ctx->dictionary.tables.decode_word(codes, uint16_t(requirement), text, sizeof text) > 0)
         ctx->suggestions.add(text);
 }
 
@@ -26,7 +26,7 @@ void formAdded(void* context, const uint8_t* codes, uint32_t requirement, uint16
     auto* ctx = static_cast<SpellContext*>(context);
     uint16_t flags = uint16_t((requirement & ~0x5000u) | (ctx->enumerationCase & 0x5000u));
     char text[256];
-    if (ctx->dictionary.tables.decodeWord(codes, flags, text, sizeof text) > 0)
+    if (ctx->dictionary.tables.decode_word(codes, flags, text, sizeof text) > 0)
         ctx->forms.add(text);
 }
 
@@ -45,12 +45,12 @@ SpellContext* SpellContext::from(void* block) {
 int SpellContext::lemmInit(const char* path, int index, int pages) {
     const LanguageInfo* info = languageInfo(index);
     if (!info) return -1;
-    dictionary.tables.select(info->tableCode);
+    dictionary.tables.select_language(info->tableCode);
     language = index;
     dictionary.suggestionCallback = suggestionAdded;
     dictionary.formCallback = formAdded;
     dictionary.callbackContext = this;
-    dictionaryOpen = dictionary.open(path, kOptionAllAnalyses | kOptionTags, pages) == 0;
+    dictionaryOpen = dictionary.open_dictionary(path, kOptionAllAnalyses | kOptionTags, pages) == 0;
     return dictionaryOpen ? 0 : -1;
 }
 
@@ -87,7 +87,7 @@ int SpellContext::spellInit(const char* userPath, int pages) {
         header[69] = uint8_t(info->userCode[1]);
         if (!userFile.writeAt(0, header, sizeof header)) return fail(kInitHeaderWriteFailed);
     }
-    if (!user.open(&userFile, pages)) return fail(kInitTrieFailed);
+    if (!user.open_user_dictionary(&userFile, pages)) return fail(kInitTrieFailed);
     userOpen = true;
     return kInitDone;
 }
@@ -102,19 +102,22 @@ bool SpellContext::copyWord(const char* text, size_t* length) {
 }
 
 bool SpellContext::inLists(const char* text, size_t length, bool withMemory) {
-    if (withMemory && memoryList.contains(text, length)) return true;
-    if (mainList.contains(text, length) || pendingList.contains(text, length)) return true;
+    if (withMemory && memoryList.word_list_contains(text, length)) return true;
+    if (mainList.word_list_contains(text, length) || pendingList.word_list_contains(text, length))
+        return true;
     if (userOpen) {
         char copy[kCodeBufferSize];
         std::memcpy(copy, text, length + 1);
-        if (user.contains(copy, length)) return true;
+        if (user.user_contains(copy, length)) return true;
     }
     if (length && dictionary.tables.isUpper(uint8_t(text[0]))) {
         char lower[kCodeBufferSize];
         for (size_t i = 0; i <= length; ++i)
             lower[i] = char(dictionary.tables.toLower(uint8_t(text[i])));
-        if (mainList.contains(lower, length) || pendingList.contains(lower, length)) return true;
-        if (userOpen && user.contains(lower, length)) return true;
+        if (mainList.word_list_contains(lower, length) ||
+            pendingList.word_list_contains(lower, length))
+            return true;
+        if (userOpen && user.user_contains(lower, length)) return true;
     }
     return false;
 }
@@ -122,7 +125,7 @@ bool SpellContext::inLists(const char* text, size_t length, bool withMemory) {
 int SpellContext::find(const char* text) {
     size_t length;
     if (!copyWord(text, &length) || !record.setWord(dictionary.tables, word)) return 0;
-    if (dictionaryOpen && dictionary.analyse(record) > 0) return 1;
+    if (dictionaryOpen && dictionary.analyse_word(record) > 0) return 1;
     return inLists(word, length, true) ? 1 : 0;
 }
 
@@ -150,7 +153,7 @@ int SpellContext::allword(const char* text, const char* pattern, int flags, char
     WordAnalysis wordRecord;
     if (!dictionaryOpen || !text || !pattern ||
         !patternRecord.setWord(dictionary.tables, pattern) ||
-        !wordRecord.setWord(dictionary.tables, text) || dictionary.analyse(patternRecord) == 0)
+        !wordRecord.setWord(dictionary.tables, text) || dictionary.analyse_word(patternRecord) == 0)
         return 0;
     const Analysis& a = patternRecord.items[0];
     int cut = patternRecord.length() - a.stemEnd;
@@ -160,11 +163,11 @@ int SpellContext::allword(const char* text, const char* pattern, int flags, char
     request.entry = a.entry & kEntryParadigm;
     request.variant = a.variant;
     std::memcpy(request.patternTags, a.tags, sizeof a.tags);
-    request.wordClass = dictionary.wordClass(int(request.entry), a.tags[0]);
+    request.wordClass = dictionary.word_class(int(request.entry), a.tags[0]);
     request.flags = unsigned(flags) & 0xFFFF;
     request.setEnumerationMasks();
     enumerationCase = wordRecord.caseFlags;
-    generateForms(dictionary, request);
+    generate_forms(dictionary, request);
     *list = forms.array();
     return 1;
 }
@@ -174,7 +177,7 @@ int SpellContext::allword2(const char* text, char*** list) {
     *list = nullptr;
     size_t length;
     if (!dictionaryOpen || !copyWord(text, &length) || !record.setWord(dictionary.tables, word) ||
-        dictionary.analyse(record) == 0)
+        dictionary.analyse_word(record) == 0)
         return 0;
     const Analysis& a = record.items[0];
     FormRequest request;
@@ -186,11 +189,11 @@ int SpellContext::allword2(const char* text, char*** list) {
     request.entry = a.entry;
     request.variant = a.variant;
     std::memcpy(request.patternTags, a.tags, sizeof a.tags);
-    request.wordClass = dictionary.wordClass(int(a.entry & kEntryParadigm), a.tags[0]);
+    request.wordClass = dictionary.word_class(int(a.entry & kEntryParadigm), a.tags[0]);
     request.flags = 0xF04;
     request.setEnumerationMasks();
     enumerationCase = record.caseFlags;
-    generateForms(dictionary, request);
+    generate_forms(dictionary, request);
     *list = forms.array();
     return 1;
 }
@@ -199,10 +202,10 @@ int SpellContext::genWord(char* text, const char* pattern) {
     WordAnalysis patternRecord;
     if (!dictionaryOpen || !text || !pattern ||
         !patternRecord.setWord(dictionary.tables, pattern) ||
-        dictionary.analyse(patternRecord) == 0)
+        dictionary.analyse_word(patternRecord) == 0)
         return 0;
     const uint16_t tag = patternRecord.items[0].tags[0];
-    if (!record.setWord(dictionary.tables, text) || dictionary.analyse(record) == 0) return 0;
+    if (!record.setWord(dictionary.tables, text) || dictionary.analyse_word(record) == 0) return 0;
     const Analysis& a = record.items[0];
     FormRequest request;
     std::memcpy(request.stem, record.codes, a.stemEnd);
@@ -212,7 +215,7 @@ int SpellContext::genWord(char* text, const char* pattern) {
     request.entry = a.entry;
     request.variant = a.variant;
     request.patternTags[0] = tag;
-    request.wordClass = dictionary.wordClass(int(a.entry & kEntryParadigm), tag);
+    request.wordClass = dictionary.word_class(int(a.entry & kEntryParadigm), tag);
     request.flags =
         kGenFirstOnly | kGenAlternations | (((tag >> 8) & 0xF) == 1 ? kGenNoCompatibility : 0);
     request.maskGeneral = request.maskClass4 = 0xC7;
@@ -220,11 +223,11 @@ int SpellContext::genWord(char* text, const char* pattern) {
     uint8_t output[kFormBufferSize] = {};
     std::memcpy(output, request.stem, kFormBufferSize);
     request.output = output;
-    generateForms(dictionary, request);
+    generate_forms(dictionary, request);
     // Callers give 256 bytes; a form that does not fit leaves the word as it was.
     char form[256];
     if (codeLength(output) > kMaxCodes ||
-        dictionary.tables.decodeWord(output, patternRecord.caseFlags, form, sizeof form) < 0)
+        dictionary.tables.decode_word(output, patternRecord.caseFlags, form, sizeof form) < 0)
         return 0;
     std::memcpy(text, form, std::strlen(form) + 1);
     return 1;
@@ -260,7 +263,7 @@ int SpellContext::usrPack() {
 
 int SpellContext::usrUnpk(int (*callback)(const char*)) {
     if (!userOpen || !callback) return 0;
-    return user.enumerate([callback](const char* w) { return callback(w); }) ? 1 : 0;
+    return user.user_enumerate([callback](const char* w) { return callback(w); }) ? 1 : 0;
 }
 
 void SpellContext::spellDone() {
@@ -282,14 +285,14 @@ int SpellContext::lemmFind(char* out, const char* text, int size) {
 int findLemma(MorphDictionary& dictionary, WordAnalysis& record, char* out, const char* text,
               int size, bool lowerCase) {
     if (!out || !text || size <= 0 || strnlen(text, kLemmaWordLimit) >= kLemmaWordLimit) return 0;
-    if (!record.setWord(dictionary.tables, text) || dictionary.analyse(record) == 0) return 0;
+    if (!record.setWord(dictionary.tables, text) || dictionary.analyse_word(record) == 0) return 0;
     int index = lemmaAnalysisIndex(dictionary, record);
     uint8_t lemma[kFormBufferSize];
-    lemmaOf(dictionary, record, index, lemma, lowerCase ? 0x6 : 0x17);
+    lemma_of(dictionary, record, index, lemma, lowerCase ? 0x6 : 0x17);
     int length = codeLength(lemma);
     if (length >= (lowerCase ? size - 5 : size)) return 0;
     uint16_t flags = lowerCase ? 0 : record.caseFlags;
-    if (dictionary.tables.decodeWord(lemma, flags, out, size_t(size)) < 0) return 0;
+    if (dictionary.tables.decode_word(lemma, flags, out, size_t(size)) < 0) return 0;
     return 1;
 }
 
@@ -337,13 +340,14 @@ int lemmatiserInit(void* block, int language) {
     std::memset(block, 0, sizeof(LemmatiserBlock));
     const LanguageInfo* info = languageInfo(language);
     if (!info) return -1;
-    std::string folder = dictionaryFolder();
+    std::string folder = dictionary_folder();
     if (folder.empty()) return -1;
     if (folder.back() != '/') folder += '/';
     std::string path = folder + "spl___" + info->fileCode + ".dat";
     auto state = std::make_unique<LemmatiserState>();
-    state->dictionary.tables.select(info->tableCode);
-    if (state->dictionary.open(path.c_str(), kOptionAllAnalyses | kOptionTags, 32) != 0) return -1;
+    state->dictionary.tables.select_language(info->tableCode);
+    if (state->dictionary.open_dictionary(path.c_str(), kOptionAllAnalyses | kOptionTags, 32) != 0)
+        return -1;
     LemmatiserBlock b{kLemmatiserMagic, state.release()};
     {
         std::lock_guard<std::mutex> lock(liveMutex);

@@ -18,7 +18,7 @@ uint32_t read24(const uint8_t* p) {
 int ThesaurusFile::open(const char* path) {
     close();
     uint8_t header[kHeaderSize];
-    if (!openDataFile(file_, path, "WH", header)) return -1;
+    if (!open_data_file(file_, path, "WH", header)) return -1;
     auto fail = [this] {
         close();
         return -1;
@@ -111,7 +111,7 @@ bool ThesaurusFile::decode(int n, ThesEntry& out, int depth) {
     return out.codes.size() <= size_t(kMaxCodes);
 }
 
-bool ThesaurusFile::entry(int n, ThesEntry& out) {
+bool ThesaurusFile::thes_entry_text(int n, ThesEntry& out) {
     return decode(n, out, 0);
 }
 
@@ -120,7 +120,7 @@ bool ThesaurusFile::linkData(int n, std::vector<uint8_t>& block, int& owner) {
     // within a few steps or is damage.
     for (int step = 0; step < 8; ++step) {
         ThesEntry e;
-        if (!entry(n, e)) return false;
+        if (!thes_entry_text(n, e)) return false;
         block.assign(kThesLinkBlock, 0);
         int64_t got = file_.readAt(e.linkOffset, block.data(), block.size());
         if (got <= 0) return false;
@@ -152,8 +152,8 @@ int ThesaurusFile::weightAt(const std::vector<uint8_t>& codes, size_t& position)
     return weight;
 }
 
-int ThesaurusFile::compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
-                           bool prefix) const {
+int ThesaurusFile::thes_compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                                bool prefix) const {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         int wa = weightAt(a, i), wb = weightAt(b, j);
@@ -166,7 +166,7 @@ int ThesaurusFile::compare(const std::vector<uint8_t>& a, const std::vector<uint
     return a < b ? -1 : 1;
 }
 
-int ThesaurusFile::search(const std::vector<uint8_t>& codes, int wordClass, bool exact) {
+int ThesaurusFile::thes_search(const std::vector<uint8_t>& codes, int wordClass, bool exact) {
     if (codes.empty() || !isOpen()) return 0;
     size_t position = 0;
     int w = weightAt(codes, position);
@@ -182,10 +182,10 @@ int ThesaurusFile::search(const std::vector<uint8_t>& codes, int wordClass, bool
     bool decoded = false;
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
-        if (!entry(mid, current)) return 0;
+        if (!thes_entry_text(mid, current)) return 0;
         decoded = true;
         currentNumber = mid;
-        int order = compare(codes, current.codes, false);
+        int order = thes_compare(codes, current.codes, false);
         if (order < 0) {
             hi = mid - 1;
         } else if (order > 0) {
@@ -197,13 +197,13 @@ int ThesaurusFile::search(const std::vector<uint8_t>& codes, int wordClass, bool
             lo = lo + 1;
         }
     }
-    if (decoded && compare(codes, current.codes, true) == 0 &&
+    if (decoded && thes_compare(codes, current.codes, true) == 0 &&
         (current.header & (kThesMain | kThesReferring)))
         return currentNumber;
     if (exact || !decoded) return 0;
     for (int n = currentNumber; n > 0; --n) {
         ThesEntry e;
-        if (!entry(n, e)) return 0;
+        if (!thes_entry_text(n, e)) return 0;
         if (e.header & kThesMain) return n;
     }
     return 0;
@@ -222,9 +222,9 @@ int ThesContext::init(const char* thesaurusPath, const char* dictionaryPath, int
     const LanguageInfo* info = languageInfo(index);
     if (!info || !thesaurusPath || !dictionaryPath) return -1;
     if (thesaurus.open(thesaurusPath) != 0) return -1;
-    dictionary.tables.select(info->tableCode);
-    if (dictionary.open(dictionaryPath, kOptionAllAnalyses | kOptionTags, pages ? pages : 64) !=
-        0) {
+    dictionary.tables.select_language(info->tableCode);
+    if (dictionary.open_dictionary(dictionaryPath, kOptionAllAnalyses | kOptionTags,
+                                   pages ? pages : 64) != 0) {
         thesaurus.close();
         return -1;
     }
@@ -245,7 +245,7 @@ void ThesContext::clearLists() {
 void ThesContext::done() {
     clearLists();
     thesaurus.close();
-    dictionary.close();
+    dictionary.close_dictionary();
     open = false;
     language = -1;
 }
@@ -255,7 +255,7 @@ void ThesContext::report(int number, const ThesEntry& entry, uint8_t kind) {
     std::vector<uint8_t> codes = entry.codes;
     codes.push_back(0);
     uint16_t caseFlags = (entry.flags & kThesCapitalised) ? kCaseInitial : 0;
-    if (dictionary.tables.decodeWord(codes.data(), caseFlags, text, sizeof text) < 0) return;
+    if (dictionary.tables.decode_word(codes.data(), caseFlags, text, sizeof text) < 0) return;
     int list = kind == 0x40 ? 1 : 0;
     for (const ThesItem& item : items[list])
         if (item.text == text) return;
@@ -277,7 +277,7 @@ void ThesContext::report(int number, const ThesEntry& entry, uint8_t kind) {
 
 void ThesContext::reportNumber(int number, uint8_t kind) {
     ThesEntry entry;
-    if (thesaurus.entry(number, entry)) report(number, entry, kind);
+    if (thesaurus.thes_entry_text(number, entry)) report(number, entry, kind);
 }
 
 int ThesContext::info(const char* word, char**** out) {
@@ -286,7 +286,7 @@ int ThesContext::info(const char* word, char**** out) {
     listPointers[1] = lists[1].array();
     if (out) *out = listPointers;
     if (!open || !word) return 0;
-    if (!record.setWord(dictionary.tables, word) || dictionary.analyse(record) == 0) return 0;
+    if (!record.setWord(dictionary.tables, word) || dictionary.analyse_word(record) == 0) return 0;
 
     struct Found {
         int number;
@@ -301,16 +301,16 @@ int ThesContext::info(const char* word, char**** out) {
         for (int t = 0; t < 3; ++t) {
             if (t == 0 && !(analysis.entry & kEntryInner)) continue;
             uint8_t lemma[kFormBufferSize];
-            lemmaOf(dictionary, record, a, lemma, kTries[t]);
+            lemma_of(dictionary, record, a, lemma, kTries[t]);
             std::vector<uint8_t> codes(lemma, lemma + codeLength(lemma));
-            int number = thesaurus.search(codes, searchClass, true);
+            int number = thesaurus.thes_search(codes, searchClass, true);
             if (number == 0) continue;
             bool known = std::any_of(found.begin(), found.end(),
                                      [&](const Found& f) { return f.number == number; });
             if (known) continue;
             found.push_back(
                 {number,
-                 dictionary.wordClass(int(analysis.entry & kEntryParadigm), analysis.tags[0]),
+                 dictionary.word_class(int(analysis.entry & kEntryParadigm), analysis.tags[0]),
                  true});
             break;
         }
@@ -318,7 +318,7 @@ int ThesContext::info(const char* word, char**** out) {
 
     for (const Found& f : found) {
         ThesEntry asked;
-        if (!thesaurus.entry(f.number, asked)) continue;
+        if (!thesaurus.thes_entry_text(f.number, asked)) continue;
         report(f.number, asked, 0x10);
         std::vector<uint8_t> block;
         int owner = 0;

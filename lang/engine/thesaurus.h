@@ -55,15 +55,16 @@ public:
 
     // The entry, its text followed back through its distances; false when the file is
     // damaged there.
-    bool entry(int n, ThesEntry& out);
+    bool thes_entry_text(int n, ThesEntry& out);
     // The 256-byte link block of an entry (short at the end of the file), following a
     // referring entry to the entry it names.
     bool linkData(int n, std::vector<uint8_t>& block, int& owner);
 
     int weightAt(const std::vector<uint8_t>& codes, size_t& position) const;
-    int compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool prefix) const;
+    int thes_compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                     bool prefix) const;
     // The number of the entry for the codes, 0 for none.
-    int search(const std::vector<uint8_t>& codes, int wordClass, bool exact);
+    int thes_search(const std::vector<uint8_t>& codes, int wordClass, bool exact);
 
 private:
     bool entryOffset(int n, uint64_t& offset);

@@ -121,7 +121,7 @@ void packTranslationText(const std::vector<uint8_t>& codes, std::vector<uint8_t>
 int TranslationDictionary::open(const char* path) {
     close();
     uint8_t header[kHeaderSize];
-    if (!openDataFile(file_, path, "WD", header)) return -1;
+    if (!open_data_file(file_, path, "WD", header)) return -1;
     auto fail = [this] {
         close();
         return -1;

@@ -29,7 +29,7 @@ UserDictionary::Cell UserDictionary::decode(const uint8_t* in) {
     return cell;
 }
 
-bool UserDictionary::open(DataFile* file, int pages) {
+bool UserDictionary::open_user_dictionary(DataFile* file, int pages) {
     close();
     file_ = file;
     int64_t size = file ? file->size() : -1;
@@ -416,7 +416,7 @@ uint32_t UserDictionary::previousFree(uint32_t index) const {
     return 0;
 }
 
-bool UserDictionary::insert(const char* word, size_t length) {
+bool UserDictionary::user_insert(const char* word, size_t length) {
     if (!file_ || !dataLength_ || slots_.empty()) return false;
     if (length == 0) return true;
     if (freeBits_.empty() && !buildIndex()) return false;
@@ -432,7 +432,7 @@ bool UserDictionary::insert(const char* word, size_t length) {
     return writeCell(node, cell);
 }
 
-bool UserDictionary::contains(const char* word, size_t length) {
+bool UserDictionary::user_contains(const char* word, size_t length) {
     for (;;) {
         if (length == 0) return true;
         if (!dataLength_ || slots_.empty()) return false;
@@ -459,7 +459,7 @@ bool UserDictionary::contains(const char* word, size_t length) {
     }
 }
 
-bool UserDictionary::flush() {
+bool UserDictionary::user_flush() {
     bool ok = true;
     for (int i = 0; i < int(slots_.size()); ++i)
         if (!writeBack(i)) ok = false;
@@ -508,15 +508,15 @@ int UserDictionary::pack(const std::vector<std::string>& words) {
     if (!buildIndex()) return kPackInsertFailed;
     int result = kPackDone;
     for (const std::string& word : words)
-        if (!insert(word.data(), word.size())) {
+        if (!user_insert(word.data(), word.size())) {
             result = kPackInsertFailed;
             break;
         }
-    if (!flush() && result == kPackDone) result = kPackInsertFailed;
+    if (!user_flush() && result == kPackDone) result = kPackInsertFailed;
     return result;
 }
 
-bool UserDictionary::enumerate(const std::function<int(const char*)>& callback) {
+bool UserDictionary::user_enumerate(const std::function<int(const char*)>& callback) {
     if (!dataLength_) return true;
     if (slots_.empty()) return false;
     struct Level {

@@ -43,19 +43,19 @@ public:
     // Sets the trie up over an open file whose header was checked. pages: cache slots,
     // 0 for one per 1280 bytes of data (never more than 32). False on a read error or a
     // damaged first page.
-    bool open(DataFile* file, int pages);
+    bool open_user_dictionary(DataFile* file, int pages);
     void close();
 
-    bool contains(const char* word, size_t length);
+    bool user_contains(const char* word, size_t length);
     // Adds one word (bytes 32-255); false when the trie cannot take it.
-    bool insert(const char* word, size_t length);
+    bool user_insert(const char* word, size_t length);
     // Writes back every dirty page; false when a write fails.
-    bool flush();
+    bool user_flush();
     // Inserts the words in order and flushes (the pack codes).
     int pack(const std::vector<std::string>& words);
     // Every word in byte order; false when the callback returned -1 or the trie is
     // damaged.
-    bool enumerate(const std::function<int(const char*)>& callback);
+    bool user_enumerate(const std::function<int(const char*)>& callback);
 
     uint32_t lastCell() const { return last_; }
 

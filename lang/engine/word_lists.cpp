@@ -29,7 +29,7 @@ bool WordList::add(const char* word, size_t length) {
     return true;
 }
 
-bool WordList::contains(const char* word, size_t length) const {
+bool WordList::word_list_contains(const char* word, size_t length) const {
     if (length == 0) return true;
     const char* p = bytes_.data();
     const char* end = p + bytes_.size();

@@ -22,7 +22,7 @@ public:
     void assign(std::vector<char> block);
     // False when the list would grow beyond its limit.
     bool add(const char* word, size_t length);
-    bool contains(const char* word, size_t length) const;
+    bool word_list_contains(const char* word, size_t length) const;
     void clear();
     // The words in order of addition.
     std::vector<std::string> words() const;

@@ -27,6 +27,8 @@ public:
         Point(PLATFORM_ENV_SETTINGS_ROOT, "settings");
         Point(PLATFORM_ENV_CERTSTORE_ROOT, "certstore");
         Point("XDG_CONFIG_HOME", "settings/xdg");
+        // Temporary files too: tests running side by side never share one.
+        Point("TMPDIR", "tmp");
     }
 
     void OnTestEnd(const ::testing::TestInfo&) override

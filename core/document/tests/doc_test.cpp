@@ -16,7 +16,9 @@ using DocPtr = std::unique_ptr<DOC, DocDeleter>;
 
 class CountedRecord : public DOC::UndoAction {
 public:
-    explicit CountedRecord(int* deleted) : deleted_(deleted) {}
+    CountedRecord(DOC* doc, int* deleted) : UndoAction(doc), deleted_(deleted) {}
+    bool Do(DOC*) override { return true; }
+    bool Undo(DOC*) override { return true; }
     ~CountedRecord() override { ++*deleted_; }
 
 private:
@@ -239,10 +241,9 @@ TEST(Document, DestructionReleasesWhatTheDocumentOwns) {
     doc->SetCurrentMode(new FakeMode(doc, &modeLog));
 
     int deleted = 0;
-    doc->UndoSlots()[0] = new CountedRecord(&deleted);
-    doc->UndoSlots()[1] = new CountedRecord(&deleted);
+    doc->UndoSlots()[0] = new CountedRecord(doc, &deleted);
+    doc->UndoSlots()[1] = new CountedRecord(doc, &deleted);
     doc->SetUndoIndex(1);
-    doc->SetOpenGroup(new UndoGroupScope);
 
     static std::atomic<bool> finished;
     finished = false;

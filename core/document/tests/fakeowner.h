@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -32,8 +33,11 @@ public:
     }
     bool FireEvent(DISPID id, const VARIANT&) override {
         events.push_back(id);
+        if (onEvent) onEvent(id);
         return true;
     }
+    // Called after each event is logged (a sink that calls back into the document).
+    std::function<void(DISPID)> onEvent;
     OPTIONSET& DocumentOptions() override { return document; }
     HRESULT ImportXml(BSTR url) override {
         imported.push_back(url ? std::u16string(url, SysStringLen(url)) : std::u16string());

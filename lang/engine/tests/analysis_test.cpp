@@ -28,12 +28,12 @@ class MiniDictionary {
 public:
     explicit MiniDictionary(const char* source) {
         path = testing::compile(folder, "spl___cz.dat", source);
-        dictionary.tables.select("cz");
-        opened = dictionary.open(path.c_str(), kOptionAllAnalyses | kOptionTags, 0);
+        dictionary.tables.select_language("cz");
+        opened = dictionary.open_dictionary(path.c_str(), kOptionAllAnalyses | kOptionTags, 0);
     }
     int analyse(const char* word) {
         EXPECT_TRUE(record.setWord(dictionary.tables, word));
-        return dictionary.analyse(record);
+        return dictionary.analyse_word(record);
     }
     TempFolder folder;
     std::string path;
@@ -134,42 +134,42 @@ TEST(MorphDictionary, KeepsEveryAnalysisWithAllAnalyses) {
 
 TEST(MorphDictionary, WordClassFollowsTheThresholds) {
     MiniDictionary mini(testing::kMiniCzech);
-    EXPECT_EQ(mini.dictionary.wordClass(5, 0x700), 0);
-    EXPECT_EQ(mini.dictionary.wordClass(11, 0x100), 1);  // from the tag
-    EXPECT_EQ(mini.dictionary.wordClass(11, 0xC00), 12); // from the tag
-    EXPECT_EQ(mini.dictionary.wordClass(31, 0x100), 3);
-    EXPECT_EQ(mini.dictionary.wordClass(45, 0x100), 4);
+    EXPECT_EQ(mini.dictionary.word_class(5, 0x700), 0);
+    EXPECT_EQ(mini.dictionary.word_class(11, 0x100), 1);  // from the tag
+    EXPECT_EQ(mini.dictionary.word_class(11, 0xC00), 12); // from the tag
+    EXPECT_EQ(mini.dictionary.word_class(31, 0x100), 3);
+    EXPECT_EQ(mini.dictionary.word_class(45, 0x100), 4);
     EXPECT_EQ(mini.dictionary.thresholdClass(21), 2);
 }
 
 TEST(MorphDictionary, StampWrapKeepsCachedPages) {
     MiniDictionary mini(testing::kMiniCzech);
     MorphDictionary& d = mini.dictionary;
-    ASSERT_GE(d.trieCell(1), 0);
+    ASSERT_GE(d.trie_cell(1), 0);
     uint64_t reads = d.pageReads;
     for (int i = 0; i < 65534; ++i)
-        d.trieCell(1);
+        d.trie_cell(1);
     EXPECT_EQ(d.stampCounter, 65535);
-    d.trieCell(1); // the counter wraps to 0
+    d.trie_cell(1); // the counter wraps to 0
     EXPECT_EQ(d.stampCounter, 0);
     for (uint16_t stamp : d.slotStamp)
         EXPECT_EQ(stamp, 1);
     EXPECT_EQ(d.pageSlot[0], 0);
-    d.trieCell(2);
+    d.trie_cell(2);
     EXPECT_EQ(d.pageReads, reads);
     EXPECT_EQ(mini.analyse("zena"), 1);
 }
 
 TEST(MorphDictionary, CellsBeyondTheTrieAreNotRead) {
     MiniDictionary mini(testing::kMiniCzech);
-    EXPECT_EQ(mini.dictionary.trieCell(mini.dictionary.cellCount), -1);
-    EXPECT_EQ(mini.dictionary.trieCell(0xFFFFFFFFu), -1);
+    EXPECT_EQ(mini.dictionary.trie_cell(mini.dictionary.cellCount), -1);
+    EXPECT_EQ(mini.dictionary.trie_cell(0xFFFFFFFFu), -1);
 }
 
 TEST(MorphDictionary, OpenFailsOnMissingOrForeignFiles) {
     TempFolder folder;
     MorphDictionary d;
-    EXPECT_EQ(d.open(folder.file("missing.dat").c_str(), 3, 0), -1);
+    EXPECT_EQ(d.open_dictionary(folder.file("missing.dat").c_str(), 3, 0), -1);
     EXPECT_EQ(lastDataFileError(), kDataFileCannotOpen);
     EXPECT_FALSE(d.isOpen());
 }

@@ -12,7 +12,7 @@ namespace {
 
 std::string codesOf(const CharTables& t, const char* word, uint16_t* flags) {
     uint8_t out[kCodeBufferSize];
-    EXPECT_TRUE(t.codeWord(word, out, flags));
+    EXPECT_TRUE(t.code_word(word, out, flags));
     return std::string(reinterpret_cast<char*>(out));
 }
 
@@ -29,7 +29,7 @@ class Coding : public ::testing::TestWithParam<CodingCase> {};
 
 TEST_P(Coding, CodesAndCaseFlags) {
     CharTables t;
-    t.select(GetParam().language);
+    t.select_language(GetParam().language);
     uint16_t flags = 0;
     std::string codes = codesOf(t, GetParam().word, &flags);
     std::vector<int> got(codes.begin(), codes.end());
@@ -61,9 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Coding, PathsSelectByTheirLastComponent) {
     CharTables t;
-    t.select("/data/cz/fr_words.dat");
+    t.select_language("/data/cz/fr_words.dat");
     EXPECT_STREQ(t.language, "fr");
-    t.select("C:\\dict\\sk.dat");
+    t.select_language("C:\\dict\\sk.dat");
     EXPECT_STREQ(t.language, "sk");
     EXPECT_EQ(t.letters, 48);
 }
@@ -72,8 +72,8 @@ TEST(Coding, WordsOf128CharactersAreRefused) {
     CharTables t;
     uint8_t out[kCodeBufferSize];
     uint16_t flags = 0;
-    EXPECT_TRUE(t.codeWord(std::string(127, 'a').c_str(), out, &flags));
-    EXPECT_FALSE(t.codeWord(std::string(128, 'a').c_str(), out, &flags));
+    EXPECT_TRUE(t.code_word(std::string(127, 'a').c_str(), out, &flags));
+    EXPECT_FALSE(t.code_word(std::string(128, 'a').c_str(), out, &flags));
     EXPECT_EQ(out[0], 0);
 }
 
@@ -92,7 +92,7 @@ TEST_P(Decoding, GivesTheText) {
     std::vector<uint8_t> codes = GetParam().codes;
     codes.push_back(0);
     char out[64];
-    t.decodeWord(codes.data(), GetParam().flags, out, sizeof out);
+    t.decode_word(codes.data(), GetParam().flags, out, sizeof out);
     EXPECT_STREQ(out, GetParam().text);
 }
 
@@ -111,7 +111,7 @@ TEST(Decoding, RefusesABufferTooSmall) {
     CharTables t;
     const uint8_t codes[] = {1, 2, 3, 0};
     char out[3] = "xx";
-    EXPECT_EQ(t.decodeWord(codes, 0, out, sizeof out), -1);
+    EXPECT_EQ(t.decode_word(codes, 0, out, sizeof out), -1);
     EXPECT_STREQ(out, "");
 }
 
@@ -150,7 +150,7 @@ TEST_P(DataFileOpening, ChecksKindAndCheckByte) {
     testing::writeBytes(path, bytes);
     DataFile file;
     uint8_t header[kHeaderSize];
-    EXPECT_EQ(openDataFile(file, path.c_str(), "WS", header), GetParam().opens);
+    EXPECT_EQ(open_data_file(file, path.c_str(), "WS", header), GetParam().opens);
     EXPECT_EQ(file.isOpen(), GetParam().opens);
     if (!GetParam().opens) {
         EXPECT_EQ(lastDataFileError(), GetParam().error);
@@ -171,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DataFileOpening, MissingFile) {
     DataFile file;
     uint8_t header[kHeaderSize];
-    EXPECT_FALSE(openDataFile(file, "/nonexistent/spl___cz.dat", "WS", header));
+    EXPECT_FALSE(open_data_file(file, "/nonexistent/spl___cz.dat", "WS", header));
     EXPECT_EQ(lastDataFileError(), kDataFileCannotOpen);
-    EXPECT_FALSE(openDataFile(file, nullptr, "WS", header));
+    EXPECT_FALSE(open_data_file(file, nullptr, "WS", header));
 }
 
 } // namespace

@@ -165,17 +165,18 @@ TEST_F(Thesaurus, EntriesContinueOthersAndCollateDigraphs) {
             out.push_back(*p == ' ' ? file.separator() : tables.code[uint8_t(*p)]);
         return out;
     };
-    int continued = file.search(codes("hrad stary"), 0, true);
+    int continued = file.thes_search(codes("hrad stary"), 0, true);
     ASSERT_GT(continued, 0);
     ThesEntry entry;
-    ASSERT_TRUE(file.entry(continued, entry));
+    ASSERT_TRUE(file.thes_entry_text(continued, entry));
     EXPECT_EQ(entry.codes, codes("hrad stary"));
     // "ch" sorts after "h": chata and chot come after hrad and before "i".
-    int chata = file.search(codes("chata"), 0, true), hrad = file.search(codes("hrad"), 0, true);
+    int chata = file.thes_search(codes("chata"), 0, true),
+        hrad = file.thes_search(codes("hrad"), 0, true);
     ASSERT_GT(chata, 0);
     EXPECT_GT(chata, hrad);
-    EXPECT_EQ(file.search(codes("dama"), 0, true), 0);  // not a main entry
-    EXPECT_GT(file.search(codes("chot"), 0, false), 0); // the nearest main entry before
+    EXPECT_EQ(file.thes_search(codes("dama"), 0, true), 0);  // not a main entry
+    EXPECT_GT(file.thes_search(codes("chot"), 0, false), 0); // the nearest main entry before
 }
 
 TEST_F(Thesaurus, SourceTextsGiveTheSameFile) {

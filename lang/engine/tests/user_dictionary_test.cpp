@@ -31,15 +31,15 @@ public:
     bool open(int pages = 0) {
         dictionary.close();
         EXPECT_TRUE(file.openReadWrite(path.c_str()));
-        return dictionary.open(&file, pages);
+        return dictionary.open_user_dictionary(&file, pages);
     }
     bool contains(const std::string& word) {
         std::string copy = word;
-        return dictionary.contains(copy.data(), copy.size());
+        return dictionary.user_contains(copy.data(), copy.size());
     }
     std::vector<std::string> words(int stopAt = -1) {
         std::vector<std::string> out;
-        dictionary.enumerate([&](const char* w) {
+        dictionary.user_enumerate([&](const char* w) {
             out.push_back(w);
             return int(out.size()) == stopAt ? -1 : 0;
         });

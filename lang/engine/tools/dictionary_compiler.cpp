@@ -161,7 +161,9 @@ namespace {
 
 class Builder {
 public:
-    explicit Builder(const Source& source) : s_(source) { tables_.select(source.language.c_str()); }
+    explicit Builder(const Source& source) : s_(source) {
+        tables_.select_language(source.language.c_str());
+    }
     bool build(std::vector<uint8_t>& out, std::string& error);
 
 private:

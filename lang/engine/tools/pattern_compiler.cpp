@@ -85,7 +85,7 @@ bool parsePatterns(const std::string& text, const char* language, PatternSet& se
                    std::string& error) {
     set = {};
     CharTables tables;
-    tables.select(language);
+    tables.select_language(language);
     std::istringstream lines(text);
     std::string line;
     iconv_t converter = iconv_t(-1);

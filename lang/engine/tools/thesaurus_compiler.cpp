@@ -136,7 +136,7 @@ bool parseThesaurusSource(const std::string& text, ThesSource& source, std::stri
 
 bool buildThesaurus(const ThesSource& source, std::vector<uint8_t>& out, std::string& error) {
     CharTables tables;
-    tables.select(source.language.c_str());
+    tables.select_language(source.language.c_str());
     auto codeText = [&](const std::string& text) {
         std::vector<uint8_t> codes;
         for (char c : text)

@@ -1,0 +1,402 @@
+// Element records: deleting and renaming an element, splitting and joining elements, and
+// cleaning an element's text or attributes.
+#include "core/document/domread.h"
+#include "core/document/elements.h"
+#include "core/document/layoutlinks.h"
+#include "core/document/nodeaddress.h"
+#include "core/document/undolayout.h"
+#include "core/document/undorecords.h"
+#include "core/document/xmlerrors.h"
+#include "core/foundation/domnode.h"
+#include "core/layout/llitem.h"
+
+namespace {
+
+IXMLDOMElementPtr SelectElement(DOC* doc, const WCHAR* xpath) {
+    if (!doc->dom || xpath == nullptr || *xpath == 0) return nullptr;
+    return IXMLDOMElementPtr(SelectSingle(doc->dom, xpath));
+}
+
+// The first node of a parsed fragment (the element whose children or attributes count).
+IXMLDOMNodePtr FirstOf(IXMLDOMDocumentFragment* fragment) {
+    IXMLDOMNodePtr first;
+    if (fragment) XmlCall(fragment, fragment->get_firstChild(&first));
+    return first;
+}
+
+// Rebuilds the element's items when it has a layout element and marks relayout from its
+// place, or, while its items are not built yet, from its XPath.
+void RelayoutElement(DOC* doc, IXMLDOMNode* element, int caretFlag) {
+    const UNDOLAYOUT& layout = UndoLayout();
+    PositionRecord place = PlaceOf(element);
+    if (layout.rebuildElement(doc, element)) place.kind = 1;
+    layout.markRelayout(doc, place, caretFlag, 2);
+}
+
+void Normalize(IXMLDOMNode* node) {
+    IXMLDOMElementPtr element(node);
+    if (element) XmlCall(element, element->normalize());
+}
+
+} // namespace
+
+// ----- delete
+
+UndoDeleteElement::UndoDeleteElement(DOC* doc, const STRHANDLE& xpath) : UndoAction(doc), xpath_(xpath) {}
+
+bool UndoDeleteElement::Do(DOC* doc) {
+    const UNDOLAYOUT& layout = UndoLayout();
+    IXMLDOMElementPtr element = SelectElement(doc, xpath_.Text());
+    if (!element) return true; // nothing to delete
+    layout.writeBack(doc, element);
+    IXMLDOMNodePtr parent = ParentNode(element);
+    if (!parent) return false;
+    parentXPath_ = GetNodeXPath(parent);
+    parentXml_ = _bstr_t(NodeXml(parent).c_str());
+    layout.dropContent(doc, parent);
+    if (!RemoveDomNode(element)) return false;
+    layout.validatePositions(doc);
+    layout.markRelayout(doc, MakePosition(parentXPath_.Text(), 0, 1), 1, 2);
+    return true;
+}
+
+bool UndoDeleteElement::Undo(DOC* doc) {
+    IXMLDOMElementPtr parent = SelectElement(doc, parentXPath_.Text());
+    if (!parent) return false;
+    // The kept parent is parsed before anything changes, so that a text that no longer
+    // parses leaves the parent as it is.
+    bool failed = false;
+    IXMLDOMDocumentFragmentPtr kept = ParseKeptContent(doc, BstrText(parentXml_).c_str(), &failed);
+    IXMLDOMNodePtr restored = FirstOf(kept);
+    if (failed || !restored) return false;
+    RemoveNodes(SelectAll(parent, u"node()"));
+    UndoLayout().dropContent(doc, parent);
+    MoveChildren(restored, parent);
+    UndoLayout().markRelayout(doc, MakePosition(parentXPath_.Text(), 0, 2), 1, 2);
+    return true;
+}
+
+// ----- rename
+
+UndoRenameElement::UndoRenameElement(DOC* doc, const STRHANDLE& xpath, const WCHAR* newName)
+    : UndoAction(doc), xpath_(xpath), newName_(newName) {}
+
+bool UndoRenameElement::Do(DOC* doc) {
+    const UNDOLAYOUT& layout = UndoLayout();
+    IXMLDOMElementPtr element = SelectElement(doc, xpath_.Text());
+    IXMLDOMNodePtr parent = ParentNode(element);
+    if (!element || !parent) return false;
+    layout.writeBack(doc, element);
+    IXMLDOMElementPtr renamed = doc->CreateElementNS(newName_.Text());
+    if (!renamed || !InsertNodeBefore(parent, renamed, element)) return false;
+    MoveChildren(element, renamed);
+    RemoveDomNode(element);
+    Normalize(parent);
+    oldShell_ = _bstr_t(NodeXml(element).c_str());
+    newXPath_ = GetNodeXPath(renamed);
+    RelayoutElement(doc, parent, 1);
+    return true;
+}
+
+bool UndoRenameElement::Undo(DOC* doc) {
+    IXMLDOMElementPtr renamed = SelectElement(doc, newXPath_.Text());
+    IXMLDOMNodePtr parent = ParentNode(renamed);
+    if (!renamed || !parent) return false;
+    bool failed = false;
+    IXMLDOMNodePtr old = FirstOf(ParseKeptContent(doc, BstrText(oldShell_).c_str(), &failed));
+    if (failed || !old) return false;
+    if (!InsertNodeBefore(parent, old, renamed)) return false;
+    MoveChildren(renamed, old);
+    RemoveDomNode(renamed);
+    Normalize(parent);
+    RelayoutElement(doc, parent, 1);
+    return true;
+}
+
+bool UndoRenameElement::Dump() {
+    return DumpRecord(u"\nUndoRenameElement ");
+}
+
+// ----- split and join
+
+UndoSplitElement::UndoSplitElement(DOC* doc, const PositionRecord& position)
+    : UndoAction(doc), position_(position) {}
+
+bool UndoSplitElement::Do(DOC* doc) {
+    IXMLDOMElementPtr named = SelectRecordElement(doc, position_);
+    if (!named) return false;
+    const bool inside = position_.kind == 1 || position_.kind == 3;
+    IXMLDOMNodePtr split = inside ? IXMLDOMNodePtr(named) : ParentNode(named);
+    IXMLDOMNodePtr outer = ParentNode(split);
+    if (!split || !outer || NodeType(outer) != NODE_ELEMENT) return false;
+    UndoLayout().writeBack(doc, split);
+
+    IXMLDOMNodePtr first; // the first node of the second half
+    IXMLDOMNodePtr tail;
+    if (position_.kind == 0) first = NextSignificantSibling(named);
+    if (position_.kind == 2) first = named;
+    if (inside) {
+        IXMLDOMCharacterDataPtr text;
+        LONG offset = 0;
+        if (LocateRecordText(doc, position_, false, text, &offset)) {
+            LONG length = 0;
+            XmlCall(text, text->get_length(&length));
+            // The split happens at the child of the element that holds the text.
+            IXMLDOMNodePtr holder = text;
+            while (holder && !SameNode(ParentNode(holder), split))
+                holder = ParentNode(holder);
+            if (SameNode(holder, text) && offset > 0 && offset < length) {
+                IXMLDOMTextPtr second;
+                XmlCall(text, IXMLDOMTextPtr(text)->splitText(offset, &second));
+                first = NextSignificantSibling(second);
+                RemoveDomNode(second);
+                tail = second;
+            } else if (SameNode(holder, text) && offset == 0) {
+                first = holder;
+            } else {
+                first = NextSignificantSibling(holder);
+            }
+        } else if (position_.kind == 3 && position_.count == 0) {
+            first = nullptr; // at the very end: everything goes to the first half
+        } else {
+            first = FirstSignificantChild(split);
+        }
+    }
+
+    IXMLDOMElementPtr made = doc->CreateElementNS(NodeName(split).c_str());
+    if (!made || !InsertNodeBefore(outer, made, split)) return false;
+    for (const auto& [name, value] : NodeAttributes(split))
+        if (name != kLayoutIdAttribute) XmlCall(made, made->setAttribute(_bstr_t(name.c_str()), _variant_t(value.c_str())));
+    while (true) {
+        IXMLDOMNodePtr child, moved;
+        XmlCall(split, split->get_firstChild(&child));
+        if (!child || SameNode(child, first)) break;
+        XmlCall(made, made->appendChild(child, &moved));
+    }
+    if (tail) {
+        IXMLDOMNodePtr child;
+        XmlCall(split, split->get_firstChild(&child));
+        InsertNodeBefore(split, tail, child);
+    }
+    RelayoutElement(doc, split, 0);
+    return true;
+}
+
+bool UndoSplitElement::Undo(DOC* doc) {
+    STRHANDLE join = position_.xpath;
+    if (position_.kind == 0 || position_.kind == 2)
+        join = GetNodeXPath(ParentNode(SelectRecordElement(doc, position_)));
+    UndoJoinElements joined(doc, join);
+    return joined.Do(doc);
+}
+
+bool UndoSplitElement::Dump() {
+    return DumpRecord(u"\nUndoSplitElement " + PositionText(position_));
+}
+
+UndoJoinElements::UndoJoinElements(DOC* doc, const STRHANDLE& xpath) : UndoAction(doc), xpath_(xpath) {}
+
+bool UndoJoinElements::Do(DOC* doc) {
+    IXMLDOMElementPtr first = SelectElement(doc, xpath_.Text());
+    if (!first) return false;
+    while (true) {
+        IXMLDOMNodePtr next;
+        XmlCall(first, first->get_nextSibling(&next));
+        if (!next || NodeType(next) != NODE_TEXT) break;
+        RemoveDomNode(next);
+    }
+    IXMLDOMNodePtr second;
+    XmlCall(first, first->get_nextSibling(&second));
+    if (!second) return false;
+    UndoLayout().writeBack(doc, second);
+    MoveChildren(second, first);
+    IXMLDOMNodePtr parent = ParentNode(first);
+    PositionRecord place;
+    if (NodeLayoutElement(doc, parent) != nullptr) {
+        UndoLayout().dropContent(doc, parent);
+        place = PlaceOf(parent);
+    }
+    // The element that stays takes the layout identity of the one that goes, so that it
+    // keeps its items.
+    bool bound = false;
+    const std::u16string identity = AttributeText(second, kLayoutIdAttribute, &bound);
+    RemoveDomNode(second);
+    if (bound) XmlCall(first, first->setAttribute(_bstr_t(kLayoutIdAttribute), _variant_t(identity.c_str())));
+    Normalize(first);
+    UndoLayout().markRelayout(doc, place, 0, 2);
+    return true;
+}
+
+bool UndoJoinElements::Dump() {
+    return DumpRecord(std::u16string(u"\nUndoJoinElements ") + xpath_.Text());
+}
+
+// ----- clean
+
+UndoCleanElement::UndoCleanElement(DOC* doc, const WCHAR* xpath) : UndoAction(doc), xpath_(xpath) {}
+
+bool UndoCleanElement::Do(DOC* doc) {
+    IXMLDOMElementPtr element = SelectElement(doc, xpath_);
+    if (!element) return false;
+    UndoLayout().writeBack(doc, element);
+    oldXml_ = _bstr_t(NodeXml(element).c_str());
+    RemoveNodes(SelectAll(element, u"descendant::text()"));
+    RelayoutElement(doc, element, 0);
+    return true;
+}
+
+bool UndoCleanElement::Undo(DOC* doc) {
+    IXMLDOMElementPtr element = SelectElement(doc, xpath_);
+    if (!element) return false;
+    IXMLDOMNodePtr old = FirstOf(ParseFragment(doc, oldXml_));
+    if (!old) return false;
+    RemoveNodes(SelectAll(element, u"*|text()"));
+    MoveChildren(old, element);
+    // An element whose items are not built yet is reverted all the same; layout starts
+    // again from its place.
+    RelayoutElement(doc, element, 0);
+    return true;
+}
+
+bool UndoCleanElement::Dump() {
+    return DumpRecord(u"\nUndoCleanElement " + BstrText(xpath_));
+}
+
+UndoCleanAttr::UndoCleanAttr(DOC* doc, const WCHAR* xpath) : UndoAction(doc), xpath_(xpath) {}
+
+bool UndoCleanAttr::Do(DOC* doc) {
+    IXMLDOMElementPtr element = SelectElement(doc, xpath_);
+    if (!element) return false;
+    UndoLayout().writeBack(doc, element);
+    IXMLDOMNodePtr shallow;
+    XmlCall(element, element->cloneNode(VARIANT_FALSE, &shallow));
+    if (!shallow) return false;
+    oldShell_ = _bstr_t(NodeXml(shallow).c_str());
+    bool bound = false;
+    const std::u16string identity = AttributeText(element, kLayoutIdAttribute, &bound);
+    for (const auto& attribute : NodeAttributes(element)) {
+        const std::u16string& name = attribute.first;
+        if (name == u"xmlns" || name.rfind(u"xmlns:", 0) == 0) continue; // declarations stay
+        XmlCall(element, element->removeAttribute(_bstr_t(name.c_str())));
+    }
+    if (bound) XmlCall(element, element->setAttribute(_bstr_t(kLayoutIdAttribute), _variant_t(identity.c_str())));
+    if (CHAROVERIDE* item = NodeLayoutItem(doc, element)) item->InvalidateContent();
+    UndoLayout().markRelayout(doc, PlaceOf(element), 0, 2);
+    return true;
+}
+
+bool UndoCleanAttr::Undo(DOC* doc) {
+    IXMLDOMElementPtr element = SelectElement(doc, xpath_);
+    if (!element) return false;
+    IXMLDOMNodePtr old = FirstOf(ParseFragment(doc, oldShell_));
+    if (!old) return false;
+    for (const auto& [name, value] : NodeAttributes(old)) {
+        if (IsEditorAttribute(name.c_str()) || name == u"xmlns" || name.rfind(u"xmlns:", 0) == 0) continue;
+        XmlCall(element, element->setAttribute(_bstr_t(name.c_str()), _variant_t(value.c_str())));
+    }
+    if (CHAROVERIDE* item = NodeLayoutItem(doc, element)) item->InvalidateContent();
+    UndoLayout().markRelayout(doc, PlaceOf(element), 0, 2);
+    return true;
+}
+
+bool UndoCleanAttr::Dump() {
+    return DumpRecord(u"\nUndoCleanAttr " + BstrText(xpath_));
+}
+
+// ----- insert
+
+UndoInsertElement::UndoInsertElement(DOC* doc, const PositionRecord& position, IXMLDOMNode* content)
+    : UndoAction(doc), start_(position) {
+    std::u16string xml;
+    if (NodeType(content) == NODE_DOCUMENT_FRAGMENT) {
+        for (const IXMLDOMNodePtr& child : SelectAll(content, u"node()"))
+            xml += NodeXml(child);
+    } else {
+        xml = NodeXml(content);
+    }
+    content_ = _bstr_t(xml.c_str());
+}
+
+bool UndoInsertElement::Do(DOC* doc) {
+    const UNDOLAYOUT& layout = UndoLayout();
+    if (!layout.placeActive(doc, start_)) return false;
+    IXMLDOMElementPtr element = SelectRecordElement(doc, start_);
+    if (!element) return false;
+    // Content that does not parse inserts nothing and the record fails.
+    bool failed = false;
+    IXMLDOMDocumentFragmentPtr fragment = ParseKeptContent(doc, BstrText(content_).c_str(), &failed);
+    if (failed || !fragment) return false;
+    const LONG count = LONG(SelectAll(fragment, u"node()").size());
+
+    IXMLDOMNodePtr parent, before;
+    if (start_.kind == 0 && start_.count == 0) {
+        parent = ParentNode(element);
+        XmlCall(element, element->get_nextSibling(&before));
+    } else if (start_.kind == 2 && start_.count == 0) {
+        parent = ParentNode(element);
+        before = element;
+    } else if (start_.kind == 1 && start_.count == 0) {
+        layout.writeBack(doc, element);
+        parent = element;
+        XmlCall(element, element->get_firstChild(&before));
+    } else if (start_.kind == 3 && start_.count == 0) {
+        layout.writeBack(doc, element);
+        parent = element;
+    } else {
+        // Inside text: the text node is split at the place.
+        layout.writeBack(doc, element);
+        IXMLDOMCharacterDataPtr text;
+        LONG offset = 0;
+        if (!LocateRecordText(doc, start_, true, text, &offset)) return false;
+        parent = ParentNode(text);
+        LONG length = 0;
+        XmlCall(text, text->get_length(&length));
+        if (offset == 0) {
+            before = text;
+        } else if (offset < length) {
+            IXMLDOMTextPtr second;
+            XmlCall(text, IXMLDOMTextPtr(text)->splitText(offset, &second));
+            before = second;
+        } else {
+            XmlCall(text, text->get_nextSibling(&before));
+        }
+    }
+    if (!parent) return false;
+    // Node by node: each moves into this document on its own.
+    for (const IXMLDOMNodePtr& node : SelectAll(fragment, u"node()"))
+        if (!InsertNodeBefore(parent, node, before)) return false;
+    // Undo removes exactly the nodes that went in, wherever later text merges them.
+    parentXPath_ = GetNodeXPath(parent);
+    count_ = count;
+    first_ = LONG(SelectAll(parent, u"node()").size()) - count;
+    if (before) {
+        LONG after = 0;
+        for (IXMLDOMNodePtr at = before; at;) {
+            ++after;
+            IXMLDOMNodePtr next;
+            XmlCall(at, at->get_nextSibling(&next));
+            at = next;
+        }
+        first_ -= after;
+    }
+    end_ = before && NodeType(before) == NODE_ELEMENT ? PlaceOf(before) : MakePosition(parentXPath_.Text(), 0, 3);
+    RelayoutElement(doc, parent, 1);
+    return true;
+}
+
+bool UndoInsertElement::Undo(DOC* doc) {
+    IXMLDOMElementPtr parent = SelectElement(doc, parentXPath_.Text());
+    if (!parent || first_ < 0) return false;
+    const std::vector<IXMLDOMNodePtr> children = SelectAll(parent, u"node()");
+    if (first_ + count_ > LONG(children.size())) return false;
+    UndoLayout().writeBack(doc, parent);
+    for (LONG i = 0; i < count_; ++i)
+        RemoveDomNode(children[first_ + i]);
+    Normalize(parent);
+    RelayoutElement(doc, parent, 1);
+    return true;
+}
+
+bool UndoInsertElement::Dump() {
+    return DumpRecord(u"\nUndoInsertElement " + PositionText(start_) + u"xml:" + BstrText(content_));
+}

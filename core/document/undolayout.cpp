@@ -1,0 +1,296 @@
+#include "core/document/undolayout.h"
+
+#include "core/document/charstream.h"
+#include "core/document/doc.h"
+#include "core/document/domread.h"
+#include "core/document/layoutlinks.h"
+#include "core/document/nodeaddress.h"
+#include "core/document/selobj.h"
+#include "core/document/xmlerrors.h"
+#include "core/layout/chelement.h"
+
+#include <vector>
+
+namespace {
+
+// The text nodes below an element, in document order.
+void CollectTexts(IXMLDOMNode* node, std::vector<IXMLDOMNodePtr>* texts) {
+    for (const IXMLDOMNodePtr& child : SelectAll(node, u"node()")) {
+        const DOMNodeType type = NodeType(child);
+        if (type == NODE_TEXT || type == NODE_CDATA_SECTION)
+            texts->push_back(child);
+        else if (type == NODE_ELEMENT && IsSignificantNode(child))
+            CollectTexts(child, texts);
+    }
+}
+
+LONG TextLength(IXMLDOMNode* node) {
+    IXMLDOMCharacterDataPtr data(node);
+    LONG length = 0;
+    if (data) XmlCall(data, data->get_length(&length));
+    return length;
+}
+
+} // namespace
+
+bool LocateRecordText(DOC* doc, const PositionRecord& position, bool create, IXMLDOMCharacterDataPtr& node,
+                LONG* offset) {
+    IXMLDOMElementPtr element = SelectRecordElement(doc, position);
+    if (!element) return false;
+    if (position.kind == 0 || position.kind == 2) {
+        IXMLDOMNodePtr sibling = position.kind == 0 ? NextSignificantSibling(element)
+                                                    : PrevSignificantSibling(element);
+        if (!sibling || NodeType(sibling) != NODE_TEXT) return false;
+        const LONG length = TextLength(sibling);
+        *offset = position.kind == 0 ? position.count : length - position.count;
+        node = sibling;
+        return *offset >= 0 && *offset <= length;
+    }
+    std::vector<IXMLDOMNodePtr> texts;
+    CollectTexts(element, &texts);
+    LONG total = 0;
+    for (const IXMLDOMNodePtr& text : texts)
+        total += TextLength(text);
+    LONG wanted = position.kind == 1 ? position.count : total - position.count;
+    if (wanted < 0 || wanted > total) return false;
+    if (texts.empty()) {
+        if (!create || wanted != 0) return false;
+        IXMLDOMTextPtr text;
+        IXMLDOMNodePtr added;
+        if (!XmlCall(doc->dom, doc->dom->createTextNode(_bstr_t(u""), &text)) || !text) return false;
+        XmlCall(element, element->appendChild(text, &added));
+        node = text;
+        *offset = 0;
+        return true;
+    }
+    // An insertion goes to the end of the run before the place; a deletion takes the
+    // characters from the run that holds the next one.
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const IXMLDOMNodePtr& text = texts[i];
+        const LONG length = TextLength(text);
+        if (wanted < length || (wanted == length && (create || i + 1 == texts.size()))) {
+            node = text;
+            *offset = wanted;
+            return true;
+        }
+        wanted -= length;
+    }
+    return false;
+}
+
+namespace {
+
+bool PlainPlaceActive(DOC* doc, const PositionRecord& position) {
+    if (!SelectRecordElement(doc, position)) return false;
+    DocPosition& end = doc->ActivePos();
+    end.cursor.item = nullptr;
+    end.record = position;
+    end.hasRecord = 1;
+    return true;
+}
+
+PositionRecord PlainRecordOf(DOC*, DocPosition& end) {
+    return end.hasRecord ? end.record : PositionRecord{};
+}
+
+bool PlainInsertText(DOC* doc, const PositionRecord& position, const WCHAR* text, int32_t length) {
+    IXMLDOMCharacterDataPtr node;
+    LONG offset = 0;
+    if (!LocateRecordText(doc, position, true, node, &offset)) return false;
+    return XmlCall(node, node->insertData(offset, _bstr_t(std::u16string(text, length).c_str())));
+}
+
+bool PlainDeleteText(DOC* doc, const PositionRecord& position, int32_t length) {
+    IXMLDOMCharacterDataPtr node;
+    LONG offset = 0;
+    if (!LocateRecordText(doc, position, false, node, &offset)) return false;
+    if (offset + length > TextLength(node)) return false; // one run only
+    return XmlCall(node, node->deleteData(offset, length));
+}
+
+void PlainMarkRelayout(DOC*, const PositionRecord&, int, int) {}
+void PlainRelayout(DOC*) {}
+bool PlainStepRunning(DOC*) {
+    return false;
+}
+
+bool PlainMoveCaret(DOC* doc, int, const PositionRecord& position, int, int extend) {
+    DocPosition& end = extend ? doc->OtherPos() : doc->ActivePos();
+    end.cursor.item = nullptr;
+    end.record = position;
+    end.hasRecord = 1;
+    doc->SetRangeSelected(extend ? 1 : 0);
+    return true;
+}
+
+void PlainDestroyCaret(DOC*) {}
+void PlainRefreshCaret(DOC*, bool) {}
+bool PlainValidatePositions(DOC*) {
+    return false;
+}
+
+void PlainWriteBack(DOC* doc, IXMLDOMNode* node) {
+    if (CHELEMENT* element = NodeLayoutElement(doc, node)) element->WriteBack();
+}
+
+void PlainDropContent(DOC* doc, IXMLDOMNode* node) {
+    if (CHELEMENT* element = NodeLayoutElement(doc, node)) element->DropContent(doc);
+}
+
+bool PlainRebuildElement(DOC* doc, IXMLDOMNode* node) {
+    CHELEMENT* element = NodeLayoutElement(doc, node);
+    if (element == nullptr) return false;
+    element->DropContent(doc);
+    CHAROVERIDE* end = element->EndItem();
+    for (CHAROVERIDE* item = element; item != nullptr && item != end;)
+        item = BuildCharStream(doc, item);
+    return true;
+}
+
+bool IsFieldKindCode(int code) {
+    switch (code) {
+    case 254: case 258: case 259: case 260: case 261: case 263: case 268: case 269: case 285:
+    case 457:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PlainAttributeEffect(DOC* doc, IXMLDOMElement* element, int code) {
+    if (code == 0) return;
+    const UNDOLAYOUT& layout = UndoLayout();
+    CHAROVERIDE* item = NodeLayoutItem(doc, element);
+    const PositionRecord place = PlaceOf(element);
+    if (item != nullptr && item->IsElementStart()) {
+        if (IsFieldKindCode(code)) static_cast<CHELEMENT*>(item)->DropContent(doc);
+        if (code == 295) return; // the error text does not change layout
+        item->InvalidateContent();
+        layout.markRelayout(doc, place, 1, (code == 62 || code == 264) ? 1 : 2);
+        return;
+    }
+    if (item != nullptr) { // a barcode: its picture is made again
+        item->InvalidateContent();
+        layout.markRelayout(doc, PlaceOf(ParentNode(element)), 0, 2);
+        return;
+    }
+    if (code == 295) return;
+    layout.markRelayout(doc, place, 0, 2);
+}
+
+void PlainSyncTextToDom(DOC* doc) {
+    if (!doc->dom) return;
+    if (doc->LookupPrefixUri(u"fo").length() != 0) {
+        for (const IXMLDOMNodePtr& node :
+             SelectAll(doc->dom, u"//fo:flow|//fo:table-header|//fo:table-footer|//fo:static-content"))
+            if (CHELEMENT* element = NodeLayoutElement(doc, node)) element->WriteBack();
+        return;
+    }
+    if (POOLITEM* first = doc->StreamRoot()) static_cast<CHAROVERIDE*>(first)->WriteBack();
+}
+
+void PlainDiscardLayout(DOC* doc) {
+    while (SELOBJ* mode = doc->CurrentMode()) {
+        doc->SetCurrentMode(nullptr);
+        delete mode;
+    }
+    doc->ReleaseLayoutItems();
+}
+
+void PlainRefreshBindings(DOC* doc) {
+    doc->SetStatusBits(kStatusRefreshBindings, false);
+}
+
+IXMLDOMNodePtr PlainInstanceRoot(DOC* doc) {
+    if (!doc->dom) return nullptr;
+    IXMLDOMNodePtr instance = SelectSingle(doc->dom, u"//*[local-name()='instance']");
+    return SelectSingle(instance, u"*");
+}
+
+void PlainReloadDataModel(DOC*) {}
+
+UNDOLAYOUT& Current() {
+    static UNDOLAYOUT services = [] {
+        UNDOLAYOUT s;
+        s.placeActive = PlainPlaceActive;
+        s.recordOf = PlainRecordOf;
+        s.insertText = PlainInsertText;
+        s.deleteText = PlainDeleteText;
+        s.markRelayout = PlainMarkRelayout;
+        s.relayoutFromMarks = PlainRelayout;
+        s.formatAll = PlainRelayout;
+        s.layoutStepRunning = PlainStepRunning;
+        s.moveCaret = PlainMoveCaret;
+        s.destroyCaret = PlainDestroyCaret;
+        s.refreshCaret = PlainRefreshCaret;
+        s.validatePositions = PlainValidatePositions;
+        s.writeBack = PlainWriteBack;
+        s.dropContent = PlainDropContent;
+        s.rebuildElement = PlainRebuildElement;
+        s.attributeEffect = PlainAttributeEffect;
+        s.syncTextToDom = PlainSyncTextToDom;
+        s.discardLayout = PlainDiscardLayout;
+        s.refreshBindings = PlainRefreshBindings;
+        s.instanceRoot = PlainInstanceRoot;
+        s.reloadDataModel = PlainReloadDataModel;
+        return s;
+    }();
+    return services;
+}
+
+template <class F> void Take(F& target, F value) {
+    if (value != nullptr) target = value;
+}
+
+} // namespace
+
+UNDOLAYOUT SetUndoLayout(const UNDOLAYOUT& s) {
+    UNDOLAYOUT& c = Current();
+    UNDOLAYOUT previous = c;
+    Take(c.placeActive, s.placeActive);
+    Take(c.recordOf, s.recordOf);
+    Take(c.insertText, s.insertText);
+    Take(c.deleteText, s.deleteText);
+    Take(c.markRelayout, s.markRelayout);
+    Take(c.relayoutFromMarks, s.relayoutFromMarks);
+    Take(c.formatAll, s.formatAll);
+    Take(c.layoutStepRunning, s.layoutStepRunning);
+    Take(c.moveCaret, s.moveCaret);
+    Take(c.destroyCaret, s.destroyCaret);
+    Take(c.refreshCaret, s.refreshCaret);
+    Take(c.validatePositions, s.validatePositions);
+    Take(c.writeBack, s.writeBack);
+    Take(c.dropContent, s.dropContent);
+    Take(c.rebuildElement, s.rebuildElement);
+    Take(c.attributeEffect, s.attributeEffect);
+    Take(c.syncTextToDom, s.syncTextToDom);
+    Take(c.discardLayout, s.discardLayout);
+    Take(c.refreshBindings, s.refreshBindings);
+    Take(c.instanceRoot, s.instanceRoot);
+    Take(c.reloadDataModel, s.reloadDataModel);
+    return previous;
+}
+
+const UNDOLAYOUT& UndoLayout() {
+    return Current();
+}
+
+PositionRecord MakePosition(const WCHAR* xpath, int32_t count, int32_t kind) {
+    PositionRecord position;
+    position.xpath.FromText(xpath);
+    position.count = count;
+    position.kind = kind;
+    return position;
+}
+
+IXMLDOMElementPtr SelectRecordElement(DOC* doc, const PositionRecord& position) {
+    if (!doc->dom || position.xpath.IsEmpty()) return nullptr;
+    return IXMLDOMElementPtr(SelectSingle(doc->dom, position.xpath.Text()));
+}
+
+PositionRecord PlaceOf(IXMLDOMNode* node) {
+    PositionRecord position;
+    position.xpath = GetNodeXPath(node);
+    position.kind = 2;
+    return position;
+}

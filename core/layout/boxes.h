@@ -1,0 +1,313 @@
+// Layout boxes. Layout turns the inline item chain into a tree of boxes: pages (DOCPAGE,
+// stacked in one sibling chain), block containers (the COL family, nesting as the
+// elements nest) and lines (LINE) with their runs (RUN). A line is its own first run; its
+// further runs follow it as siblings in the block's child list. The header and footer
+// regions get HFPAGE boxes of their own. All lengths are twips; coordinates inside a
+// page are relative to the page's top-left corner.
+//
+// Boxes are pooled objects of the document's layout pool; a box's parent owns its
+// children, and a freed box's memory is reused by the next box of its size. The layout's
+// own pointers into the tree (the formatting states, the selection ends, the regions) are
+// cleared when a box is freed; holders outside the tree (positions, hot spots, posted
+// messages) keep a LIVEHANDLE (BoxHandle) and ask for the box again (BoxFromHandle).
+#pragma once
+
+#include "core/foundation/liveregistry.h"
+#include "core/layout/llitem.h"
+#include "platform/win32.h"
+
+class DOC;
+class COL;
+class PAGE;
+class DOCPAGE;
+class RUN;
+class LINE;
+struct FormatState;
+
+// Box flags (the LLITEM flag word).
+constexpr DWORD kBoxFirstLine = 0x4;
+constexpr DWORD kBoxBlockLastLine = 0x8;
+constexpr DWORD kBoxLine = 0x10;
+constexpr DWORD kBoxSegmentStart = 0x20;
+constexpr DWORD kBoxDecorated = 0x80;
+constexpr DWORD kBoxRegistered = 0x100; // has a handle in LiveBoxes
+constexpr DWORD kBoxShowsSubstitute = 0x200;
+constexpr DWORD kBoxAlignMask = 0x7000;
+constexpr DWORD kBoxObject = 0x8000;
+constexpr DWORD kBoxFieldContent = 0x40000;
+constexpr DWORD kBoxLeader = 0x800000;
+constexpr DWORD kBoxStartsWithLinefeed = 0x1000000;
+constexpr DWORD kBoxForcedBreak = 0x4000000;
+constexpr DWORD kBoxCellOverflow = 0x40000000;
+constexpr DWORD kBoxFixed = 0x80000000;
+
+enum class BoxClass : BYTE { Col, HfPage, DocPage, Run, Segment, Line };
+
+class BLOCK : public LLITEM {
+public:
+    BLOCK(BoxClass cls, BLOCK* parent, POOLITEM* item);
+    ~BLOCK() override;
+
+    // ----- the operations every box answers, in slot order
+    bool IsValid() const override;
+    virtual int32_t PageNumber();
+    virtual bool IsEmpty();
+    virtual PAGE* OwningPage();
+    virtual void Insets(DOC* doc, RECT& out) = 0;
+    virtual int32_t Bottom(DOC* doc);
+    virtual void ContentRect(DOC* doc, RECT& out);
+    virtual void OuterRect(RECT& out) = 0;
+    virtual BLOCK* AddChildFor(DOC* doc, int reason, BLOCK* after, POOLITEM* element,
+                               bool* continued);
+    virtual int32_t Height() = 0;
+    virtual int32_t NaturalHeight(DOC* doc);
+    virtual void Hook(void*) {}
+    virtual BLOCK* Draw(void* paintContext);
+    virtual int HitTest(POINT) { return 0; }
+    virtual BLOCK* FitToContent(DOC*) { return nullptr; }
+    virtual int32_t ColumnSpan() { return 0; }
+    virtual int32_t RowSpan() { return 0; }
+    virtual bool MoveVertically(int32_t) { return false; }
+    virtual bool IsSame(const BLOCK* box) const { return box == this; }
+    virtual int32_t Top() { return 0; }
+    // COL: PlaceInParent; PAGE: DrawPage (drawing comes with the drawing code).
+    virtual void PlaceInParent(DOC*, int32_t) {}
+    virtual void SetHeight(int32_t) {}
+
+    // ----- navigation
+    BoxClass Kind() const { return kind_; }
+    bool IsCol() const { return kind_ == BoxClass::Col || kind_ == BoxClass::HfPage; }
+    bool IsPage() const { return kind_ == BoxClass::DocPage; }
+    bool IsRun() const { return kind_ >= BoxClass::Run; }
+    bool IsLine() const { return kind_ == BoxClass::Line; }
+    BLOCK* Parent() const { return parent_; }
+    BLOCK* FirstChild() const { return first_; }
+    BLOCK* LastChild() const { return last_; }
+    void SetParent(BLOCK* parent) { parent_ = parent; }
+    void SetFirstChild(BLOCK* box) { first_ = box; }
+    void SetLastChild(BLOCK* box) { last_ = box; }
+    POOLITEM* GetItem() const { return item_; }
+    CHAROVERIDE* Item() const { return static_cast<CHAROVERIDE*>(item_); }
+    BLOCK* NextBox() const { return static_cast<BLOCK*>(next); }
+    BLOCK* PrevBox() const { return static_cast<BLOCK*>(prev); }
+    BLOCK* NextInFlow() const;
+    BLOCK* PrevInFlow() const;
+    // 0 body, 1 inside a header region, 2 inside a footer region.
+    int RegionKind() const;
+    bool CanBreak();
+    // Removes the box and its subtree.
+    void Remove(DOC* doc);
+    // The paragraph format of the box's item (defaults without an item).
+    void ItemBlockFormat(BlockProps& out, DOC* doc) const;
+    // The character format of the item's owner element; the item's language (1024
+    // without an item); the DOM node of the item and of the element that owns it.
+    void ItemCharFormat(CharProps& out, DOC* doc) const;
+    DWORD ItemLanguage() const;
+    IXMLDOMNodePtr ItemNode() const;
+    IXMLDOMNodePtr BoxOwnerNode() const;
+    // The nearest enclosing table cell; null until table layout makes cells.
+    COL* EnclosingCell() const { return nullptr; }
+
+protected:
+    BLOCK* parent_ = nullptr;
+    BLOCK* first_ = nullptr;
+    BLOCK* last_ = nullptr;
+    POOLITEM* item_ = nullptr;
+    BoxClass kind_;
+};
+
+// A box pointer of the layout's own (never a freed one): set and valid.
+bool BoxIsLive(const BLOCK* box);
+// The handle a holder outside the tree keeps; the box registers on first request.
+LIVEHANDLE BoxHandle(BLOCK* box);
+// The live, valid box of a handle; null once the box was freed (also when its memory now
+// holds another box).
+BLOCK* BoxFromHandle(LIVEHANDLE handle);
+bool BoxIsValid(LIVEHANDLE handle);
+
+class COL : public BLOCK {
+public:
+    COL(BLOCK* parent, DOC* doc, POOLITEM* item, BoxClass cls = BoxClass::Col);
+    DWORD Size() const override { return sizeof(COL); }
+
+    void Insets(DOC* doc, RECT& out) override;
+    int32_t Bottom(DOC*) override { return outer.bottom; }
+    void ContentRect(DOC*, RECT& out) override { out = content; }
+    void OuterRect(RECT& out) override { out = outer; }
+    BLOCK* AddChildFor(DOC* doc, int reason, BLOCK* after, POOLITEM* element,
+                       bool* continued) override;
+    int32_t Height() override { return outer.bottom - outer.top; }
+    BLOCK* FitToContent(DOC* doc) override;
+    bool MoveVertically(int32_t dy) override;
+    int32_t Top() override { return outer.top; }
+    void PlaceInParent(DOC* doc, int32_t top) override;
+
+    // Content rectangle from the paragraph format; answers the content top.
+    int32_t ComputeRects(DOC* doc);
+    int32_t AvailableBottom(DOC* doc);
+    bool SetContentBottom(DOC* doc, int32_t bottom);
+    void RemoveChildren(DOC* doc);
+    void ClearChildren() { first_ = last_ = nullptr; }
+    // The test holds for this box or a box of its subtree (depth first, children in order).
+    bool AnyInSubtree(bool (*test)(BLOCK* box, const BLOCK* arg), const BLOCK* arg);
+    bool ContainsBox(const BLOCK* box);
+    // The content rectangle (relative to the box) of a box of width w and height h with
+    // the paragraph format: margins, drawn borders, paddings.
+    static RECT BoxGeometry(int32_t w, int32_t h, const BlockProps& format);
+
+    RECT outer{};
+    RECT content{};
+    DOC* docData = nullptr;
+};
+
+class HFPAGE : public COL {
+public:
+    HFPAGE(DOC* doc, POOLITEM* staticContent, const struct PAGEMASTER& master, bool isHeader);
+    DWORD Size() const override { return sizeof(HFPAGE); }
+    int32_t PageNumber() override { return 0; }
+    BLOCK* FitToContent(DOC*) override { return nullptr; }
+    void PlaceInParent(DOC*, int32_t) override {}
+    BYTE isHeader = 0;
+};
+
+class PAGE : public BLOCK {
+public:
+    PAGE(BoxClass cls) : BLOCK(cls, nullptr, nullptr) {}
+    PAGE* OwningPage() override { return this; }
+    bool IsEmpty() override;
+    void Insets(DOC*, RECT& out) override {
+        out = {marginLeft, marginTop, marginRight, marginBottom};
+    }
+    int32_t Bottom(DOC* doc) override;
+    void ContentRect(DOC* doc, RECT& out) override;
+    void OuterRect(RECT& out) override { out = {0, 0, width, height}; }
+    int32_t Height() override { return height; }
+    void SetHeight(int32_t h) override { height = h; }
+
+    int32_t width = 0, height = 0;
+    int32_t marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
+};
+
+// The range every page is brought into when it is made, whatever its master says.
+constexpr int32_t kMinPageTwips = 1440;
+constexpr int32_t kMaxPageTwips = 1440 * 200;
+
+class DOCPAGE : public PAGE {
+public:
+    DOCPAGE(DOC* doc, const STRHANDLE& masterName, int16_t entryIndex);
+    DWORD Size() const override { return sizeof(DOCPAGE); }
+    int32_t PageNumber() override;
+    BLOCK* AddChildFor(DOC* doc, int reason, BLOCK* after, POOLITEM* element,
+                       bool* continued) override;
+    int32_t Top() override { return viewOffset; }
+    void ApplyPageMaster(DOC* doc);
+    DOCPAGE* NextPage() const { return static_cast<DOCPAGE*>(next); }
+    DOCPAGE* PrevPage() const { return static_cast<DOCPAGE*>(prev); }
+
+    int32_t cachedNumber = -1;
+    int32_t viewOffset = 0;
+    STRHANDLE masterName;
+    int16_t entryIndex = 0;
+    // A body region moved inwards by the master's body margins.
+    RECT bodyInsets{};
+};
+
+class SEGMENT;
+
+class RUN : public BLOCK {
+public:
+    RUN(BLOCK* parent, LINE* line, SEGMENT* segment, POOLITEM* item, BoxClass cls = BoxClass::Run);
+    ~RUN() override;
+    DWORD Size() const override { return sizeof(RUN); }
+    bool IsValid() const override;
+    bool IsEmpty() override { return RunIsEmpty(); }
+    void Insets(DOC*, RECT& out) override { out = {0, 0, 0, 0}; }
+    int32_t Bottom(DOC* doc) override;
+    void OuterRect(RECT& out) override;
+    int32_t Height() override { return height; }
+    int32_t Top() override;
+
+    bool RunIsEmpty() const { return length == 0 && width == 0; }
+    // The last run of the run's segment (the runs up to the next segment start).
+    RUN* LastOfSegment();
+    void StoreText(DOC* doc, const int* widths, const WCHAR* chars);
+    void SetAlignment(DWORD value);
+    DWORD Alignment() const { return (flags & kBoxAlignMask) >> 12; }
+    // The text to draw: the run's characters, or its page's number for a page-number item.
+    const WCHAR* PageText(DOC* doc, BLOCK* page);
+    LINE* Line() const { return line_; }
+    SEGMENT* Segment() const { return segment_; }
+    // Fills the run from the formatting state's cursor (line breaking).
+    int Fill(DOC* doc);
+
+    int32_t height = 0;
+    int32_t ascent = 0;
+    int32_t width = 0;
+    int32_t left = 0;
+    int32_t start = 0;
+    int16_t length = 0;
+    int16_t word = 0;
+    BYTE* buffer = nullptr;
+    WCHAR* text = nullptr;
+    const int32_t* Widths() const { return reinterpret_cast<const int32_t*>(buffer); }
+
+protected:
+    HANDLE heap_ = nullptr;
+    SEGMENT* segment_ = nullptr;
+    LINE* line_ = nullptr;
+};
+
+class SEGMENT : public RUN {
+public:
+    SEGMENT(BLOCK* parent, LINE* line, POOLITEM* item, BoxClass cls = BoxClass::Segment);
+    DWORD Size() const override { return sizeof(SEGMENT); }
+    // Fills one segment of the line with runs.
+    int Fill(DOC* doc);
+    int32_t limitLeft = 0;
+    int32_t limitRight = 0;
+};
+
+class LINE : public SEGMENT {
+public:
+    LINE(BLOCK* parent, POOLITEM* item);
+    DWORD Size() const override { return sizeof(LINE); }
+    // Fills the line's segments and places the line vertically.
+    int Fill(DOC* doc);
+    bool IsEmpty() override;
+    bool MoveVertically(int32_t dy) override;
+    // The line's last run (up to the next line or container).
+    RUN* LastRun();
+    int32_t baseline = 0;
+    int32_t top = 0;
+    int32_t bottom = 0;
+};
+
+// Type views (null when the box is of another kind).
+inline COL* AsCol(BLOCK* box) {
+    return box != nullptr && box->IsCol() ? static_cast<COL*>(box) : nullptr;
+}
+inline RUN* AsRun(BLOCK* box) {
+    return box != nullptr && box->IsRun() ? static_cast<RUN*>(box) : nullptr;
+}
+inline LINE* AsLine(BLOCK* box) {
+    return box != nullptr && box->IsLine() ? static_cast<LINE*>(box) : nullptr;
+}
+inline DOCPAGE* AsPage(BLOCK* box) {
+    return box != nullptr && box->IsPage() ? static_cast<DOCPAGE*>(box) : nullptr;
+}
+
+// The resolved character format of an item: its element's for an element start or end,
+// its owner's for content.
+void ItemCharFormat(CHAROVERIDE* item, DOC* doc, CharProps& out);
+
+LINE* FindEnclosingLine(BLOCK* box);
+// Descending through last children, the first RUN found.
+RUN* FindEnclosingRun(BLOCK* box);
+// The last child when it is a COL.
+COL* LastChildAsCOL(BLOCK* box);
+// The box's item is an fo:block-container element start.
+bool IsBlockContainer(BLOCK* box);
+// The line of the run's previous sibling when that is a run.
+LINE* PrevLineOf(RUN* run);
+// The next sibling that is a LINE or a COL.
+BLOCK* NextLineOrContainer(BLOCK* box);

@@ -1,0 +1,83 @@
+// The layout's share of a document: the measuring context with the current measuring
+// font and its metrics, the header and footer boxes, the line being broken, and what
+// layout needs of the view, the caret and the host (which come with their own parts of
+// the core; each has a plain behaviour here and can be replaced by tests that record).
+#pragma once
+
+#include "core/foundation/formats.h"
+#include "core/foundation/liveregistry.h"
+#include "core/layout/fonts.h"
+
+#include <string>
+
+class DOC;
+class BLOCK;
+class HFPAGE;
+class LINE;
+struct LineContext;
+
+// How text is measured. The plain measurer selects GDI fonts into the document's
+// measuring context; tests give one with fixed widths.
+class MEASURER {
+public:
+    virtual ~MEASURER() = default;
+    // Makes the description the measuring font and reports its metrics.
+    virtual void SelectFont(DOC* doc, const FontSpec& font, int32_t& height, int32_t& ascent,
+                            int32_t& overhang) = 0;
+    // The widths of count characters in the current font; the answer is the number of
+    // leading characters whose widths add up to no more than maxExtent (all of them when
+    // maxExtent is negative).
+    virtual int Measure(DOC* doc, const WCHAR* text, int count, int maxExtent, int* widths) = 0;
+};
+
+// The view, caret and host operations that layout calls.
+struct LAYOUTHOOKS {
+    // The view exists (DOC::GetCanvas); the calls below are made only then.
+    bool (*hasView)(DOC*) = nullptr;
+    // DOC::UpdateView (deferred flag).
+    void (*updateView)(DOC*, bool deferred) = nullptr;
+    void (*syncScrollBars)(DOC*) = nullptr;
+    // DOC::DrawFreshLine with the remembered hit bytes of the selection ends.
+    void (*drawFreshLine)(DOC*, LINE* line) = nullptr;
+    void (*settleCaretAfterFormat)(DOC*, int caretRequest) = nullptr;
+    // The view window's page index, and moving it / refreshing its page box.
+    int (*viewPageIndex)(DOC*) = nullptr;
+    void (*setPage)(DOC*, int pageIndex) = nullptr;
+    void (*refreshPageBox)(DOC*, int pageIndex) = nullptr;
+    void (*setRefreshFlag)(DOC*) = nullptr;
+    // DOC::IsTextMode: the current interaction mode is a text mode.
+    bool (*isTextMode)(DOC*) = nullptr;
+};
+// Replaces the hooks that are set (null members keep the plain behaviour: no view, not
+// in text mode); answers the previous set.
+LAYOUTHOOKS SetLayoutHooks(const LAYOUTHOOKS& hooks);
+const LAYOUTHOOKS& LayoutHooks();
+
+struct DOCLAYOUT {
+    DOC* document = nullptr;
+    // The measuring context (the reference device) and the measuring font.
+    PAINTCTX measure;
+    FontSpec measureFont;
+    bool measureFontSet = false;
+    int32_t fontAscent = 0;
+    int32_t fontHeight = 0;
+    int32_t fontOverhang = 0;
+    MEASURER* measurer = nullptr; // null: GDI on the measuring context
+
+    HFPAGE* header = nullptr;
+    HFPAGE* footer = nullptr;
+    LineContext* lineContext = nullptr;
+    // The host's accelerator table and the window it translates for (none by default).
+    HACCEL accelerators = nullptr;
+    HWND acceleratorWindow = nullptr;
+    std::u16string pageText; // RUN::PageText's buffer
+};
+
+// The document's layout share, made on first use.
+DOCLAYOUT& LayoutOf(DOC* doc);
+// The measurer of the document (the GDI one unless a test gave another).
+MEASURER& MeasurerOf(DOC* doc);
+
+// Every box from its construction to its destruction: holders outside the box tree ask
+// here, never by reading the box.
+LiveRegistry& LiveBoxes();

@@ -1,0 +1,189 @@
+// The document's measuring font and reference device, the layout share of a document and
+// the plain view hooks.
+#include "core/document/doc.h"
+#include "core/layout/boxes.h"
+#include "core/layout/doclayout.h"
+#include "core/layout/pagination.h"
+
+namespace {
+
+// Measures with GDI on the document's measuring context.
+class GdiMeasurer : public MEASURER {
+public:
+    void SelectFont(DOC* doc, const FontSpec& font, int32_t& height, int32_t& ascent,
+                    int32_t& overhang) override {
+        doc->SelectMeasureFont(font);
+        DOCLAYOUT& l = LayoutOf(doc);
+        height = l.fontHeight;
+        ascent = l.fontAscent;
+        overhang = l.fontOverhang;
+    }
+    int Measure(DOC* doc, const WCHAR* text, int count, int maxExtent, int* widths) override {
+        HDC dc = LayoutOf(doc).measure.dc;
+        if (count <= 0) return 0;
+        if (dc == nullptr) {
+            for (int i = 0; i < count; ++i)
+                widths[i] = 0;
+            return count;
+        }
+        // All widths are wanted (trailing spaces hang past the extent with their own
+        // widths): measured whole, the fit counted here.
+        GCP_RESULTSW results{};
+        results.lStructSize = sizeof(results);
+        results.lpDx = widths;
+        results.nGlyphs = UINT(count);
+        GetCharacterPlacementW(dc, text, count, 0, &results, 0);
+        if (maxExtent < 0) return count;
+        int fit = 0;
+        int64_t sum = 0;
+        while (fit < count && sum + widths[fit] <= maxExtent)
+            sum += widths[fit++];
+        return fit;
+    }
+};
+
+GdiMeasurer& PlainMeasurer() {
+    static GdiMeasurer measurer;
+    return measurer;
+}
+
+bool PlainHasView(DOC*) {
+    return false;
+}
+void PlainUpdateView(DOC*, bool) {}
+void PlainSync(DOC*) {}
+void PlainDrawFreshLine(DOC*, LINE*) {}
+void PlainSettle(DOC*, int) {}
+int PlainViewPage(DOC*) {
+    return 0;
+}
+void PlainSetPage(DOC*, int) {}
+void PlainSetRefresh(DOC*) {}
+bool PlainIsTextMode(DOC*) {
+    return false;
+}
+
+const LAYOUTHOOKS kPlainHooks{PlainHasView,    PlainUpdateView, PlainSync,    PlainDrawFreshLine,
+                              PlainSettle,     PlainViewPage,   PlainSetPage, PlainSetPage,
+                              PlainSetRefresh, PlainIsTextMode};
+
+LAYOUTHOOKS& Hooks() {
+    static LAYOUTHOOKS hooks = kPlainHooks;
+    return hooks;
+}
+
+template <class F> void Take(F& current, F given, F plain) {
+    current = given != nullptr ? given : plain;
+}
+
+} // namespace
+
+LAYOUTHOOKS SetLayoutHooks(const LAYOUTHOOKS& given) {
+    LAYOUTHOOKS previous = Hooks();
+    LAYOUTHOOKS& h = Hooks();
+    Take(h.hasView, given.hasView, kPlainHooks.hasView);
+    Take(h.updateView, given.updateView, kPlainHooks.updateView);
+    Take(h.syncScrollBars, given.syncScrollBars, kPlainHooks.syncScrollBars);
+    Take(h.drawFreshLine, given.drawFreshLine, kPlainHooks.drawFreshLine);
+    Take(h.settleCaretAfterFormat, given.settleCaretAfterFormat,
+         kPlainHooks.settleCaretAfterFormat);
+    Take(h.viewPageIndex, given.viewPageIndex, kPlainHooks.viewPageIndex);
+    Take(h.setPage, given.setPage, kPlainHooks.setPage);
+    Take(h.refreshPageBox, given.refreshPageBox, kPlainHooks.refreshPageBox);
+    Take(h.setRefreshFlag, given.setRefreshFlag, kPlainHooks.setRefreshFlag);
+    Take(h.isTextMode, given.isTextMode, kPlainHooks.isTextMode);
+    return previous;
+}
+
+const LAYOUTHOOKS& LayoutHooks() {
+    return Hooks();
+}
+
+DOCLAYOUT& LayoutOf(DOC* doc) {
+    if (!doc->layout) {
+        doc->layout.reset(new DOCLAYOUT());
+        doc->layout->document = doc;
+    }
+    return *doc->layout;
+}
+
+MEASURER& MeasurerOf(DOC* doc) {
+    DOCLAYOUT& l = LayoutOf(doc);
+    if (l.measurer != nullptr) return *l.measurer;
+    if (l.measure.dc == nullptr) doc->ResetPrinterIC();
+    return PlainMeasurer();
+}
+
+void DOC::DiscardBoxes() {
+    if (!layout) return;
+    // The pages (with every box in them) and the regions go back to the pool.
+    while (blockChain != nullptr) {
+        BLOCK* page = static_cast<BLOCK*>(blockChain);
+        blockChain = page->next;
+        page->prev = page->next = nullptr;
+        FreeBoxTree(page);
+    }
+    if (layout->header) FreeBox(layout->header);
+    if (layout->footer) FreeBox(layout->footer);
+    layout->header = layout->footer = nullptr;
+    pageCount = 0;
+}
+
+void DocLayoutDeleter::operator()(DOCLAYOUT* layout) const {
+    if (layout == nullptr) return;
+    if (layout->document != nullptr) layout->document->DiscardBoxes();
+    delete layout;
+}
+
+// ----- measuring
+
+void DOC::SelectMeasureFont(FontSpec description) {
+    DOCLAYOUT& l = LayoutOf(this);
+    description.style &= ~(0x60 | 0x1C00);
+    if (l.measure.dc == nullptr) ResetPrinterIC();
+    if (!l.measure.fonts) return;
+    if (!l.measureFontSet || !(description == l.measureFont)) {
+        FONTKEY key;
+        key.family = description.family;
+        key.style = description.style;
+        key.height = int16_t(-description.size);
+        l.measure.fonts->Select(key);
+        if (const FONTENTRY* entry = l.measure.fonts->Current()) {
+            l.fontAscent = entry->ascent;
+            l.fontHeight = entry->height;
+            l.fontOverhang = entry->overhang;
+        }
+        l.measureFont = description;
+        l.measureFontSet = true;
+    } else if (const FONTENTRY* entry = l.measure.fonts->Current()) {
+        SelectObject(l.measure.dc, entry->font);
+    }
+}
+
+void DOC::MeasureFontMetrics(const FontSpec& description, int32_t& ascent, int32_t& height,
+                             int32_t& overhang) {
+    MEASURER& m = MeasurerOf(this);
+    m.SelectFont(this, description, height, ascent, overhang);
+}
+
+void DOC::ResetPrinterIC() {
+    DOCLAYOUT& l = LayoutOf(this);
+    l.measure.SetDC(getPrinterIC());
+    SetupTwipsDC(l.measure.dc);
+    l.measureFontSet = false;
+}
+
+bool DOC::HasCanvasDC() {
+    return layout && layout->measure.dc != nullptr;
+}
+
+void DOC::SetMeasuringDC(HDC dc) {
+    DOCLAYOUT& l = LayoutOf(this);
+    if (l.measure.dc) SelectObject(l.measure.dc, GetStockObject(SYSTEM_FONT));
+    l.measure.SetDC(dc != nullptr ? dc : getPrinterIC());
+    SetupTwipsDC(l.measure.dc);
+    l.measureFont.size = 0;
+    l.measureFontSet = false;
+    SetStateFlag(0x20, false);
+    Format(nullptr, kFormatDocumentAgain, 0, 0);
+}

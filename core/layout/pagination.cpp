@@ -1,0 +1,764 @@
+#include "core/layout/pagination.h"
+
+#include "core/document/charstream.h"
+#include "core/layout/chelement.h"
+#include "core/layout/doclayout.h"
+#include "core/layout/linebreak.h"
+
+#include <algorithm>
+
+namespace {
+
+const LAYOUTHOOKS& H() {
+    return LayoutHooks();
+}
+
+bool HasView(DOC* doc) {
+    return H().hasView(doc);
+}
+
+// Pops the state when the call ends, also when an abort unwinds it; a document that is
+// gone is not touched.
+class StateScope {
+public:
+    StateScope(FormatState& state, DOC* doc) : state_(state), handle_(doc->Handle()) {
+        state_.Push(doc);
+    }
+    ~StateScope() {
+        if (DOC::IsAlive(handle_)) state_.Pop();
+    }
+
+private:
+    FormatState& state_;
+    LIVEHANDLE handle_;
+};
+
+// The root of the flow: the fo:flow of a form, else the stream's first item.
+CHAROVERIDE* FlowRoot(DOC* doc) {
+    if (doc->BodyRoot() != nullptr) return static_cast<CHAROVERIDE*>(doc->BodyRoot());
+    return static_cast<CHAROVERIDE*>(doc->GetCharStream());
+}
+
+void LinkChainAfter(BLOCK* first, BLOCK* last, BLOCK* after) {
+    // first..last is a standalone chain; it goes after `after` in after's sibling list.
+    BLOCK* following = after->NextBox();
+    after->next = first;
+    first->prev = after;
+    last->next = following;
+    if (following) following->prev = last;
+}
+
+void LinkChainBefore(BLOCK* first, BLOCK* last, BLOCK* before) {
+    BLOCK* preceding = before->PrevBox();
+    before->prev = last;
+    last->next = before;
+    first->prev = preceding;
+    if (preceding) preceding->next = first;
+}
+
+// The state continues on the page: its sequence entry and the page index the entry began at.
+void TakeEntryOfPage(FormatState& s, PAGE* page) {
+    auto* docPage = AsPage(page);
+    if (docPage == nullptr) return;
+    s.entryIndex = docPage->entryIndex;
+    s.entryStart = docPage->PageNumber();
+    for (DOCPAGE* p = docPage->PrevPage(); p != nullptr && p->entryIndex == s.entryIndex;
+         p = p->PrevPage())
+        --s.entryStart;
+}
+
+} // namespace
+
+// ----- FormatState
+
+void FormatState::Push(DOC* doc) {
+    document = doc;
+    previous = doc->formatStack;
+    doc->formatStack = this;
+}
+
+void FormatState::Pop() {
+    if (flags & kStatePopped) return;
+    flags |= kStatePopped;
+    if (document == nullptr) return;
+    if (document->formatStack == this) {
+        document->formatStack = previous;
+        return;
+    }
+    for (FormatState* s = document->formatStack; s != nullptr; s = s->previous)
+        if (s->previous == this) {
+            s->previous = previous;
+            return;
+        }
+}
+
+void FormatState::Save(const FormatState& other) {
+    *this = other;
+    flags = (other.flags & ~(kStateStepRunning | kStatePopped)) | kStatePopped;
+}
+
+void FormatState::Restore(const FormatState& saved) {
+    FormatState* link = previous;
+    DOC* doc = document;
+    *this = saved;
+    previous = link;
+    document = doc;
+    flags &= ~(kStateStepRunning | kStatePopped);
+}
+
+const STRHANDLE& FormatState::MasterName() const {
+    static const STRHANDLE none;
+    if (document == nullptr || entryIndex < 0 || entryIndex >= kPageSequenceEntries) return none;
+    const PAGESEQENTRY& entry = document->pageSequence[entryIndex];
+    const int32_t i = pageIndex - entryStart;
+    if (i <= 0) return entry.first;
+    return (i % 2) ? entry.odd : entry.even;
+}
+
+void FormatState::BlockFormat(BlockProps& out) const {
+    out.SetDefaults();
+    if (currentItem != nullptr) currentItem->BlockFormat(out, document);
+}
+
+int32_t FormatState::BlockValue(int n) const {
+    BlockProps format;
+    BlockFormat(format);
+    return format.IsSet(n) ? format.Get(n) : 0;
+}
+
+int32_t FormatState::CharValue(int n) const {
+    CharProps format;
+    ItemCharFormat(currentItem, document, format);
+    return format.IsSet(n) ? format.Get(n) : 0;
+}
+
+CHAROVERIDE* NextStreamItem(DOC* doc, CHAROVERIDE* item) {
+    return item != nullptr ? BuildCharStream(doc, item) : nullptr;
+}
+
+// ----- InsertLine
+
+void InsertLine(COL* block, DOC* doc, BLOCK* oldBox, LINE* line, bool replaceRest) {
+    FormatState* s = doc->formatStack;
+    if (s) s->linkedLine = line;
+    if (block == nullptr) {
+        if (line) doc->RemoveBoxes(line, nullptr);
+        return;
+    }
+    BLOCK* before = nullptr;
+    BLOCK* after = nullptr;
+    if (oldBox != nullptr && BoxIsLive(oldBox) && oldBox->Parent() == block) {
+        BLOCK* from = oldBox;
+        BLOCK* to = nullptr;
+        if (RUN* run = AsRun(oldBox)) {
+            from = run->Line() != nullptr ? run->Line() : run;
+            to = AsLine(from) ? AsLine(from)->LastRun() : from;
+        } else {
+            to = oldBox;
+        }
+        before = from == block->FirstChild() ? nullptr : from->PrevBox();
+        if (replaceRest) {
+            to = block->LastChild();
+            after = nullptr;
+        } else {
+            after = to == block->LastChild() ? nullptr : to->NextBox();
+        }
+        doc->RemoveBoxes(from, to);
+    } else if (oldBox == nullptr) {
+        before = block->LastChild();
+    } else {
+        before = block->LastChild();
+    }
+    if (line == nullptr) return;
+    RUN* last = line->LastRun();
+    if (before != nullptr) {
+        LinkChainAfter(line, last, before);
+        if (block->LastChild() == before) block->SetLastChild(last);
+    } else if (after != nullptr) {
+        LinkChainBefore(line, last, after);
+        block->SetFirstChild(line);
+    } else if (block->FirstChild() == nullptr) {
+        block->SetFirstChild(line);
+        block->SetLastChild(last);
+    } else {
+        LinkChainAfter(line, last, block->LastChild());
+        block->SetLastChild(last);
+    }
+    if (s) ++s->linesOnPage;
+}
+
+// ----- the item walk
+
+int DOC::AdvanceItem(bool withinLine) {
+    FormatState& s = *formatStack;
+    CHAROVERIDE* item = s.currentItem;
+    if (withinLine && ClosesBlock(item)) {
+        if (item == s.alignEnd) s.flags |= kStateAlignEnded;
+        return kFillBlockEnds;
+    }
+    for (;;) {
+        CHAROVERIDE* next = NextStreamItem(this, s.currentItem);
+        if (next == nullptr) return kFillStreamEnd;
+        s.currentItem = next;
+        s.cursor.item = next;
+        s.cursor.offset = 0;
+        s.cursor.document = this;
+        PageRefreshState refresh{this, next, std::max(0, s.pageIndex)};
+        next->RefreshForPage(&refresh);
+        if (next->IsElementStart() && next->TestFlags(kItemBlockLevel)) {
+            s.flags |= kStateFirstLine;
+            auto* element = static_cast<CHELEMENT*>(next);
+            BlockProps format;
+            format.SetDefaults();
+            element->BlockFormat(format, this);
+            if (format.IsSet(kBlockDisplayAlign) && format.Get(kBlockDisplayAlign) != 0) {
+                s.alignEnd = element->EndItem();
+                s.flags |= kStateAlignOpen;
+            }
+            s.element = next;
+            return kFillBlockStarts;
+        }
+        s.flags &= ~kStateFirstLine;
+        if (next->TestFlags(kItemLeader | kItemImage | kItemBarcode) || next->IsElementBoundary() ||
+            next->DisplayLength(this) > 0)
+            return kFillNextItem;
+        next->SetBox(s.lastRun);
+    }
+}
+
+// ----- pages
+
+void DOC::NewPage(DOCPAGE* afterPage) {
+    FormatState& s = *formatStack;
+    if (IsBlockContainer(s.container)) return;
+    s.pageIndex += 1;
+    if (afterPage != nullptr && s.entryIndex + 1 < kPageSequenceEntries) {
+        const PAGESEQENTRY& entry = pageSequence[s.entryIndex];
+        const bool nextHasMaster = !pageSequence[s.entryIndex + 1].first.IsEmpty();
+        if (entry.count > 1 && nextHasMaster) {
+            // The pages made from this entry so far (kept by the state, so that making a
+            // page never walks the pages before it).
+            const int32_t count = s.pageIndex - s.entryStart;
+            if (count >= entry.count) {
+                ++s.entryIndex;
+                s.entryStart = s.pageIndex;
+            }
+        } else if (entry.count == 1 && nextHasMaster) {
+            ++s.entryIndex;
+            s.entryStart = s.pageIndex;
+        }
+    }
+    if (afterPage == nullptr) {
+        while (blockChain != nullptr)
+            static_cast<BLOCK*>(blockChain)->Remove(this);
+    }
+    auto* page = new (PoolAlloc(sizeof(DOCPAGE), &secondPool))
+        DOCPAGE(this, s.MasterName(), int16_t(s.entryIndex));
+    if (afterPage != nullptr) {
+        // Pages after the after-page from an earlier run go.
+        while (afterPage->NextPage() != nullptr)
+            afterPage->NextPage()->Remove(this);
+        page->LinkAfter(afterPage);
+        page->viewOffset = afterPage->viewOffset + afterPage->Height();
+    } else {
+        page->LinkAfter(nullptr);
+        blockChain = page;
+        page->viewOffset = 0;
+    }
+    s.container = page;
+    s.linesOnPage = 0;
+    s.flags &= ~kStateForceFit;
+    if (HasView(this) && H().viewPageIndex(this) == s.pageIndex)
+        H().refreshPageBox(this, s.pageIndex);
+    POOLITEM* item = afterPage != nullptr && afterPage->LastChild() != nullptr
+                         ? afterPage->LastChild()->GetItem()
+                         : static_cast<POOLITEM*>(s.currentItem);
+    page->AddChildFor(this, 0, nullptr, item, nullptr);
+    if (s.pageIndex + 1 > pageCount) {
+        pageCount = WORD(std::min<int32_t>(s.pageIndex + 1, 0xFFFF));
+        FireEvent(6, _variant_t(long(pageCount)));
+        H().syncScrollBars(this);
+    }
+}
+
+bool DOC::StartDocument(int caretRequest, int noPump) {
+    FormatState& s = *formatStack;
+    CHAROVERIDE* root = FlowRoot(this);
+    if (root == nullptr) return false;
+    s.currentItem = root;
+    s.cursor = CharCursor{root, 0, this};
+    s.entryIndex = 0;
+    s.entryStart = 0;
+    s.pageIndex = -1;
+    s.container = s.block = s.line = s.restartBox = nullptr;
+    NewPage(nullptr);
+    s.restartBox = nullptr;
+    s.mode = kFormatDocumentAgain;
+    s.caretRequest = caretRequest;
+    s.flags &= ~(kStateNoPump | kStateComplete);
+    if (noPump) s.flags |= kStateNoPump;
+    s.lastRun = nullptr;
+    for (DocPosition& end : positions)
+        end.placed = 0;
+    if (COL* block = AsCol(s.block)) s.y = block->ComputeRects(this);
+    s.flags =
+        (s.flags & ~kStateFirstLine) | (root->TestFlags(kItemBlockLevel) ? kStateFirstLine : 0);
+    s.pageIndex = s.container != nullptr ? s.container->PageNumber() : 0;
+    s.prevLineLastRun = nullptr;
+    if (HasView(this)) H().setRefreshFlag(this);
+    s.line = nullptr;
+    if (FormatState* running = s.previous;
+        running != nullptr && !(running->flags & kStateComplete)) {
+        // A whole-document restart inside a running layout: the running one starts over.
+        FormatState* link = running->previous;
+        DWORD keep = running->flags & kStateStepRunning;
+        *running = s;
+        running->previous = link;
+        running->flags = (running->flags & ~(kStatePopped | kStateStepRunning)) | keep;
+    }
+    return true;
+}
+
+bool DOC::StartRegion(POOLITEM* element) {
+    FormatState& s = *formatStack;
+    auto* root = static_cast<CHAROVERIDE*>(element);
+    DOCPAGE* first = FirstPage();
+    if (root == nullptr || first == nullptr) return false;
+    const bool header = element == HeaderRoot();
+    s.currentItem = root;
+    s.cursor = CharCursor{root, 0, this};
+    s.pageIndex = 0;
+    s.entryIndex = first->entryIndex;
+    s.entryStart = 0;
+    PAGEMASTER* master = FindPageMaster(first->masterName.Text());
+    DOCLAYOUT& l = LayoutOf(this);
+    HFPAGE*& slot = header ? l.header : l.footer;
+    if (slot != nullptr) FreeBox(slot);
+    slot = new (PoolAlloc(sizeof(HFPAGE), &secondPool)) HFPAGE(this, root, *master, header);
+    s.block = slot;
+    s.container = first;
+    s.y = slot->ComputeRects(this);
+    s.restartBox = nullptr;
+    s.mode = kFormatRegion;
+    s.caretRequest = 0;
+    s.flags |= kStateNoPump | kStateFirstLine;
+    s.flags &= ~kStateComplete;
+    s.lastRun = nullptr;
+    s.prevLineLastRun = nullptr;
+    s.line = nullptr;
+    s.linesOnPage = 1; // a region never starts a page
+    return true;
+}
+
+bool DOC::RestartFromBox(RUN* run, int mode, int caretRequest, int noPump) {
+    FormatState& s = *formatStack;
+    if (!BoxIsLive(run)) return false;
+    LINE* line = run->Line();
+    if (line != nullptr && !line->TestFlags(kBoxStartsWithLinefeed)) {
+        BLOCK* before =
+            mode == kFormatRestartEdit ? static_cast<BLOCK*>(PrevLineOf(line)) : line->PrevInFlow();
+        if (RUN* prevRun = AsRun(before)) line = prevRun->Line();
+    }
+    if (line == nullptr) return false;
+    CharCursor at{line->GetItem(), line->start, this};
+    FormatState* running = s.previous;
+    if (running != nullptr && !(running->flags & kStateComplete)) {
+        s.flags = noPump ? (s.flags | kStateNoPump) : (s.flags & ~kStateNoPump);
+        const auto* atItem = static_cast<CHAROVERIDE*>(at.item);
+        const auto* runItem = static_cast<CHAROVERIDE*>(running->cursor.item);
+        const bool after =
+            runItem != nullptr && (ItemPrecedes(runItem, atItem) ||
+                                   (runItem == atItem && running->cursor.offset < at.offset));
+        if (after) return false; // the running layout reaches the line by itself
+        // The running layout moves back to the line.
+        FormatState* target = running;
+        s.Pop();
+        target->cursor = at;
+        target->currentItem = static_cast<CHAROVERIDE*>(at.item);
+        target->mode = std::max(target->mode, mode);
+        target->caretRequest = std::max(target->caretRequest, caretRequest);
+        target->restartBox = line;
+        target->block = line->Parent();
+        target->container = target->block != nullptr ? target->block->Parent() : nullptr;
+        target->y = line->top;
+        target->pageIndex =
+            target->block != nullptr ? target->block->PageNumber() : target->pageIndex;
+        if (PAGE* page = target->block != nullptr ? target->block->OwningPage() : nullptr)
+            TakeEntryOfPage(*target, page);
+        target->flags = (target->flags & ~(kStateFirstLine | kStateComplete)) |
+                        (line->TestFlags(kBoxFirstLine) ? kStateFirstLine : 0);
+        target->lastRun = AsRun(line->PrevBox());
+        target->prevLineLastRun = target->lastRun;
+        target->line = nullptr;
+        return false;
+    }
+    s.mode = mode;
+    if (noPump) s.flags |= kStateNoPump;
+    s.cursor = at;
+    if (mode == kFormatRestartEdit) s.stopCursor = at;
+    s.caretRequest = caretRequest;
+    s.currentItem = static_cast<CHAROVERIDE*>(at.item);
+    s.restartBox = line;
+    s.block = line->Parent();
+    s.container = s.block != nullptr ? s.block->Parent() : nullptr;
+    s.flags &= ~kStateComplete;
+    s.lastRun = nullptr;
+    s.y = line->top;
+    s.flags = (s.flags & ~kStateFirstLine) | (line->TestFlags(kBoxFirstLine) ? kStateFirstLine : 0);
+    s.pageIndex = s.block != nullptr ? s.block->PageNumber() : 0;
+    if (PAGE* page = s.block != nullptr ? s.block->OwningPage() : nullptr) {
+        TakeEntryOfPage(s, page);
+        s.linesOnPage = FindEnclosingLine(page) != nullptr ? 1 : 0;
+    }
+    s.lastRun = AsRun(line->PrevBox());
+    s.prevLineLastRun = s.lastRun;
+    if (HasView(this)) H().setRefreshFlag(this);
+    s.line = nullptr;
+    return true;
+}
+
+void DOC::FinishBlock(FormatState* state) {
+    FormatState& s = *state;
+    BLOCK* block = s.block;
+    if (block == nullptr) return;
+    s.y = block->Bottom(this);
+    BLOCK* parent = block->Parent();
+    if (parent != nullptr && block != parent->LastChild() && block->NextBox() != nullptr)
+        RemoveBoxes(block->NextBox(), parent->LastChild());
+    s.line = block;
+    s.prevLineLastRun = nullptr;
+    if (parent == nullptr || parent->IsPage()) {
+        s.block = nullptr;
+    } else {
+        s.block = parent;
+        s.container = parent->Parent();
+        if (s.block->IsCol() == false) s.block = nullptr;
+        s.tableCursor.count = 0;
+    }
+}
+
+bool DOC::IsNestedFormat() const {
+    return formatStack != nullptr && formatStack->previous != nullptr &&
+           !(formatStack->flags & kStatePopped);
+}
+
+bool DOC::IsTextMode() {
+    return H().isTextMode(this);
+}
+
+// ----- one step
+
+bool DOC::FormatStep() {
+    FormatState& s = *formatStack;
+    if (s.flags & kStateStepRunning) return false;
+    s.flags |= kStateStepRunning;
+    BLOCK* next = nullptr;
+    if (s.restartBox != nullptr)
+        next = s.restartBox->IsRun() ? NextLineOrContainer(s.restartBox) : s.restartBox->NextBox();
+    int code = LayOutLine();
+    for (bool repeat = true; repeat;) {
+        repeat = false;
+        COL* block = AsCol(s.block);
+        LINE* line = AsLine(s.line);
+        switch (code) {
+        case kFillItemEnd:
+            code = AdvanceItem(false);
+            repeat = true;
+            break;
+        case kFillBlockStarts: {
+            if (line != nullptr) {
+                if (line->IsEmpty()) {
+                    RemoveBoxes(line, nullptr);
+                    s.line = block != nullptr ? block->LastChild() : nullptr;
+                    s.lastRun = nullptr;
+                } else {
+                    InsertLine(block, this, s.restartBox, line, false);
+                    line->LastRun()->Segment()->SetFlags(kBoxBlockLastLine);
+                }
+            }
+            BLOCK* owner = block != nullptr ? static_cast<BLOCK*>(block) : s.container;
+            if (owner != nullptr) owner->AddChildFor(this, 3, s.line, s.currentItem, nullptr);
+            next = nullptr;
+            break;
+        }
+        case kFillBlockEnds:
+        case kFillCellOverflow: {
+            if (line != nullptr) {
+                const bool onlyLine = block != nullptr && AsRun(s.restartBox) != nullptr &&
+                                      s.restartBox == block->FirstChild();
+                if (!line->IsEmpty() || (block != nullptr && block->IsEmpty()) || onlyLine ||
+                    (block != nullptr && block->FirstChild() == nullptr)) {
+                    InsertLine(block, this, s.restartBox, line, true);
+                    if (block != nullptr) line->LastRun()->Segment()->SetFlags(kBoxBlockLastLine);
+                } else {
+                    RemoveBoxes(line, nullptr);
+                    s.line = block != nullptr ? block->LastChild() : nullptr;
+                }
+            }
+            const bool unchanged = block != nullptr && block->FitToContent(this) == nullptr;
+            if (unchanged && s.mode == kFormatRestartEdit && s.stopCursor.item != nullptr &&
+                !ItemPrecedes(s.currentItem, static_cast<CHAROVERIDE*>(s.stopCursor.item))) {
+                s.flags |= kStateComplete;
+                break;
+            }
+            FinishBlock(&s);
+            next = s.line != nullptr ? s.line->NextBox() : nullptr;
+            code = AdvanceItem(false);
+            repeat = true;
+            break;
+        }
+        case kFillPageFull: {
+            if (s.restartBox != nullptr) InsertLine(block, this, s.restartBox, nullptr, true);
+            const int32_t pageBefore = s.pageIndex;
+            BLOCK* container = s.container;
+            BLOCK* continuation = nullptr;
+            if (BoxIsLive(container))
+                continuation = container->AddChildFor(
+                    this, 2, s.block, s.block != nullptr ? s.block->GetItem() : nullptr, nullptr);
+            if (s.pageIndex == pageBefore)
+                s.flags |= kStateForceFit; // no new page: keep the next line
+            if (continuation != nullptr && s.pageIndex != pageBefore) {
+                s.restartBox = nullptr;
+                s.flags &= ~kStateStepRunning;
+                return true;
+            }
+            break;
+        }
+        case kFillStreamEnd: {
+            if (line != nullptr) InsertLine(block, this, s.restartBox, line, true);
+            if (block != nullptr && block->Parent() != nullptr &&
+                block != block->Parent()->LastChild() && block->NextBox() != nullptr)
+                RemoveBoxes(block->NextBox(), block->Parent()->LastChild());
+            BLOCK* here = block != nullptr ? block : s.container;
+            DOCPAGE* page = here != nullptr ? AsPage(here->OwningPage()) : nullptr;
+            if (page != nullptr && s.mode != kFormatRegion && here->RegionKind() == 0) {
+                const WORD before = pageCount;
+                while (page->NextPage() != nullptr)
+                    page->NextPage()->Remove(this);
+                pageCount = WORD(std::min<int32_t>(page->PageNumber() + 1, 0xFFFF));
+                if (pageCount != before || pageCount == 1) {
+                    H().syncScrollBars(this);
+                    if (HasView(this) && H().viewPageIndex(this) >= pageCount)
+                        H().setPage(this, pageCount - 1);
+                }
+                if (pageCount != before) FireEvent(6, _variant_t(long(pageCount)));
+            }
+            for (BLOCK* b = block; b != nullptr && b->IsCol(); b = b->Parent())
+                b->FitToContent(this);
+            if (s.restartBox != nullptr) next = nullptr;
+            s.flags |= kStateComplete;
+            break;
+        }
+        case 13:
+            if (line != nullptr) RemoveBoxes(line, nullptr);
+            s.line = nullptr;
+            code = AdvanceItem(false);
+            repeat = true;
+            break;
+        default:
+            if (line != nullptr) InsertLine(block, this, s.restartBox, line, false);
+            s.flags &= ~kStateForceFit;
+            break;
+        }
+    }
+    s.prevLineLastRun = s.lastRun;
+    s.restartBox = next;
+    s.flags &= ~kStateStepRunning;
+    if (!IsNestedFormat()) H().settleCaretAfterFormat(this, s.caretRequest);
+    return false;
+}
+
+// ----- the pump
+
+int DOC::PumpMessages() {
+    const LIVEHANDLE handle = Handle();
+    const DWORD tick = StartTick();
+    DOCLAYOUT& l = LayoutOf(this);
+    for (int budget = 20;;) {
+        if (--budget <= 0) return 1;
+        if (GetQueueStatus(0xFF) == 0) return 1;
+        if (!FireEvent(11, _variant_t())) return 1;
+        MSG msg{};
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return 1;
+        if (l.accelerators == nullptr || l.acceleratorWindow == nullptr ||
+            !TranslateAcceleratorW(l.acceleratorWindow, l.accelerators, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        DOC* alive = FromHandle(handle);
+        if (alive == nullptr || alive->StartTick() != tick) return 0;
+        if (TestFlags(kDocStopLayout | kDocLayoutDetached)) {
+            ClearFlags(kDocStopLayout);
+            return 0;
+        }
+    }
+}
+
+void DOC::AbandonLayout() {
+    for (FormatState* s = formatStack; s != nullptr; s = s->previous) {
+        s->flags |= kStateAbandoned | kStateComplete;
+        s->currentItem = nullptr;
+        s->cursor.item = nullptr;
+        s->stopCursor.item = nullptr;
+        s->alignEnd = nullptr;
+        s->element = nullptr;
+    }
+    SetFlags(kDocStopLayout);
+}
+
+bool DOC::FireProgress(DWORD value, DWORD total) {
+    if (total >= 1 && total <= 4) return true;
+    return FireEvent(10, _variant_t(long(value)));
+}
+
+void StopLayoutCommand(DOC* doc) {
+    if (doc != nullptr && doc->HasFormatState()) doc->SetFlags(kDocStopLayout);
+}
+
+// ----- the driver
+
+bool LayoutFormat(DOC* doc, POOLITEM* start, int mode, int caretRequest, int noPump) {
+    if ((mode == kFormatDocument || mode == kFormatDocumentAgain)) {
+        if (start == nullptr) {
+            const LIVEHANDLE handle = doc->Handle();
+            const bool result =
+                LayoutFormat(doc, reinterpret_cast<POOLITEM*>(1), mode, caretRequest, noPump);
+            if (!DOC::IsAlive(handle)) return false;
+            if (doc->HeaderRoot() != nullptr) doc->RelayoutRegion(doc->HeaderRoot(), true);
+            if (DOC::IsAlive(handle) && doc->FooterRoot() != nullptr)
+                doc->RelayoutRegion(doc->FooterRoot(), false);
+            return result;
+        }
+        start = nullptr;
+    }
+    if (reinterpret_cast<uintptr_t>(start) == 1) start = nullptr;
+    FormatState state;
+    const LIVEHANDLE handle = doc->Handle();
+    StateScope scope(state, doc);
+    try {
+        RUN* run = nullptr;
+        if (start != nullptr) {
+            auto* box = dynamic_cast<BLOCK*>(static_cast<POOLITEM*>(start));
+            run = box != nullptr ? AsRun(box) : nullptr;
+        }
+        if (HasView(doc)) H().updateView(doc, true);
+        bool ok = false;
+        switch (mode) {
+        case kFormatRegion:
+            ok = doc->StartRegion(start);
+            state.restartBox = nullptr;
+            break;
+        case kFormatOwnLoop:
+            doc->RestartFromBox(run, kFormatOwnLoop, caretRequest, 0);
+            ok = true;
+            break;
+        case kFormatDocument:
+            ok = doc->StartDocument(caretRequest, noPump);
+            state.mode = kFormatDocument;
+            break;
+        default:
+            ok = run != nullptr ? doc->RestartFromBox(run, mode, caretRequest, noPump)
+                                : doc->StartDocument(caretRequest, noPump);
+            break;
+        }
+        if (!ok) return false;
+        if (state.previous != nullptr && mode != kFormatOwnLoop &&
+            !(state.previous->flags & kStateComplete))
+            return true; // merged into the running layout
+        // A restart that runs its own loop while another layout runs steps the running
+        // state (its own was merged into it).
+        FormatState& active =
+            (state.flags & kStatePopped) && doc->formatStack != nullptr ? *doc->formatStack : state;
+        if (active.block == nullptr && active.container == nullptr) return false;
+        int32_t reportedPage = -1;
+        bool pumped = false;
+        while (!(active.flags & kStateComplete)) {
+            if (active.pageIndex != reportedPage && !pumped) {
+                reportedPage = active.pageIndex;
+                doc->FireProgress(DWORD(std::max(0, active.pageIndex)), doc->PageCount());
+            }
+            const bool pageBreak = doc->FormatStep();
+            if (!DOC::IsAlive(handle)) throw LayoutAbort();
+            if ((active.flags | state.flags) & kStateAbandoned) throw LayoutAbort();
+            if (HasView(doc) && !doc->TestFlags(kDocStopLayout) && active.linkedLine != nullptr)
+                H().drawFreshLine(doc, active.linkedLine);
+            // The pump runs after every line and every page break, so that a form that
+            // makes page after page can still be stopped or closed.
+            if ((!doc->IsTextMode() || doc->ActivePos().placed) && !(active.flags & kStateNoPump) &&
+                !(active.flags & kStateComplete)) {
+                doc->FireProgressDone();
+                pumped = true;
+                if (doc->PumpMessages() == 0) throw LayoutAbort();
+                if ((active.flags | state.flags) & kStateAbandoned) throw LayoutAbort();
+            }
+            if (pageBreak) continue;
+            // The first layout stops once the second page has its first line.
+            if (active.mode == kFormatDocument && active.pageIndex == 1 && doc->PageCount() == 2 &&
+                doc->Option27Off()) {
+                doc->SetStatusBits(kStatusLazyStopped, true);
+                break;
+            }
+        }
+        doc->FireProgressDone();
+        active.flags &= ~kStateNoPump;
+        doc->ClearFlags(kDocStopLayout);
+        H().settleCaretAfterFormat(doc, active.caretRequest);
+        if (HasView(doc)) H().updateView(doc, true);
+        return true;
+    } catch (const LayoutAbort&) {
+        if (DOC::IsAlive(handle))
+            for (FormatState* s = doc->formatStack; s != nullptr; s = s->previous)
+                s->flags |= kStateAbandoned;
+        return false;
+    }
+}
+
+bool LayoutStartFormat(DOC* doc) {
+    doc->SetRangeSelected(0);
+    for (DocPosition& end : doc->positions)
+        end.placed = 0;
+    const LIVEHANDLE handle = doc->Handle();
+    const bool result = doc->Format(nullptr, kFormatDocument, 1, 0);
+    if (DOC::IsAlive(handle)) doc->ClearFlags(kDocLayoutDetached);
+    return result;
+}
+
+bool DOC::RelayoutRegion(POOLITEM* root, bool) {
+    return Format(root, kFormatRegion, 0, 0);
+}
+
+bool DOC::FormatAll() {
+    if (formatStack != nullptr) return false;
+    {
+        FormatState state;
+        StateScope scope(state, this);
+        if (!StartDocument(0, 1)) return false;
+        state.flags &= ~kStateComplete;
+        while (!(state.flags & kStateComplete))
+            FormatStep();
+        if (HasView(this)) H().updateView(this, true);
+        ClearFlags(kDocStopLayout);
+    }
+    if (HeaderRoot() != nullptr) RelayoutRegion(HeaderRoot(), true);
+    if (FooterRoot() != nullptr) RelayoutRegion(FooterRoot(), false);
+    return true;
+}
+
+bool DOC::FormatUntilPage(int pageIndex) {
+    FormatState* s = formatStack;
+    if (s == nullptr || s->pageIndex > pageIndex) return false;
+    while (!(s->flags & kStateComplete) && s->pageIndex <= pageIndex) {
+        FormatStep();
+        if (HasView(this) && s->linkedLine != nullptr) H().drawFreshLine(this, s->linkedLine);
+    }
+    return true;
+}
+
+bool DOC::ResumeFormat(const WCHAR*) {
+    if (!(Status() & kStatusLazyStopped)) return false;
+    SetStatusBits(kStatusLazyStopped, false);
+    DOCPAGE* second = FirstPage() != nullptr ? FirstPage()->NextPage() : nullptr;
+    LINE* line = second != nullptr ? FindEnclosingLine(second) : nullptr;
+    if (line == nullptr) return Format(nullptr, kFormatDocumentAgain, 0, 0);
+    return Format(line, kFormatResume, 0, 0);
+}
