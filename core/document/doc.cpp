@@ -229,7 +229,7 @@ void DOC::ReleaseLayoutItems() {
     FreeItemChains();
     currentColumn = nullptr;
     for (DocPosition& end : positions)
-        end.cursor.item = nullptr;
+        end.cursor.SetItem(this, nullptr);
 }
 
 void DOC::ClearPageMasters() {

@@ -328,8 +328,6 @@ public:
     bool FormatUntilPage(int pageIndex);
     bool ResumeFormat(const WCHAR* elementXPath);
     bool RelayoutRegion(POOLITEM* root, bool header);
-    bool FireProgress(DWORD value, DWORD total);
-    bool FireProgressDone() { return FireProgress(0, 0); }
     DWORD StartTick() const { return startTick_; }
     // Writes the CSS text to the style sheet's file.
     bool SaveStyleSheet();

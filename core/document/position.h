@@ -14,6 +14,10 @@ class DOC;
 // identity in the document's item pool, so an end whose item was freed (even when its
 // memory was reused) maps to nothing instead of to another item.
 struct CharCursor {
+    CharCursor() = default;
+    // On item of doc's stream at offset.
+    CharCursor(POOLITEM* item, int32_t at, DOC* doc) : offset(at) { SetItem(doc, item); }
+
     int32_t offset = 0;
     DOC* document = nullptr;
 
