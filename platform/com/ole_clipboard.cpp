@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -121,12 +122,9 @@ public:
             } else {
                 QString type = platform_ole::MimeTypeOf(format->cfFormat);
                 auto* ours = dynamic_cast<const platform_ole::BlockMimeData*>(mime);
-                if (HGLOBAL held = ours ? ours->Block(type) : nullptr) {
-                    block = CopyBlock(held);
-                } else {
-                    QByteArray bytes = mime->data(type);
-                    block = BlockOf(bytes.constData(), bytes.size());
-                }
+                if (ours && ours->Lend(type, medium)) return S_OK;
+                QByteArray bytes = mime->data(type);
+                block = BlockOf(bytes.constData(), bytes.size());
             }
         } catch (const std::bad_alloc&) {
             block = nullptr;
@@ -291,15 +289,13 @@ HRESULT FillMimeData(IDataObject* data, BlockMimeData* mime) {
                 mime->setText(TextOfBlock(medium.hGlobal, id));
                 haveText = true;
             } else {
-                if (medium.pUnkForRelease) {
-                    // The block stays its owner's: keep a copy.
-                    HGLOBAL copy = CopyBlock(medium.hGlobal);
-                    if (!copy) throw std::bad_alloc();
-                    mime->SetBlock(MimeTypeOf(id), copy);
-                } else {
-                    mime->SetBlock(MimeTypeOf(id), medium.hGlobal);
-                    medium.hGlobal = nullptr; // the MIME data's now
-                }
+                QString type = MimeTypeOf(id);
+                // A block without an owner is the receiver's to keep; one with an owner
+                // stays its owner's (maybe a library about to go): keep a copy.
+                HGLOBAL kept = medium.pUnkForRelease ? CopyBlock(medium.hGlobal)
+                                                     : std::exchange(medium.hGlobal, nullptr);
+                if (!kept) throw std::bad_alloc();
+                mime->SetBlock(type, kept);
             }
         } catch (const std::bad_alloc&) {
             ReleaseStgMedium(&medium);
@@ -310,19 +306,53 @@ HRESULT FillMimeData(IDataObject* data, BlockMimeData* mime) {
     return S_OK;
 }
 
+// A global memory block with a reference count: the MIME data that holds it and every
+// medium it lent out each hold one reference; the last one frees the block.
+class SharedBlock final : public platform_com::ComObject<IUnknown> {
+public:
+    explicit SharedBlock(HGLOBAL block) : block(block) {}
+    const HGLOBAL block;
+
+private:
+    ~SharedBlock() override { GlobalFree(block); }
+};
+
 BlockMimeData::~BlockMimeData() {
     for (auto& entry : blocks_)
-        GlobalFree(entry.second);
+        entry.second->Release();
 }
 
 void BlockMimeData::SetBlock(const QString& type, HGLOBAL block) {
-    if (HGLOBAL old = Block(type)) GlobalFree(old);
-    blocks_[type] = block;
+    auto* shared = new (std::nothrow) SharedBlock(block);
+    if (!shared) {
+        GlobalFree(block);
+        throw std::bad_alloc();
+    }
+    try {
+        auto [it, added] = blocks_.emplace(type, shared);
+        if (!added) {
+            it->second->Release();
+            it->second = shared;
+        }
+    } catch (...) {
+        shared->Release();
+        throw;
+    }
 }
 
 HGLOBAL BlockMimeData::Block(const QString& type) const {
     auto it = blocks_.find(type);
-    return it == blocks_.end() ? nullptr : it->second;
+    return it == blocks_.end() ? nullptr : it->second->block;
+}
+
+bool BlockMimeData::Lend(const QString& type, STGMEDIUM* medium) const {
+    auto it = blocks_.find(type);
+    if (it == blocks_.end()) return false;
+    it->second->AddRef();
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = it->second->block;
+    medium->pUnkForRelease = it->second;
+    return true;
 }
 
 bool BlockMimeData::hasFormat(const QString& type) const {

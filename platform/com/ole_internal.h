@@ -19,16 +19,24 @@ QString MimeTypeOf(CLIPFORMAT format);
 // this process when needed); 0 for any other type.
 CLIPFORMAT FormatOfMime(const QString& mime);
 
+class SharedBlock;
+
 // MIME data that keeps the global memory blocks a data object handed over, so that
 // putting a payload on the clipboard copies nothing: Qt readers get the bytes when they
-// ask, the layer's own data objects copy them straight from the block.
+// ask, the layer's own data objects lend the block itself.
 class BlockMimeData final : public QMimeData {
 public:
     ~BlockMimeData() override;
-    // Takes the block over (it is freed with this object).
+    // Takes the block over, also when it throws std::bad_alloc (the block is freed then).
+    // It is freed once neither this object nor a medium it lent holds it.
     void SetBlock(const QString& type, HGLOBAL block);
     // The block of a type, or null.
     HGLOBAL Block(const QString& type) const;
+    // Lends the block of a type as global memory whose pUnkForRelease keeps it alive, so
+    // the receiver reads it without a copy and ReleaseStgMedium gives it back: the block
+    // stays valid while the medium is held, also after this object is gone. The receiver
+    // reads it and does not change it. False when there is no block of that type.
+    bool Lend(const QString& type, STGMEDIUM* medium) const;
 
     bool hasFormat(const QString& type) const override;
     QStringList formats() const override;
@@ -37,7 +45,7 @@ protected:
     QVariant retrieveData(const QString& type, QMetaType metaType) const override;
 
 private:
-    std::map<QString, HGLOBAL> blocks_;
+    std::map<QString, SharedBlock*> blocks_; // one reference each
 };
 
 // Takes every format the object offers as global memory into mime. Text goes in once,

@@ -205,6 +205,20 @@ DWORD GetFileSize(HANDLE handle, LPDWORD high) {
     return static_cast<DWORD>(size);
 }
 
+BOOL DeleteFileA(LPCSTR name) {
+    if (!name) return FailWith(ERROR_INVALID_PARAMETER);
+    std::string path = NativePath(std::string(name));
+    if (path.empty()) return FailWith(ERROR_PATH_NOT_FOUND);
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return FailWith(ErrorFromErrno(errno, path));
+    // Folders go through RemoveDirectory, and a read-only file is kept, as on Windows.
+    if (S_ISDIR(info.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+    if (!S_ISLNK(info.st_mode) && ::access(path.c_str(), W_OK) != 0 && errno == EACCES)
+        return FailWith(ERROR_ACCESS_DENIED);
+    if (::unlink(path.c_str()) != 0) return FailWith(ErrorFromErrno(errno, path));
+    return TRUE;
+}
+
 DWORD GetFileAttributesW(LPCWSTR name) {
     if (!name) {
         SetLastError(ERROR_INVALID_PARAMETER);

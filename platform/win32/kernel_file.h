@@ -75,6 +75,13 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
 // The size's low 32 bits (the high ones in *high when given).
 DWORD GetFileSize(HANDLE file, LPDWORD high);
 
+// Deletes a file (UTF-8 name). The last error follows the original: ERROR_FILE_NOT_FOUND,
+// ERROR_PATH_NOT_FOUND for a missing folder on the way, ERROR_ACCESS_DENIED for a folder,
+// a read-only file (see FILE_ATTRIBUTE_READONLY below) or a folder the user may not change.
+// A link is deleted, not what it points to. Handles still open on the file keep reading it
+// (share modes are not enforced).
+BOOL DeleteFileA(LPCSTR name);
+
 // FILE_ATTRIBUTE_DIRECTORY, _READONLY (the user may not write it), _HIDDEN (a name that
 // starts with a dot), or FILE_ATTRIBUTE_NORMAL when none applies; INVALID_FILE_ATTRIBUTES
 // with the last error of CreateFileW when nothing is there.

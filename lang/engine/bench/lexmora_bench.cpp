@@ -19,15 +19,25 @@ namespace {
 
 using namespace lexmora::compiler;
 
-const char* const kConsonants = "bcdfghjklmnprstvz";
-const char* const kVowels = "aeiou";
+// The large dictionary's stem count. The file's trie cells hold 18-bit values, so a trie
+// has at most 262,144 cells, and the compiler gives every node a base of its own: each
+// stem then takes its last letter's cell and its entry marker, 2.2 cells a stem here, and
+// about 118,000 stems is the most it can lay out. 200,000 stems would need the compiler to
+// let stem ends with the same entries share one base (the format allows it).
+constexpr size_t kLargeStems = 115000;
+// The letters stems are made of: 19 consonants and 6 vowels give 246,924 distinct stems
+// of two syllables and a consonant, room for 200,000. No stem has a "q", the letter that
+// makes a misspelling.
+const std::string kConsonants = "bcdfghjklmnprstvwxz";
+const std::string kVowels = "aeiouy";
 const char* const kEndings[] = {"", "a", "y", "e", "ou", "em"};
 
+char letter(std::mt19937& random, const std::string& letters) {
+    return letters[random() % letters.size()];
+}
+
 std::string syllable(std::mt19937& random) {
-    std::string s;
-    s += kConsonants[random() % 17];
-    s += kVowels[random() % 5];
-    return s;
+    return {letter(random, kConsonants), letter(random, kVowels)};
 }
 
 // Stems of two syllables and a consonant, and a few long ones for the suggestion search.
@@ -40,7 +50,7 @@ Source makeSource(size_t stemCount, unsigned seed) {
     std::mt19937 random(seed);
     std::set<std::string> stems;
     while (stems.size() < stemCount)
-        stems.insert(syllable(random) + syllable(random) + kConsonants[random() % 17]);
+        stems.insert(syllable(random) + syllable(random) + letter(random, kConsonants));
     for (const char* longStem : {"kobaretil", "kobaretilosumavezil"})
         stems.insert(longStem);
     for (const std::string& stem : stems)
@@ -113,10 +123,10 @@ void BM_SpellFind(benchmark::State& state) {
         double(context->dictionary.pageReads - readsBefore) / double(state.iterations());
     state.counters["trie_pages"] = double(context->dictionary.cellCount + 2047) / 2048;
 }
-BENCHMARK(BM_SpellFind)->Arg(2000)->Arg(100000);
+BENCHMARK(BM_SpellFind)->Arg(2000)->Arg(kLargeStems);
 
 void BM_Suggest(benchmark::State& state) {
-    Dictionary& d = dictionary(100000);
+    Dictionary& d = dictionary(kLargeStems);
     // A wrong letter in the middle of a 10- or 20-letter word.
     std::string word = state.range(0) == 10 ? "kobaretila" : "kobaretilosumavezila";
     word[word.size() / 2] = 'q';

@@ -105,6 +105,50 @@ TEST_F(OleClipboard, ThreeFormatsReadBackByteForByte) {
     EXPECT_EQ(Bytes(mime.constData(), mime.size()), expected);
 }
 
+// The clipboard lends the payload block it holds (no copy per read); a lent block stays
+// valid while its medium is held, even after the clipboard has moved on, and goes with
+// the last ReleaseStgMedium.
+TEST_F(OleClipboard, LentPayloadLivesUntilItsMediumIsReleased) {
+    std::vector<char> payload = olesample::PayloadOf(u"<clpb>lent</clpb>");
+    IDataObject* source = new SampleSource(Private(), payload, u"lent");
+    ASSERT_EQ(OleSetClipboard(source), S_OK);
+    source->Release();
+
+    IDataObject* clip = nullptr;
+    ASSERT_EQ(OleGetClipboard(&clip), S_OK);
+    FORMATETC format = Format(Private());
+    STGMEDIUM first{}, second{};
+    ASSERT_EQ(clip->GetData(&format, &first), S_OK);
+    ASSERT_EQ(clip->GetData(&format, &second), S_OK);
+    clip->Release();
+    ASSERT_NE(first.pUnkForRelease, nullptr);
+    EXPECT_EQ(second.hGlobal, first.hGlobal);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("moved on")); // the old data goes
+    auto bytesOf = [](HGLOBAL block) {
+        const char* at = static_cast<const char*>(GlobalLock(block));
+        std::vector<char> bytes = at ? Bytes(at, GlobalSize(block)) : std::vector<char>{};
+        GlobalUnlock(block);
+        return bytes;
+    };
+    HGLOBAL block = first.hGlobal;
+    EXPECT_EQ(bytesOf(block), payload);
+    ReleaseStgMedium(&first);
+    EXPECT_EQ(first.hGlobal, nullptr);
+    EXPECT_EQ(bytesOf(block), payload) << "still held by the second medium";
+    ReleaseStgMedium(&second);
+    EXPECT_EQ(GlobalSize(block), 0u) << "freed with the last medium";
+
+    // Text is made for each reader, as a block the reader frees.
+    ASSERT_EQ(OleGetClipboard(&clip), S_OK);
+    FORMATETC text = Format(CF_UNICODETEXT);
+    STGMEDIUM owned{};
+    ASSERT_EQ(clip->GetData(&text, &owned), S_OK);
+    EXPECT_EQ(owned.pUnkForRelease, nullptr);
+    ReleaseStgMedium(&owned);
+    clip->Release();
+}
+
 TEST_F(OleClipboard, PlainQtTextArrivesAsBothTextFormats) {
     QGuiApplication::clipboard()->setText(QStringLiteral("plain ř"));
     IDataObject* clip = nullptr;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,94 @@ INSTANTIATE_TEST_SUITE_P(
                  ERROR_FILE_EXISTS},
         OpenCase{"UnknownDisposition", "present.txt", GENERIC_READ, 9, ERROR_INVALID_PARAMETER}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct DeleteCase {
+    const char* name;
+    const char* path;   // relative to the test's folder, UTF-8
+    DWORD error;        // NO_ERROR when the file goes
+    bool byPermissions; // the refusal comes from file rights, which bind no superuser
+};
+
+std::ostream& operator<<(std::ostream& out, const DeleteCase& c) {
+    return out << c.name;
+}
+
+class DeleteFileCases : public FileTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+} // namespace
+
+TEST_P(DeleteFileCases, DeleteOrGiveTheWindowsLastError) {
+    const DeleteCase& c = GetParam();
+    if (geteuid() == 0 && c.byPermissions) GTEST_SKIP() << "permissions do not bind the superuser";
+    Write("present.txt", "x");
+    Write("žluť.txt", "x");
+    fs::create_directory(folder_ / "sub");
+    Write("sub/inner.txt", "x");
+    fs::create_symlink(folder_ / "present.txt", folder_ / "link");
+    Write("readonly.txt", "x");
+    fs::permissions(folder_ / "readonly.txt", fs::perms::owner_read);
+    fs::create_directory(folder_ / "locked");
+    Write("locked/secret.txt", "x");
+    fs::permissions(folder_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+
+    const std::string path = At(c.path);
+    std::string native = path;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    const bool existed = fs::symlink_status(native).type() != fs::file_type::not_found;
+    SetLastError(0xDEAD);
+    BOOL deleted = DeleteFileA(path.c_str());
+    if (c.error == NO_ERROR) {
+        EXPECT_TRUE(deleted);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(native)));
+    } else {
+        EXPECT_FALSE(deleted);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(fs::symlink_status(native).type() != fs::file_type::not_found, existed)
+            << "a refused delete leaves what was there";
+    }
+    if (std::string(c.name) == "Link") {
+        EXPECT_TRUE(fs::exists(folder_ / "present.txt")) << "a link goes, not what it points to";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DeleteFileCases,
+    ::testing::Values(DeleteCase{"PlainFile", "present.txt", NO_ERROR, false},
+                      DeleteCase{"Utf8Name", "žluť.txt", NO_ERROR, false},
+                      DeleteCase{"BackslashPath", "sub\\inner.txt", NO_ERROR, false},
+                      DeleteCase{"Link", "link", NO_ERROR, false},
+                      DeleteCase{"MissingFile", "absent.txt", ERROR_FILE_NOT_FOUND, false},
+                      DeleteCase{"MissingFolder", "nofolder/absent.txt", ERROR_PATH_NOT_FOUND,
+                                 false},
+                      DeleteCase{"FileAsFolder", "present.txt/x", ERROR_PATH_NOT_FOUND, false},
+                      DeleteCase{"Folder", "sub", ERROR_ACCESS_DENIED, false},
+                      DeleteCase{"ReadOnlyFile", "readonly.txt", ERROR_ACCESS_DENIED, true},
+                      DeleteCase{"NoPermissionInFolder", "locked/secret.txt", ERROR_ACCESS_DENIED,
+                                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, DeleteRefusesBadNamesAndLeavesOpenHandlesReading) {
+    SetLastError(0);
+    EXPECT_FALSE(DeleteFileA(nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(DeleteFileA(""));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+
+    Write("open.txt", "kept");
+    HANDLE file = Open(At("open.txt"), GENERIC_READ, OPEN_EXISTING);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(DeleteFileA(At("open.txt").c_str()));
+    EXPECT_FALSE(fs::exists(folder_ / "open.txt"));
+    char buffer[8];
+    DWORD done = 0;
+    ASSERT_TRUE(ReadFile(file, buffer, sizeof buffer, &done, nullptr));
+    EXPECT_EQ(std::string(buffer, done), "kept");
+    CloseHandle(file);
+    EXPECT_FALSE(DeleteFileA(At("open.txt").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
 
 TEST_F(FileTest, WriteSeekAndReadWithBackslashPaths) {
     fs::create_directory(folder_ / "sub");
