@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/com.h"
+#include "platform/msxml/fastread.h"
 #include "platform/msxml/interfaces.h"
 #include "platform/msxml/limits.h"
 

@@ -341,8 +341,7 @@ bool DOC::ShowElementTags() {
 void DOC::PlaceSelectionAtStart(bool atEnd) {
     CHAROVERIDE* first = Root(itemChains[0]);
     for (DocPosition& end : positions) {
-        end.cursor.document = this;
-        end.cursor.item = first;
+        end.cursor.SetItem(this, first);
         end.cursor.offset = first != nullptr && atEnd ? first->DisplayLength(this) : 0;
         end.ClearHit();
     }

@@ -15,10 +15,20 @@ LiveRegistry& LiveDocuments() {
 
 } // namespace
 
+POOLITEM* CharCursor::Item() const {
+    return document != nullptr && itemId_ != 0 ? document->itemPool.identities.Find(itemId_)
+                                               : nullptr;
+}
+
+void CharCursor::SetItem(DOC* doc, POOLITEM* item) {
+    document = doc;
+    itemId_ = doc != nullptr && item != nullptr ? doc->itemPool.identities.IdentityOf(item) : 0;
+}
+
 void CharCursor::InitAtStart(DOC* doc) {
     document = doc;
     if (doc != nullptr && doc->StreamRoot() != nullptr) {
-        item = doc->StreamRoot();
+        SetItem(doc, doc->StreamRoot());
         offset = 0;
     }
 }
@@ -219,7 +229,7 @@ void DOC::ReleaseLayoutItems() {
     FreeItemChains();
     currentColumn = nullptr;
     for (DocPosition& end : positions)
-        end.cursor.item = nullptr;
+        end.cursor.SetItem(this, nullptr);
 }
 
 void DOC::ClearPageMasters() {

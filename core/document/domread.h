@@ -4,7 +4,9 @@
 
 #include "platform/msxml.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,5 +30,10 @@ std::u16string AttributeText(IXMLDOMNode* node, const WCHAR* name, bool* present
 IXMLDOMElementPtr DocumentElement(IXMLDOMDocument* dom);
 // The node's text content (empty for a null node).
 std::u16string NodeText(IXMLDOMNode* node);
+// Calls visit(name, value) for each attribute of an element node, in document order (the
+// names nodeName gives, the values text gives); visit answers false to stop. Reads the
+// XML layer's element directly when it can, else through the attribute map.
+void ForEachAttribute(IXMLDOMNode* node,
+                      const std::function<bool(std::u16string_view, std::u16string_view)>& visit);
 // The attributes of an element node as (name, value) pairs, in document order.
 std::vector<std::pair<std::u16string, std::u16string>> NodeAttributes(IXMLDOMNode* node);

@@ -19,7 +19,7 @@ bool DOC::DetachLayout() {
     const UNDOLAYOUT& layout = UndoLayout();
     // Each end keeps the record it is placed again from after the relayout.
     for (DocPosition* end : {&ActivePos(), &OtherPos()}) {
-        end->cursor.item = nullptr;
+        end->cursor.SetItem(this, nullptr);
         layout.recordOf(this, *end);
     }
     SyncTextToDom();

@@ -20,6 +20,12 @@ DWORD IdentityOfText(const WCHAR* text, size_t length) {
     return value > 0x7FFFFFFF ? 0 : DWORD(value);
 }
 
+// The attribute's name, made once: it is read and written for every element of the stream.
+BSTR LayoutIdName() {
+    static const _bstr_t name(kLayoutIdAttribute);
+    return name.copy(false);
+}
+
 } // namespace
 
 void WriteLayoutId(DOC* doc, IXMLDOMNode* node, CHAROVERIDE* item) {
@@ -32,19 +38,15 @@ void WriteLayoutId(DOC* doc, IXMLDOMNode* node, CHAROVERIDE* item) {
     VariantInit(&value);
     value.vt = VT_I4;
     value.lVal = LONG(identity);
-    XmlCall(element, element->setAttribute(_bstr_t(kLayoutIdAttribute), value));
+    XmlCall(element, element->setAttribute(LayoutIdName(), value));
 }
 
 CHAROVERIDE* NodeLayoutItem(DOC* doc, IXMLDOMNode* node) {
     if (doc == nullptr || node == nullptr) return nullptr;
-    IXMLDOMElementPtr element(node);
-    if (!element) return nullptr;
-    _variant_t value;
-    if (!XmlCall(element, element->getAttribute(_bstr_t(kLayoutIdAttribute), &value)))
-        return nullptr;
-    if (value.vt != VT_BSTR || value.bstrVal == nullptr) return nullptr;
-    DWORD identity = IdentityOfText(value.bstrVal, SysStringLen(value.bstrVal));
-    return ItemFromIdentity(doc, identity);
+    bool present = false;
+    std::u16string text = AttributeText(node, kLayoutIdAttribute, &present);
+    if (!present) return nullptr;
+    return ItemFromIdentity(doc, IdentityOfText(text.data(), text.size()));
 }
 
 CHELEMENT* NodeLayoutElement(DOC* doc, IXMLDOMNode* node) {

@@ -43,6 +43,11 @@ constexpr const WCHAR* kWorkingAttributes[] = {u"di",    u"sel", u"smaz",
                                                u"reffl", u"vti", u"activated"};
 
 void RemoveWorkingAttributes(IXMLDOMDocument* dom) {
+    // One walk of the XML layer's tree; the selection below serves any other DOM.
+    if (RemoveXmlAttributes(dom, {kWorkingAttributes[0], kWorkingAttributes[1],
+                                  kWorkingAttributes[2], kWorkingAttributes[3],
+                                  kWorkingAttributes[4], kWorkingAttributes[5]}) >= 0)
+        return;
     const WCHAR* query = u"(//@di|//@sel|//@smaz|//@reffl|//@vti|//@activated)/..";
     for (const IXMLDOMNodePtr& node : SelectAll(dom, query)) {
         IXMLDOMElementPtr element(node);
@@ -335,7 +340,7 @@ void DOC::ResetForLoad() {
     FreeItemChains();
     ClearPageMasters();
     for (DocPosition& end : positions) {
-        end.cursor.item = nullptr;
+        end.cursor.SetItem(this, nullptr);
         end.cursor.offset = 0;
         end.ClearHit();
     }

@@ -10,15 +10,30 @@
 class DOC;
 
 // A place in the character stream: an inline item (an object of the pooled item family)
-// and an offset in it, for the document whose stream it walks.
+// and an offset in it, for the document whose stream it walks. The item is held by its
+// identity in the document's item pool, so an end whose item was freed (even when its
+// memory was reused) maps to nothing instead of to another item.
 struct CharCursor {
-    POOLITEM* item = nullptr;
+    CharCursor() = default;
+    // On item of doc's stream at offset.
+    CharCursor(POOLITEM* item, int32_t at, DOC* doc) : offset(at) { SetItem(doc, item); }
+
     int32_t offset = 0;
     DOC* document = nullptr;
+
+    // The item, or null when none is set or the item is gone.
+    POOLITEM* Item() const;
+    // Places the cursor on an item of doc's stream (document := doc); null clears the item.
+    void SetItem(DOC* doc, POOLITEM* item);
+    // The identity held (0 for none).
+    DWORD ItemId() const { return itemId_; }
 
     // document := doc; the cursor goes onto the stream's root at offset 0 only when the
     // stream exists already (it is never made here).
     void InitAtStart(DOC* doc);
+
+private:
+    DWORD itemId_ = 0;
 };
 
 // A place named without the layout: the interned XPath of a reference element (empty

@@ -26,7 +26,10 @@ void DOC::AddSelectionNamespace(const WCHAR* prefix, const WCHAR* uri) {
 
 void DOC::AddNamespacesOfNode(IXMLDOMNode* node) {
     if (node == nullptr) return;
-    AddSelectionNamespace(NodePrefix(node).c_str(), NodeNamespaceUri(node).c_str());
+    // Called for every element made: the URI is read only for a prefix not mapped yet.
+    const std::u16string prefix = NodePrefix(node);
+    if (prefix.empty() || prefixMap.Find(prefix.c_str()) != MHEAP_NONE) return;
+    AddSelectionNamespace(prefix.c_str(), NodeNamespaceUri(node).c_str());
 }
 
 _bstr_t DOC::SelectionNamespacesValue() const {

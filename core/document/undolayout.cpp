@@ -83,7 +83,7 @@ namespace {
 bool PlainPlaceActive(DOC* doc, const PositionRecord& position) {
     if (!SelectRecordElement(doc, position)) return false;
     DocPosition& end = doc->ActivePos();
-    end.cursor.item = nullptr;
+    end.cursor.SetItem(doc, nullptr);
     end.record = position;
     end.hasRecord = 1;
     return true;
@@ -116,7 +116,7 @@ bool PlainStepRunning(DOC*) {
 
 bool PlainMoveCaret(DOC* doc, int, const PositionRecord& position, int, int extend) {
     DocPosition& end = extend ? doc->OtherPos() : doc->ActivePos();
-    end.cursor.item = nullptr;
+    end.cursor.SetItem(doc, nullptr);
     end.record = position;
     end.hasRecord = 1;
     doc->SetRangeSelected(extend ? 1 : 0);

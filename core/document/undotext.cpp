@@ -170,7 +170,7 @@ bool UndoDeleteText::Undo(DOC* doc) {
     if (layout.placeActive(doc, position_) && layout.insertText(doc, position_, Text(), length)) {
         // The restored text is selected.
         DocPosition& other = doc->OtherPos();
-        other.cursor.item = nullptr;
+        other.cursor.SetItem(doc, nullptr);
         other.record = position_;
         if (position_.kind == 1) other.record.count += length;
         other.hasRecord = 1;

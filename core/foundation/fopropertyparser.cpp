@@ -1,5 +1,6 @@
 #include "core/foundation/fopropertyparser.h"
 
+#include "core/document/domread.h"
 #include "core/document/xmlerrors.h"
 #include "core/foundation/fovalue.h"
 #include "core/foundation/fovocab.h"
@@ -616,14 +617,8 @@ void MarkStructural(CHELEMENT* item, Resolution& r) {
 bool FoPropertyParser(CHELEMENT* item, DOC* doc) {
     if (item == nullptr) return false;
     Resolution r{item, doc, item->node_.GetInterfacePtr(), -1, nullptr, {}, {}, {}};
-    _bstr_t nodeName;
-    if (r.node != nullptr) {
-        BSTR raw = nullptr;
-        if (XmlCall(r.node, r.node->get_nodeName(&raw))) nodeName.Attach(raw);
-    }
-    const WCHAR* qualified = nodeName.GetBSTR();
-    r.kind = qualified != nullptr ? FoCodeOfExact(Text(qualified, SysStringLen(nodeName.GetBSTR())))
-                                  : -1;
+    const std::u16string nodeName = r.node != nullptr ? NodeName(r.node) : std::u16string();
+    r.kind = nodeName.empty() ? -1 : FoCodeOfExact(Text(nodeName));
     item->kind_ = int16_t(r.kind);
 
     // The records are built here and interned once at the end.
@@ -721,34 +716,18 @@ bool FoPropertyParser(CHELEMENT* item, DOC* doc) {
         break;
     }
 
-    IXMLDOMNamedNodeMapPtr attributes;
-    LONG count = 0;
-    if (r.node != nullptr && XmlCall(r.node, r.node->get_attributes(&attributes)) && attributes)
-        XmlCall(attributes, attributes->get_length(&count));
     const bool listPart = r.kind == kListItemBody || r.kind == kListItemLabel;
-    for (LONG i = 0; i < count; ++i) {
-        IXMLDOMNodePtr attribute;
-        if (!XmlCall(attributes, attributes->get_item(i, &attribute)) || !attribute) continue;
-        BSTR rawName = nullptr;
-        if (!XmlCall(attribute, attribute->get_nodeName(&rawName))) continue;
-        _bstr_t name;
-        name.Attach(rawName);
-        Text nameText(rawName != nullptr ? rawName : u"", SysStringLen(rawName));
+    ForEachAttribute(r.node, [&](Text nameText, Text text) {
         int code = FoCodeOf(nameText);
-        if (code < 0) continue;
-        if (listPart && code != 212 && code != 85) continue;
-        BSTR rawValue = nullptr;
-        if (!XmlCall(attribute, attribute->get_text(&rawValue))) continue;
-        _bstr_t value;
-        value.Attach(rawValue);
-        Text text(rawValue != nullptr ? rawValue : u"", SysStringLen(rawValue));
+        if (code < 0) return true;
         if (listPart) {
             if (code == 212 && text != u"body-start()") r.p.Put(kBlockStartIndent, Length(text));
             if (code == 85 && text != u"label-end()") r.p.Put(kBlockEndIndent, Length(text));
-            continue;
+            return true;
         }
         ApplyAttribute(r, code, nameText, text);
-    }
+        return true;
+    });
 
     item->blockFormat_.SetRecord(r.p);
     item->charFormat_.SetRecord(r.c);

@@ -1,5 +1,6 @@
 #include "core/foundation/namespaces.h"
 
+#include "core/document/domread.h"
 #include "core/document/xmlerrors.h"
 
 #include <string>
@@ -18,10 +19,6 @@ const WCHAR* StandardSelectionNamespaces() {
 
 bool IsFoOrFormNamespace(IXMLDOMNode* node) {
     if (node == nullptr) return false;
-    _bstr_t uri;
-    if (!XmlCall(node, node->get_namespaceURI(uri.GetAddress()))) return false;
-    const WCHAR* text = uri;
-    if (text == nullptr) return false;
-    std::u16string_view value(text, uri.length());
-    return value == kFoNamespace || value == kFormNamespace;
+    const std::u16string uri = NodeNamespaceUri(node);
+    return uri == kFoNamespace || uri == kFormNamespace;
 }

@@ -189,20 +189,19 @@ void CHELEMENT::DropContent(DOC* doc) {
     CHAROVERIDE* first = Next();
     bool hasContent = first != nullptr && first != end_;
     if (doc != nullptr && hasContent) {
-        // The positions are compared by address with the items inside, never read: a
-        // remembered item may be gone.
+        // The positions are compared by address with the items inside, never read.
         auto inside = [&](POOLITEM* item) {
             for (CHAROVERIDE* at = first; at != nullptr && at != end_; at = at->Next())
                 if (at == item) return true;
             return false;
         };
-        auto clear = [](DocPosition& position) {
-            position.cursor.item = nullptr;
+        auto clear = [doc](DocPosition& position) {
+            position.cursor.SetItem(doc, nullptr);
             position.cursor.offset = 0;
             position.ClearHit();
         };
-        if (inside(doc->ActivePos().cursor.item)) clear(doc->ActivePos());
-        if (doc->HasTextSelection() && inside(doc->OtherPos().cursor.item)) clear(doc->OtherPos());
+        if (inside(doc->ActivePos().cursor.Item())) clear(doc->ActivePos());
+        if (doc->HasTextSelection() && inside(doc->OtherPos().cursor.Item())) clear(doc->OtherPos());
         RemoveLayoutItems(doc, first, end_ != nullptr ? end_->Prev() : nullptr);
     }
     NotifyTreeView(doc, node_);

@@ -200,7 +200,7 @@ int DOC::AdvanceItem(bool withinLine) {
         CHAROVERIDE* next = NextStreamItem(this, s.currentItem);
         if (next == nullptr) return kFillStreamEnd;
         s.currentItem = next;
-        s.cursor.item = next;
+        s.cursor.SetItem(this, next);
         s.cursor.offset = 0;
         s.cursor.document = this;
         PageRefreshState refresh{this, next, std::max(0, s.pageIndex)};
@@ -364,8 +364,8 @@ bool DOC::RestartFromBox(RUN* run, int mode, int caretRequest, int noPump) {
     FormatState* running = s.previous;
     if (running != nullptr && !(running->flags & kStateComplete)) {
         s.flags = noPump ? (s.flags | kStateNoPump) : (s.flags & ~kStateNoPump);
-        const auto* atItem = static_cast<CHAROVERIDE*>(at.item);
-        const auto* runItem = static_cast<CHAROVERIDE*>(running->cursor.item);
+        const auto* atItem = static_cast<CHAROVERIDE*>(at.Item());
+        const auto* runItem = static_cast<CHAROVERIDE*>(running->cursor.Item());
         const bool after =
             runItem != nullptr && (ItemPrecedes(runItem, atItem) ||
                                    (runItem == atItem && running->cursor.offset < at.offset));
@@ -374,7 +374,7 @@ bool DOC::RestartFromBox(RUN* run, int mode, int caretRequest, int noPump) {
         FormatState* target = running;
         s.Pop();
         target->cursor = at;
-        target->currentItem = static_cast<CHAROVERIDE*>(at.item);
+        target->currentItem = static_cast<CHAROVERIDE*>(at.Item());
         target->mode = std::max(target->mode, mode);
         target->caretRequest = std::max(target->caretRequest, caretRequest);
         target->restartBox = line;
@@ -397,7 +397,7 @@ bool DOC::RestartFromBox(RUN* run, int mode, int caretRequest, int noPump) {
     s.cursor = at;
     if (mode == kFormatRestartEdit) s.stopCursor = at;
     s.caretRequest = caretRequest;
-    s.currentItem = static_cast<CHAROVERIDE*>(at.item);
+    s.currentItem = static_cast<CHAROVERIDE*>(at.Item());
     s.restartBox = line;
     s.block = line->Parent();
     s.container = s.block != nullptr ? s.block->Parent() : nullptr;
@@ -496,8 +496,8 @@ bool DOC::FormatStep() {
                 }
             }
             const bool unchanged = block != nullptr && block->FitToContent(this) == nullptr;
-            if (unchanged && s.mode == kFormatRestartEdit && s.stopCursor.item != nullptr &&
-                !ItemPrecedes(s.currentItem, static_cast<CHAROVERIDE*>(s.stopCursor.item))) {
+            if (unchanged && s.mode == kFormatRestartEdit && s.stopCursor.Item() != nullptr &&
+                !ItemPrecedes(s.currentItem, static_cast<CHAROVERIDE*>(s.stopCursor.Item()))) {
                 s.flags |= kStateComplete;
                 break;
             }
@@ -598,8 +598,8 @@ void DOC::AbandonLayout() {
     for (FormatState* s = formatStack; s != nullptr; s = s->previous) {
         s->flags |= kStateAbandoned | kStateComplete;
         s->currentItem = nullptr;
-        s->cursor.item = nullptr;
-        s->stopCursor.item = nullptr;
+        s->cursor.SetItem(this, nullptr);
+        s->stopCursor.SetItem(this, nullptr);
         s->alignEnd = nullptr;
         s->element = nullptr;
     }

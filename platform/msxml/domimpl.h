@@ -1,6 +1,7 @@
 // Implementation classes of the XML document objects (internal to platform/msxml).
 #pragma once
 
+#include "platform/msxml/fastread.h"
 #include "platform/msxml/interfaces.h"
 #include "platform/msxml/xmlcore.h"
 
@@ -66,6 +67,8 @@ protected:
 };
 
 NodeBase* Internals(IUnknown* object);
+// The names of a node as nodeName, namespaceURI, prefix and baseName give them.
+std::string NamePart(NodeBase* self, XmlNamePart part);
 
 // The node object of a node (one per node while referenced); the document node gives
 // the document object. A new reference.
@@ -108,6 +111,8 @@ const char* NodeTypeName(int type);
 
 // Qualified name of an element or attribute.
 std::string QualifiedName(xmlNodePtr node);
+// Whether the node's qualified name is qname, without building the name.
+bool HasQualifiedName(xmlNodePtr node, std::string_view qname);
 
 // Detaches a node from its tree (attribute from its element, declaration from its element).
 void RemoveFromParent(NodeBase* node);

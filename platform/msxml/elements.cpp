@@ -1,4 +1,5 @@
 // Elements, attributes (namespace declarations included) and the attribute map.
+#include "platform/msxml/fastread.h"
 #include "platform/msxml/nodeimpl.h"
 
 using namespace msxml_core;
@@ -9,9 +10,9 @@ namespace {
 
 constexpr const char* kXmlnsUri = "http://www.w3.org/2000/xmlns/";
 
-xmlAttrPtr FindAttribute(xmlNodePtr element, const std::string& qname) {
+xmlAttrPtr FindAttribute(xmlNodePtr element, std::string_view qname) {
     for (xmlAttrPtr a = element->properties; a; a = a->next) {
-        if (QualifiedName(reinterpret_cast<xmlNodePtr>(a)) == qname) return a;
+        if (HasQualifiedName(reinterpret_cast<xmlNodePtr>(a), qname)) return a;
     }
     return nullptr;
 }
@@ -30,6 +31,22 @@ void DropAttribute(DocCore* core, xmlAttrPtr a) {
         DetachNode(core, n);
     else
         xmlRemoveProp(a);
+}
+
+// The value getAttribute answers for a qualified name (a declaration name gives the
+// namespace); false when the element has no such attribute.
+bool AttributeValue(xmlNodePtr element, std::string_view qname, std::string* out) {
+    std::string prefix;
+    if (IsDeclarationName(qname, &prefix)) {
+        xmlNsPtr ns = FindDeclaration(element, prefix.empty() ? nullptr : X(prefix));
+        if (!ns) return false;
+        *out = Cstr(ns->href);
+        return true;
+    }
+    xmlAttrPtr a = FindAttribute(element, qname);
+    if (!a) return false;
+    *out = NodeText(reinterpret_cast<xmlNodePtr>(a), true);
+    return true;
 }
 
 HRESULT Value(BSTR* out, const std::string& text) {
@@ -99,17 +116,10 @@ public:
         if (!value) return E_POINTER;
         return Guard([&] {
             VariantInit(value);
-            std::string qname = FromBstr(name), prefix;
-            if (IsDeclarationName(qname, &prefix)) {
-                xmlNsPtr ns = FindDeclaration(node(), prefix.empty() ? nullptr : X(prefix));
-                if (ns) {
-                    value->vt = VT_BSTR;
-                    value->bstrVal = MakeBstr(Cstr(ns->href));
-                    return S_OK;
-                }
-            } else if (xmlAttrPtr a = FindAttribute(node(), qname)) {
+            std::string text;
+            if (AttributeValue(node(), FromBstr(name), &text)) {
                 value->vt = VT_BSTR;
-                value->bstrVal = MakeBstr(NodeText(reinterpret_cast<xmlNodePtr>(a), true));
+                value->bstrVal = MakeBstr(text);
                 return S_OK;
             }
             value->vt = VT_NULL;
@@ -425,3 +435,49 @@ IXMLDOMNamedNodeMap* NewAttributeMap(IXMLDOMNode* element) {
 }
 
 } // namespace msxml_impl
+
+using namespace msxml_impl;
+
+long RemoveXmlAttributes(IXMLDOMNode* node, std::initializer_list<std::u16string_view> names) {
+    NodeBase* base = Internals(node);
+    if (base == nullptr || base->IsDeclaration() || base->node() == nullptr) return -1;
+    std::vector<std::string> qnames;
+    for (std::u16string_view name : names)
+        qnames.push_back(ToUtf8(name));
+    DocCore* core = base->core();
+    Lock lock(core->mutex);
+    long removed = 0;
+    xmlNodePtr root = base->node();
+    for (xmlNodePtr n = root; n != nullptr;) {
+        if (n->type == XML_ELEMENT_NODE) {
+            for (const std::string& qname : qnames) {
+                if (xmlAttrPtr a = FindAttribute(n, qname)) {
+                    DropAttribute(core, a);
+                    ++removed;
+                }
+            }
+        }
+        // Document order over the child nodes (attributes are not children).
+        const bool hasChildren = (n->type == XML_ELEMENT_NODE || n == root) && n->children;
+        if (hasChildren) {
+            n = n->children;
+            continue;
+        }
+        while (n != root && n->next == nullptr)
+            n = n->parent;
+        n = n == root ? nullptr : n->next;
+    }
+    return removed;
+}
+
+int ReadXmlAttribute(IXMLDOMNode* node, std::u16string_view name, std::u16string* value) {
+    NodeBase* base = Internals(node);
+    if (base == nullptr || base->IsDeclaration() || base->node() == nullptr ||
+        base->node()->type != XML_ELEMENT_NODE || value == nullptr)
+        return -1;
+    Lock lock(base->core()->mutex);
+    std::string text;
+    if (!AttributeValue(base->node(), ToUtf8(name), &text)) return 0;
+    *value = ToUtf16(text);
+    return 1;
+}

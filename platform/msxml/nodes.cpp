@@ -56,6 +56,10 @@ bool VariantText(const VARIANT& value, std::string* text) {
         return true;
     }
     if (v->vt == VT_EMPTY || v->vt == VT_NULL) return false;
+    if (v->vt == VT_I4) { // the common number: decimal digits, as the conversion writes it
+        *text = std::to_string(v->lVal);
+        return true;
+    }
     VARIANT converted;
     VariantInit(&converted);
     if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(v), 0, VT_BSTR))) return false;
@@ -127,6 +131,18 @@ std::string QualifiedName(xmlNodePtr node) {
     std::string name = Cstr(node->name);
     if (node->ns && node->ns->prefix) return std::string(Cstr(node->ns->prefix)) + ":" + name;
     return name;
+}
+
+bool HasQualifiedName(xmlNodePtr node, std::string_view qname) {
+    // Compared in place: attribute lookups run for every element of a large form.
+    std::string_view local = Cstr(node->name);
+    if (node->ns && node->ns->prefix) {
+        std::string_view prefix = Cstr(node->ns->prefix);
+        return qname.size() == prefix.size() + 1 + local.size() &&
+               qname.compare(0, prefix.size(), prefix) == 0 && qname[prefix.size()] == ':' &&
+               qname.substr(prefix.size() + 1) == local;
+    }
+    return qname == local;
 }
 
 // ----- node identity and lifetime -------------------------------------------------------
@@ -334,7 +350,8 @@ IXMLDOMNode* Wrap(DocCore* core, xmlNodePtr node) {
     Lock lock(core->mutex);
     if (node->type == XML_DOCUMENT_NODE) return DocumentOf(core);
     if (node->_private) {
-        auto* base = dynamic_cast<NodeBase*>(static_cast<NodeProxy*>(node->_private));
+        // NodeBase is the only kind of proxy this layer keeps.
+        auto* base = static_cast<NodeBase*>(static_cast<NodeProxy*>(node->_private));
         base->AddRefNode();
         return base->Interface();
     }
@@ -361,7 +378,7 @@ IXMLDOMNode* Wrap(DocCore* core, xmlNodePtr node) {
 IXMLDOMNode* WrapDeclaration(DocCore* core, xmlNodePtr owner, xmlNsPtr ns) {
     Lock lock(core->mutex);
     if (ns->_private) {
-        auto* base = dynamic_cast<NodeBase*>(static_cast<NodeProxy*>(ns->_private));
+        auto* base = static_cast<NodeBase*>(static_cast<NodeProxy*>(ns->_private));
         base->AddRefNode();
         return base->Interface();
     }
@@ -385,6 +402,53 @@ void RemoveFromParent(NodeBase* node) {
 }
 
 // ----- IXMLDOMNode operations -----------------------------------------------------------
+
+// The names of a node as nodeName, namespaceURI, prefix and baseName give them.
+std::string NamePart(NodeBase* self, XmlNamePart part) {
+    if (self->IsDeclaration()) {
+        xmlNsPtr ns = self->declaration();
+        switch (part) {
+        case XmlNamePart::Name:
+            return ns->prefix ? std::string("xmlns:") + Cstr(ns->prefix) : "xmlns";
+        case XmlNamePart::NamespaceUri:
+            return "http://www.w3.org/2000/xmlns/";
+        case XmlNamePart::Prefix:
+            return ns->prefix ? "xmlns" : "";
+        case XmlNamePart::BaseName:
+            return ns->prefix ? Cstr(ns->prefix) : "xmlns";
+        }
+    }
+    xmlNodePtr n = self->node();
+    const bool named = n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE;
+    switch (part) {
+    case XmlNamePart::Name:
+        switch (n->type) {
+        case XML_ELEMENT_NODE:
+        case XML_ATTRIBUTE_NODE:
+            return QualifiedName(n);
+        case XML_TEXT_NODE:
+            return "#text";
+        case XML_CDATA_SECTION_NODE:
+            return "#cdata-section";
+        case XML_COMMENT_NODE:
+            return "#comment";
+        case XML_DOCUMENT_NODE:
+            return "#document";
+        case XML_DOCUMENT_FRAG_NODE:
+            return "#document-fragment";
+        default:
+            return Cstr(n->name);
+        }
+    case XmlNamePart::NamespaceUri:
+        return named && n->ns ? Cstr(n->ns->href) : "";
+    case XmlNamePart::Prefix:
+        return named && n->ns ? Cstr(n->ns->prefix) : "";
+    case XmlNamePart::BaseName:
+        return named || n->type == XML_PI_NODE || n->type == XML_ENTITY_REF_NODE ? Cstr(n->name)
+                                                                                : "";
+    }
+    return "";
+}
 
 namespace ops {
 
@@ -426,28 +490,7 @@ xmlNodePtr ContextOf(NodeBase* self) {
 } // namespace
 
 HRESULT nodeName(NodeBase* self, BSTR* name) {
-    if (self->IsDeclaration()) {
-        xmlNsPtr ns = self->declaration();
-        return Text(name, ns->prefix ? std::string("xmlns:") + Cstr(ns->prefix) : "xmlns");
-    }
-    xmlNodePtr n = self->node();
-    switch (n->type) {
-    case XML_ELEMENT_NODE:
-    case XML_ATTRIBUTE_NODE:
-        return Text(name, QualifiedName(n));
-    case XML_TEXT_NODE:
-        return Text(name, "#text");
-    case XML_CDATA_SECTION_NODE:
-        return Text(name, "#cdata-section");
-    case XML_COMMENT_NODE:
-        return Text(name, "#comment");
-    case XML_DOCUMENT_NODE:
-        return Text(name, "#document");
-    case XML_DOCUMENT_FRAG_NODE:
-        return Text(name, "#document-fragment");
-    default:
-        return Text(name, Cstr(n->name));
-    }
+    return Text(name, NamePart(self, XmlNamePart::Name));
 }
 
 DOMNodeType nodeType(NodeBase* self) {
@@ -855,36 +898,15 @@ HRESULT selectSingleNode(NodeBase* self, BSTR expression, IXMLDOMNode** node) {
 }
 
 HRESULT namespaceURI(NodeBase* self, BSTR* uri) {
-    if (self->IsDeclaration()) return Text(uri, kXmlnsUri);
-    xmlNodePtr n = self->node();
-    if ((n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE) && n->ns)
-        return Text(uri, Cstr(n->ns->href));
-    return Text(uri, "");
+    return Text(uri, NamePart(self, XmlNamePart::NamespaceUri));
 }
 
 HRESULT prefix(NodeBase* self, BSTR* out) {
-    if (self->IsDeclaration()) return Text(out, self->declaration()->prefix ? "xmlns" : "");
-    xmlNodePtr n = self->node();
-    if ((n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE) && n->ns)
-        return Text(out, Cstr(n->ns->prefix));
-    return Text(out, "");
+    return Text(out, NamePart(self, XmlNamePart::Prefix));
 }
 
 HRESULT baseName(NodeBase* self, BSTR* name) {
-    if (self->IsDeclaration()) {
-        xmlNsPtr ns = self->declaration();
-        return Text(name, ns->prefix ? Cstr(ns->prefix) : "xmlns");
-    }
-    xmlNodePtr n = self->node();
-    switch (n->type) {
-    case XML_ELEMENT_NODE:
-    case XML_ATTRIBUTE_NODE:
-    case XML_PI_NODE:
-    case XML_ENTITY_REF_NODE:
-        return Text(name, Cstr(n->name));
-    default:
-        return Text(name, "");
-    }
+    return Text(name, NamePart(self, XmlNamePart::BaseName));
 }
 
 } // namespace ops

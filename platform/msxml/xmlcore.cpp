@@ -213,6 +213,7 @@ void DocCore::AddOrphan(xmlNodePtr root) {
 }
 
 void DocCore::CollectOrphanOf(xmlNodePtr node) {
+    if (orphans.empty()) return; // the common case: nothing detached is kept
     xmlNodePtr root = SubtreeRoot(node);
     auto it = orphans.find(root);
     if (it == orphans.end() || SubtreeHasProxy(root)) return;

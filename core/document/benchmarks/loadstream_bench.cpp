@@ -7,6 +7,7 @@
 #include "core/foundation/namespaces.h"
 #include "core/layout/llitem.h"
 
+#include <QApplication>
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
@@ -134,3 +135,13 @@ BENCHMARK(LoadOnly)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(Libxml2Parse)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Loading starts formatting, and fonts need a (headless) Qt application.
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -53,8 +53,8 @@ TEST_F(StreamTest, TheRootIsTheFirstItem) {
     EXPECT_TRUE(root->TestFlags(kItemFirstOfChain));
     EXPECT_TRUE(IsFoElementItem(doc_));
     // Both selection ends on the first item, at its display length.
-    EXPECT_EQ(doc_->ActivePos().cursor.item, root);
-    EXPECT_EQ(doc_->OtherPos().cursor.item, root);
+    EXPECT_EQ(doc_->ActivePos().cursor.Item(), root);
+    EXPECT_EQ(doc_->OtherPos().cursor.Item(), root);
     EXPECT_EQ(doc_->ActivePos().cursor.offset, root->DisplayLength(doc_));
     // Header chain orders after the flow.
     EXPECT_TRUE(ItemPrecedes(Body(), static_cast<CHAROVERIDE*>(doc_->HeaderRoot())));

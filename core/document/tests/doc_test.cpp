@@ -60,7 +60,7 @@ TEST(Document, StartsWithThePartsInitialState) {
     EXPECT_EQ(&doc->ActivePos(), &doc->positions[1]);
     EXPECT_EQ(&doc->OtherPos(), &doc->positions[0]);
     for (const DocPosition& end : doc->positions) {
-        EXPECT_EQ(end.cursor.item, nullptr);
+        EXPECT_EQ(end.cursor.Item(), nullptr);
         EXPECT_EQ(end.cursor.document, doc.get());
         EXPECT_EQ(end.hitRun, nullptr);
         EXPECT_TRUE(end.record.xpath.IsEmpty());

@@ -122,8 +122,8 @@ TEST_F(LoadTest, SampleFormsOpenFromEverySourceKind) {
             EXPECT_TRUE(doc_->IsSaved());
             EXPECT_TRUE(doc_->IsFormDocument());
             ASSERT_NE(doc_->StreamRoot(), nullptr);
-            EXPECT_EQ(doc_->ActivePos().cursor.item, doc_->StreamRoot());
-            EXPECT_EQ(doc_->OtherPos().cursor.item, doc_->StreamRoot());
+            EXPECT_EQ(doc_->ActivePos().cursor.Item(), doc_->StreamRoot());
+            EXPECT_EQ(doc_->OtherPos().cursor.Item(), doc_->StreamRoot());
             // Data model asked, then formatting started.
             ASSERT_GE(later_.calls.log.size(), 2u);
             EXPECT_EQ(later_.calls.log.front(), "HasDataModel");

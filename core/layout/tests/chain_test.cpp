@@ -83,6 +83,32 @@ TEST_F(ChainTest, AFreedItemIsDeadThroughItsIdentityEvenAfterItsMemoryIsReused) 
     FreeItem(doc, reused);
 }
 
+TEST_F(ChainTest, ASelectionEndWhoseItemWasFreedMapsToNothingEvenAfterReuse) {
+    CHTEXT* run = Run(nullptr);
+    CharCursor& end = doc->ActivePos().cursor;
+    end.SetItem(doc, run);
+    end.offset = 3;
+    EXPECT_EQ(end.Item(), run);
+    EXPECT_EQ(end.ItemId(), ItemIdentity(doc, run)); // the item's own identity
+
+    FreeItem(doc, run);
+    EXPECT_EQ(end.Item(), nullptr);
+    CHTEXT* reused = Run(nullptr);
+    ASSERT_EQ(static_cast<void*>(reused), static_cast<void*>(run));
+    EXPECT_EQ(end.Item(), nullptr); // not the new item in the old block
+
+    end.SetItem(doc, reused);
+    EXPECT_EQ(end.Item(), reused);
+    end.SetItem(doc, nullptr);
+    EXPECT_EQ(end.Item(), nullptr);
+    EXPECT_EQ(end.ItemId(), 0u);
+    // A cursor of no document holds nothing.
+    CharCursor loose;
+    loose.SetItem(nullptr, reused);
+    EXPECT_EQ(loose.Item(), nullptr);
+    FreeItem(doc, reused);
+}
+
 TEST_F(ChainTest, ItemsOfTheStaticContentsOrderAfterTheFlowWhateverTheirNumbers) {
     CHTEXT* flow = Run(nullptr);
     CHAROVERIDE* last = flow;

@@ -128,9 +128,9 @@ TEST_F(ElementItems, DropContentClearsOnlyPositionsInsideAndWritesBackFirst) {
     run->DisplayText(doc);
     run->InsertText(u"!", 3);
 
-    doc->ActivePos().cursor.item = run;
+    doc->ActivePos().cursor.SetItem(doc, run);
     doc->ActivePos().cursor.offset = 2;
-    doc->OtherPos().cursor.item = block; // on the start item itself: stays
+    doc->OtherPos().cursor.SetItem(doc, block); // on the start item itself: stays
     doc->SetRangeSelected(1);
     int32_t endNumber = block->End()->Sequence();
 
@@ -144,8 +144,8 @@ TEST_F(ElementItems, DropContentClearsOnlyPositionsInsideAndWritesBackFirst) {
     SetNeighbourServices(previous);
 
     EXPECT_EQ(TextOf("//fo:inline"), "two!"); // saved before the items went
-    EXPECT_EQ(doc->ActivePos().cursor.item, nullptr);
-    EXPECT_EQ(doc->OtherPos().cursor.item, block);
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), nullptr);
+    EXPECT_EQ(doc->OtherPos().cursor.Item(), block);
     EXPECT_EQ(block->Next(), block->End());
     EXPECT_TRUE(block->End()->TestFlags(kItemElementEnd));
     EXPECT_LT(block->End()->Sequence(), endNumber); // renumbered
@@ -155,9 +155,9 @@ TEST_F(ElementItems, DropContentClearsOnlyPositionsInsideAndWritesBackFirst) {
 
     // Positions outside the element are left alone.
     CHELEMENT* second = Element("//fo:block[2]");
-    doc->ActivePos().cursor.item = block->End();
+    doc->ActivePos().cursor.SetItem(doc, block->End());
     second->DropContent(doc);
-    EXPECT_EQ(doc->ActivePos().cursor.item, block->End());
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), block->End());
 }
 
 TEST_F(ElementItems, TableColumnsStopAtTheFirstOtherChild) {

@@ -1,0 +1,34 @@
+// Cheap reading of the nodes of this layer, for walks over whole documents: no node object
+// and no BSTR is made per attribute. What it answers is what the object model answers.
+#pragma once
+
+#include "platform/msxml/interfaces.h"
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// A name of a node: what nodeName, namespaceURI, prefix and baseName answer.
+enum class XmlNamePart { Name, NamespaceUri, Prefix, BaseName };
+// Reads that name without a BSTR. Answers false, leaving out alone, when node is not a
+// node of this layer.
+bool ReadXmlName(IXMLDOMNode* node, XmlNamePart part, std::u16string* out);
+
+// The attribute of an element node as getAttribute answers it: 1 with its value when the
+// element has it, 0 when not; -1 when node is not an element of this layer.
+int ReadXmlAttribute(IXMLDOMNode* node, std::u16string_view name, std::u16string* value);
+
+// Calls visit(name, value) for each attribute of an element node, in the order of its
+// attribute map (namespace declarations first), with the names nodeName gives and the
+// values text gives; visit answers false to stop. The views live for one call. Answers
+// false, calling nothing, when node is not an element of this layer.
+bool VisitXmlAttributes(IXMLDOMNode* node,
+                        const std::function<bool(std::u16string_view name,
+                                                 std::u16string_view value)>& visit);
+
+// Removes the attributes with these qualified names from every element in the subtree of
+// node (node itself included; a document's subtree is the whole document), as
+// removeAttribute would, in one walk. Answers how many were removed, or -1 when node is
+// not a node of this layer.
+long RemoveXmlAttributes(IXMLDOMNode* node, std::initializer_list<std::u16string_view> names);

@@ -1,0 +1,173 @@
+// The cheap whole-document reads and removals answer what the object model answers.
+#include "platform/msxml/tests/test_util.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace msxml_test;
+using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
+
+std::string Narrow(std::u16string_view text) {
+    return static_cast<const char*>(_bstr_t(std::u16string(text).c_str()));
+}
+
+Doc Loaded(const char16_t* xml, bool preserve = false) {
+    Doc doc = NewDoc();
+    doc->put_preserveWhiteSpace(preserve ? VARIANT_TRUE : VARIANT_FALSE);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(doc->loadXML(_bstr_t(xml), &ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    return doc;
+}
+
+Ptr<IXMLDOMNode> Select(const Doc& doc, const char16_t* path) {
+    Ptr<IXMLDOMNode> node;
+    doc->selectSingleNode(_bstr_t(path), &node);
+    return node;
+}
+
+// The attributes as the attribute map gives them.
+Pairs ThroughTheMap(IXMLDOMNode* node) {
+    Pairs pairs;
+    Ptr<IXMLDOMNamedNodeMap> map;
+    node->get_attributes(&map);
+    LONG count = 0;
+    map->get_length(&count);
+    for (LONG i = 0; i < count; ++i) {
+        Ptr<IXMLDOMNode> attribute;
+        map->get_item(i, &attribute);
+        BSTR name = nullptr, value = nullptr;
+        attribute->get_nodeName(&name);
+        attribute->get_text(&value);
+        pairs.emplace_back(_bstr_t(name, false).operator const WCHAR*(),
+                           _bstr_t(value, false).operator const WCHAR*());
+    }
+    return pairs;
+}
+
+TEST(FastRead, AttributesAreVisitedAsTheAttributeMapShowsThem) {
+    for (bool preserve : {false, true}) {
+        Doc doc = Loaded(u"<r xmlns='urn:d' xmlns:p='urn:p'><e p:a=' x  y ' b='&#xE9;&lt;\u4e2d'"
+                         u" xmlns:q='urn:q' q:c='' d='1&#10;2'/></r>",
+                         preserve);
+        for (const char16_t* path : {u"/*", u"/*/*"}) {
+            Ptr<IXMLDOMNode> node = Select(doc, path);
+            ASSERT_TRUE(node);
+            Pairs visited;
+            EXPECT_TRUE(VisitXmlAttributes(node, [&](std::u16string_view n, std::u16string_view v) {
+                visited.emplace_back(n, v);
+                return true;
+            }));
+            EXPECT_EQ(visited, ThroughTheMap(node)) << preserve;
+            EXPECT_FALSE(visited.empty());
+        }
+    }
+    // Stopping early, and nodes that are no elements.
+    Doc doc = Loaded(u"<r a='1' b='2'>text<!--c--></r>");
+    int calls = 0;
+    EXPECT_TRUE(VisitXmlAttributes(Select(doc, u"/r"), [&](auto, auto) { return ++calls < 1; }));
+    EXPECT_EQ(calls, 1);
+    for (const char16_t* path : {u"/r/text()", u"/r/comment()", u"/r/@a"})
+        EXPECT_FALSE(VisitXmlAttributes(Select(doc, path), [&](auto, auto) { return ++calls; }));
+    EXPECT_FALSE(VisitXmlAttributes(doc, [&](auto, auto) { return ++calls; }));
+    EXPECT_FALSE(VisitXmlAttributes(nullptr, [&](auto, auto) { return ++calls; }));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(FastRead, OneAttributeIsReadAsGetAttributeAnswersIt) {
+    Doc doc = Loaded(u"<r xmlns='urn:d' xmlns:p='urn:p'><e p:a=' x ' b='&#xE9;' c=''/></r>");
+    Ptr<IXMLDOMNode> e = Select(doc, u"/*/*");
+    Ptr<IXMLDOMElement> element(e);
+    for (const char16_t* name : {u"p:a", u"b", u"c", u"a", u"p:b", u"xmlns", u"xmlns:p",
+                                 u"xmlns:q", u"", u"p:"}) {
+        _variant_t expected;
+        element->getAttribute(_bstr_t(name), &expected);
+        std::u16string value = u"untouched";
+        int found = ReadXmlAttribute(e, name, &value);
+        if (expected.vt == VT_BSTR) {
+            EXPECT_EQ(found, 1) << Narrow(name);
+            EXPECT_EQ(value, expected.bstrVal ? expected.bstrVal : u"") << Narrow(name);
+        } else {
+            EXPECT_EQ(found, 0) << Narrow(name);
+            EXPECT_EQ(value, u"untouched");
+        }
+    }
+    Ptr<IXMLDOMNode> r = Select(doc, u"/*");
+    std::u16string value;
+    EXPECT_EQ(ReadXmlAttribute(r, u"xmlns:p", &value), 1);
+    EXPECT_EQ(value, u"urn:p");
+    EXPECT_EQ(ReadXmlAttribute(doc, u"b", &value), -1);
+    EXPECT_EQ(ReadXmlAttribute(Select(doc, u"//@b"), u"b", &value), -1);
+    EXPECT_EQ(ReadXmlAttribute(nullptr, u"b", &value), -1);
+}
+
+TEST(FastRead, NamesAreReadAsTheNameCallsAnswerThem) {
+    Doc doc = Loaded(u"<r xmlns='urn:d' xmlns:p='urn:p' p:a='1'><p:e/>t<!--c--><?pi x?>"
+                     u"<![CDATA[d]]></r>");
+    std::vector<Ptr<IXMLDOMNode>> nodes;
+    for (const char16_t* path : {u"/*", u"/*/*[1]", u"/*/text()", u"//comment()",
+                                 u"//processing-instruction()", u"/*/@*"})
+        nodes.push_back(Select(doc, path));
+    Ptr<IXMLDOMNamedNodeMap> map;
+    nodes[0]->get_attributes(&map);
+    Ptr<IXMLDOMNode> declaration, defaultDeclaration;
+    map->getNamedItem(_bstr_t(u"xmlns:p"), &declaration);
+    map->getNamedItem(_bstr_t(u"xmlns"), &defaultDeclaration);
+    Ptr<IXMLDOMNode> cdata;
+    nodes[0]->get_lastChild(&cdata);
+    for (auto& extra : {declaration, defaultDeclaration, cdata, Ptr<IXMLDOMNode>(doc)})
+        nodes.push_back(extra);
+    using Getter = HRESULT (IXMLDOMNode::*)(BSTR*);
+    const std::pair<XmlNamePart, Getter> parts[] = {
+        {XmlNamePart::Name, &IXMLDOMNode::get_nodeName},
+        {XmlNamePart::NamespaceUri, &IXMLDOMNode::get_namespaceURI},
+        {XmlNamePart::Prefix, &IXMLDOMNode::get_prefix},
+        {XmlNamePart::BaseName, &IXMLDOMNode::get_baseName}};
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        ASSERT_TRUE(nodes[i]) << i;
+        for (const auto& [part, getter] : parts) {
+            BSTR expected = nullptr;
+            ((*nodes[i]).*getter)(&expected);
+            std::u16string name;
+            EXPECT_TRUE(ReadXmlName(nodes[i], part, &name));
+            EXPECT_EQ(Narrow(name), S(expected)) << i << " part " << int(part);
+        }
+    }
+    std::u16string name = u"untouched";
+    EXPECT_FALSE(ReadXmlName(nullptr, XmlNamePart::Name, &name));
+    EXPECT_EQ(name, u"untouched");
+}
+
+TEST(FastRead, AttributesAreRemovedFromTheWholeSubtreeKeepingLiveNodes) {
+    Doc doc = Loaded(u"<r di='1' keep='k' xmlns:p='urn:p'><a><b di='2' p:di='3' sel='4'/>t</a>"
+                     u"<?pi di='5'?><c><d><e di='6'/></d></c><p:di/></r>");
+    Ptr<IXMLDOMNode> held = Select(doc, u"//b/@di"); // a live attribute object
+    ASSERT_TRUE(held);
+    EXPECT_EQ(RemoveXmlAttributes(Select(doc, u"//c"), {u"di"}), 1);
+    EXPECT_FALSE(Select(doc, u"//e/@di"));
+    EXPECT_TRUE(Select(doc, u"/r/@di")); // outside the subtree
+
+    EXPECT_EQ(RemoveXmlAttributes(doc, {u"di", u"sel", u"none"}), 3);
+    BSTR xml = nullptr;
+    doc->get_xml(&xml);
+    EXPECT_EQ(S(xml), "<r xmlns:p=\"urn:p\" keep=\"k\"><a><b p:di=\"3\"/>t</a><?pi di='5'?>"
+                      "<c><d><e/></d></c><p:di/></r>\r\n");
+    // The removed attribute's object lives on, detached.
+    BSTR value = nullptr;
+    held->get_text(&value);
+    EXPECT_EQ(S(value), "2");
+    Ptr<IXMLDOMNode> parent;
+    held->get_parentNode(&parent);
+    EXPECT_FALSE(parent);
+
+    EXPECT_EQ(RemoveXmlAttributes(doc, {u"p:di"}), 1);
+    EXPECT_FALSE(Select(doc, u"//b/@*"));
+    EXPECT_EQ(RemoveXmlAttributes(doc, {u"di"}), 0);
+    EXPECT_EQ(RemoveXmlAttributes(nullptr, {u"di"}), -1);
+    EXPECT_EQ(RemoveXmlAttributes(held, {u"di"}), 0); // an attribute holds no elements
+}
+
+} // namespace
