@@ -1,5 +1,7 @@
 #include "core/document/doc.h"
 
+#include "core/document/cssrules.h"
+
 #include "core/document/docowner.h"
 #include "core/document/selobj.h"
 #include "core/document/undoaction.h"
@@ -119,7 +121,7 @@ DOC::~DOC() {
     // The boxes go first: they hold run texts on the private heap and live in the pools.
     layout.reset();
 
-    cssRules = nullptr; // the rule list comes with the style-sheet rules
+    cssRules = nullptr;
     ClearPageMasters();
     delete ownedMaster;
     ownedMaster = nullptr;
@@ -255,4 +257,8 @@ PAGEMASTER* DOC::FindPageMaster(const WCHAR* name) {
 bool DOC::EndDataUpdate() {
     if (dataUpdateNesting_ > 0) --dataUpdateNesting_;
     return dataUpdateNesting_ == 0;
+}
+
+bool DOC::FireLoadRequest(LONG eventId, const WCHAR* url, IXMLDOMNode* node) {
+    return owner_ == nullptr || owner_->FireLoadRequest(eventId, url, node);
 }

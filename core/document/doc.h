@@ -26,7 +26,8 @@ class ViewWindow;
 class UndoGroupScope;
 class FormElementI;
 struct FormatState;
-struct CSSRULE;
+class CSSRULES;
+struct StyleRecord;
 struct FMMODEL;
 struct DOCLAYOUT;
 class BLOCK;
@@ -285,6 +286,7 @@ public:
     // ----- the form's CSS style sheet
     bool SetCssText(const char* text);
     bool ResetCss(const WCHAR* href, bool writeInstruction, bool keepHref);
+    // Keeps the href and saves the CSS text there; false when the save failed.
     bool SetCssHref(const WCHAR* href, bool writeInstruction);
 
     // ----- layout and the data model, reached through their entry points
@@ -329,8 +331,22 @@ public:
     bool ResumeFormat(const WCHAR* elementXPath);
     bool RelayoutRegion(POOLITEM* root, bool header);
     DWORD StartTick() const { return startTick_; }
-    // Writes the CSS text to the style sheet's file.
+    // Writes the CSS text to the style sheet's file (through a temporary file renamed
+    // over it); false when nothing could be written, the CSS text then stays.
     bool SaveStyleSheet();
+    // The style-sheet location; resolved against the document's own location when asked
+    // and relative.
+    std::string StyleSheetPath(bool resolve);
+    // Asks the host whether the core may load a resource itself (event 22 a style sheet,
+    // 20 a picture); true when no host listens.
+    bool FireLoadRequest(LONG eventId, const WCHAR* url, IXMLDOMNode* node);
+
+    // ----- style-sheet rules
+    // The rule that applies best to the node; the empty rule when none does; null for a
+    // data-source element without a rule.
+    StyleRecord* MatchCssRules(IXMLDOMNode* node);
+    // The rule whose selector is exactly this text; null when none.
+    StyleRecord* FindCssRule(const WCHAR* selector);
 
     // =====================================================================================
     // Members, in declaration order. Members whose meaning belongs to another part of the
@@ -362,7 +378,7 @@ public:
     POOLITEM* blockChain = nullptr; // the first laid-out box; boxes are pooled items
     POOLITEM* lastBlock = nullptr;
     WORD pageCount = 0;
-    CSSRULE* cssRules = nullptr;
+    std::unique_ptr<CSSRULES> cssRules; // the style sheet's rules, newest first
     DocPosition positions[2];
     BYTE activeEnd = 1;
     BYTE roleByte = 0;

@@ -23,6 +23,12 @@ public:
     // Loads the XML at the URL (resolved against the document's location) into the form,
     // counting a change.
     virtual HRESULT ImportXml(BSTR url) = 0;
+    // Application event `eventId` asking the host whether the core may load the resource
+    // at url itself; true when no sink listens or the sink answers true.
+    virtual bool FireLoadRequest(LONG eventId, const WCHAR* url, IXMLDOMNode* node) {
+        (void)eventId, (void)url, (void)node;
+        return true;
+    }
 
 protected:
     ~DOCOWNER() = default;

@@ -2,6 +2,7 @@
 
 #include "core/document/doc.h"
 #include "core/document/domread.h"
+#include "core/layout/cssimport.h"
 #include "core/layout/pagination.h"
 
 namespace {
@@ -19,12 +20,12 @@ bool PlainFormat(DOC* doc, POOLITEM* start, int mode, int caretRequest, int noPu
     return LayoutFormat(doc, start, mode, caretRequest, noPump);
 }
 
-int PlainImportCss(DOC*) {
-    return 0;
+int PlainImportCss(DOC* doc) {
+    return ImportCssStyleSheet(doc);
 }
 
-bool PlainSaveStyleSheet(DOC*) {
-    return false;
+bool PlainSaveStyleSheet(DOC* doc) {
+    return SaveCssStyleSheet(doc);
 }
 
 bool PlainHasDataModel(DOC* doc) {

@@ -15,8 +15,8 @@ void ApplySchemaLocations(DOC* doc, const WCHAR* text, int flags);
 // Loads a data document into the open form through the form's data transformation.
 // Plain behaviour: nothing.
 void LoadFormDataTransform(DOC* doc, IXMLDOMDocument2* data);
-// Imports the document's CSS style sheet; 0 for success. Plain behaviour: nothing is
-// imported (the href stays kept), 0.
+// Imports the document's CSS style sheet; 0 for success. Plain behaviour: the import
+// through Cascor (core/layout/cssimport.h).
 int ImportCss(DOC* doc);
 
 struct LATERSERVICES {
@@ -26,7 +26,7 @@ struct LATERSERVICES {
     bool (*reattachLayout)(DOC*) = nullptr;
     bool (*format)(DOC*, POOLITEM* start, int mode, int caretRequest, int noPump) = nullptr;
     int (*importCss)(DOC*) = nullptr;
-    // DOC::SaveStyleSheet: plain behaviour writes nothing.
+    // DOC::SaveStyleSheet: plain behaviour writes the CSS text to the style-sheet file.
     bool (*saveStyleSheet)(DOC*) = nullptr;
     // DOC::HasDataModel: plain behaviour looks for fm:model under the form parameters
     // and caches the answer in the status word; DOC::LoadDataModel builds nothing.

@@ -1,6 +1,7 @@
 // The form's CSS style sheet: its text and its href, kept in step with the style-sheet
 // instruction of the DOM and with the formats of the character stream.
 #include "core/document/charstream.h"
+#include "core/document/cssrules.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/instructions.h"
@@ -30,7 +31,7 @@ bool DOC::SetCssText(const char* text) {
 
 bool DOC::ResetCss(const WCHAR* href, bool writeInstruction, bool keepHref) {
     cssText.reset();
-    cssRules = nullptr; // the parsed rules are deleted with the style-sheet rules
+    cssRules = nullptr;
     // The instruction is written when the href changes: compared before the new href is
     // kept, or it would never differ.
     const bool changed = BstrText(cssHref) != std::u16string(href != nullptr ? href : u"");
@@ -49,6 +50,6 @@ bool DOC::SetCssHref(const WCHAR* href, bool writeInstruction) {
         SetStatusBits(kStatusCssImported, true);
     }
     cssHref = _bstr_t(href != nullptr ? href : u"");
-    SaveStyleSheet();
-    return true;
+    // A failed save is reported: the CSS text is kept for another try.
+    return SaveStyleSheet();
 }

@@ -130,8 +130,10 @@ void ApplyFontSize(Text text, int32_t inherited, CharProps& c) {
     c.Put(kCharFontSize, std::clamp(value, kMinFontSize, kMaxFontSize));
 }
 
+} // namespace
+
 // line-height: a factor in percent (high 16 bits) and a fixed height in twips (low 16).
-void ApplyLineHeight(Text text, BlockProps& p) {
+void ApplyLineHeight(std::u16string_view text, BlockProps& p) {
     if (text == u"inherit") return;
     int64_t fixed = 0, factor = 100;
     if (text != u"normal") {
@@ -151,6 +153,8 @@ void ApplyLineHeight(Text text, BlockProps& p) {
     factor = std::clamp<int64_t>(factor, 1, 0xFFFF);
     p.Put(kBlockLineHeight, int32_t(uint32_t(factor) << 16 | (uint32_t(fixed) & 0xFFFF)));
 }
+
+namespace {
 
 // The border shorthand of one side (or all four for side -1).
 void ApplyBorder(Text text, int side, BlockProps& p) {

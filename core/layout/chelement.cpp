@@ -135,8 +135,11 @@ bool CHELEMENT::GetCharFormat(CharProps& format, DOC* doc) {
 bool CHELEMENT::ResolveFormats(DOC* doc) {
     if (doc == nullptr) doc = doc_;
     if (node_ && doc != nullptr && IsFoOrFormNamespace(node_)) return FoPropertyParser(this, doc);
-    // Elements outside the FO and form namespaces keep the default formats until
-    // style-sheet rules are applied to them.
+    if (node_ && doc != nullptr) {
+        ResolveFormat(doc);
+        return true;
+    }
+    // Without a document there are no style-sheet rules: the default formats.
     kind_ = -1;
     charFormat_.SetDefault();
     blockFormat_.SetDefault();

@@ -33,9 +33,17 @@ public:
     bool BlockFormat(BlockProps& format, DOC* doc) override;
     bool WriteBack() override;
 
-    // Formats from the FO properties (FO and form namespaces); other elements keep the
-    // default formats until style-sheet rules are applied. Clears the stale mark.
+    // Formats from the FO properties (FO and form namespaces), else from the document's
+    // style-sheet rules (the default formats without a document). Clears the stale mark.
     bool ResolveFormats(DOC* doc);
+    // Formats of an element outside the FO and form namespaces: inherited from the parent
+    // element, then the best matching style-sheet rule merged in, and the item flags that
+    // rule implies (block, new page, list item, collapsed). True when a rule matched.
+    bool ResolveFormat(DOC* doc);
+    // The label drawn before an element that style-sheet rules make a list item: a bullet
+    // or its number among same-named siblings (after its parent's label and "." when the
+    // parent is numbered too); empty for other elements.
+    std::u16string ListLabelText();
     // The resolved character format (resolved first when stale).
     bool GetCharFormat(CharProps& format, DOC* doc);
     // The element start of the DOM parent node (through its `di`), null when none.

@@ -16,8 +16,10 @@ class TemporaryStores : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pennet-test-XXXXXX").string();
+        // The system's folder, read once: TMPDIR below points into the test's own
+        // folder, which is gone when the next test starts.
+        static const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::string pattern = (base / "pennet-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
             ADD_FAILURE() << "cannot create a temporary folder for the test";
             return;

@@ -4,6 +4,7 @@
 // parse, and the same per megabyte at both sizes.
 #include "core/document/charstream.h"
 #include "core/document/doc.h"
+#include "core/document/laterparts.h"
 #include "core/foundation/namespaces.h"
 #include "core/layout/llitem.h"
 
@@ -136,10 +137,17 @@ BENCHMARK(Libxml2Parse)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-// Loading starts formatting, and fonts need a (headless) Qt application.
+// What is measured is the load and the stream, not the page layout a load starts: the
+// layout services are replaced by ones that lay nothing out. The (headless) Qt
+// application stays for anything that asks for fonts.
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    LATERSERVICES noLayout;
+    noLayout.startFormat = [](DOC*) { return true; };
+    noLayout.reattachLayout = [](DOC*) { return true; };
+    noLayout.format = [](DOC*, POOLITEM*, int, int, int) { return true; };
+    SetLaterServices(noLayout);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
