@@ -597,15 +597,24 @@ HRESULT attributes(NodeBase* self, IXMLDOMNamedNodeMap** map) {
     return S_OK;
 }
 
-HRESULT insertBefore(NodeBase* self, IXMLDOMNode* newChild, IXMLDOMNode* ref,
-                     IXMLDOMNode** inserted) {
-    if (inserted) *inserted = nullptr;
+// Moves the children of a fragment of another document, in order, before ref: each is
+// adopted on its own (libxml2 cannot adopt a fragment node), and the fragment stays with
+// its document, empty.
+static void InsertForeignFragment(DocCore* pc, DocCore* cc, xmlNodePtr parent,
+                                  xmlNodePtr fragment, xmlNodePtr ref) {
+    while (xmlNodePtr c = fragment->children) {
+        AdoptIntoCore(pc, cc, c);
+        InsertChild(pc, parent, c, ref);
+    }
+}
+
+// Inserts newChild before ref (null: appends); with `leaving`, a child of self that the
+// same edit removes afterwards, under the same lock (replaceChild).
+static HRESULT InsertOrReplace(NodeBase* self, IXMLDOMNode* newChild, NodeBase* refNode,
+                               NodeBase* leaving) {
     NodeBase* child = Internals(newChild);
     if (!child)
         return Fail(E_INVALIDARG, "The node to insert is not a node of this document model.");
-    NodeBase* refNode = ref ? Internals(ref) : nullptr;
-    if (ref && !refNode)
-        return Fail(E_INVALIDARG, "The reference node is not a node of this document model.");
     if (child->IsDeclaration() || self->IsDeclaration())
         return Fail(E_FAIL, "This operation cannot be performed with a node of type ATTRIBUTE.");
     DocCore* pc = self->core();
@@ -618,20 +627,38 @@ HRESULT insertBefore(NodeBase* self, IXMLDOMNode* newChild, IXMLDOMNode* ref,
         xmlNodePtr p = self->node();
         xmlNodePtr c = child->node();
         xmlNodePtr r = refNode ? refNode->node() : nullptr;
-        if (refNode && (refNode->IsDeclaration() || r->parent != p)) {
+        xmlNodePtr gone = leaving ? leaving->node() : nullptr;
+        if (refNode && (refNode->IsDeclaration() || refNode->core() != pc || r->parent != p)) {
             hr = Fail(E_INVALIDARG, "The reference node is not a child of this node.");
+        } else if (leaving && (leaving->core() != pc || gone->parent != p)) {
+            hr = Fail(E_INVALIDARG, "The node to replace is not a child of this node.");
         } else {
-            std::string why = CheckInsert(p, c);
+            std::string why = CheckInsert(p, c, gone);
             if (!why.empty()) {
                 hr = Fail(E_FAIL, why);
             } else if (c != r) {
-                if (cc != pc) AdoptIntoCore(pc, cc, c);
-                InsertChild(pc, p, c, r);
+                if (cc != pc && c->type == XML_DOCUMENT_FRAG_NODE) {
+                    InsertForeignFragment(pc, cc, p, c, r);
+                } else {
+                    if (cc != pc) AdoptIntoCore(pc, cc, c);
+                    InsertChild(pc, p, c, r);
+                }
             }
+            if (SUCCEEDED(hr) && gone) DetachNode(pc, gone);
         }
     }
     pc->Release();
     cc->Release();
+    return hr;
+}
+
+HRESULT insertBefore(NodeBase* self, IXMLDOMNode* newChild, IXMLDOMNode* ref,
+                     IXMLDOMNode** inserted) {
+    if (inserted) *inserted = nullptr;
+    NodeBase* refNode = ref ? Internals(ref) : nullptr;
+    if (ref && !refNode)
+        return Fail(E_INVALIDARG, "The reference node is not a node of this document model.");
+    HRESULT hr = InsertOrReplace(self, newChild, refNode, nullptr);
     if (SUCCEEDED(hr) && inserted) {
         newChild->AddRef();
         *inserted = newChild;
@@ -645,21 +672,19 @@ HRESULT replaceChild(NodeBase* self, IXMLDOMNode* newChild, IXMLDOMNode* oldChil
     NodeBase* old = Internals(oldChild);
     if (!old || old->IsDeclaration())
         return Fail(E_INVALIDARG, "The node to replace is not a child of this node.");
-    {
+    if (newChild != oldChild && Internals(newChild) != old) {
+        HRESULT hr = InsertOrReplace(self, newChild, old, old);
+        if (FAILED(hr)) return hr;
+    } else {
         Lock lock(self->core()->mutex);
         if (old->core() != self->core() || old->node()->parent != self->node())
             return Fail(E_INVALIDARG, "The node to replace is not a child of this node.");
     }
-    if (newChild == oldChild || Internals(newChild) == old) {
-        if (replaced) {
-            oldChild->AddRef();
-            *replaced = oldChild;
-        }
-        return S_OK;
+    if (replaced) {
+        oldChild->AddRef();
+        *replaced = oldChild;
     }
-    HRESULT hr = insertBefore(self, newChild, oldChild, nullptr);
-    if (FAILED(hr)) return hr;
-    return removeChild(self, oldChild, replaced);
+    return S_OK;
 }
 
 HRESULT removeChild(NodeBase* self, IXMLDOMNode* child, IXMLDOMNode** removed) {

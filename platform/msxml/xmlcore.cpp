@@ -487,7 +487,8 @@ static bool MayHoldChildren(xmlElementType t) {
     return t == XML_ELEMENT_NODE || t == XML_DOCUMENT_FRAG_NODE || t == XML_DOCUMENT_NODE;
 }
 
-static std::string CheckOne(xmlNodePtr parent, xmlNodePtr child, int* elementsAdded) {
+static std::string CheckOne(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr leaving,
+                            int* elementsAdded) {
     switch (child->type) {
     case XML_ELEMENT_NODE:
     case XML_COMMENT_NODE:
@@ -508,24 +509,24 @@ static std::string CheckOne(xmlNodePtr parent, xmlNodePtr child, int* elementsAd
     if (parent->type == XML_DOCUMENT_NODE && child->type == XML_ELEMENT_NODE) {
         ++*elementsAdded;
         xmlNodePtr root = xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(parent));
-        if ((root && root != child) || *elementsAdded > 1)
+        if ((root && root != child && root != leaving) || *elementsAdded > 1)
             return "Only one top level element is allowed in an XML document.";
     }
     return {};
 }
 
-std::string CheckInsert(xmlNodePtr parent, xmlNodePtr child) {
+std::string CheckInsert(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr leaving) {
     if (!MayHoldChildren(parent->type))
         return "This operation cannot be performed with a node of this type.";
     int elements = 0;
     if (child->type == XML_DOCUMENT_FRAG_NODE) {
         for (xmlNodePtr c = child->children; c; c = c->next) {
-            std::string why = CheckOne(parent, c, &elements);
+            std::string why = CheckOne(parent, c, leaving, &elements);
             if (!why.empty()) return why;
         }
         return {};
     }
-    return CheckOne(parent, child, &elements);
+    return CheckOne(parent, child, leaving, &elements);
 }
 
 static void Link(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr ref) {

@@ -160,7 +160,9 @@ void DetachNode(DocCore* core, xmlNodePtr node);
 
 // Checks whether child may be inserted under parent (type rules, no cycles, one document
 // element). Returns an empty text or the reason.
-std::string CheckInsert(xmlNodePtr parent, xmlNodePtr child);
+// `leaving` is a child that the same edit removes (replaceChild): it does not count as
+// the document's element.
+std::string CheckInsert(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr leaving = nullptr);
 
 // Inserts child (of any document; a node of another document is moved there) before ref
 // (null = append). A fragment inserts its children. Returns the first inserted node.

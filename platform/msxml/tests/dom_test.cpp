@@ -2,6 +2,7 @@
 // XML, node identity and lifetime, cross-document inserts, namespaces, selections,
 // typed values and parse errors.
 #include "platform/msxml.h"
+#include "platform/msxml/tests/test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -556,3 +557,144 @@ TEST(DomNode, RemovedDeclarationOutlivesItsElement) {
 }
 
 } // namespace
+
+// A fragment of another document, filled from a parsed tree (namespaced element with an
+// attribute, text, comment), goes in by each of the three insert calls: its children move
+// in order, take the target's namespaces, and the fragment is left empty and reusable.
+TEST(DomNode, FragmentFromAnotherDocumentMovesItsChildren) {
+    struct Case {
+        const char* name;
+        HRESULT (*insert)(IXMLDOMNode* parent, IXMLDOMNode* fragment);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"appendChild",
+         [](IXMLDOMNode* p, IXMLDOMNode* f) { return p->appendChild(f, nullptr); },
+         "<form xmlns=\"urn:form\"><slot/><f:item xmlns:f=\"urn:f\" f:k=\"1\">v</f:item>tail"
+         "<!--c--></form>"},
+        {"insertBefore",
+         [](IXMLDOMNode* p, IXMLDOMNode* f) {
+             Node slot = Select(p, "*");
+             return p->insertBefore(f, _variant_t(static_cast<IUnknown*>(slot)), nullptr);
+         },
+         "<form xmlns=\"urn:form\"><f:item xmlns:f=\"urn:f\" f:k=\"1\">v</f:item>tail"
+         "<!--c--><slot/></form>"},
+        {"replaceChild",
+         [](IXMLDOMNode* p, IXMLDOMNode* f) {
+             Node slot = Select(p, "*");
+             Node old;
+             HRESULT hr = p->replaceChild(f, slot, &old);
+             EXPECT_EQ(Xml(old), "<slot xmlns=\"urn:form\"/>");
+             return hr;
+         },
+         "<form xmlns=\"urn:form\"><f:item xmlns:f=\"urn:f\" f:k=\"1\">v</f:item>tail"
+         "<!--c--></form>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc to = NewDoc();
+        ASSERT_TRUE(LoadXml(to, "<form xmlns='urn:form'><slot/></form>"));
+        Node root = Select(to, "/*");
+        Node item;
+        {
+            Doc from = NewDoc();
+            ASSERT_TRUE(LoadXml(from, "<f:data xmlns:f='urn:f'><f:item f:k='1'>v</f:item>tail"
+                                      "<!--c--></f:data>"));
+            Ptr<IXMLDOMDocumentFragment> fragment;
+            ASSERT_EQ(from->createDocumentFragment(&fragment), S_OK);
+            Node data = Select(from, "/*");
+            Node child;
+            while (data->get_firstChild(&child) == S_OK) {
+                ASSERT_EQ(fragment->appendChild(child, nullptr), S_OK);
+                child = nullptr;
+            }
+            item = Select(fragment, "*");
+            ASSERT_TRUE(item);
+            ASSERT_EQ(c.insert(root, fragment), S_OK);
+            EXPECT_EQ(Xml(root), c.expected);
+            VARIANT_BOOL has = VARIANT_TRUE;
+            fragment->hasChildNodes(&has);
+            EXPECT_EQ(has, VARIANT_FALSE);
+            Ptr<IXMLDOMDocument> owner;
+            item->get_ownerDocument(&owner);
+            EXPECT_TRUE(owner == to);
+            // The emptied fragment still takes and gives nodes.
+            Ptr<IXMLDOMComment> note;
+            from->createComment(_bstr_t("again"), &note);
+            ASSERT_EQ(fragment->appendChild(note, nullptr), S_OK);
+            ASSERT_EQ(root->appendChild(fragment, nullptr), S_OK);
+            // The source document, its fragment and its other nodes go away first.
+        }
+        EXPECT_NE(Xml(to).find("<!--again--></form>"), std::string::npos) << Xml(to);
+        Node parent;
+        ASSERT_EQ(item->get_parentNode(&parent), S_OK);
+        EXPECT_TRUE(parent == root);
+        // A moved node removed again lives on in its new document.
+        Node removed;
+        ASSERT_EQ(root->removeChild(item, &removed), S_OK);
+        to = nullptr;
+        root = nullptr;
+        EXPECT_EQ(Xml(removed), "<f:item xmlns:f=\"urn:f\" f:k=\"1\">v</f:item>");
+    }
+}
+
+// The root element of a document can be replaced, by an element of the same or of another
+// document; the old root is handed back and outlives the document.
+TEST(DomDocument, ReplacingTheDocumentElement) {
+    for (bool foreign : {false, true}) {
+        SCOPED_TRACE(foreign ? "from another document" : "from the same document");
+        Node old;
+        Ptr<IXMLDOMElement> fresh;
+        {
+            Doc doc = NewDoc();
+            ASSERT_TRUE(LoadXml(doc, "<?pi x?><old xmlns:p='urn:p'><p:a/></old><!--after-->"));
+            Doc other = NewDoc();
+            ASSERT_TRUE(LoadXml(other, "<p:new xmlns:p='urn:q'><p:b/></p:new>"));
+            Doc source = foreign ? other : doc;
+            if (foreign) {
+                source->get_documentElement(&fresh);
+            } else {
+                source->createElement(_bstr_t("new"), &fresh);
+                Ptr<IXMLDOMElement> kid;
+                source->createElement(_bstr_t("b"), &kid);
+                fresh->appendChild(kid, nullptr);
+            }
+            Ptr<IXMLDOMElement> root;
+            doc->get_documentElement(&root);
+            ASSERT_EQ(doc->replaceChild(fresh, root, &old), S_OK) << msxml_test::ErrorDescription();
+            EXPECT_TRUE(old == Node(root));
+            Ptr<IXMLDOMElement> now;
+            doc->get_documentElement(&now);
+            EXPECT_TRUE(now == fresh);
+            const std::string expected = foreign ? "<p:new xmlns:p=\"urn:q\"><p:b/></p:new>"
+                                                 : "<new><b/></new>";
+            EXPECT_EQ(Xml(doc), "<?pi x?>\r\n" + expected + "\r\n<!--after-->\r\n");
+            if (foreign) {
+                Ptr<IXMLDOMElement> gone;
+                EXPECT_EQ(other->get_documentElement(&gone), S_FALSE);
+            }
+            // Two roots stay refused: a second element beside the new one, a fragment that
+            // would bring two in place of one.
+            Ptr<IXMLDOMElement> second;
+            doc->createElement(_bstr_t("second"), &second);
+            EXPECT_TRUE(FAILED(doc->appendChild(second, nullptr)));
+            Ptr<IXMLDOMDocumentFragment> two;
+            doc->createDocumentFragment(&two);
+            Ptr<IXMLDOMElement> x, y;
+            doc->createElement(_bstr_t("x"), &x);
+            doc->createElement(_bstr_t("y"), &y);
+            two->appendChild(x, nullptr);
+            two->appendChild(y, nullptr);
+            Node refused;
+            EXPECT_TRUE(FAILED(doc->replaceChild(two, now, &refused)));
+            EXPECT_EQ(Xml(doc), "<?pi x?>\r\n" + expected + "\r\n<!--after-->\r\n");
+            // putref_documentElement takes the same path.
+            ASSERT_EQ(doc->putref_documentElement(second), S_OK);
+            doc->get_documentElement(&now);
+            EXPECT_TRUE(now == second);
+        }
+        EXPECT_EQ(Xml(old), "<old xmlns:p=\"urn:p\"><p:a/></old>");
+        Node parent;
+        EXPECT_EQ(old->get_parentNode(&parent), S_FALSE);
+    }
+}
