@@ -107,9 +107,25 @@ BLOCK* ROWPAGE::AddChildFor(DOC* doc, int reason, BLOCK* after, POOLITEM* elemen
     const bool empty =
         cell->content.right <= cell->content.left || cell->content.bottom <= cell->content.top;
     if (empty && canMove) return MoveToNextPage(doc, continued);
+    int32_t y = top;
+    if (empty) {
+        // Kept without room: the content takes the cell's own rectangle on the side where
+        // the paddings and borders left none, and is laid out there, clipped to the cell.
+        RECT& c = cell->content;
+        const RECT& o = cell->outer;
+        if (c.right <= c.left) {
+            c.left = o.left;
+            c.right = std::max(o.left, o.right);
+        }
+        if (c.bottom <= c.top) {
+            c.top = o.top;
+            c.bottom = std::max(o.top, o.bottom);
+        }
+        y = c.top;
+    }
     if (s != nullptr) {
         s->block = cell;
-        s->y = top;
+        s->y = y;
         s->container = this;
         s->line = nullptr;
         s->restartBox = nullptr;
