@@ -158,7 +158,14 @@ bool PlainDeleteText(DOC* doc, const PositionRecord& position, int32_t length) {
     }
     return ChangeDomText(doc, position, false, [&](IXMLDOMCharacterData* node, LONG offset) {
         if (offset + length > TextLength(node)) return false; // one run only
-        return XmlCall(node, node->deleteData(offset, length));
+        if (!XmlCall(node, node->deleteData(offset, length))) return false;
+        // A text node left empty goes.
+        if (TextLength(node) == 0)
+            if (IXMLDOMNodePtr parent = ParentNode(node)) {
+                IXMLDOMNodePtr removed;
+                XmlCall(parent, parent->removeChild(node, &removed));
+            }
+        return true;
     });
 }
 

@@ -169,6 +169,14 @@ bool UndoDeleteText::Do(DOC* doc) {
     layout.validatePositions(doc);
     int letter = 1;
     auto* item = static_cast<CHAROVERIDE*>(doc->ActivePos().cursor.Item());
+    if (item != nullptr) {
+        // Kept by the text before the place, which the deletion leaves as it is, so that
+        // undo finds the place again (and repeated forward deletes stay one record).
+        DocPosition& active = doc->ActivePos();
+        active.hasRecord = 0;
+        const PositionRecord backward = active.ToRecord(PositionRecord::kInside);
+        if (!backward.IsEmpty()) position_ = backward;
+    }
     if (item != nullptr && item->IsTextItem() && length == item->DisplayLength(doc)) {
         // The whole run goes: a field keeps its (now empty) run, other text loses its
         // node and its item.
@@ -201,7 +209,21 @@ bool UndoDeleteText::Do(DOC* doc) {
 bool UndoDeleteText::Undo(DOC* doc) {
     const UNDOLAYOUT& layout = UndoLayout();
     const int32_t length = int32_t(std::char_traits<WCHAR>::length(Text()));
-    if (layout.placeActive(doc, position_) && layout.insertText(doc, position_, Text(), length)) {
+    const bool placed = layout.placeActive(doc, position_);
+    auto* item = static_cast<CHAROVERIDE*>(doc->ActivePos().cursor.Item());
+    if (placed && item != nullptr && !item->IsTextItem()) {
+        // No text run at the place: the text goes back as new content there.
+        IXMLDOMDocumentFragmentPtr fragment;
+        IXMLDOMTextPtr node;
+        IXMLDOMNodePtr added;
+        if (!XmlCall(doc->dom, doc->dom->createDocumentFragment(&fragment)) || !fragment ||
+            !XmlCall(doc->dom, doc->dom->createTextNode(_bstr_t(Text()), &node)) ||
+            !XmlCall(fragment, fragment->appendChild(node, &added)))
+            return false;
+        UndoInsertElement insert(doc, position_, fragment);
+        return insert.Do(doc);
+    }
+    if (placed && layout.insertText(doc, position_, Text(), length)) {
         // The restored text is selected.
         DocPosition& other = doc->OtherPos();
         other.cursor.SetItem(doc, nullptr);

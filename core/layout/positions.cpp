@@ -284,6 +284,11 @@ bool DocPosition::SetFromRecord(const PositionRecord& from) {
     }
     const int32_t count = std::max<int32_t>(0, given.count);
     CHAROVERIDE* end = element->EndItem();
+    if (given.kind == PositionRecord::kInside || given.kind == PositionRecord::kInsideFromEnd) {
+        // The stream is made lazily: the element's content items are made first.
+        for (CHAROVERIDE* at = element; at != nullptr && at != end;)
+            at = BuildCharStream(doc, at);
+    }
     switch (given.kind) {
     case PositionRecord::kAfter: {
         if (end == nullptr) return false;
