@@ -2,7 +2,9 @@
 
 #include "core/document/doc.h"
 #include "core/foundation/fovalue.h"
+#include "core/layout/caret.h"
 #include "core/layout/chelement.h"
+#include "core/layout/doclayout.h"
 #include "core/layout/linebreak.h"
 #include "core/layout/pagination.h"
 #include "core/layout/tabcursor.h"
@@ -177,9 +179,17 @@ BLOCK* ROWPAGE::FitToContent(DOC* doc) {
     const int32_t d = h - (content.bottom - content.top);
     content.bottom += d;
     outer.bottom += d;
+    // The caret in a cell whose content moved is placed again on the page the view shows.
+    DocPosition& active = doc->ActivePos();
+    RUN* caretRun = LayoutHooks().hasView(doc) && active.placed ? AsRun(active.HitRun()) : nullptr;
+    COL* caretCell = caretRun != nullptr ? caretRun->EnclosingCell() : nullptr;
     for (BLOCK* child = first_; child != nullptr; child = child->NextBox()) {
-        if (IsCellBox(child) && child->RowSpan() == 1)
-            static_cast<CELLPAGE*>(child)->SetHeight(doc, h);
+        if (IsCellBox(child) && child->RowSpan() == 1 &&
+            static_cast<CELLPAGE*>(child)->SetHeight(doc, h) && child == caretCell &&
+            child->PageNumber() == LayoutHooks().viewPageIndex(doc)) {
+            CaretPos::Compute(active, LayoutOf(doc).measure.dc);
+            CaretHooks().placeCaret(doc);
+        }
         if (child == last_) break;
     }
     return parent_;
