@@ -177,9 +177,12 @@ bool PlainStepRunning(DOC*) {
 
 bool PlainMoveCaret(DOC* doc, int, const PositionRecord& position, int, int extend) {
     DocPosition& end = extend ? doc->OtherPos() : doc->ActivePos();
-    end.cursor.SetItem(doc, nullptr);
-    end.record = position;
-    end.hasRecord = 1;
+    // On the items when the element has them, else kept until the layout exists.
+    if (!PlaceOnItems(doc, position, end)) {
+        end.cursor.SetItem(doc, nullptr);
+        end.record = position;
+        end.hasRecord = 1;
+    }
     doc->SetRangeSelected(extend ? 1 : 0);
     return true;
 }
