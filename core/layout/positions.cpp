@@ -592,7 +592,9 @@ bool PositionToRun(DOC* doc, CharCursor& cursor, LayoutPosition& out, bool reset
         if (box == nullptr) return false;
         n = 0;
     }
-    while (box != nullptr && (box->Item() == nullptr || !box->Item()->IsValid())) {
+    // Read through the flag word: a run's item may have been freed under it.
+    while (box != nullptr && (box->Item() == nullptr || !box->Item()->IsAlive() ||
+                              !box->Item()->IsLinked())) {
         box = box->Parent();
         n = 0;
     }
