@@ -593,8 +593,8 @@ bool PositionToRun(DOC* doc, CharCursor& cursor, LayoutPosition& out, bool reset
         n = 0;
     }
     // Read through the flag word: a run's item may have been freed under it.
-    while (box != nullptr && (box->Item() == nullptr || !box->Item()->IsAlive() ||
-                              !box->Item()->IsLinked())) {
+    while (box != nullptr &&
+           (box->Item() == nullptr || !box->Item()->IsAlive() || !box->Item()->IsLinked())) {
         box = box->Parent();
         n = 0;
     }
