@@ -340,6 +340,15 @@ public:
     // Asks the host whether the core may load a resource itself (event 22 a style sheet,
     // 20 a picture); true when no host listens.
     bool FireLoadRequest(LONG eventId, const WCHAR* url, IXMLDOMNode* node);
+    // The proxy setting handed to downloads (effective option 24; empty: the system's).
+    std::string ProxySetting() const;
+    // The folder of the document's file path (up to its last "/" or "\\", a path without
+    // one whole), with a "/" appended when asked.
+    std::string DocumentFolder(bool appendSeparator) const;
+    // Picture bytes for the image element (a finished download, or a host handing them
+    // in): the block is decoded and freed; true when the picture's size changed (layout
+    // is then redone from the element).
+    bool SetImageData(HGLOBAL block, IXMLDOMNode* node);
 
     // ----- style-sheet rules
     // The rule that applies best to the node; the empty rule when none does; null for a
