@@ -4,6 +4,7 @@
 #include "core/data/digest.h"
 #include "core/document/nodeaddress.h"
 #include "core/document/undolayout.h"
+#include "core/foundation/debuglog.h"
 #include "core/foundation/urlpaths.h"
 #include "core/foundation/utilities.h"
 #include "core/layout/imagecache.h"
@@ -274,6 +275,46 @@ TEST_F(ImagesTest, AHostThatRefusesGetsNoFileAccessNorThreadAndMayHandTheDataIn)
     EXPECT_EQ(images[0]->PixelWidth(), 40);
     ASSERT_EQ(relayouts.size(), 2u);
     EXPECT_EQ(relayouts[1], "relayout");
+    // Data for an element that shows no picture is dropped (and its block freed).
+    block = CopyToGlobal(bytes.data(), bytes.size());
+    EXPECT_FALSE(doc->SetImageData(block, SelectSingle(doc->dom, u"//fo:block")));
+    EXPECT_EQ(GlobalSize(block), 0u) << "freed";
+}
+
+std::vector<std::u16string> traced;
+LRESULT CALLBACK TraceWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == DebugSinkMessage() && msg != 0) {
+        WCHAR text[256] = {};
+        GlobalGetAtomNameW(ATOM(wParam), text, 256);
+        GlobalDeleteAtom(ATOM(wParam));
+        traced.push_back(text);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(ImagesTest, AFailedDownloadIsReportedToTheDebugChannelAndLeavesThePlaceholder) {
+    loopback::HttpServer server(
+        [&](const loopback::HttpRequest&) { return loopback::Respond(404, "Not Found", ""); });
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = TraceWindow;
+    wc.lpszClassName = u"PictureTraceWindow";
+    RegisterClassW(&wc);
+    HWND trace = CreateWindowExW(0, u"PictureTraceWindow", u"", WS_POPUP, 0, 0, 1, 1, nullptr,
+                                 nullptr, nullptr, nullptr);
+    SetDebugSink(trace);
+    traced.clear();
+    const std::string url = server.Url("/gone.png");
+    ASSERT_TRUE(OpenText(Form(Graphic(url))));
+    ASSERT_TRUE(WaitForDownloads());
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    SetDebugSink(nullptr);
+    DestroyWindow(trace);
+    EXPECT_NE(std::find(traced.begin(), traced.end(), u"Picture not loaded: " + Utf16Of(url)),
+              traced.end());
+    EXPECT_TRUE(OnlyImage()->ShowsPlaceholder());
 }
 
 // ----- remote pictures
