@@ -103,6 +103,9 @@ public:
     static bool IsAlive(LIVEHANDLE handle);
     // The live document of a handle, null when it is gone.
     static DOC* FromHandle(LIVEHANDLE handle);
+    // From any thread: whether the handle still names a document, answered from the
+    // registry alone (nothing of the document is read).
+    static bool IsRegistered(LIVEHANDLE handle);
     // The handle that posted messages and threads carry instead of the pointer.
     LIVEHANDLE Handle() const { return liveHandle_; }
 

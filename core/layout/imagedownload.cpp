@@ -111,7 +111,7 @@ void DownloadLoop(HWND receiver) {
         }
         // A document closed meanwhile needs nothing fetched (the registry answers without
         // touching the document).
-        HGLOBAL block = DOC::IsAlive(delivery->document) ? Fetch(*delivery) : nullptr;
+        HGLOBAL block = DOC::IsRegistered(delivery->document) ? Fetch(*delivery) : nullptr;
         if (!PostMessageW(receiver, WM_IMAGEDATA, WPARAM(block), LPARAM(delivery))) {
             if (block != nullptr) GlobalFree(block);
             std::lock_guard<std::mutex> guard(q.lock);
