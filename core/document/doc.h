@@ -103,6 +103,9 @@ public:
     static bool IsAlive(LIVEHANDLE handle);
     // The live document of a handle, null when it is gone.
     static DOC* FromHandle(LIVEHANDLE handle);
+    // From any thread: whether the handle still names a document, answered from the
+    // registry alone (nothing of the document is read).
+    static bool IsRegistered(LIVEHANDLE handle);
     // The handle that posted messages and threads carry instead of the pointer.
     LIVEHANDLE Handle() const { return liveHandle_; }
 
@@ -340,6 +343,15 @@ public:
     // Asks the host whether the core may load a resource itself (event 22 a style sheet,
     // 20 a picture); true when no host listens.
     bool FireLoadRequest(LONG eventId, const WCHAR* url, IXMLDOMNode* node);
+    // The proxy setting handed to downloads (effective option 24; empty: the system's).
+    std::string ProxySetting() const;
+    // The folder of the document's file path (up to its last "/" or "\\", a path without
+    // one whole), with a "/" appended when asked.
+    std::string DocumentFolder(bool appendSeparator) const;
+    // Picture bytes for the image element (a finished download, or a host handing them
+    // in): the block is decoded and freed; true when the picture's size changed (layout
+    // is then redone from the element).
+    bool SetImageData(HGLOBAL block, IXMLDOMNode* node);
 
     // The two ends of the selection lie in one element (the ends are moved off item
     // boundaries first: the range's end back to the end of the previous item, its start

@@ -113,9 +113,14 @@ SIZE ObjectSize(DOC* doc, CHAROVERIDE* item) {
             format.IsSet(kCharContentWidth) ? std::max(0, format.Get(kCharContentWidth)) : 0;
         const int32_t givenH =
             format.IsSet(kCharContentHeight) ? std::max(0, format.Get(kCharContentHeight)) : 0;
-        // Pictures load with the drawing code; until then a picture has no pixel size.
+        // A picture loads on first use (the placeholder while it is missing or on its way).
         int32_t pixelW = 0, pixelH = 0;
-        if (item->IsImageItem()) static_cast<CHIMAGE*>(item)->Load(doc);
+        if (item->IsImageItem()) {
+            auto* image = static_cast<CHIMAGE*>(item);
+            image->Load(doc);
+            pixelW = image->PixelWidth();
+            pixelH = image->PixelHeight();
+        }
         if (givenW > 0 && givenH > 0) return SIZE{givenW, givenH};
         const bool ratioKnown = pixelW > 0 && pixelH > 0;
         const double ratio = ratioKnown ? double(pixelW) / double(pixelH) : 0.0;
