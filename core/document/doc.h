@@ -333,6 +333,8 @@ public:
     bool FormatUntilPage(int pageIndex);
     bool ResumeFormat(const WCHAR* elementXPath);
     bool RelayoutRegion(POOLITEM* root, bool header);
+    // Lays a table out again after it changed (its region, or the body from the table).
+    bool RelayoutTable(POOLITEM* table);
     DWORD StartTick() const { return startTick_; }
     // Writes the CSS text to the style sheet's file (through a temporary file renamed
     // over it); false when nothing could be written, the CSS text then stays.

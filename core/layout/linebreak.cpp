@@ -7,6 +7,7 @@
 #include "core/layout/fielditems.h"
 #include "core/layout/imageitems.h"
 #include "core/layout/pagination.h"
+#include "core/layout/tables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -419,7 +420,7 @@ int LINE::Fill(DOC* doc) {
         s.y = lineBottom;
         return result;
     }
-    return kFillPageFull;
+    return PageFullCode(doc);
 }
 
 int DOC::LayOutLine() {
@@ -433,6 +434,7 @@ int DOC::LayOutLine() {
         s.container->AddChildFor(this, 3, s.line, owner != nullptr ? owner : item, nullptr);
         if (s.block == nullptr) return kFillStreamEnd;
     }
+    if (s.block == nullptr) return kFillStreamEnd;
     FormatState saved;
     saved.Save(s);
     auto* line = new (PoolAlloc(sizeof(LINE), &secondPool)) LINE(s.block, item);

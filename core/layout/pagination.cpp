@@ -4,6 +4,7 @@
 #include "core/layout/chelement.h"
 #include "core/layout/doclayout.h"
 #include "core/layout/linebreak.h"
+#include "core/layout/tables.h"
 
 #include <algorithm>
 
@@ -208,6 +209,7 @@ int DOC::AdvanceItem(bool withinLine) {
         if (next->IsElementStart() && next->TestFlags(kItemBlockLevel)) {
             s.flags |= kStateFirstLine;
             auto* element = static_cast<CHELEMENT*>(next);
+            if (element->TestFlags(kItemTableCell | kItemTableRow)) AssignTableGrid(element);
             BlockProps format;
             format.SetDefaults();
             element->BlockFormat(format, this);
@@ -481,8 +483,23 @@ bool DOC::FormatStep() {
             next = nullptr;
             break;
         }
-        case kFillBlockEnds:
         case kFillCellOverflow: {
+            // The rest of a cell that cannot get more room is left out (the cell is
+            // marked): layout goes on at the cell's end.
+            CHAROVERIDE* end = block != nullptr && block->Item() != nullptr
+                                   ? block->Item()->EndItem()
+                                   : nullptr;
+            if (end != nullptr) {
+                s.currentItem = end;
+                s.cursor.SetItem(this, end);
+                s.cursor.offset = 0;
+            }
+            s.line = nullptr;
+            code = kFillBlockEnds;
+            repeat = true;
+            break;
+        }
+        case kFillBlockEnds: {
             if (line != nullptr) {
                 const bool onlyLine = block != nullptr && AsRun(s.restartBox) != nullptr &&
                                       s.restartBox == block->FirstChild();

@@ -7,6 +7,7 @@
 #include "core/document/doc.h"
 #include "core/document/position.h"
 #include "core/layout/boxes.h"
+#include "core/layout/tabcursor.h"
 
 #include <exception>
 
@@ -40,10 +41,6 @@ constexpr DWORD kStatusMarkCaret = 0x800;
 // Flag word bit: stop the running layout (the view's stop command, a detach).
 constexpr DWORD kDocStopLayout = 0x100;
 
-// The table cursor of a state; table layout fills it in.
-struct TABCURSOR {
-    int32_t count = 0;
-};
 
 struct FormatState {
     FormatState* previous = nullptr;

@@ -557,7 +557,10 @@ BLOCK* RunShowing(DOC* doc, CHAROVERIDE* item) {
     BLOCK* box = ItemLiveBox(item);
     for (int steps = 0; box == nullptr && item != nullptr && steps < 64; ++steps) {
         if (item->DisplayLength(doc) != 0 && !item->IsElementBoundary()) break;
-        item = BuildCharStream(doc, item);
+        // Only items that exist are walked: what layout has reached is built already, and
+        // building from an item outside the laid-out chain (the document's root before
+        // its flow) would make a second set of items for nodes that have theirs.
+        item = item->IsElementStart() && item->IsCollapsed() ? item->EndItem() : item->Next();
         box = ItemLiveBox(item);
     }
     return box;
