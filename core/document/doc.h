@@ -330,6 +330,13 @@ public:
     bool FormatUntilPage(int pageIndex);
     bool ResumeFormat(const WCHAR* elementXPath);
     bool RelayoutRegion(POOLITEM* root, bool header);
+    // Steps a running layout (or continues one that stopped early) until it is past the
+    // position's place.
+    bool FormatUntilItem(const DocPosition* position);
+    // Relayout marks: where layout must restart after a change (working attribute
+    // `reffl`), and the restarts made from them when the change is complete.
+    void MarkRelayout(const PositionRecord& position, int caretFlag, int letterIndex);
+    void RelayoutFromMarks();
     DWORD StartTick() const { return startTick_; }
     // Writes the CSS text to the style sheet's file (through a temporary file renamed
     // over it); false when nothing could be written, the CSS text then stays.
