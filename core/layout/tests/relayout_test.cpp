@@ -7,6 +7,7 @@
 #include "core/document/layoutlinks.h"
 #include "core/document/nodeaddress.h"
 #include "core/document/undolayout.h"
+#include "core/document/undorecords.h"
 #include "core/document/xmlerrors.h"
 #include "core/foundation/fovocab.h"
 #include "core/layout/chtext.h"
@@ -310,6 +311,40 @@ TEST_F(RelayoutTest, OnDemandLayoutContinuesTheFirstLayout) {
     EXPECT_FALSE(doc->Status() & kStatusLazyStopped);
     const std::string resumed = DumpAll();
     EXPECT_EQ(FirstDifference(resumed, Scratch()), "");
+}
+
+TEST_F(RelayoutTest, UndoRecordsRelayOutFromTheirMarks) {
+    ASSERT_TRUE(Load(MakeForm(Paragraphs(40))));
+    const std::string original = DumpAll();
+    const STRHANDLE path = GetNodeXPath(Block(6));
+    // A change that moves nothing: the restart stays in the paragraph.
+    BLOCK* far = NodeLayoutElement(doc, Block(30))->Box();
+    {
+        UndoGroupScope scope(doc, STRHANDLE(u"Colour"), false);
+        doc->RecordUndo(new UndoSetAttribute(doc, path, u"color", _variant_t(u"red")));
+    }
+    EXPECT_EQ(NodeLayoutElement(doc, Block(30))->Box(), far);
+    EXPECT_EQ(FirstDifference(DumpAll(), original), "");
+    EXPECT_TRUE(SelectAll(doc->dom, u"//*[@reffl]").empty());
+    // A change that moves what follows: laid out on demand, the same as from scratch.
+    {
+        UndoGroupScope scope(doc, STRHANDLE(u"Size"), false);
+        doc->RecordUndo(new UndoSetAttribute(doc, path, u"font-size", _variant_t(u"20pt")));
+    }
+    Finish();
+    std::string changed = DumpAll();
+    EXPECT_EQ(FirstDifference(changed, Scratch()), "");
+    changed = DumpAll();
+    ASSERT_TRUE(doc->Undo());
+    Finish();
+    EXPECT_EQ(FirstDifference(DumpAll(), Scratch()), "");
+    ASSERT_TRUE(doc->Undo());
+    Finish();
+    EXPECT_EQ(FirstDifference(DumpAll(), original), "");
+    ASSERT_TRUE(doc->Redo());
+    ASSERT_TRUE(doc->Redo());
+    Finish();
+    EXPECT_EQ(FirstDifference(DumpAll(), changed), "");
 }
 
 // ----- the differential oracle
