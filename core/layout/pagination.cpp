@@ -62,10 +62,7 @@ void TakeEntryOfPage(FormatState& s, PAGE* page) {
     auto* docPage = AsPage(page);
     if (docPage == nullptr) return;
     s.entryIndex = docPage->entryIndex;
-    s.entryStart = docPage->PageNumber();
-    for (DOCPAGE* p = docPage->PrevPage(); p != nullptr && p->entryIndex == s.entryIndex;
-         p = p->PrevPage())
-        --s.entryStart;
+    s.entryStart = docPage->entryStart;
 }
 
 } // namespace
@@ -256,6 +253,7 @@ void DOC::NewPage(DOCPAGE* afterPage) {
     }
     auto* page = new (PoolAlloc(sizeof(DOCPAGE), &secondPool))
         DOCPAGE(this, s.MasterName(), int16_t(s.entryIndex));
+    page->entryStart = s.entryStart;
     if (afterPage != nullptr) {
         // Pages after the after-page from an earlier run go.
         while (afterPage->NextPage() != nullptr)

@@ -22,11 +22,14 @@
 
 namespace {
 
-// About 12 blocks of six lines fill an A4 page at 10pt.
-std::string Form(int pages) {
+// About 12 blocks of six lines fill an A4 page at 10pt. Sectioned: each page's worth of
+// blocks stands in a section block of its own (as forms group their fields); flat: all
+// blocks are children of the flow.
+std::string Form(int pages, bool sectioned) {
     std::string flow;
     const int blocks = pages * 12;
     for (int i = 0; i < blocks; ++i) {
+        if (sectioned && i % 12 == 0) flow += i == 0 ? "<fo:block>" : "</fo:block><fo:block>";
         flow += "<fo:block font-family='Liberation Sans' font-size='10pt' space-after='2pt'" +
                 std::string(i % 7 == 0 ? " border='0.5pt solid black' padding='2pt'" : "") +
                 ">Item " + std::to_string(i) + ": ";
@@ -34,6 +37,7 @@ std::string Form(int pages) {
             flow += (w % 9 == 0 ? "field " : w % 4 == 0 ? "application " : "of the ");
         flow += "</fo:block>";
     }
+    if (sectioned) flow += "</fo:block>";
     return "<fo:root xmlns:fo='{fo}'><fo:layout-master-set><fo:simple-page-master master-name='p' "
            "page-width='210mm' page-height='297mm' margin-left='20mm' margin-right='20mm' "
            "margin-top='20mm' margin-bottom='20mm'><fo:region-body/><fo:region-before "
@@ -50,21 +54,21 @@ struct Loaded {
     DOC* doc = nullptr;
 };
 
-Loaded& LoadedForm(int pages) {
-    static std::map<int, Loaded*> forms;
-    Loaded*& l = forms[pages];
+Loaded& LoadedForm(int pages, bool sectioned) {
+    static std::map<std::pair<int, bool>, Loaded*> forms;
+    Loaded*& l = forms[{pages, sectioned}];
     if (l != nullptr) return *l;
     l = new Loaded();
     l->owner.application.Put(27, 1);
     l->doc = l->owner.Make();
-    l->doc->LoadDocument(_variant_t(Expand(Form(pages)).c_str()));
+    l->doc->LoadDocument(_variant_t(Expand(Form(pages, sectioned)).c_str()));
     return *l;
 }
 
 // The third paragraph that begins on the page (the page's middle for a 1-page form).
 IXMLDOMNodePtr ParagraphOnPage(DOC* doc, int page) {
     int seen = 0;
-    for (const IXMLDOMNodePtr& node : SelectAll(doc->dom, u"//fo:flow/fo:block")) {
+    for (const IXMLDOMNodePtr& node : SelectAll(doc->dom, u"//fo:flow//fo:block[not(fo:block)]")) {
         CHELEMENT* element = NodeLayoutElement(doc, node);
         BLOCK* box = element != nullptr ? element->Box() : nullptr;
         if (box != nullptr && box->PageNumber() == page && ++seen == 3) return node;
@@ -79,20 +83,22 @@ CHTEXT* TextOf(DOC* doc, IXMLDOMNode* node) {
     return nullptr;
 }
 
-// Types (or takes back) text at the place and relays out from the typing mark.
-void Edit(DOC* doc, IXMLDOMNode* node, CHTEXT* text, int32_t offset, const char16_t* typed, int32_t length) {
+// Types (or takes back) text at the place and relays out from the typing mark (the
+// typing record keeps its place, with the element's XPath, across the keystrokes of a
+// word).
+void Edit(DOC* doc, const PositionRecord& place, CHTEXT* text, const char16_t* typed, int32_t length) {
     if (typed != nullptr)
-        text->InsertText(typed, offset);
+        text->InsertText(typed, place.count);
     else
-        text->DeleteRange(offset, offset + length);
-    doc->MarkRelayout(PositionRecord{GetNodeXPath(node), offset, 1}, 1, 1);
+        text->DeleteRange(place.count, place.count + length);
+    doc->MarkRelayout(place, 1, 1);
     doc->RelayoutFromMarks();
 }
 
 // Arguments: pages of the form, 0 first page / 1 middle page, 0 keeps the line count / 1
-// adds a line.
+// adds a line, 0 flat / 1 sectioned.
 void TypeAndRelayout(benchmark::State& state) {
-    Loaded& l = LoadedForm(int(state.range(0)));
+    Loaded& l = LoadedForm(int(state.range(0)), state.range(3) != 0);
     DOC* doc = l.doc;
     const int page = state.range(1) == 0 ? 0 : doc->PageCount() / 2;
     doc->FormatAll();
@@ -106,18 +112,19 @@ void TypeAndRelayout(benchmark::State& state) {
     // A short word keeps the line count; a long run of words adds a line.
     const std::u16string typed = addsLine ? u" " + std::u16string(110, u'x') + u" " : u"x";
     const int32_t offset = addsLine ? text->DisplayLength(doc) : 12;
+    const PositionRecord place{GetNodeXPath(node), offset, 1};
     for (auto _ : state) {
-        Edit(doc, node, text, offset, typed.c_str(), 0);
+        Edit(doc, place, text, typed.c_str(), 0);
         state.PauseTiming();
-        Edit(doc, node, text, offset, nullptr, int32_t(typed.size()));
+        Edit(doc, place, text, nullptr, int32_t(typed.size()));
         state.ResumeTiming();
     }
     state.counters["pages"] = doc->PageCount();
     doc->FormatAll();
 }
 BENCHMARK(TypeAndRelayout)
-    ->ArgNames({"pages", "middle", "adds_line"})
-    ->ArgsProduct({{1, 500}, {0, 1}, {0, 1}})
+    ->ArgNames({"pages", "middle", "adds_line", "sections"})
+    ->ArgsProduct({{1, 500}, {0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
