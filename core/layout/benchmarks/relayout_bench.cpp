@@ -9,6 +9,7 @@
 #include "core/document/nodeaddress.h"
 #include "core/document/tests/fakeowner.h"
 #include "core/document/tests/xmlfixture.h"
+#include "core/document/undoaction.h"
 #include "core/layout/chelement.h"
 #include "core/layout/chtext.h"
 #include "core/layout/pagination.h"
@@ -125,6 +126,85 @@ void TypeAndRelayout(benchmark::State& state) {
 BENCHMARK(TypeAndRelayout)
     ->ArgNames({"pages", "middle", "adds_line", "sections"})
     ->ArgsProduct({{1, 500}, {0, 1}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// Typing through the undo history: one typed character with its group (merged into the
+// record of the characters before it) and the relayout from its mark, in the middle of
+// the middle page; and one Undo plus one Redo of a typed character. Arguments: pages of
+// the form, 0 flat / 1 sectioned.
+struct TypingPlace {
+    DOC* doc = nullptr;
+    PositionRecord place;
+};
+
+TypingPlace PrepareTyping(benchmark::State& state) {
+    Loaded& l = LoadedForm(int(state.range(0)), state.range(1) != 0);
+    DOC* doc = l.doc;
+    doc->FormatAll();
+    doc->ClearUndoHistory();
+    IXMLDOMNodePtr node = ParagraphOnPage(doc, doc->PageCount() / 2);
+    if (!node) return {};
+    return {doc, PositionRecord{GetNodeXPath(node), 12, 1}};
+}
+
+void PlaceActiveEnd(DOC* doc, const PositionRecord& place) {
+    DocPosition& active = doc->ActivePos();
+    active.record = place;
+    active.hasRecord = 1;
+}
+
+void TypeThroughUndo(benchmark::State& state) {
+    TypingPlace t = PrepareTyping(state);
+    if (t.doc == nullptr) {
+        state.SkipWithError("no paragraph on the page");
+        return;
+    }
+    PlaceActiveEnd(t.doc, t.place);
+    int typed = 0;
+    for (auto _ : state) {
+        {
+            UndoGroupScope group(t.doc, STRHANDLE(u"Typing"), false);
+            t.doc->InsertTypedChar(u'x');
+        }
+        if (++typed % 8 == 0) {
+            // The word typed so far goes again, so that the paragraph keeps its size.
+            state.PauseTiming();
+            t.doc->Undo();
+            PlaceActiveEnd(t.doc, t.place);
+            state.ResumeTiming();
+        }
+    }
+    if (typed % 8 != 0) t.doc->Undo();
+    t.doc->ClearUndoHistory();
+    t.doc->FormatAll();
+}
+BENCHMARK(TypeThroughUndo)
+    ->ArgNames({"pages", "sections"})
+    ->ArgsProduct({{1, 500}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+void UndoAndRedo(benchmark::State& state) {
+    TypingPlace t = PrepareTyping(state);
+    if (t.doc == nullptr) {
+        state.SkipWithError("no paragraph on the page");
+        return;
+    }
+    PlaceActiveEnd(t.doc, t.place);
+    {
+        UndoGroupScope group(t.doc, STRHANDLE(u"Typing"), false);
+        t.doc->InsertTypedChar(u'x');
+    }
+    for (auto _ : state) {
+        t.doc->Undo();
+        t.doc->Redo();
+    }
+    t.doc->Undo();
+    t.doc->ClearUndoHistory();
+    t.doc->FormatAll();
+}
+BENCHMARK(UndoAndRedo)
+    ->ArgNames({"pages", "sections"})
+    ->ArgsProduct({{1, 500}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -194,6 +194,27 @@ TEST_F(RelayoutTest, MarksThatWereNotWrittenByLayoutAreRemovedAndIgnored) {
     EXPECT_EQ(MarkOf(Block(3)), u"");
 }
 
+TEST_F(RelayoutTest, MarksCarriedByALoadedFormRestartNothing) {
+    FormSpec f = Paragraphs(6);
+    const char* bad[] = {"0||0||m", "0||0||r", "9||1||c", "0||-7||c", "0||0||c", "%d||%d||%c", "1||2||b"};
+    std::string marked;
+    for (int i = 0; i < 6; ++i)
+        marked += "<fo:block font-size='12pt' space-after='6pt' reffl='" + std::string(bad[i]) + "'>" +
+                  Words(30, char('a' + i)) + "</fo:block>";
+    f.flow = "<fo:block reffl='" + std::string(bad[6]) + "'>" + marked + "</fo:block>";
+    FormSpec plain = f;
+    plain.flow = "<fo:block>" + Paragraphs(6).flow + "</fo:block>";
+    ASSERT_TRUE(Load(MakeForm(plain)));
+    const std::string expected = DumpAll();
+    FakeOwner::Destroy(doc);
+    doc = owner.Make();
+    ASSERT_TRUE(Load(MakeForm(f)));
+    EXPECT_EQ(FirstDifference(DumpAll(), expected), "");
+    doc->RelayoutFromMarks();
+    EXPECT_EQ(FirstDifference(DumpAll(), expected), "");
+    EXPECT_TRUE(LayoutOf(doc).markedNodes.empty());
+}
+
 TEST_F(RelayoutTest, RelayoutEverythingRemovesEveryMarkAndLaysOutOnce) {
     ASSERT_TRUE(Load(MakeForm(Paragraphs(12))));
     const std::string before = DumpAll();
