@@ -93,16 +93,16 @@ bool ReadMark(IXMLDOMNode* node, RelayoutMark* mark) {
     return false;
 }
 
-bool IsMarked(DOCLAYOUT& l, IXMLDOMNode* node) {
-    for (const IXMLDOMNodePtr& marked : l.markedNodes)
-        if (SameNode(marked, node)) return true;
-    return false;
+DOCLAYOUT::MarkedNode* FindMarked(DOCLAYOUT& l, IXMLDOMNode* node) {
+    for (DOCLAYOUT::MarkedNode& marked : l.markedNodes)
+        if (SameNode(marked.node, node)) return &marked;
+    return nullptr;
 }
 
 void Unregister(DOCLAYOUT& l, IXMLDOMNode* node) {
     auto& v = l.markedNodes;
     v.erase(std::remove_if(v.begin(), v.end(),
-                           [node](const IXMLDOMNodePtr& n) { return SameNode(n, node); }),
+                           [node](const DOCLAYOUT::MarkedNode& n) { return SameNode(n.node, node); }),
             v.end());
 }
 
@@ -117,31 +117,22 @@ CHAROVERIDE* LaidOutAncestor(DOC* doc, IXMLDOMNode* node, bool* itself) {
     return nullptr;
 }
 
-// The place a mark names, as an item of the stream and an offset in it. Without an exact
-// position service the place is taken at the element (never after the marked place): a
-// restart from there lays out at least what the mark asks for.
-void PlaceOfMark(DOC* doc, CHAROVERIDE* element, bool itself, const RelayoutMark& mark,
+// The place a mark names, as an item of the stream and an offset in it: the kept
+// position placed again from its record. A mark on an element that has no layout item
+// names the start of the nearest enclosing element that has one.
+void PlaceOfMark(DOC* doc, CHAROVERIDE* element, const STRHANDLE& xpath, const RelayoutMark& mark,
                  CHAROVERIDE** item, int32_t* offset) {
     *item = element;
     *offset = 0;
-    if (!itself || !element->IsElementStart()) return;
-    if (mark.kind == 0) {
-        if (CHAROVERIDE* end = element->EndItem()) *item = end;
-        return;
-    }
-    if (mark.kind != 2 || mark.count == 0) return;
-    // Count characters back from the element's start, within its parent.
-    int32_t left = mark.count;
-    for (CHAROVERIDE* at = element->Prev(); at != nullptr; at = at->Prev()) {
-        if (at->IsElementStart() && at->TestFlags(kItemBlockLevel)) return; // the parent's start
-        const int32_t length = at->DisplayLength(doc);
+    DocPosition place;
+    place.cursor.document = doc;
+    const PositionRecord record = xpath.IsEmpty()
+                                      ? PositionRecord{GetNodeXPath(element->Node()), 0, 1}
+                                      : PositionRecord{xpath, mark.count, mark.kind};
+    if (!place.SetFromRecord(record)) return;
+    if (auto* at = static_cast<CHAROVERIDE*>(place.cursor.Item())) {
         *item = at;
-        *offset = 0;
-        if (length >= left) {
-            *offset = length - left;
-            return;
-        }
-        left -= length;
+        *offset = place.cursor.offset;
     }
 }
 
@@ -165,7 +156,7 @@ IXMLDOMNodePtr FirstMarkedNode(DOC* doc) {
     IXMLDOMNodePtr first;
     CHAROVERIDE* firstItem = nullptr;
     for (size_t i = 0; i < l.markedNodes.size();) {
-        IXMLDOMNodePtr node = l.markedNodes[i];
+        IXMLDOMNodePtr node = l.markedNodes[i].node;
         RelayoutMark mark;
         if (!ReadMark(node, &mark)) {
             l.markedNodes.erase(l.markedNodes.begin() + long(i));
@@ -183,14 +174,14 @@ IXMLDOMNodePtr FirstMarkedNode(DOC* doc) {
     return first;
 }
 
-// Restarts layout from one mark's place.
-void RestartFromMark(DOC* doc, IXMLDOMNode* node, const RelayoutMark& mark) {
+// Restarts layout from one mark's place (the mark made with `xpath`).
+void RestartFromMark(DOC* doc, IXMLDOMNode* node, const STRHANDLE& xpath, const RelayoutMark& mark) {
     bool itself = false;
     CHAROVERIDE* element = LaidOutAncestor(doc, node, &itself);
     if (element == nullptr) return;
     CHAROVERIDE* item = nullptr;
     int32_t offset = 0;
-    PlaceOfMark(doc, element, itself, mark, &item, &offset);
+    PlaceOfMark(doc, element, itself ? xpath : STRHANDLE(), mark, &item, &offset);
     // A change inside a table lays the table out again from its start.
     if (CHAROVERIDE* table = EnclosingTableStart(item)) {
         BLOCK* box = TableHook() != nullptr ? TableHook()(doc, table) : nullptr;
@@ -202,11 +193,26 @@ void RestartFromMark(DOC* doc, IXMLDOMNode* node, const RelayoutMark& mark) {
         }
     }
     const LIVEHANDLE handle = doc->Handle();
-    for (int climb = 0; item != nullptr && climb < 10000; ++climb) {
-        if (RUN* run = RunShowingPlace(doc, item, offset)) {
-            const bool caret = (doc->Status() & kStatusMarkCaret) != 0;
-            doc->Format(run, mark.mode, caret ? 1 : 0, 0);
+    const int caret = (doc->Status() & kStatusMarkCaret) != 0 ? 1 : 0;
+    struct ClearCaretRequest {
+        DOC* doc;
+        LIVEHANDLE handle;
+        ~ClearCaretRequest() {
             if (DOC::IsAlive(handle)) doc->SetStatusBits(kStatusMarkCaret, false);
+        }
+    } clear{doc, handle};
+    // The place's run; else the run of the element's own start (of the enclosing one for
+    // a place before the element), which lies before the place.
+    RUN* run = RunShowingPlace(doc, item, offset);
+    if (run == nullptr && item != element) {
+        item = element;
+        if (mark.kind == PositionRecord::kBefore && element->IsElementStart())
+            item = static_cast<CHELEMENT*>(element)->ContainingElement();
+        offset = 0;
+    }
+    for (int climb = 0; item != nullptr && climb < 10000; ++climb) {
+        if (run != nullptr || (run = RunShowingPlace(doc, item, offset)) != nullptr) {
+            doc->Format(run, mark.mode, caret, 0);
             return;
         }
         if (item->IsElementStart())
@@ -219,7 +225,7 @@ void RestartFromMark(DOC* doc, IXMLDOMNode* node, const RelayoutMark& mark) {
     }
     // No element up to the root shows on a run (the root's content was made again): the
     // whole document is laid out again.
-    if (item == nullptr && DOC::IsAlive(handle)) doc->Format(nullptr, kFormatDocument, 0, 0);
+    if (item == nullptr && DOC::IsAlive(handle)) doc->Format(nullptr, kFormatDocument, caret, 0);
 }
 
 } // namespace
@@ -277,7 +283,8 @@ void DOC::MarkRelayout(const PositionRecord& position, int caretFlag, int letter
     RelayoutMark mark{position.kind, position.count, letterIndex};
     const std::u16string text = FormatRelayoutMark(mark);
     DOCLAYOUT& l = LayoutOf(this);
-    for (const IXMLDOMNodePtr& node : SelectAll(dom, xpath)) {
+    const std::vector<IXMLDOMNodePtr> nodes = SelectAll(dom, xpath);
+    for (const IXMLDOMNodePtr& node : nodes) {
         IXMLDOMElementPtr element = AsElement(node);
         if (!element) continue;
         RelayoutMark old;
@@ -294,7 +301,12 @@ void DOC::MarkRelayout(const PositionRecord& position, int caretFlag, int letter
             }
         }
         XmlCall(element, element->setAttribute(_bstr_t(kMarkAttribute), _variant_t(text.c_str())));
-        if (!IsMarked(l, node)) l.markedNodes.push_back(node);
+        // Marked through an XPath that names several nodes, each is placed by its own.
+        const STRHANDLE own = nodes.size() == 1 ? position.xpath : STRHANDLE();
+        if (DOCLAYOUT::MarkedNode* marked = FindMarked(l, node))
+            marked->xpath = own;
+        else
+            l.markedNodes.push_back({node, own});
     }
 }
 
@@ -318,8 +330,10 @@ void DOC::RelayoutFromMarks() {
         RelayoutMark mark;
         ReadMark(node, &mark);
         RemoveMarkAttribute(node);
+        DOCLAYOUT::MarkedNode* marked = FindMarked(l, node);
+        const STRHANDLE xpath = marked != nullptr ? marked->xpath : STRHANDLE();
         Unregister(l, node);
-        RestartFromMark(this, node, mark);
+        RestartFromMark(this, node, xpath, mark);
     }
 }
 
@@ -329,7 +343,7 @@ void ClearMarkOnReach(DOC* doc, CHAROVERIDE* element) {
     DOCLAYOUT& l = LayoutOf(doc);
     if (l.markedNodes.empty() || !element->IsElementStart()) return;
     IXMLDOMNodePtr node = element->Node();
-    if (!node || !IsMarked(l, node)) return;
+    if (!node || FindMarked(l, node) == nullptr) return;
     RemoveMarkAttribute(node);
     Unregister(l, node);
 }
@@ -475,7 +489,9 @@ bool LayoutStartFormat(DOC* doc) {
     doc->SetRangeSelected(0);
     DocPosition& active = doc->ActivePos();
     if (!active.hasRecord) {
-        if (auto* first = static_cast<CHAROVERIDE*>(doc->GetCharStream())) {
+        // The stream of a form is its flow (a chain of its own).
+        POOLITEM* stream = doc->BodyRoot() != nullptr ? doc->BodyRoot() : doc->GetCharStream();
+        if (auto* first = static_cast<CHAROVERIDE*>(stream)) {
             active.cursor = CharCursor{first, first->DisplayLength(doc), doc};
         }
     }
