@@ -6,7 +6,6 @@
 
 #include "core/foundation/formats.h"
 #include "core/foundation/liveregistry.h"
-#include "core/foundation/strtable.h"
 #include "core/document/position.h"
 #include "core/layout/fonts.h"
 #include "platform/msxml.h"
@@ -80,11 +79,7 @@ struct DOCLAYOUT {
     // the DOM); where a layout that stopped early got to (its cursor, item unset when the
     // layout is complete); and how far an on-demand continuation goes (a page index, or a
     // place of the stream; -1 and unset: to the end).
-    struct MarkedNode {
-        IXMLDOMNodePtr node;
-        STRHANDLE xpath; // the XPath the mark was made with
-    };
-    std::vector<MarkedNode> markedNodes;
+    std::vector<IXMLDOMNodePtr> markedNodes;
     CharCursor lazyEnd;
     int32_t continueUntilPage = -1;
     CharCursor continueUntil;

@@ -93,16 +93,16 @@ bool ReadMark(IXMLDOMNode* node, RelayoutMark* mark) {
     return false;
 }
 
-DOCLAYOUT::MarkedNode* FindMarked(DOCLAYOUT& l, IXMLDOMNode* node) {
-    for (DOCLAYOUT::MarkedNode& marked : l.markedNodes)
-        if (SameNode(marked.node, node)) return &marked;
-    return nullptr;
+bool IsMarked(DOCLAYOUT& l, IXMLDOMNode* node) {
+    for (const IXMLDOMNodePtr& marked : l.markedNodes)
+        if (SameNode(marked, node)) return true;
+    return false;
 }
 
 void Unregister(DOCLAYOUT& l, IXMLDOMNode* node) {
     auto& v = l.markedNodes;
     v.erase(std::remove_if(v.begin(), v.end(),
-                           [node](const DOCLAYOUT::MarkedNode& n) { return SameNode(n.node, node); }),
+                           [node](const IXMLDOMNodePtr& n) { return SameNode(n, node); }),
             v.end());
 }
 
@@ -118,18 +118,20 @@ CHAROVERIDE* LaidOutAncestor(DOC* doc, IXMLDOMNode* node, bool* itself) {
 }
 
 // The place a mark names, as an item of the stream and an offset in it: the kept
-// position placed again from its record. A mark on an element that has no layout item
-// names the start of the nearest enclosing element that has one.
-void PlaceOfMark(DOC* doc, CHAROVERIDE* element, const STRHANDLE& xpath, const RelayoutMark& mark,
+// position placed from the marked element (found already) with the mark's count and
+// kind. A mark on an element that has no layout item names the start of the nearest
+// enclosing element that has one.
+void PlaceOfMark(DOC* doc, CHAROVERIDE* element, bool itself, const RelayoutMark& mark,
                  CHAROVERIDE** item, int32_t* offset) {
     *item = element;
     *offset = 0;
+    if (!itself || !element->IsElementStart()) return;
     DocPosition place;
     place.cursor.document = doc;
-    const PositionRecord record = xpath.IsEmpty()
-                                      ? PositionRecord{GetNodeXPath(element->Node()), 0, 1}
-                                      : PositionRecord{xpath, mark.count, mark.kind};
-    if (!place.SetFromRecord(record)) return;
+    PositionRecord record;
+    record.count = mark.count;
+    record.kind = mark.kind;
+    if (!place.PlaceAtElement(static_cast<CHELEMENT*>(element), record)) return;
     if (auto* at = static_cast<CHAROVERIDE*>(place.cursor.Item())) {
         *item = at;
         *offset = place.cursor.offset;
@@ -156,7 +158,7 @@ IXMLDOMNodePtr FirstMarkedNode(DOC* doc) {
     IXMLDOMNodePtr first;
     CHAROVERIDE* firstItem = nullptr;
     for (size_t i = 0; i < l.markedNodes.size();) {
-        IXMLDOMNodePtr node = l.markedNodes[i].node;
+        IXMLDOMNodePtr node = l.markedNodes[i];
         RelayoutMark mark;
         if (!ReadMark(node, &mark)) {
             l.markedNodes.erase(l.markedNodes.begin() + long(i));
@@ -174,14 +176,14 @@ IXMLDOMNodePtr FirstMarkedNode(DOC* doc) {
     return first;
 }
 
-// Restarts layout from one mark's place (the mark made with `xpath`).
-void RestartFromMark(DOC* doc, IXMLDOMNode* node, const STRHANDLE& xpath, const RelayoutMark& mark) {
+// Restarts layout from one mark's place.
+void RestartFromMark(DOC* doc, IXMLDOMNode* node, const RelayoutMark& mark) {
     bool itself = false;
     CHAROVERIDE* element = LaidOutAncestor(doc, node, &itself);
     if (element == nullptr) return;
     CHAROVERIDE* item = nullptr;
     int32_t offset = 0;
-    PlaceOfMark(doc, element, itself ? xpath : STRHANDLE(), mark, &item, &offset);
+    PlaceOfMark(doc, element, itself, mark, &item, &offset);
     // A change inside a table lays the table out again from its start.
     if (CHAROVERIDE* table = EnclosingTableStart(item)) {
         BLOCK* box = TableHook() != nullptr ? TableHook()(doc, table) : nullptr;
@@ -283,8 +285,7 @@ void DOC::MarkRelayout(const PositionRecord& position, int caretFlag, int letter
     RelayoutMark mark{position.kind, position.count, letterIndex};
     const std::u16string text = FormatRelayoutMark(mark);
     DOCLAYOUT& l = LayoutOf(this);
-    const std::vector<IXMLDOMNodePtr> nodes = SelectAll(dom, xpath);
-    for (const IXMLDOMNodePtr& node : nodes) {
+    for (const IXMLDOMNodePtr& node : SelectAll(dom, xpath)) {
         IXMLDOMElementPtr element = AsElement(node);
         if (!element) continue;
         RelayoutMark old;
@@ -301,12 +302,7 @@ void DOC::MarkRelayout(const PositionRecord& position, int caretFlag, int letter
             }
         }
         XmlCall(element, element->setAttribute(_bstr_t(kMarkAttribute), _variant_t(text.c_str())));
-        // Marked through an XPath that names several nodes, each is placed by its own.
-        const STRHANDLE own = nodes.size() == 1 ? position.xpath : STRHANDLE();
-        if (DOCLAYOUT::MarkedNode* marked = FindMarked(l, node))
-            marked->xpath = own;
-        else
-            l.markedNodes.push_back({node, own});
+        if (!IsMarked(l, node)) l.markedNodes.push_back(node);
     }
 }
 
@@ -330,10 +326,8 @@ void DOC::RelayoutFromMarks() {
         RelayoutMark mark;
         ReadMark(node, &mark);
         RemoveMarkAttribute(node);
-        DOCLAYOUT::MarkedNode* marked = FindMarked(l, node);
-        const STRHANDLE xpath = marked != nullptr ? marked->xpath : STRHANDLE();
         Unregister(l, node);
-        RestartFromMark(this, node, xpath, mark);
+        RestartFromMark(this, node, mark);
     }
 }
 
@@ -343,7 +337,7 @@ void ClearMarkOnReach(DOC* doc, CHAROVERIDE* element) {
     DOCLAYOUT& l = LayoutOf(doc);
     if (l.markedNodes.empty() || !element->IsElementStart()) return;
     IXMLDOMNodePtr node = element->Node();
-    if (!node || FindMarked(l, node) == nullptr) return;
+    if (!node || !IsMarked(l, node)) return;
     RemoveMarkAttribute(node);
     Unregister(l, node);
 }

@@ -15,6 +15,7 @@
 #include "core/layout/tests/pagesfixture.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 
@@ -366,6 +367,94 @@ TEST_F(RelayoutTest, UndoRecordsRelayOutFromTheirMarks) {
     ASSERT_TRUE(doc->Redo());
     Finish();
     EXPECT_EQ(FirstDifference(DumpAll(), changed), "");
+}
+
+namespace {
+
+constexpr UINT kAskMessage = WM_USER + 91;
+
+// A window whose message runs the test's request from inside a running layout's pump.
+struct AskWindow {
+    static std::function<void()>& Handler() {
+        static std::function<void()> handler;
+        return handler;
+    }
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+        if (msg == kAskMessage) {
+            if (Handler()) Handler()();
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, w, l);
+    }
+    HWND hwnd = nullptr;
+    AskWindow() {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = Proc;
+            wc.lpszClassName = u"RelayoutAskTest";
+            RegisterClassW(&wc);
+            registered = true;
+        }
+        hwnd = CreateWindowExW(0, u"RelayoutAskTest", u"", 0, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, nullptr);
+    }
+    ~AskWindow() {
+        MSG m;
+        while (PeekMessageW(&m, hwnd, 0, 0, PM_REMOVE)) {
+        }
+        DestroyWindow(hwnd);
+        Handler() = nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(RelayoutTest, RequestsFromInsideARunningLayoutStepItOn) {
+    ASSERT_TRUE(Load(MakeForm(Paragraphs(40))));
+    const std::string full = DumpAll();
+    AskWindow window;
+    IXMLDOMNodePtr target = Block(30);
+    const STRHANDLE path = GetNodeXPath(target);
+    int askedAtPage = -1, pageAfter = -1;
+    bool laidOut = false;
+    // Asked for an element while the layout is on its first page: the running layout
+    // goes on until the element is laid out, then the request returns.
+    AskWindow::Handler() = [&] {
+        if (!doc->HasFormatState() || askedAtPage >= 0) return;
+        askedAtPage = doc->formatStack->pageIndex;
+        doc->ResumeFormat(path.Text());
+        CHELEMENT* element = NodeLayoutElement(doc, target);
+        laidOut = element != nullptr && doc->formatStack != nullptr &&
+                  ItemPrecedes(element, doc->formatStack->currentItem);
+        pageAfter = doc->formatStack != nullptr ? doc->formatStack->pageIndex : -1;
+    };
+    PostMessageW(window.hwnd, kAskMessage, 0, 0);
+    EXPECT_TRUE(doc->Format(nullptr, kFormatDocument, 0, 0));
+    EXPECT_EQ(askedAtPage, 0);
+    EXPECT_TRUE(laidOut);
+    EXPECT_GT(pageAfter, askedAtPage);
+    EXPECT_EQ(FirstDifference(DumpAll(), full), "");
+    // Asked for a page and for a place: the same, to the page or past the place.
+    for (int kind = 0; kind < 2; ++kind) {
+        askedAtPage = -1;
+        DocPosition place;
+        place.cursor = CharCursor{NodeLayoutElement(doc, Block(20)), 0, doc};
+        AskWindow::Handler() = [&] {
+            if (!doc->HasFormatState() || askedAtPage >= 0) return;
+            askedAtPage = doc->formatStack->pageIndex;
+            EXPECT_TRUE(kind == 0 ? doc->FormatUntilPage(4) : doc->FormatUntilItem(&place));
+            pageAfter = doc->formatStack->pageIndex;
+            if (kind == 1)
+                EXPECT_FALSE(ItemPrecedes(doc->formatStack->currentItem,
+                                          static_cast<CHAROVERIDE*>(place.cursor.Item())));
+        };
+        PostMessageW(window.hwnd, kAskMessage, 0, 0);
+        EXPECT_TRUE(doc->Format(nullptr, kFormatDocument, 0, 0));
+        EXPECT_EQ(askedAtPage, 0) << kind;
+        if (kind == 0) EXPECT_EQ(pageAfter, 5);
+        EXPECT_EQ(FirstDifference(DumpAll(), full), "") << kind;
+    }
 }
 
 // ----- the differential oracle
