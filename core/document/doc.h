@@ -335,6 +335,13 @@ public:
     bool RelayoutRegion(POOLITEM* root, bool header);
     // Lays a table out again after it changed (its region, or the body from the table).
     bool RelayoutTable(POOLITEM* table);
+    // Steps a running layout (or continues one that stopped early) until it is past the
+    // position's place.
+    bool FormatUntilItem(const DocPosition* position);
+    // Relayout marks: where layout must restart after a change (working attribute
+    // `reffl`), and the restarts made from them when the change is complete.
+    void MarkRelayout(const PositionRecord& position, int caretFlag, int letterIndex);
+    void RelayoutFromMarks();
     DWORD StartTick() const { return startTick_; }
     // Writes the CSS text to the style sheet's file (through a temporary file renamed
     // over it); false when nothing could be written, the CSS text then stays.

@@ -9,6 +9,7 @@
 #include "core/document/xmlerrors.h"
 #include "core/layout/chelement.h"
 #include "core/layout/llitem.h"
+#include "core/layout/pagination.h"
 
 #include <algorithm>
 
@@ -172,10 +173,19 @@ bool PlainDeleteText(DOC* doc, const PositionRecord& position, int32_t length) {
     });
 }
 
-void PlainMarkRelayout(DOC*, const PositionRecord&, int, int) {}
-void PlainRelayout(DOC*) {}
-bool PlainStepRunning(DOC*) {
-    return false;
+// The layout's own marks and restarts (they work on the DOM: a document that has no
+// layout yet keeps its marks until it is laid out).
+void PlainMarkRelayout(DOC* doc, const PositionRecord& position, int caretFlag, int letter) {
+    doc->MarkRelayout(position, caretFlag, letter);
+}
+void PlainRelayoutFromMarks(DOC* doc) {
+    doc->RelayoutFromMarks();
+}
+void PlainFormatAll(DOC* doc) {
+    doc->FormatAll();
+}
+bool PlainStepRunning(DOC* doc) {
+    return doc->formatStack != nullptr && (doc->formatStack->flags & kStateStepRunning) != 0;
 }
 
 bool PlainMoveCaret(DOC* doc, int, const PositionRecord& position, int, int extend) {
@@ -284,8 +294,8 @@ UNDOLAYOUT& Current() {
         s.insertText = PlainInsertText;
         s.deleteText = PlainDeleteText;
         s.markRelayout = PlainMarkRelayout;
-        s.relayoutFromMarks = PlainRelayout;
-        s.formatAll = PlainRelayout;
+        s.relayoutFromMarks = PlainRelayoutFromMarks;
+        s.formatAll = PlainFormatAll;
         s.layoutStepRunning = PlainStepRunning;
         s.moveCaret = PlainMoveCaret;
         s.destroyCaret = PlainDestroyCaret;

@@ -233,6 +233,9 @@ public:
     int32_t viewOffset = 0;
     STRHANDLE masterName;
     int16_t entryIndex = 0;
+    // The page index at which the page's sequence entry began (so that a restart on the
+    // page never walks back over the pages before it).
+    int32_t entryStart = 0;
     // A body region moved inwards by the master's body margins.
     RECT bodyInsets{};
 };

@@ -282,6 +282,12 @@ bool DocPosition::SetFromRecord(const PositionRecord& from) {
         if (!SelectRecordElement(doc, given)) hasRecord = 0;
         return false;
     }
+    return PlaceAtElement(element, given);
+}
+
+bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given) {
+    DOC* doc = cursor.document;
+    if (doc == nullptr || element == nullptr) return false;
     const int32_t count = std::max<int32_t>(0, given.count);
     CHAROVERIDE* end = element->EndItem();
     if (given.kind == PositionRecord::kInside || given.kind == PositionRecord::kInsideFromEnd) {
