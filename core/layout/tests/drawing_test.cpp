@@ -296,6 +296,23 @@ TEST_F(DrawTest, CentredAndEndAlignedSegmentsShiftByTheirFreeSpace) {
     EXPECT_EQ(lines[1].left, 720 + room - width);
 }
 
+// Free space and space counts are 32-bit: a segment wider than 32,767 twips (large paper)
+// still centres.
+TEST_F(DrawTest, SegmentsWiderThanSixteenBitsAlignCorrectly) {
+    FormSpec f;
+    f.width = 40000;
+    f.flow = "<fo:block font-size='12pt' text-align='center'>ab</fo:block>";
+    ASSERT_TRUE(Load(MakeForm(f)));
+    Canvas canvas(40, 40);
+    DrawPageInto(canvas, 0);
+    const auto lines = Lines();
+    ASSERT_GE(lines.size(), 1u);
+    const int32_t room = 40000 - 2 * 720;
+    ASSERT_GT(room, 32767);
+    EXPECT_EQ(lines[0].left, 720 + (room - 240) / 2);
+    EXPECT_GT(lines[0].left, 16000);
+}
+
 TEST_F(DrawTest, AOneTwipBorderStillShowsOnePixel) {
     FormSpec f;
     f.flow = "<fo:block font-size='12pt' border-top-style='solid' border-top-width='0.05pt' "

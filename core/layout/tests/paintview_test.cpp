@@ -252,6 +252,50 @@ TEST_F(DrawTest, MisspellingWavesStartInTheSamePhase) {
     EXPECT_EQ(spell, 2);
 }
 
+bool InTextMode(DOC*) {
+    return true;
+}
+
+TEST_F(DrawTest, ASelectionInsideOneSegmentHatchesOnlyBetweenTheCarets) {
+    owner.application.Put(9, RGB(0, 0, 255));
+    ASSERT_TRUE(Load(Form("<fo:block font-size='12pt'>abcdefghij</fo:block>")));
+    LINE* line = FirstLine();
+    RUN* run = line;
+    while (run != nullptr && !IsTextItem(run->Item()))
+        run = AsRun(run->NextBox());
+    ASSERT_TRUE(run);
+    LAYOUTHOOKS hooks = LayoutHooks();
+    const LAYOUTHOOKS kept = hooks;
+    hooks.isTextMode = InTextMode;
+    SetLayoutHooks(hooks);
+    doc->SetRangeSelected(1);
+    DocPosition& active = doc->ActivePos();
+    DocPosition& other = doc->OtherPos();
+    for (DocPosition* p : {&active, &other}) {
+        p->placed = 1;
+        p->hitRun = run;
+        p->originX = 0;
+    }
+    active.hitOffset = 2;
+    active.caretLeft = run->left + 2 * 120;
+    other.hitOffset = 6;
+    other.caretLeft = run->left + 6 * 120;
+    MakeView(400, 400);
+    PaintAll();
+    SetLayoutHooks(kept);
+    const int top = line->top / kTwipsPerPixel, bottom = line->bottom / kTwipsPerPixel;
+    const int x1 = active.caretLeft / kTwipsPerPixel, x2 = other.caretLeft / kTwipsPerPixel;
+    // The hatch ANDs the selection colour into the white paper.
+    EXPECT_GT(WindowCount(RGB(0, 0, 255), RECT{x1, top, x2, bottom}), 0);
+    EXPECT_EQ(WindowCount(RGB(0, 0, 255), RECT{0, top, x1, bottom}), 0);
+    EXPECT_EQ(WindowCount(RGB(0, 0, 255), RECT{x2, top, 400, bottom}), 0);
+    int selected = 0;
+    for (const ACTIVERECT& s : view->hotSpots.spots)
+        selected += s.kind == HotSpotKind::SelText;
+    EXPECT_EQ(selected, 1);
+    doc->SetRangeSelected(0);
+}
+
 TEST_F(DrawTest, ThePostedFirstLineIsCheckedByItsHandle) {
     ASSERT_TRUE(Load(Form("<fo:block font-size='12pt'>x</fo:block>")));
     MakeView(300, 300);
