@@ -341,6 +341,17 @@ public:
     // 20 a picture); true when no host listens.
     bool FireLoadRequest(LONG eventId, const WCHAR* url, IXMLDOMNode* node);
 
+    // ----- drawing (core/layout): the view's painting and the brushes it uses
+    // Repaints the view (its state reset first when asked), laying out what it shows.
+    void RefreshPages(bool reset);
+    // Draws the line layout has just made, with the selection walk's starting flags.
+    void DrawFreshLine(bool activePassed, bool otherPassed);
+    // The work-space brush (page display) or the paper brush; the cached paper brush.
+    HBRUSH WorkspaceBrush();
+    HBRUSH BackgroundBrush();
+    // The background of a field signed by the signer with that number.
+    COLORREF GetSignerColour(const WCHAR* signer);
+
     // ----- style-sheet rules
     // The rule that applies best to the node; the empty rule when none does; null for a
     // data-source element without a rule.

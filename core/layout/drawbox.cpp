@@ -474,7 +474,7 @@ void DrawPageFrame(DOC* doc, ViewWindow* view, HDC dc, int pageIndex, bool showM
                 paper.right - insets.right, paper.bottom - (pageDisplay ? insets.bottom : 0)};
     FillRect(dc, &paper,
              doc->IsStateFlag8() ? static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))
-                                 : BackgroundBrush(doc));
+                                 : doc->BackgroundBrush());
     SaveDC(dc);
     SetTextColor(dc, 0);
     int headerExtent = 0, footerExtent = 0;

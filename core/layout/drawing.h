@@ -67,16 +67,9 @@ void PaintView(DOC* doc, ViewWindow* view);
 void RepaintView(DOC* doc, ViewWindow* view);
 void MapLikeView(ViewWindow* view, HDC target, HDC viewDC);
 void DrawLineImmediate(LINE* line, DOC* doc, ViewWindow* view);
-void RefreshPages(DOC* doc, bool reset);
-void DrawFreshLine(DOC* doc, bool activePassed, bool otherPassed);
-
-// The document's brushes: the workspace (the application's work-space colour in page
-// display, else the paper) and the cached paper brush (option 11 in form filling, else 10).
-HBRUSH WorkspaceBrush(DOC* doc);
-HBRUSH BackgroundBrush(DOC* doc);
-// The background of a signed field (the signer's number as text): one of 11 light
-// colours, default 0xFCFCD8. A stand-in until the signature code gives the real one.
-COLORREF GetSignerColour(DOC* doc, const WCHAR* signer);
+// The document's brushes (DOC::WorkspaceBrush, DOC::BackgroundBrush): the work-space
+// colour in page display, else the paper; the paper is option 11 in form filling, else 10.
+// DOC::GetSignerColour is a stand-in until the signature code gives the real colours.
 
 // The caret as painting hides and shows it; replaceable by the caret code and by tests.
 struct CARETHOOKS {

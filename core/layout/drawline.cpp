@@ -457,7 +457,7 @@ COLORREF FieldBackground(DOC* doc, CHAROVERIDE* item) {
     CHELEMENT* owner = item->OwnerElement();
     if (owner == nullptr) return colour;
     const std::u16string signer = AttributeText(owner->Node(), u"formVrnsigner");
-    if (!signer.empty()) colour = GetSignerColour(doc, signer.c_str());
+    if (!signer.empty()) colour = doc->GetSignerColour(signer.c_str());
     if (ElementAttributeSet(owner, u"formVrnerror"))
         colour = 0x6464FF;
     else if (ElementAttributeSet(owner, u"formVrnpriority"))

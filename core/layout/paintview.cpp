@@ -109,7 +109,7 @@ bool HookHasView(DOC* doc) {
 
 void HookDrawFreshLine(DOC* doc, LINE*) {
     const bool selection = doc->HasTextSelection();
-    DrawFreshLine(doc, selection && doc->ActivePos().placed, selection && doc->OtherPos().placed);
+    doc->DrawFreshLine(selection && doc->ActivePos().placed, selection && doc->OtherPos().placed);
 }
 
 } // namespace
@@ -295,24 +295,24 @@ ViewWindow* ViewOf(DOC* doc) {
 
 // ----- brushes, caret and the neighbouring services
 
-HBRUSH BackgroundBrush(DOC* doc) {
-    const uint32_t option = doc->GetEffectiveOptions().Get(doc->IsFlag20Set() ? 11 : 10);
+HBRUSH DOC::BackgroundBrush() {
+    const uint32_t option = GetEffectiveOptions().Get(IsFlag20Set() ? 11 : 10);
     const COLORREF colour = option == 0xFFFF || ColorIsNone(option) ? RGB(255, 255, 255) : option;
-    if (doc->backgroundBrush != nullptr) {
+    if (backgroundBrush != nullptr) {
         LOGBRUSH lb{};
-        if (GetObjectW(doc->backgroundBrush, sizeof lb, &lb) != 0 && lb.lbColor == colour)
-            return doc->backgroundBrush;
-        DeleteObject(doc->backgroundBrush);
+        if (GetObjectW(backgroundBrush, sizeof lb, &lb) != 0 && lb.lbColor == colour)
+            return backgroundBrush;
+        DeleteObject(backgroundBrush);
     }
-    doc->backgroundBrush = CreateSolidBrush(colour);
-    return doc->backgroundBrush;
+    backgroundBrush = CreateSolidBrush(colour);
+    return backgroundBrush;
 }
 
-HBRUSH WorkspaceBrush(DOC* doc) {
-    return doc->DisplayKind() == 1 ? GetSysColorBrush(COLOR_APPWORKSPACE) : BackgroundBrush(doc);
+HBRUSH DOC::WorkspaceBrush() {
+    return DisplayKind() == 1 ? GetSysColorBrush(COLOR_APPWORKSPACE) : BackgroundBrush();
 }
 
-COLORREF GetSignerColour(DOC* doc, const WCHAR* signer) {
+COLORREF DOC::GetSignerColour(const WCHAR* signer) {
     static const COLORREF kColours[11] = {0xFCFCD8, 0xD8FCFC, 0xFCD8FC, 0xD8FCD8,
                                           0xD8D8FC, 0xFCD8D8, 0xE8F4FC, 0xFCE8F4,
                                           0xF4FCE8, 0xF0F0F0, 0xE0ECFC};
@@ -320,7 +320,7 @@ COLORREF GetSignerColour(DOC* doc, const WCHAR* signer) {
     long number = 0;
     for (const WCHAR* c = signer; *c >= u'0' && *c <= u'9'; ++c)
         number = number * 10 + (*c - u'0');
-    const long index = long(doc->signatureCount) - number;
+    const long index = long(signatureCount) - number;
     return index >= 0 && index < 11 ? kColours[index] : kColours[0];
 }
 
@@ -393,7 +393,7 @@ void PaintBand(DOC* doc, ViewWindow* view, bool fromPaint) {
     SaveDC(off.dc);
     DeviceMapping(off.dc);
     RECT all{0, 0, screen.width, screen.height};
-    FillRect(off.dc, &all, WorkspaceBrush(doc));
+    FillRect(off.dc, &all, doc->WorkspaceBrush());
     RestoreDC(off.dc, -1);
 
     DocPosition& active = doc->ActivePos();
@@ -463,7 +463,8 @@ void RepaintView(DOC* doc, ViewWindow* view) {
     PaintBand(doc, view, false);
 }
 
-void RefreshPages(DOC* doc, bool reset) {
+void DOC::RefreshPages(bool reset) {
+    DOC* doc = this;
     ViewWindow* view = ViewOf(doc);
     if (view == nullptr) return;
     if (reset) {
@@ -478,7 +479,8 @@ void RefreshPages(DOC* doc, bool reset) {
     }
 }
 
-void DrawFreshLine(DOC* doc, bool activePassed, bool otherPassed) {
+void DOC::DrawFreshLine(bool activePassed, bool otherPassed) {
+    DOC* doc = this;
     ViewWindow* view = ViewOf(doc);
     FormatState* state = TopState(doc);
     if (view == nullptr || state == nullptr) return;
@@ -556,7 +558,7 @@ void DrawLineImmediate(LINE* line, DOC* doc, ViewWindow* view) {
         GdiBrush brush(colour);
         FillRect(off.dc, &lineRect, brush.Brush());
     } else {
-        FillRect(off.dc, &lineRect, BackgroundBrush(doc));
+        FillRect(off.dc, &lineRect, doc->BackgroundBrush());
     }
     off.SetFlags(kPaintImmediate);
     line->Draw(doc, &off, &lineRect);

@@ -27,9 +27,8 @@ std::string DenseForm() {
                 ": the applicant fills in <fo:inline font-weight='bold'>every field</fo:inline> "
                 "of the form and <fo:inline font-style='italic' text-decoration='underline'>"
                 "signs</fo:inline> it. Name: <fo:inline formVrn='name" +
-                std::to_string(i) +
-                "'>Jane Example</fo:inline> Date: <fo:inline formVrndate='d" + std::to_string(i) +
-                "'>2026-12-17</fo:inline></fo:block>";
+                std::to_string(i) + "'>Jane Example</fo:inline> Date: <fo:inline formVrndate='d" +
+                std::to_string(i) + "'>2026-12-17</fo:inline></fo:block>";
         if (i == 5) {
             flow += "<fo:table border='1pt solid black'><fo:table-column column-width='40mm'/>"
                     "<fo:table-column column-width='40mm'/><fo:table-column "
@@ -39,9 +38,9 @@ std::string DenseForm() {
                 for (int c = 0; c < 3; ++c)
                     flow += std::string("<fo:table-cell border='0.5pt solid black' "
                                         "background-color='") +
-                            (r % 2 ? "#FFFFE0" : "#E0FFE0") +
-                            "'><fo:block font-size='9pt'>Cell " + std::to_string(r) + "/" +
-                            std::to_string(c) + "</fo:block></fo:table-cell>";
+                            (r % 2 ? "#FFFFE0" : "#E0FFE0") + "'><fo:block font-size='9pt'>Cell " +
+                            std::to_string(r) + "/" + std::to_string(c) +
+                            "</fo:block></fo:table-cell>";
                 flow += "</fo:table-row>";
             }
             flow += "</fo:table-body></fo:table>";
@@ -67,7 +66,7 @@ struct Screen {
     Screen() {
         InitScreenResources(1280 + 8, 1024 + 8);
         owner.application.Put(27, 1);
-        owner.application.Put(3, 1);  // margin guides
+        owner.application.Put(3, 1); // margin guides
         owner.application.Put(20, RGB(230, 240, 255));
         doc = owner.Make();
         view = new ViewWindow(doc, nullptr, 1280, 1024);
@@ -98,7 +97,8 @@ void DrawOneFreshLine(benchmark::State& state) {
     Screen& s = TheScreen();
     LINE* line = nullptr;
     for (BLOCK* b = s.doc->FirstPage()->FirstChild(); b != nullptr && line == nullptr;)
-        if ((line = AsLine(b)) == nullptr) b = b->FirstChild() != nullptr ? b->FirstChild() : b->NextBox();
+        if ((line = AsLine(b)) == nullptr)
+            b = b->FirstChild() != nullptr ? b->FirstChild() : b->NextBox();
     for (auto _ : state)
         DrawLineImmediate(line, s.doc, s.view);
 }

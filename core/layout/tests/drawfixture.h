@@ -8,6 +8,7 @@
 #include "core/layout/tests/pagesfixture.h"
 
 #include <set>
+#include <vector>
 
 // 1 pixel = 15 twips on the canvases.
 constexpr int kTwipsPerPixel = 15;
@@ -18,6 +19,7 @@ struct Canvas {
     HBITMAP bitmap = nullptr;
     HGDIOBJ old = nullptr;
     int width, height;
+    mutable std::vector<DWORD> pixels_;
 
     Canvas(int w, int h, int scale = 1) : width(w), height(h) {
         HDC screen = GetDC(nullptr);
@@ -38,14 +40,27 @@ struct Canvas {
         DeleteDC(dc);
         DeleteObject(bitmap);
     }
+    // The pixels as they stand, read once after drawing (0x00RRGGBB, rows from the top).
+    const std::vector<DWORD>& Pixels() const {
+        if (pixels_.empty()) {
+            pixels_.assign(size_t(width) * size_t(height), 0);
+            BITMAPINFO info{};
+            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            info.bmiHeader.biWidth = width;
+            info.bmiHeader.biHeight = -height;
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 32;
+            info.bmiHeader.biCompression = BI_RGB;
+            SelectObject(dc, old);
+            GetDIBits(dc, bitmap, 0, UINT(height), pixels_.data(), &info, DIB_RGB_COLORS);
+            SelectObject(dc, bitmap);
+        }
+        return pixels_;
+    }
     COLORREF Pixel(int x, int y) const {
-        SaveDC(dc);
-        SetMapMode(dc, MM_TEXT);
-        SetWindowOrgEx(dc, 0, 0, nullptr);
-        SetViewportOrgEx(dc, 0, 0, nullptr);
-        const COLORREF c = GetPixel(dc, x, y);
-        RestoreDC(dc, -1);
-        return c;
+        if (x < 0 || y < 0 || x >= width || y >= height) return CLR_INVALID;
+        const DWORD p = Pixels()[size_t(y) * size_t(width) + size_t(x)];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
     }
     // Pixels of the colour inside the rectangle (device pixels).
     int Count(COLORREF colour, RECT r) const {
@@ -90,7 +105,7 @@ protected:
         InvalidateRect(view->hwnd, nullptr, FALSE);
         UpdateWindow(view->hwnd);
     }
-    COLORREF WindowPixel(int x, int y) {
+    COLORREF WindowPixel(int x, int y) const {
         int w = 0, h = 0;
         DWORD* pixels = nullptr;
         if (!GetWindowImagePixels(view->hwnd, &w, &h, &pixels) || x >= w || y >= h)

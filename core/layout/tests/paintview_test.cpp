@@ -66,6 +66,17 @@ TEST_F(DrawTest, ABandTallerThanTheBitmapContinuesFromAMultipleOfEight) {
     EXPECT_EQ(view->paintState, kPaintIdle);
 }
 
+TEST_F(DrawTest, RefreshPagesRepaintsTheWholeClientWithoutAPaintMessage) {
+    ASSERT_TRUE(Load(Form("<fo:block font-size='12pt'>x</fo:block>")));
+    InitScreenResources(1032, 200); // several bands
+    MakeView(300, 500);
+    FillWindow(view->hwnd, kMarker);
+    doc->RefreshPages(true);
+    EXPECT_EQ(view->paintState, kPaintIdle);
+    EXPECT_EQ(WindowCount(kMarker, RECT{0, 0, 300, 500}), 0);
+    EXPECT_TRUE(view->hotSpots.HasRecords());
+}
+
 TEST_F(DrawTest, PageDisplayPaintsOnePagePerBand) {
     std::string flow;
     for (int i = 0; i < 12; ++i)
@@ -95,7 +106,7 @@ TEST_F(DrawTest, ABandEqualsThePageDrawnDirectly) {
     PaintAll();
     Canvas canvas(400, 400);
     RECT all{0, 0, 400 * kTwipsPerPixel, 400 * kTwipsPerPixel};
-    FillRect(canvas.dc, &all, BackgroundBrush(doc));
+    FillRect(canvas.dc, &all, doc->BackgroundBrush());
     DrawPageInto(canvas, 0);
     int differences = 0;
     for (int y = 50; y < 330; ++y)
