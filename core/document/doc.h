@@ -351,6 +351,10 @@ public:
     HBRUSH BackgroundBrush();
     // The background of a field signed by the signer with that number.
     COLORREF GetSignerColour(const WCHAR* signer);
+    // The vertical offset of page n in the view (0 when there is no such page); a document
+    // has exactly one view.
+    int32_t PageTop(int n);
+    int ViewCount() const { return 1; }
 
     // ----- style-sheet rules
     // The rule that applies best to the node; the empty rule when none does; null for a

@@ -18,6 +18,7 @@
 
 class DOC;
 class PAINTCTX;
+struct FONTKEY;
 class COL;
 class PAGE;
 class DOCPAGE;
@@ -82,6 +83,7 @@ public:
     bool IsPage() const { return kind_ == BoxClass::DocPage; }
     bool IsRun() const { return kind_ >= BoxClass::Run; }
     bool IsLine() const { return kind_ == BoxClass::Line; }
+    bool IsSegment() const { return (flags & kBoxSegmentStart) != 0; }
     BLOCK* Parent() const { return parent_; }
     BLOCK* FirstChild() const { return first_; }
     BLOCK* LastChild() const { return last_; }
@@ -255,6 +257,16 @@ public:
     // paragraph or is broken by force.
     DWORD AlignmentKind() const;
     RUN* NextSegmentRun();
+    // Drawing accessors: the interval of the run's segment; the item lies in the
+    // selection; form-field text, inline object; the font key (family, style bits & 0x1F,
+    // the box's height) and colour of the run's font description.
+    int32_t GetSegmentStart() const;
+    int32_t GetSegmentEnd() const;
+    bool IsItemSelected() const;
+    bool IsFormFieldRun() const { return (flags & kBoxFieldContent) != 0; }
+    bool IsObject() const { return (flags & kBoxObject) != 0; }
+    void FontKey(FONTKEY& out, DOC* doc);
+    COLORREF FontColour(DOC* doc);
     // Moves the segment's runs right by its free space (half of it); spreads the free
     // space over its spaces with the carry.
     static void ShiftSegmentRuns(SEGMENT* segment, bool half);

@@ -130,6 +130,29 @@ RUN* RUN::NextSegmentRun() {
     return nullptr;
 }
 
+int32_t RUN::GetSegmentStart() const {
+    return segment_ != nullptr ? segment_->limitLeft : left;
+}
+
+int32_t RUN::GetSegmentEnd() const {
+    return segment_ != nullptr ? segment_->limitRight : left + width;
+}
+
+bool RUN::IsItemSelected() const {
+    return item_ != nullptr && (item_->flags & kItemSelected) != 0;
+}
+
+void RUN::FontKey(FONTKEY& key, DOC* doc) {
+    const FontSpec spec = RunFont(doc, this);
+    key.family = spec.family;
+    key.style = uint16_t(spec.style & 0x1F);
+    key.height = int16_t(height > 0 ? height : spec.size);
+}
+
+COLORREF RUN::FontColour(DOC* doc) {
+    return RunFont(doc, this).colour;
+}
+
 int LINE::PointTest(int32_t x, int32_t y) {
     if (y < top || x < limitLeft) return -1;
     RUN* last = LastRun();

@@ -195,22 +195,11 @@ void PAINTCTX::SetColour(COLORREF colour) {
 }
 
 void PAINTCTX::SelectRunFont(DOC* doc, RUN* run, bool setColour) {
-    FontSpec spec;
-    CHAROVERIDE* item = run != nullptr ? run->Item() : nullptr;
-    CHELEMENT* owner = item != nullptr ? item->OwnerElement() : nullptr;
-    if (owner != nullptr) {
-        owner->FontSpec(spec, doc);
-    } else {
-        CharProps defaults;
-        defaults.SetDefaults();
-        defaults.ToFontSpec(spec);
-    }
+    if (run == nullptr) return;
     FONTKEY key;
-    key.family = spec.family;
-    key.style = uint16_t(spec.style & 0x1F);
-    key.height = int16_t(run != nullptr && run->height > 0 ? run->height : spec.size);
+    run->FontKey(key, doc);
     if (fonts != nullptr && fonts->KeyDiffers(key)) fonts->Select(key);
-    if (setColour) SetColour(spec.colour);
+    if (setColour) SetColour(run->FontColour(doc));
 }
 
 void PAINTCTX::SelectFontDesc(const FontSpec& spec) {

@@ -203,6 +203,10 @@ int32_t ViewWindow::RoundToPixelX(int32_t x) const {
     return int32_t(int64_t(x) * dpi / twipsStep * twipsStep / dpi);
 }
 
+int32_t ViewWindow::PixelsToTwips(int32_t pixels) const {
+    return int32_t(int64_t(pixels) * twipsStep / ScreenPixelsX());
+}
+
 int32_t ViewWindow::LineOffset(int index) const {
     if (document == nullptr) return 0;
     if (index == pageIndex || document->DisplayKind() == 1) return -scrollY;
@@ -294,6 +298,11 @@ ViewWindow* ViewOf(DOC* doc) {
 }
 
 // ----- brushes, caret and the neighbouring services
+
+int32_t DOC::PageTop(int n) {
+    DOCPAGE* page = PageAt(this, n);
+    return page != nullptr ? page->viewOffset : 0;
+}
 
 HBRUSH DOC::BackgroundBrush() {
     const uint32_t option = GetEffectiveOptions().Get(IsFlag20Set() ? 11 : 10);

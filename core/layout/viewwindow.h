@@ -158,6 +158,10 @@ public:
     void SetPage(int index) { pageIndex = WORD(index); }
     void RefreshPageBox();
     WORD TestOptions(WORD bits) const { return options & bits; }
+    // The horizontal origin set from, or moved by, a scroll amount in pixels.
+    void SetOriginX(int32_t pixels) { scrollX = RoundToPixelX(PixelsToTwips(pixels)); }
+    void ScrollX(int32_t pixels) { scrollX = RoundToPixelX(scrollX + PixelsToTwips(pixels)); }
+    int32_t PixelsToTwips(int32_t pixels) const;
     // The mapping of the view: MM_ANISOTROPIC, window extent (step, step), viewport extent
     // the screen's pixels per inch.
     void ApplyMapping(HDC dc) const;
