@@ -18,10 +18,12 @@ namespace {
 
 std::string DenseForm() {
     std::string flow;
-    const char* families[] = {"Liberation Sans", "Liberation Serif", "Liberation Mono"};
+    // Two families in two sizes, each with bold and italic parts: a dozen fonts, within the
+    // drawing context's 20-font cache.
+    const char* families[] = {"Liberation Sans", "Liberation Serif"};
     for (int i = 0; i < 14; ++i) {
-        flow += std::string("<fo:block font-family='") + families[i % 3] + "' font-size='" +
-                std::to_string(8 + i % 4) + "pt'" +
+        flow += std::string("<fo:block font-family='") + families[i % 2] + "' font-size='" +
+                std::to_string(9 + (i / 2) % 2) + "pt'" +
                 (i % 4 == 0 ? " background-color='#F0F0FF' border='0.5pt solid #404040'" : "") +
                 ">Paragraph " + std::to_string(i) +
                 ": the applicant fills in <fo:inline font-weight='bold'>every field</fo:inline> "

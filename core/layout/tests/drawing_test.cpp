@@ -313,6 +313,23 @@ TEST_F(DrawTest, SegmentsWiderThanSixteenBitsAlignCorrectly) {
     EXPECT_GT(lines[0].left, 16000);
 }
 
+TEST_F(DrawTest, UnderlinesRunUnderTheWholeDecoratedStretch) {
+    FormSpec f;
+    f.flow = "<fo:block font-size='12pt'>aaaa <fo:inline text-decoration='underline'>"
+             "aaaa</fo:inline></fo:block>";
+    ASSERT_TRUE(Load(MakeForm(f)));
+    Canvas canvas(400, 400);
+    DrawPageInto(canvas, 0);
+    const auto lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    // Height 240: 12 twips thick (one pixel at least), 18 twips under the baseline.
+    const int y = (lines[0].baseline + 18) / kTwipsPerPixel;
+    const int plainLeft = lines[0].left / kTwipsPerPixel;
+    const int decoratedLeft = (lines[0].left + 5 * 120) / kTwipsPerPixel;
+    EXPECT_EQ(canvas.Count(kBlack, RECT{decoratedLeft, y, decoratedLeft + 32, y + 1}), 32);
+    EXPECT_EQ(canvas.Count(kBlack, RECT{plainLeft, y, plainLeft + 32, y + 1}), 0);
+}
+
 TEST_F(DrawTest, AOneTwipBorderStillShowsOnePixel) {
     FormSpec f;
     f.flow = "<fo:block font-size='12pt' border-top-style='solid' border-top-width='0.05pt' "
