@@ -71,12 +71,10 @@ void DrawLineImmediate(LINE* line, DOC* doc, ViewWindow* view);
 // colour in page display, else the paper; the paper is option 11 in form filling, else 10.
 // DOC::GetSignerColour is a stand-in until the signature code gives the real colours.
 
-// The caret as painting hides and shows it; replaceable by the caret code and by tests.
-struct CARETHOOKS {
-    void (*showCaret)(DOC*, bool show) = nullptr;
-    void (*placeCaret)(DOC*) = nullptr;
-};
-CARETHOOKS SetCaretHooks(const CARETHOOKS& hooks);
+// The caret as painting hides and shows it (DOC::ShowCaret; the plain behaviour does
+// nothing until the view's caret code gives one), and DOC::PlaceCaret through the caret's
+// calls.
+void SetShowCaretHook(void (*show)(DOC*, bool));
 void ShowDocCaret(DOC* doc, bool show);
 void PlaceDocCaret(DOC* doc);
 

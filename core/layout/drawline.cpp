@@ -4,6 +4,7 @@
 // make runs clickable, and last the selection hatch over the line.
 #include "core/document/doc.h"
 #include "core/layout/boxes.h"
+#include "core/layout/caret.h"
 #include "core/layout/chelement.h"
 #include "core/layout/chtext.h"
 #include "core/layout/doclayout.h"
@@ -76,7 +77,7 @@ int32_t CharX(RUN* run, int32_t offset) {
 
 // Where a selection end lies: in the segment (0), before it (-1) or after it (1).
 int PositionAgainstSegment(DocPosition& pos, SEGMENT* segment) {
-    RUN* run = AsRun(static_cast<BLOCK*>(pos.hitRun));
+    RUN* run = AsRun(pos.HitRun());
     if (run == nullptr || !BoxIsLive(run)) return 1;
     if (run->Segment() == segment) return 0;
     CHAROVERIDE* a = run->Item();
@@ -227,7 +228,17 @@ void SEGMENT::Align(PAINTCTX* ctx, DOC* doc, ViewWindow* view) {
     default:
         break;
     }
-    (void)doc;
+    // The caret moved with the runs: placed again.
+    if (view != nullptr && doc->viewWindow == view) {
+        auto replace = [&](DocPosition& pos) {
+            RUN* run = pos.placed ? AsRun(pos.HitRun()) : nullptr;
+            if (run == nullptr || run->Segment() != this) return;
+            CaretPos::Compute(pos, view->ctx.dc);
+            PlaceDocCaret(doc);
+        };
+        replace(doc->ActivePos());
+        if (doc->HasTextSelection()) replace(doc->OtherPos());
+    }
 }
 
 void RUN::ShiftSegmentRuns(SEGMENT* segment, bool half) {

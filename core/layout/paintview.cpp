@@ -4,6 +4,7 @@
 #include "core/document/doc.h"
 #include "core/document/selobj.h"
 #include "core/layout/boxes.h"
+#include "core/layout/caret.h"
 #include "core/layout/chelement.h"
 #include "core/layout/doclayout.h"
 #include "core/layout/drawing.h"
@@ -55,9 +56,9 @@ int ScreenPixelsX() {
     return ScreenResources().pixelsX;
 }
 
-CARETHOOKS& CaretHooks() {
-    static CARETHOOKS hooks;
-    return hooks;
+void (*&ShowCaretHook())(DOC*, bool) {
+    static void (*hook)(DOC*, bool) = nullptr;
+    return hook;
 }
 
 // The paint messages of the view's window paint the view.
@@ -256,7 +257,7 @@ int ViewWindow::PageVisibility(int n) const {
 }
 
 void ViewWindow::InvalidateRange(DocPosition& first, DocPosition& second) {
-    if (first.hitRun == second.hitRun && first.hitOffset == second.hitOffset &&
+    if (first.HitRun() == second.HitRun() && first.hitOffset == second.hitOffset &&
         first.cursor.ItemId() == second.cursor.ItemId() &&
         first.cursor.offset == second.cursor.offset)
         return;
@@ -274,8 +275,8 @@ void ViewWindow::InvalidateRange(DocPosition& first, DocPosition& second) {
         InvalidateRect(hwnd, nullptr, TRUE);
         return;
     }
-    LINE* a = FindEnclosingLine(static_cast<BLOCK*>(first.hitRun));
-    LINE* b = FindEnclosingLine(static_cast<BLOCK*>(second.hitRun));
+    LINE* a = FindEnclosingLine(first.HitRun());
+    LINE* b = FindEnclosingLine(second.HitRun());
     if (a == nullptr || b == nullptr || !BoxIsLive(a) || !BoxIsLive(b)) {
         InvalidateRect(hwnd, nullptr, TRUE);
         return;
@@ -333,18 +334,16 @@ COLORREF DOC::GetSignerColour(const WCHAR* signer) {
     return index >= 0 && index < 11 ? kColours[index] : kColours[0];
 }
 
-CARETHOOKS SetCaretHooks(const CARETHOOKS& hooks) {
-    CARETHOOKS old = CaretHooks();
-    CaretHooks() = hooks;
-    return old;
+void SetShowCaretHook(void (*show)(DOC*, bool)) {
+    ShowCaretHook() = show;
 }
 
 void ShowDocCaret(DOC* doc, bool show) {
-    if (CaretHooks().showCaret != nullptr) CaretHooks().showCaret(doc, show);
+    if (ShowCaretHook() != nullptr) ShowCaretHook()(doc, show);
 }
 
 void PlaceDocCaret(DOC* doc) {
-    if (CaretHooks().placeCaret != nullptr) CaretHooks().placeCaret(doc);
+    CaretHooks().placeCaret(doc);
 }
 
 void DrawBarcodeRun(CHBARCODE* item, DOC* doc, PAINTCTX* ctx, RUN* run) {

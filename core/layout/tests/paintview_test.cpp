@@ -284,12 +284,12 @@ TEST_F(DrawTest, ASelectionInsideOneSegmentHatchesOnlyBetweenTheCarets) {
     DocPosition& other = doc->OtherPos();
     for (DocPosition* p : {&active, &other}) {
         p->placed = 1;
-        p->hitRun = run;
+        p->SetHit(run, 0);
         p->originX = 0;
     }
-    active.hitOffset = 2;
+    active.SetHit(run, 2);
     active.caretLeft = run->left + 2 * 120;
-    other.hitOffset = 6;
+    other.SetHit(run, 6);
     other.caretLeft = run->left + 6 * 120;
     MakeView(400, 400);
     PaintAll();
@@ -333,8 +333,8 @@ TEST_F(DrawTest, InvalidatingAcrossPagesInvalidatesTheWholeView) {
     PaintAll();
     DocPosition a, b;
     a.placed = b.placed = 1;
-    a.hitRun = FirstLine(0);
-    b.hitRun = FirstLine(1);
+    a.SetHit(FirstLine(0), 0);
+    b.SetHit(FirstLine(1), 0);
     a.pageIndex = 0;
     b.pageIndex = 1;
     view->InvalidateRange(a, b);
@@ -343,8 +343,7 @@ TEST_F(DrawTest, InvalidatingAcrossPagesInvalidatesTheWholeView) {
     EXPECT_EQ(update.top, 0);
     EXPECT_EQ(update.bottom, 300);
     ValidateRect(view->hwnd, nullptr);
-    b.hitRun = FirstLine(0);
-    b.hitOffset = 1;
+    b.SetHit(FirstLine(0), 1);
     b.pageIndex = 0;
     view->InvalidateRange(a, b);
     ASSERT_TRUE(GetUpdateRect(view->hwnd, &update, FALSE));
