@@ -13,6 +13,7 @@
 #include "core/layout/fielditems.h"
 #include "core/layout/fonts.h"
 #include "core/layout/imageitems.h"
+#include "platform/imaging.h"
 
 #include <algorithm>
 #include <string>
@@ -781,8 +782,32 @@ void DrawPictureRun(RUN* run, DOC* doc, PAINTCTX* ctx) {
     const RECT rect{run->left, base - run->height, run->left + run->width, base};
     ctx->Save();
     if (ctx->OnScreen() && !doc->IsFlag20Set()) AddHotSpot(ctx, rect, ACTIMAGE(run));
-    const RECT d = ToDevice(ctx->dc, rect);
-    (void)image;
-    (void)d;
+    RECT d = ToDevice(ctx->dc, rect);
+    const LONG picture = image->Load(doc);
+    const int w = d.right - d.left, h = d.bottom - d.top;
+    if (picture >= 0 && w > 0 && h > 0) {
+        if (GetDeviceCaps(ctx->dc, TECHNOLOGY) == DT_RASPRINTER) {
+            d.left = std::max<LONG>(0, d.left);
+            d.top = std::max<LONG>(0, d.top);
+            ImgPrintStretched(picture, ctx->dc, d.left, d.top, w, h);
+        } else if (d.left < 1 || d.top < 1) {
+            // Drawn whole into a bitmap of its own, then copied: the part that lies before
+            // the device's origin is cut off by the copy, not by the picture's drawing.
+            HDC mem = CreateCompatibleDC(ctx->dc);
+            HBITMAP bitmap = mem != nullptr ? CreateCompatibleBitmap(ctx->dc, w, h) : nullptr;
+            if (bitmap != nullptr) {
+                HGDIOBJ old = SelectObject(mem, bitmap);
+                ImgDrawStretched(picture, mem, 0, 0, w, h);
+                ctx->ResetMapping();
+                BitBlt(ctx->dc, d.left, d.top, w, h, mem, 0, 0, SRCCOPY);
+                ctx->Restore();
+                SelectObject(mem, old);
+                DeleteObject(bitmap);
+            }
+            if (mem != nullptr) DeleteDC(mem);
+        } else {
+            ImgDrawStretched(picture, ctx->dc, d.left, d.top, w, h);
+        }
+    }
     ctx->Restore();
 }

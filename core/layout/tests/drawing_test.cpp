@@ -4,6 +4,8 @@
 
 #include "core/layout/chtext.h"
 #include "core/layout/fonts.h"
+#include "core/layout/imageitems.h"
+#include "platform/imaging.h"
 
 #include <gtest/gtest.h>
 
@@ -444,6 +446,43 @@ TEST_F(DrawTest, TagsNarrowerThanElevenPixelsAreNotDrawn) {
     EXPECT_GT(full.Count(RGB(0, 200, 0)), 0);
     EXPECT_EQ(small.Count(RGB(0, 200, 0)), 0);
     EXPECT_EQ(small.Count(RGB(0, 0, 200)), 0);
+}
+
+// A picture item given a decoded picture (what loading does).
+struct PictureAccess : CHIMAGE {
+    static void Give(CHIMAGE* item, LONG picture) {
+        static_cast<PictureAccess*>(item)->picture_ = picture;
+    }
+};
+
+TEST_F(DrawTest, PicturesAreDrawnStretchedIntoTheirRun) {
+    FormSpec f;
+    f.flow = "<fo:block font-size='12pt'>a<fo:external-graphic src='p.png' content-width='30px' "
+             "content-height='30px'/>b</fo:block>";
+    ASSERT_TRUE(Load(MakeForm(f)));
+    RUN* picture = nullptr;
+    for (RUN* r = FirstLine(); r != nullptr && picture == nullptr; r = AsRun(r->NextBox()))
+        if (r->Item() != nullptr && r->Item()->IsImageItem()) picture = r;
+    ASSERT_TRUE(picture);
+    // A 2 x 2 red bitmap made a picture.
+    const DWORD red[4] = {0x00FF0000, 0x00FF0000, 0x00FF0000, 0x00FF0000};
+    HBITMAP bitmap = CreateBitmap(2, 2, 1, 32, red);
+    const LONG handle = ImgFromBitmap(bitmap, 0);
+    DeleteObject(bitmap);
+    ASSERT_GE(handle, 0);
+    PictureAccess::Give(static_cast<CHIMAGE*>(picture->Item()), handle);
+    for (WORD flags : {WORD(0), kPaintPrinting}) {
+        Canvas canvas(400, 400);
+        DrawPageInto(canvas, 0, flags);
+        const int left = picture->left / kTwipsPerPixel;
+        const int bottom = picture->Line()->baseline / kTwipsPerPixel;
+        const int side = picture->width / kTwipsPerPixel;
+        EXPECT_EQ(canvas.Count(RGB(255, 0, 0), RECT{left, bottom - side, left + side, bottom}),
+                  side * side);
+        EXPECT_EQ(canvas.Count(RGB(255, 0, 0)), side * side);
+    }
+    PictureAccess::Give(static_cast<CHIMAGE*>(picture->Item()), -1);
+    ImgRelease(handle);
 }
 
 } // namespace
