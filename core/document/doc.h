@@ -362,6 +362,21 @@ public:
     // is then redone from the element).
     bool SetImageData(HGLOBAL block, IXMLDOMNode* node);
 
+    // ----- drawing (core/layout): the view's painting and the brushes it uses
+    // Repaints the view (its state reset first when asked), laying out what it shows.
+    void RefreshPages(bool reset);
+    // Draws the line layout has just made, with the selection walk's starting flags.
+    void DrawFreshLine(bool activePassed, bool otherPassed);
+    // The work-space brush (page display) or the paper brush; the cached paper brush.
+    HBRUSH WorkspaceBrush();
+    HBRUSH BackgroundBrush();
+    // The background of a field signed by the signer with that number.
+    COLORREF GetSignerColour(const WCHAR* signer);
+    // The vertical offset of page n in the view (0 when there is no such page); a document
+    // has exactly one view.
+    int32_t PageTop(int n);
+    int ViewCount() const { return 1; }
+
     // The two ends of the selection lie in one element (the ends are moved off item
     // boundaries first: the range's end back to the end of the previous item, its start
     // on to the start of the next).

@@ -384,6 +384,7 @@ int SEGMENT::Fill(DOC* doc) {
     }
     limitLeft = c.intervals[c.segmentIndex].left;
     limitRight = c.intervals[c.segmentIndex].right;
+    alignStamp = 0; // aligned again when next drawn
     ++c.segmentIndex;
     if (c.segmentIndex < c.segmentCount) c.x = c.intervals[c.segmentIndex].left;
     return result;
