@@ -145,7 +145,7 @@ int32_t BLOCK::NaturalHeight(DOC* doc) {
     return height;
 }
 
-BLOCK* BLOCK::Draw(void*) {
+BLOCK* BLOCK::Draw(DOC*, PAINTCTX*, const RECT*) {
     return NextBox();
 }
 

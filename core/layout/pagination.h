@@ -69,6 +69,17 @@ struct FormatState {
     // while it holds none), and the page index at which the current entry began.
     int32_t linesOnPage = 0;
     int32_t entryStart = 0;
+    // Restarts after an edit: the page the restart began on (-1 for a whole layout), the
+    // page index at which the loop stops early and leaves the rest for later (-1: never),
+    // and how many of the open blocks this run made itself (their ends cannot meet the
+    // old layout, which has no box for them).
+    int32_t restartPage = -1;
+    int32_t lazyLimit = -1;
+    int32_t freshBlocks = 0;
+    // The block a restart lays out again from its start, with its rectangle before (it
+    // meets the old layout when it ends with the same rectangle).
+    BLOCK* keptBox = nullptr;
+    RECT keptRect{};
 
     void Push(DOC* doc);
     void Pop();

@@ -282,6 +282,12 @@ bool DocPosition::SetFromRecord(const PositionRecord& from) {
         if (!SelectRecordElement(doc, given)) hasRecord = 0;
         return false;
     }
+    return PlaceAtElement(element, given);
+}
+
+bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given) {
+    DOC* doc = cursor.document;
+    if (doc == nullptr || element == nullptr) return false;
     const int32_t count = std::max<int32_t>(0, given.count);
     CHAROVERIDE* end = element->EndItem();
     if (given.kind == PositionRecord::kInside || given.kind == PositionRecord::kInsideFromEnd) {
@@ -595,7 +601,9 @@ bool PositionToRun(DOC* doc, CharCursor& cursor, LayoutPosition& out, bool reset
         if (box == nullptr) return false;
         n = 0;
     }
-    while (box != nullptr && (box->Item() == nullptr || !box->Item()->IsValid())) {
+    // Read through the flag word: a run's item may have been freed under it.
+    while (box != nullptr &&
+           (box->Item() == nullptr || !box->Item()->IsAlive() || !box->Item()->IsLinked())) {
         box = box->Parent();
         n = 0;
     }
