@@ -14,6 +14,10 @@ constexpr int kKindTable = 17;
 constexpr int kKindTableBody = 22;
 constexpr int kKindTableRow = 23;
 constexpr int kKindTableCell = 24;
+// Bits of the layout record's word: widths to compute (set as columns are added), column
+// data loaded for a table box.
+constexpr DWORD kWidthsToCompute = 1;
+constexpr DWORD kColumnsLoaded = 2;
 // Walks up the element tree stop here (deeper nesting is no table of this one).
 constexpr int kMaxWalk = 256;
 // A first-row cell stands for at most as many columns as a cell can span.
@@ -135,7 +139,12 @@ void LoadFirstRowColumns(TABLEPARTS* parts, IXMLDOMNode* table, int32_t left, in
         }
     }
     DistributeColumnWidths(parts, std::max<int32_t>(0, right - left));
-    parts->word &= ~DWORD(1);
+    parts->word = (parts->word & ~kWidthsToCompute) | kColumnsLoaded;
+}
+
+bool ColumnWidthsStale(TABLEPARTS* parts) {
+    return parts != nullptr && ((parts->word & kWidthsToCompute) ||
+                                !(parts->word & kColumnsLoaded) || ColumnCount(parts) == 0);
 }
 
 void DistributeColumnWidths(TABLEPARTS* parts, int32_t total) {

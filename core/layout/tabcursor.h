@@ -53,6 +53,9 @@ struct TABCURSOR {
 // Fills the table's column array from the cells of its first body row when it is empty
 // and computes every column's width for the extent left..right.
 void LoadFirstRowColumns(TABLEPARTS* parts, IXMLDOMNode* table, int32_t left, int32_t right);
+// The table's column widths are still to be computed: columns were added since, or its
+// column data was never loaded for a table box.
+bool ColumnWidthsStale(TABLEPARTS* parts);
 // Computes the actual widths: declared lengths and percentages first, the rest shared
 // equally by the automatic columns, each at least 400 twips; when the declared widths
 // leave too little, they are scaled into what the automatic minimums leave.

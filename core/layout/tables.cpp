@@ -41,6 +41,20 @@ bool IsNoColour(int32_t value) {
     return (uint32_t(value) >> 24) == 0xFF;
 }
 
+// A table whose items were made again (an edit, a restart inside the table) has a new
+// layout record without widths: they are computed for the table box the row stands in.
+void EnsureColumnWidths(DOC* doc, TABLEPARTS* parts, BLOCK* row) {
+    if (parts == nullptr || !ColumnWidthsStale(parts)) return;
+    BLOCK* table = row;
+    for (int depth = 0; table != nullptr && table->Kind() != BoxClass::Table && depth < 3; ++depth)
+        table = table->Parent();
+    if (table == nullptr || table->Kind() != BoxClass::Table) return;
+    auto* box = static_cast<COL*>(table);
+    LoadFirstRowColumns(parts,
+                        parts->table != nullptr ? parts->table->Node().GetInterfacePtr() : nullptr,
+                        box->content.left, box->content.right);
+}
+
 } // namespace
 
 bool IsCellBox(const BLOCK* box) {
@@ -230,6 +244,13 @@ void CELLPAGE::PlaceInParent(DOC* doc, int32_t) {
     }
     CHELEMENT* element = Element();
     FormatState* s = doc->formatStack;
+    if (s != nullptr) {
+        // A cell placed again by a restart finds its cursor elsewhere: it stands on the
+        // cell first.
+        if (s->tableCursor.element != element || s->tableCursor.table == nullptr)
+            s->tableCursor.Init(doc, element);
+        EnsureColumnWidths(doc, s->tableCursor.table, row);
+    }
     int64_t width = int64_t(kColumnWidthWithoutData) * ColumnSpan();
     COLORREF colour = kTransparent;
     bool columnColour = false;
