@@ -99,16 +99,11 @@ bool UndoInsertChar::Do(DOC* doc) {
     // The caret goes after the inserted text, in the stream and in its record (the
     // counts of kinds 0 and 1 run up to the place; those of kinds 2 and 3 from it).
     active.SetFlag(0);
-    if (active.cursor.Item() != nullptr) {
-        // Kept as the nearest description of the new place, so that the next typed
-        // character merges by count whatever kind of record placed the caret.
-        active.Set(active.cursor.Item(), active.cursor.offset + length_);
-        active.ToRecordNearest();
-    } else {
-        active.record = position_;
-        if (position_.kind <= 1) active.record.count += length_;
-        active.hasRecord = 1;
-    }
+    if (active.cursor.Item() != nullptr)
+        active.cursor.Set(active.cursor.Item(), active.cursor.offset + length_);
+    active.record = position_;
+    if (position_.kind <= 1) active.record.count += length_;
+    active.hasRecord = 1;
     if (Text()[0] == u'\n')
         layout.markRelayout(doc, MakePosition(position_.xpath.Text(), 0, position_.kind), 1, 4);
     else
