@@ -350,6 +350,20 @@ TEST_F(ImagesTest, ARemotePictureArrivesThroughThePostedMessage) {
     EXPECT_EQ(relayouts, (std::vector<std::string>{"mark " + xpath + " 1 2", "relayout"}));
 }
 
+TEST_F(ImagesTest, APictureOfAnotherSizeIsGivenItsRoomByRelayout) {
+    SetUndoLayout(previous); // the layout's own marks and restarts
+    loopback::HttpServer server([&](const loopback::HttpRequest&) {
+        return loopback::Respond(200, "OK", Picture(60, 30));
+    });
+    ASSERT_TRUE(OpenText(Form(Graphic(server.Url("/wide.png")) + "<fo:block>after</fo:block>")));
+    EXPECT_EQ(PictureRooms(), (std::vector<std::pair<int, int>>{{720, 720}}));
+    ASSERT_TRUE(WaitForDownloads());
+    EXPECT_EQ(PictureRooms(), (std::vector<std::pair<int, int>>{{900, 450}}));
+    bool marked = false;
+    AttributeText(SelectSingle(doc->dom, u"//fo:external-graphic"), u"reffl", &marked);
+    EXPECT_FALSE(marked) << "the mark is used up";
+}
+
 TEST_F(ImagesTest, ADownloadGoesThroughTheProxySetOnTheDocument) {
     std::string asked;
     loopback::HttpServer proxy([&](const loopback::HttpRequest& request) {
