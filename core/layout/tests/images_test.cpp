@@ -118,7 +118,8 @@ protected:
     UNDOLAYOUT previous;
 
     void SetUp() override {
-        owner.application.Put(27, 1); // the whole form at once
+        owner.application.Put(27, 1);  // the whole form at once
+        CHIMAGE::PlaceholderPicture(); // made once per process: not counted as a leak
         doc = owner.Make();
         LayoutOf(doc).measurer = &fixed;
         folder = fs::temp_directory_path() / "form folder";
@@ -232,7 +233,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ImagesTest, APictureIsReleasedWithItsDocumentAndWhenItsSourceChanges) {
     WriteFile(folder / "a.png", Picture(30, 20));
     WriteFile(folder / "b.png", Picture(10, 10));
-    CHIMAGE::PlaceholderPicture(); // made once, kept
     const SIZE_T before = ImgLiveCount();
     ASSERT_TRUE(OpenFile(Form(Graphic("a.png") + Graphic("a.png"))));
     EXPECT_EQ(ImgLiveCount(), before + 2);
