@@ -17,22 +17,6 @@
 
 namespace {
 
-bool Intersects(const RECT& a, const RECT& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-void DeviceMapping(HDC dc) {
-    SetMapMode(dc, MM_TEXT);
-    SetWindowOrgEx(dc, 0, 0, nullptr);
-    SetViewportOrgEx(dc, 0, 0, nullptr);
-}
-
-RECT ToDevice(HDC dc, RECT r) {
-    POINT p[2] = {{r.left, r.top}, {r.right, r.bottom}};
-    LPtoDP(dc, p, 2);
-    return RECT{p[0].x, p[0].y, p[1].x, p[1].y};
-}
-
 bool Empty(const RECT& r) {
     return r.right <= r.left || r.bottom <= r.top;
 }
@@ -235,7 +219,8 @@ BLOCK* COL::Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip) {
             ctx->view->hotSpots.AddRect(outer, ACTFORMRUN(firstLine));
         }
     }
-    if ((clip == nullptr || Intersects(*clip, outer)) && shown && DrawDecoration(doc, ctx, clip)) {
+    if ((clip == nullptr || RectsIntersect(*clip, outer)) && shown &&
+        DrawDecoration(doc, ctx, clip)) {
         if (element != nullptr) {
             const std::u16string label = element->ListLabelText();
             LINE* line = FirstLineOf(this);
@@ -282,8 +267,8 @@ bool COL::DrawDecoration(DOC* doc, PAINTCTX* ctx, const RECT*) {
         (styles[0] == 10 || styles[0] == 11)) {
         ctx->Save();
         ctx->OffsetOrigin(outer.left, outer.top);
-        RECT d = ToDevice(ctx->dc, g.inner);
-        DeviceMapping(ctx->dc);
+        RECT d = RectToDevice(ctx->dc, g.inner);
+        SetDeviceMapping(ctx->dc);
         DrawFrameControl(ctx->dc, &d, DFC_BUTTON,
                          DFCS_BUTTONPUSH | (styles[0] == 11 ? DFCS_PUSHED : 0));
         ctx->Restore();
@@ -304,11 +289,11 @@ bool COL::DrawDecoration(DOC* doc, PAINTCTX* ctx, const RECT*) {
     ctx->Save();
     ctx->OffsetOrigin(outer.left, outer.top);
     const BOXGEOMETRY logical = g;
-    g.top = ToDevice(ctx->dc, g.top);
-    g.bottom = ToDevice(ctx->dc, g.bottom);
-    g.left = ToDevice(ctx->dc, g.left);
-    g.right = ToDevice(ctx->dc, g.right);
-    g.inner = ToDevice(ctx->dc, g.inner);
+    g.top = RectToDevice(ctx->dc, g.top);
+    g.bottom = RectToDevice(ctx->dc, g.bottom);
+    g.left = RectToDevice(ctx->dc, g.left);
+    g.right = RectToDevice(ctx->dc, g.right);
+    g.inner = RectToDevice(ctx->dc, g.inner);
     // A border thinner than a pixel still shows one, taken from the inside.
     if (!Empty(logical.top) && g.top.bottom <= g.top.top) {
         g.top.bottom = g.top.top + 1;
@@ -326,7 +311,7 @@ bool COL::DrawDecoration(DOC* doc, PAINTCTX* ctx, const RECT*) {
         g.right.left = g.right.right - 1;
         g.inner.right -= 1;
     }
-    DeviceMapping(ctx->dc);
+    SetDeviceMapping(ctx->dc);
 
     ViewWindow* view = ctx->view;
     const int32_t bx = outer.left, by = outer.top;
@@ -421,7 +406,7 @@ bool COL::DrawDecoration(DOC* doc, PAINTCTX* ctx, const RECT*) {
 
 void DrawCellGuides(COL* cell, DOC* doc, PAINTCTX* ctx) {
     if (ctx->OnScreen() && !ctx->IsPreview() && !doc->IsStateFlag8() && OptionOn(doc, 22)) {
-        RECT d = ToDevice(ctx->dc, cell->outer);
+        RECT d = RectToDevice(ctx->dc, cell->outer);
         ctx->ResetMapping();
         HBRUSH guide = ScreenResources().guideBrush;
         RECT right{d.right - 1, d.top, d.right, d.bottom};
@@ -433,7 +418,7 @@ void DrawCellGuides(COL* cell, DOC* doc, PAINTCTX* ctx) {
         ctx->Restore();
     }
     if (cell->TestFlags(kBoxCellOverflow)) {
-        RECT d = ToDevice(ctx->dc, cell->outer);
+        RECT d = RectToDevice(ctx->dc, cell->outer);
         ctx->ResetMapping();
         RECT button{d.right - GetSystemMetrics(SM_CYVSCROLL),
                     d.bottom - GetSystemMetrics(SM_CXHSCROLL), d.right, d.bottom};
@@ -447,7 +432,7 @@ void DrawCellGuides(COL* cell, DOC* doc, PAINTCTX* ctx) {
 void DrawRowGuides(COL* row, DOC* doc, PAINTCTX* ctx) {
     if (!(ctx->OnScreen() && !ctx->IsPreview() && !doc->IsStateFlag8() && OptionOn(doc, 22)))
         return;
-    RECT d = ToDevice(ctx->dc, row->outer);
+    RECT d = RectToDevice(ctx->dc, row->outer);
     ctx->ResetMapping();
     HBRUSH guide = ScreenResources().guideBrush;
     RECT bottom{d.left, d.bottom - 1, d.right, d.bottom};
@@ -486,9 +471,9 @@ void DrawPageFrame(DOC* doc, ViewWindow* view, HDC dc, int pageIndex, bool showM
         POINT fext[2] = {{0, 0}, {0, master != nullptr ? master->footerExtent : 0}};
         LPtoDP(dc, fext, 2);
         footerExtent = std::abs(fext[1].y - fext[0].y);
-        margin = ToDevice(dc, margin);
-        paper = ToDevice(dc, paper);
-        DeviceMapping(dc);
+        margin = RectToDevice(dc, margin);
+        paper = RectToDevice(dc, paper);
+        SetDeviceMapping(dc);
     }
     HBRUSH guide = ScreenResources().guideBrush;
     if (pageDisplay) {

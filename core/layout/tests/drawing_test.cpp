@@ -2,6 +2,7 @@
 // and pages drawn without a view, read back pixel by pixel.
 #include "core/layout/tests/drawfixture.h"
 
+#include "core/document/layoutlinks.h"
 #include "core/layout/chtext.h"
 #include "core/layout/fonts.h"
 #include "core/layout/imageitems.h"
@@ -446,6 +447,38 @@ TEST_F(DrawTest, TagsNarrowerThanElevenPixelsAreNotDrawn) {
     EXPECT_GT(full.Count(RGB(0, 200, 0)), 0);
     EXPECT_EQ(small.Count(RGB(0, 200, 0)), 0);
     EXPECT_EQ(small.Count(RGB(0, 0, 200)), 0);
+}
+
+// A list item's label is drawn right-aligned 50 twips left of its block, on the baseline
+// of its first line (the sample article's numbered list, laid out by its style sheet).
+TEST_F(DrawTest, AListLabelStandsFiftyTwipsLeftOfItsBlock) {
+    const std::string path = std::string(SAMPLE_DOCUMENTS_DIR) + "/field-guide.xml";
+    ASSERT_TRUE(doc->LoadDocument(_variant_t(Expand(path).c_str())));
+    doc->FormatAll();
+    IXMLDOMNodePtr node;
+    doc->dom->selectSingleNode(_bstr_t(u"//orderedlist/listitem[3]"), &node);
+    ASSERT_TRUE(node);
+    CHELEMENT* element = NodeLayoutElement(doc, node);
+    ASSERT_TRUE(element);
+    COL* item = AsCol(element->GetLayoutBox());
+    if (item == nullptr) GTEST_SKIP() << "list items are not laid out as blocks yet";
+    ASSERT_FALSE(element->ListLabelText().empty());
+    const int pageIndex = PageIndexOfBox(item);
+    LINE* first = nullptr;
+    for (BLOCK* b = item->FirstChild(); b != nullptr && first == nullptr;)
+        if ((first = AsLine(b)) == nullptr)
+            b = b->FirstChild() != nullptr ? b->FirstChild() : b->NextBox();
+    ASSERT_TRUE(first);
+    const int pageWidth = Page(pageIndex)->width / kTwipsPerPixel + 1;
+    const int pageHeight = Page(pageIndex)->Height() / kTwipsPerPixel + 1;
+    Canvas canvas(pageWidth, pageHeight);
+    DrawPageInto(canvas, pageIndex);
+    const int right = (item->outer.left - 50) / kTwipsPerPixel;
+    const int base = first->baseline / kTwipsPerPixel;
+    const RECT label{right - 12, base - 12, right + 1, base + 1};
+    const RECT gap{right + 2, base - 12, item->outer.left / kTwipsPerPixel, base + 1};
+    EXPECT_LT(canvas.Count(kWhite, label), (label.right - label.left) * (label.bottom - label.top));
+    EXPECT_EQ(canvas.Count(kWhite, gap), (gap.right - gap.left) * (gap.bottom - gap.top));
 }
 
 // A picture item given a decoded picture (what loading does).
