@@ -43,7 +43,24 @@ constexpr DWORD kBoxForcedBreak = 0x4000000;
 constexpr DWORD kBoxCellOverflow = 0x40000000;
 constexpr DWORD kBoxFixed = 0x80000000;
 
-enum class BoxClass : BYTE { Col, HfPage, DocPage, Run, Segment, Line };
+// The COL family first (lists and tables after the plain block and the regions), then
+// pages, then the RUN family.
+enum class BoxClass : BYTE {
+    Col,
+    HfPage,
+    ListBlock,
+    ListItem,
+    ListLabel,
+    ListBody,
+    Table,
+    TablePart,
+    Row,
+    Cell,
+    DocPage,
+    Run,
+    Segment,
+    Line
+};
 
 class BLOCK : public LLITEM {
 public:
@@ -79,7 +96,7 @@ public:
 
     // ----- navigation
     BoxClass Kind() const { return kind_; }
-    bool IsCol() const { return kind_ == BoxClass::Col || kind_ == BoxClass::HfPage; }
+    bool IsCol() const { return kind_ < BoxClass::DocPage; }
     bool IsPage() const { return kind_ == BoxClass::DocPage; }
     bool IsRun() const { return kind_ >= BoxClass::Run; }
     bool IsLine() const { return kind_ == BoxClass::Line; }
@@ -109,8 +126,8 @@ public:
     DWORD ItemLanguage() const;
     IXMLDOMNodePtr ItemNode() const;
     IXMLDOMNodePtr BoxOwnerNode() const;
-    // The nearest enclosing table cell; null until table layout makes cells.
-    COL* EnclosingCell() const { return nullptr; }
+    // The nearest enclosing table cell (a CELLPAGE among the ancestors), null outside tables.
+    COL* EnclosingCell() const;
 
     // ----- hit testing (caret.cpp)
     // Where a point lies against the box's outer rectangle: -1 above or left of it, 1
@@ -228,6 +245,9 @@ public:
     int32_t viewOffset = 0;
     STRHANDLE masterName;
     int16_t entryIndex = 0;
+    // The page index at which the page's sequence entry began (so that a restart on the
+    // page never walks back over the pages before it).
+    int32_t entryStart = 0;
     // A body region moved inwards by the master's body margins.
     RECT bodyInsets{};
 };
@@ -371,6 +391,9 @@ LINE* FindEnclosingLine(BLOCK* box);
 RUN* FindEnclosingRun(BLOCK* box);
 // The last child when it is a COL.
 COL* LastChildAsCOL(BLOCK* box);
+// Nothing with content stands before the box on its page (every box and line before
+// it, at every level up to the page, is empty).
+bool IsFirstContentOfPage(BLOCK* box);
 // The box's item is an fo:block-container element start.
 bool IsBlockContainer(BLOCK* box);
 // The line of the run's previous sibling when that is a run.
