@@ -12,6 +12,7 @@
 #include "core/layout/drawoptions.h"
 #include "core/layout/fonts.h"
 #include "core/layout/pagination.h"
+#include "core/layout/tables.h"
 
 #include <algorithm>
 
@@ -30,9 +31,10 @@ LazyBitmap& HandleBitmap() {
     return bitmap;
 }
 
-// The first line of a box (the next box's when that line shows no characters).
+// The first line of a box, in its first block when it starts with one (the next line
+// when that line shows no characters).
 LINE* FirstLineOf(BLOCK* box) {
-    for (BLOCK* c = box->FirstChild(); c != nullptr; c = c->NextBox()) {
+    for (BLOCK* c = box->FirstChild(); c != nullptr && c->Parent() == box; c = c->NextBox()) {
         if (LINE* line = AsLine(c)) {
             if (line->length == 0 && line->LastRun() == line) {
                 BLOCK* after = line->NextBox();
@@ -40,7 +42,7 @@ LINE* FirstLineOf(BLOCK* box) {
             }
             return line;
         }
-        if (c->IsCol()) return nullptr;
+        if (c->IsCol()) return FirstLineOf(c);
     }
     return nullptr;
 }
@@ -402,6 +404,22 @@ bool COL::DrawDecoration(DOC* doc, PAINTCTX* ctx, const RECT*) {
     return answer;
 }
 
+// ----- table cells and rows
+
+BLOCK* CELLPAGE::Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip) {
+    if (ctx->view != nullptr && !doc->IsFlag20Set() && ctx->OnScreen())
+        if (RUN* last = FindEnclosingRun(this)) ctx->view->hotSpots.AddRect(outer, ACTRUN(last));
+    BLOCK* next = COL::Draw(doc, ctx, clip);
+    DrawCellGuides(this, doc, ctx);
+    return next;
+}
+
+BLOCK* ROWPAGE::Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip) {
+    BLOCK* next = COL::Draw(doc, ctx, clip);
+    DrawRowGuides(this, doc, ctx);
+    return next;
+}
+
 // ----- table guides (called by the cell and row boxes)
 
 void DrawCellGuides(COL* cell, DOC* doc, PAINTCTX* ctx) {
@@ -411,7 +429,7 @@ void DrawCellGuides(COL* cell, DOC* doc, PAINTCTX* ctx) {
         HBRUSH guide = ScreenResources().guideBrush;
         RECT right{d.right - 1, d.top, d.right, d.bottom};
         FillRect(ctx->dc, &right, guide);
-        if (cell->PrevBox() == nullptr) {
+        if (cell->Parent() == nullptr || cell->Parent()->FirstChild() == cell) {
             RECT left{d.left, d.top, d.left + 1, d.bottom};
             FillRect(ctx->dc, &left, guide);
         }
@@ -437,7 +455,7 @@ void DrawRowGuides(COL* row, DOC* doc, PAINTCTX* ctx) {
     HBRUSH guide = ScreenResources().guideBrush;
     RECT bottom{d.left, d.bottom - 1, d.right, d.bottom};
     FillRect(ctx->dc, &bottom, guide);
-    if (row->PrevBox() == nullptr) {
+    if (row->Parent() == nullptr || row->Parent()->FirstChild() == row) {
         RECT top{d.left, d.top, d.right, d.top + 1};
         FillRect(ctx->dc, &top, guide);
     }

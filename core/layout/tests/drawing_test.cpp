@@ -6,6 +6,8 @@
 #include "core/layout/chtext.h"
 #include "core/layout/fonts.h"
 #include "core/layout/imageitems.h"
+#include "core/layout/positions.h"
+#include "core/layout/tables.h"
 #include "platform/imaging.h"
 
 #include <gtest/gtest.h>
@@ -460,7 +462,7 @@ TEST_F(DrawTest, AListLabelStandsFiftyTwipsLeftOfItsBlock) {
     ASSERT_TRUE(node);
     CHELEMENT* element = NodeLayoutElement(doc, node);
     ASSERT_TRUE(element);
-    COL* item = AsCol(element->GetLayoutBox());
+    COL* item = AsCol(FindBlockOfNode(doc, node));
     if (item == nullptr) GTEST_SKIP() << "list items are not laid out as blocks yet";
     ASSERT_FALSE(element->ListLabelText().empty());
     const int pageIndex = PageIndexOfBox(item);
@@ -481,6 +483,43 @@ TEST_F(DrawTest, AListLabelStandsFiftyTwipsLeftOfItsBlock) {
     EXPECT_EQ(canvas.Count(kWhite, gap), (gap.right - gap.left) * (gap.bottom - gap.top));
 }
 
+// Grid guides: a one-pixel checkered column at each cell's right edge (and the first
+// cell's left edge) and a row at each row's bottom, on screen with option 22 only.
+TEST_F(DrawTest, TableGridGuidesOnScreenOnly) {
+    FormSpec f;
+    f.flow = "<fo:table><fo:table-column column-width='1in'/><fo:table-column column-width='1in'/>"
+             "<fo:table-body><fo:table-row><fo:table-cell><fo:block font-size='12pt'>a</fo:block>"
+             "</fo:table-cell><fo:table-cell><fo:block font-size='12pt'>b</fo:block>"
+             "</fo:table-cell></fo:table-row></fo:table-body></fo:table>";
+    ASSERT_TRUE(Load(MakeForm(f)));
+    COL* cell = FindCol([](COL* c) { return IsCellBox(c); });
+    ASSERT_TRUE(cell);
+    const int x = cell->outer.right / kTwipsPerPixel - 1;
+    const int top = cell->outer.top / kTwipsPerPixel + 1;
+    const int bottom = cell->outer.bottom / kTwipsPerPixel - 1;
+    ASSERT_GT(bottom - top, 4);
+    struct Case {
+        const char* name;
+        int option;
+        WORD flags;
+        bool guides;
+    } cases[] = {{"screen with guides", 1, 0, true},
+                 {"screen without", 0, 0, false},
+                 {"printing", 1, kPaintPrinting, false}};
+    for (const Case& c : cases) {
+        owner.application.Put(22, c.option);
+        Canvas canvas(400, 400);
+        DrawPageInto(canvas, 0, c.flags);
+        const int black = canvas.Count(kBlack, RECT{x, top, x + 1, bottom});
+        if (c.guides) {
+            // Every other pixel of the column.
+            EXPECT_NEAR(black, (bottom - top) / 2, 1) << c.name;
+        } else {
+            EXPECT_EQ(black, 0) << c.name;
+        }
+    }
+}
+
 // A picture item given a decoded picture (what loading does).
 struct PictureAccess : CHIMAGE {
     static void Give(CHIMAGE* item, LONG picture) {
@@ -490,6 +529,7 @@ struct PictureAccess : CHIMAGE {
 
 TEST_F(DrawTest, PicturesAreDrawnStretchedIntoTheirRun) {
     FormSpec f;
+    f.regions = false;
     f.flow = "<fo:block font-size='12pt'>a<fo:external-graphic src='p.png' content-width='30px' "
              "content-height='30px'/>b</fo:block>";
     ASSERT_TRUE(Load(MakeForm(f)));
@@ -509,10 +549,11 @@ TEST_F(DrawTest, PicturesAreDrawnStretchedIntoTheirRun) {
         DrawPageInto(canvas, 0, flags);
         const int left = picture->left / kTwipsPerPixel;
         const int bottom = picture->Line()->baseline / kTwipsPerPixel;
-        const int side = picture->width / kTwipsPerPixel;
-        EXPECT_EQ(canvas.Count(RGB(255, 0, 0), RECT{left, bottom - side, left + side, bottom}),
-                  side * side);
-        EXPECT_EQ(canvas.Count(RGB(255, 0, 0)), side * side);
+        const int w = picture->width / kTwipsPerPixel, h = picture->height / kTwipsPerPixel;
+        EXPECT_GT(w * h, 0);
+        EXPECT_EQ(canvas.Count(RGB(255, 0, 0), RECT{left, bottom - h, left + w, bottom}), w * h)
+            << w << 'x' << h;
+        EXPECT_EQ(canvas.Count(RGB(255, 0, 0)), w * h);
     }
     PictureAccess::Give(static_cast<CHIMAGE*>(picture->Item()), -1);
     ImgRelease(handle);
