@@ -123,8 +123,9 @@ void ACTIVERECTS::SetClip(const RECT* keep) {
     if (keep != nullptr) clip = *keep;
 }
 
-void ACTIVERECTS::RemoveRect(const RECT& d) {
+void ACTIVERECTS::RemoveRect(const RECT& d, bool touching) {
     std::erase_if(spots, [&](const ACTIVERECT& s) {
+        if (touching) return RectsIntersect(s.rect, d);
         return s.rect.left >= d.left && s.rect.right <= d.right && s.rect.top >= d.top &&
                s.rect.bottom <= d.bottom;
     });
@@ -377,7 +378,7 @@ void PaintBand(DOC* doc, ViewWindow* view, bool fromPaint) {
     off.Attach(view);
     off.SetBox(vctx.box);
     off.SetDeviceOrigin(band.left, band.top);
-    if (fromPaint) view->hotSpots.RemoveRect(band);
+    if (fromPaint) view->hotSpots.RemoveRect(band, true);
     view->hotSpots.SetClip(&band);
 
     SaveDC(off.dc);
