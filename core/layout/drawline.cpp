@@ -485,8 +485,8 @@ COLORREF FieldBackground(DOC* doc, CHAROVERIDE* item) {
 
 void DrawLeader(RUN* run, DOC* doc, PAINTCTX* ctx, int32_t base) {
     auto* leader = static_cast<CHLEADER*>(run->Item());
-    const int32_t top = base - run->ascent;
-    RECT rect{run->left, top, run->left + run->width, top + run->height};
+    RECT rect{};
+    run->OuterRect(rect);
     if (run->Item()->TestFlags(kItemSelected) && ctx->OnScreen()) {
         GdiBrush sel(OptionColour(doc, 9, kDefaultSelectionColour));
         FillRect(ctx->dc, &rect, sel.Brush());

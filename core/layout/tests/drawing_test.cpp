@@ -335,6 +335,32 @@ TEST_F(DrawTest, UnderlinesRunUnderTheWholeDecoratedStretch) {
     EXPECT_EQ(canvas.Count(kBlack, RECT{plainLeft, y, plainLeft + 32, y + 1}), 0);
 }
 
+// Leaders by pattern: a rule is a bar from the baseline down, dots are written, space
+// draws nothing.
+TEST_F(DrawTest, LeadersDrawTheirPattern) {
+    struct Case {
+        const char* name;
+        const char* leader;
+        bool ink;
+    } cases[] = {
+        {"solid rule", "leader-pattern='rule' rule-style='solid' rule-thickness='3pt'", true},
+        {"dotted rule", "leader-pattern='rule' rule-style='dotted' rule-thickness='3pt'", true},
+        {"no rule", "leader-pattern='rule' rule-style='none' rule-thickness='3pt'", false},
+        {"dots", "leader-pattern='dots'", true},
+        {"space", "leader-pattern='space'", false},
+    };
+    for (const Case& c : cases) {
+        FormSpec f;
+        f.regions = false;
+        f.flow = std::string("<fo:block font-size='12pt'><fo:leader leader-length='2in' ") +
+                 c.leader + "/></fo:block>";
+        ASSERT_TRUE(Load(MakeForm(f))) << c.name;
+        Canvas canvas(400, 400);
+        DrawPageInto(canvas, 0);
+        EXPECT_EQ(canvas.Count(kWhite) < 400 * 400, c.ink) << c.name;
+    }
+}
+
 TEST_F(DrawTest, AOneTwipBorderStillShowsOnePixel) {
     FormSpec f;
     f.flow = "<fo:block font-size='12pt' border-top-style='solid' border-top-width='0.05pt' "
