@@ -361,6 +361,35 @@ TEST_F(DrawTest, LeadersDrawTheirPattern) {
     }
 }
 
+// The line-break mark after a forced break: on screen with option 19, never when printing.
+TEST_F(DrawTest, TheLineBreakMarkShowsWithFormattingMarks) {
+    FormSpec f;
+    f.regions = false;
+    f.flow = "<fo:block font-size='12pt' linefeed-treatment='preserve'>ab&#10;cd</fo:block>";
+    struct Case {
+        const char* name;
+        int option;
+        WORD flags;
+        bool mark;
+    } cases[] = {{"marks on", 1, 0, true},
+                 {"marks off", 0, 0, false},
+                 {"printing", 1, kPaintPrinting, false}};
+    for (const Case& c : cases) {
+        owner.application.Put(19, c.option);
+        ASSERT_TRUE(Load(MakeForm(f))) << c.name;
+        const auto lines = Lines();
+        ASSERT_GE(lines.size(), 2u) << c.name;
+        Canvas canvas(400, 400);
+        DrawPageInto(canvas, 0, c.flags);
+        // Right of the first line's text.
+        const RECT after{(lines[0].left + lines[0].width) / kTwipsPerPixel + 1,
+                         lines[0].top / kTwipsPerPixel, 300, lines[0].bottom / kTwipsPerPixel};
+        const int ink =
+            (after.right - after.left) * (after.bottom - after.top) - canvas.Count(kWhite, after);
+        EXPECT_EQ(ink > 0, c.mark) << c.name;
+    }
+}
+
 TEST_F(DrawTest, AOneTwipBorderStillShowsOnePixel) {
     FormSpec f;
     f.flow = "<fo:block font-size='12pt' border-top-style='solid' border-top-width='0.05pt' "
