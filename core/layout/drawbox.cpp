@@ -535,23 +535,20 @@ void DrawPageFrame(DOC* doc, ViewWindow* view, HDC dc, int pageIndex, bool showM
                                 {p.left - 1, p.top - 1},
                                 {p.left - 1, p.bottom},
                                 {p.left + 2, p.bottom}};
-        HPEN black = CreatePen(PS_SOLID, 1, 0);
-        HGDIOBJ old = SelectObject(dc, black);
-        Polyline(dc, frame, 5);
-        SelectObject(dc, old);
-        DeleteObject(black);
-        HPEN wide = CreatePen(PS_SOLID, 4, GetSysColor(COLOR_WINDOWTEXT));
-        old = SelectObject(dc, wide);
-        MoveToEx(dc, p.left + 3, p.bottom + 1, nullptr);
-        LineTo(dc, p.right + 1, p.bottom + 1);
-        SelectObject(dc, old);
-        DeleteObject(wide);
-        HPEN side = CreatePen(PS_SOLID, 3, GetSysColor(COLOR_WINDOWTEXT));
-        old = SelectObject(dc, side);
-        MoveToEx(dc, p.right + 1, p.bottom + 1, nullptr);
-        LineTo(dc, p.right + 1, p.top + 3);
-        SelectObject(dc, old);
-        DeleteObject(side);
+        // Each pen is made, selected, and deleted after its line.
+        auto stroke = [&](int width, COLORREF colour, const POINT* points, int count) {
+            HPEN pen = CreatePen(PS_SOLID, width, colour);
+            HGDIOBJ old = SelectObject(dc, pen);
+            Polyline(dc, points, count);
+            SelectObject(dc, old);
+            DeleteObject(pen);
+        };
+        const COLORREF shadow = GetSysColor(COLOR_WINDOWTEXT);
+        const POINT under[2] = {{p.left + 3, p.bottom + 1}, {p.right + 1, p.bottom + 1}};
+        const POINT beside[2] = {{p.right + 1, p.bottom + 1}, {p.right + 1, p.top + 3}};
+        stroke(1, 0, frame, 5);
+        stroke(4, shadow, under, 2);
+        stroke(3, shadow, beside, 2);
     } else if (pageIndex > 0 && view != nullptr) {
         RECT client{};
         GetClientRect(view->hwnd, &client);
