@@ -16,6 +16,10 @@ public:
     // Lets go of what the mode holds (its nodes, hot spots, captured input) before it is
     // deleted.
     virtual void Clear() {}
+    // The mode's copy and delete operations (the clipboard commands and a paste over a
+    // selection call them); false where the mode has none.
+    virtual bool Copy() { return false; }
+    virtual bool Delete() { return false; }
 
     DOC* Document() const { return doc_; }
     SELOBJ* Previous() const { return previous_; }

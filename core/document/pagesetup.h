@@ -1,0 +1,31 @@
+// Page setup records: a page master's margins and its page size with orientation, kept
+// in the page master that layout reads and in the form's fo:simple-page-master element.
+#pragma once
+
+#include "core/document/undoaction.h"
+
+class UndoSetMargins : public DOC::UndoAction {
+public:
+    UndoSetMargins(DOC* doc, const STRHANDLE& name, int32_t oldLeft, int32_t oldTop, int32_t oldRight,
+                   int32_t oldBottom, int32_t newLeft, int32_t newTop, int32_t newRight, int32_t newBottom);
+    bool Do(DOC* doc) override;
+    bool Undo(DOC* doc) override;
+    bool Merge(UndoAction*, DOC*) override { return false; }
+
+    STRHANDLE name;
+    int32_t oldMargins[4]; // left, top, right, bottom (twips)
+    int32_t newMargins[4];
+};
+
+class UndoSetPageSize : public DOC::UndoAction {
+public:
+    UndoSetPageSize(DOC* doc, const STRHANDLE& name, int32_t oldWidth, int32_t oldHeight, int32_t newWidth,
+                    int32_t newHeight, int32_t oldOrientation, int32_t newOrientation);
+    bool Do(DOC* doc) override;
+    bool Undo(DOC* doc) override;
+    bool Merge(UndoAction*, DOC*) override { return false; }
+
+    STRHANDLE name;
+    int32_t oldWidth, oldHeight, newWidth, newHeight;
+    int32_t oldOrientation, newOrientation; // 2 landscape, else portrait
+};
