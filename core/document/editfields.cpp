@@ -76,6 +76,7 @@ bool DOC::ClearFormFields(IXMLDOMNode* node) {
     const EDITSERVICES& services = EditServices();
     if (HasDataModel() && services.isFormFillingMode(this)) return services.insertRepeatedData(CurrentMode());
     if (node == nullptr) return false;
+    const LONG start = UndoIndex();
     const int kind = FormFieldKind(this, node);
     const std::u16string value = EvaluateAttributeExpression(this, node, kCodeDefault);
     bool asBinary = false;
@@ -131,8 +132,10 @@ bool DOC::ClearFormFields(IXMLDOMNode* node) {
         SetText(this, node, u"formVrnbindata", u"");
         Clean(this, node);
     }
+    // The caret goes to the field's start when the field changed (a field at its default
+    // leaves no step).
     const STRHANDLE xpath = GetNodeXPath(node);
-    RecordUndo(new UndoSetPos(this, MakePosition(xpath.Text(), 0, 1)));
+    if (UndoIndex() != start) RecordUndo(new UndoSetPos(this, MakePosition(xpath.Text(), 0, 1)));
     SetStateFlags(kDocEdited);
     return true;
 }

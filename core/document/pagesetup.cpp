@@ -33,6 +33,25 @@ void MarkWholeDocument(DOC* doc) {
     UndoLayout().markRelayout(doc, MakePosition(u"all", 0, 1), 0, 2);
 }
 
+std::vector<KeptAttribute> Keep(IXMLDOMElement* element, std::initializer_list<const WCHAR*> names) {
+    std::vector<KeptAttribute> kept;
+    for (const WCHAR* name : names) {
+        KeptAttribute attribute{name, {}, false};
+        attribute.value = AttributeText(element, name, &attribute.present);
+        kept.push_back(attribute);
+    }
+    return kept;
+}
+
+void Restore(IXMLDOMElement* element, const std::vector<KeptAttribute>& kept) {
+    for (const KeptAttribute& attribute : kept) {
+        if (attribute.present)
+            XmlCall(element, element->setAttribute(_bstr_t(attribute.name.c_str()), _variant_t(attribute.value.c_str())));
+        else
+            XmlCall(element, element->removeAttribute(_bstr_t(attribute.name.c_str())));
+    }
+}
+
 PAGEMASTER* MasterOf(DOC* doc, const STRHANDLE& name) {
     return doc->FindPageMaster(name.IsEmpty() ? nullptr : name.Text());
 }
@@ -53,6 +72,7 @@ bool UndoSetMargins::Do(DOC* doc) {
     master->marginBottom = newMargins[3];
     IXMLDOMElementPtr element = PageMasterElement(doc, name);
     if (element) {
+        kept_ = Keep(element, {u"margin-left", u"margin-right", u"margin-top", u"margin-bottom"});
         SetLength(doc, element, u"margin-left", newMargins[0]);
         SetLength(doc, element, u"margin-right", newMargins[2]);
         SetLength(doc, element, u"margin-top", newMargins[1]);
@@ -63,9 +83,16 @@ bool UndoSetMargins::Do(DOC* doc) {
 }
 
 bool UndoSetMargins::Undo(DOC* doc) {
-    UndoSetMargins swapped(doc, name, newMargins[0], newMargins[1], newMargins[2], newMargins[3], oldMargins[0],
-                           oldMargins[1], oldMargins[2], oldMargins[3]);
-    return swapped.Do(doc);
+    PAGEMASTER* master = MasterOf(doc, name);
+    master->marginLeft = oldMargins[0];
+    master->marginTop = oldMargins[1];
+    master->marginRight = oldMargins[2];
+    master->marginBottom = oldMargins[3];
+    // The element gets its former texts back, exactly as they were written.
+    IXMLDOMElementPtr element = PageMasterElement(doc, name);
+    if (element) Restore(element, kept_);
+    MarkWholeDocument(doc);
+    return element != nullptr;
 }
 
 UndoSetPageSize::UndoSetPageSize(DOC* doc, const STRHANDLE& name, int32_t oldWidth, int32_t oldHeight,
@@ -81,6 +108,7 @@ bool UndoSetPageSize::Do(DOC* doc) {
     master->orientation = newOrientation;
     IXMLDOMElementPtr element = PageMasterElement(doc, name);
     if (!element) return false;
+    kept_ = Keep(element, {u"page-width", u"page-height", u"reference-orientation"});
     SetLength(doc, element, u"page-width", newWidth);
     SetLength(doc, element, u"page-height", newHeight);
     if (newOrientation == kLandscape)
@@ -92,8 +120,15 @@ bool UndoSetPageSize::Do(DOC* doc) {
 }
 
 bool UndoSetPageSize::Undo(DOC* doc) {
-    UndoSetPageSize swapped(doc, name, newWidth, newHeight, oldWidth, oldHeight, newOrientation, oldOrientation);
-    return swapped.Do(doc);
+    PAGEMASTER* master = MasterOf(doc, name);
+    master->width = oldWidth;
+    master->height = oldHeight;
+    master->orientation = oldOrientation;
+    IXMLDOMElementPtr element = PageMasterElement(doc, name);
+    if (!element) return false;
+    Restore(element, kept_);
+    MarkWholeDocument(doc);
+    return true;
 }
 
 bool DOC::SetMargins(const MarginsRequest& request) {

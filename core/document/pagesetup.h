@@ -4,6 +4,16 @@
 
 #include "core/document/undoaction.h"
 
+#include <string>
+#include <vector>
+
+// An attribute of the page-master element as it was before a record changed it, so that
+// undo gives back its exact text (or its absence).
+struct KeptAttribute {
+    std::u16string name, value;
+    bool present = false;
+};
+
 class UndoSetMargins : public DOC::UndoAction {
 public:
     UndoSetMargins(DOC* doc, const STRHANDLE& name, int32_t oldLeft, int32_t oldTop, int32_t oldRight,
@@ -15,6 +25,9 @@ public:
     STRHANDLE name;
     int32_t oldMargins[4]; // left, top, right, bottom (twips)
     int32_t newMargins[4];
+
+private:
+    std::vector<KeptAttribute> kept_;
 };
 
 class UndoSetPageSize : public DOC::UndoAction {
@@ -28,4 +41,7 @@ public:
     STRHANDLE name;
     int32_t oldWidth, oldHeight, newWidth, newHeight;
     int32_t oldOrientation, newOrientation; // 2 landscape, else portrait
+
+private:
+    std::vector<KeptAttribute> kept_;
 };
