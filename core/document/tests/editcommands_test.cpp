@@ -353,3 +353,38 @@ TEST_F(EditTest, CleaningAnElementSelectionIsOneStepWithProgress) {
         EXPECT_EQ(SelectAll(doc_->dom, u"//fo:block[@color]").size(), 0u);
     });
 }
+
+TEST_F(EditTest, ExemptingTheSelectionPutsItBetweenTheHalvesOfItsElement) {
+    Use(FoForm("<fo:block>hello world</fo:block>"));
+    IXMLDOMDocumentFragmentPtr taken;
+    doc_->dom->createDocumentFragment(&taken);
+    AppendText(doc_.get(), taken, u"world");
+    script_.selection = taken;
+    OneStep("exempt", "exemptfromelementundostring", [&] {
+        Select(PathOf(u"//fo:block"), 6, 11);
+        EXPECT_TRUE(doc_->ExemptFromElement());
+        std::vector<std::string> children;
+        for (const IXMLDOMNodePtr& node : SelectAll(Node(u"//fo:flow"), u"node()"))
+            children.push_back(Narrow(NodeName(node)) + ":" + Narrow(NodeText(node)));
+        EXPECT_EQ(children, (std::vector<std::string>{"fo:block:hello ", "#text:world", "fo:block:"}));
+    });
+}
+
+TEST_F(EditTest, TheCaretsElementAcceptsTextByItsKind) {
+    Use(FoForm("<fo:block>a<fo:inline>b</fo:inline></fo:block><fo:table><fo:table-body><fo:table-row>"
+               "<fo:table-cell><fo:block>c</fo:block></fo:table-cell></fo:table-row></fo:table-body></fo:table>"));
+    struct Case {
+        const WCHAR* xpath;
+        int kind;
+        bool accepts;
+    };
+    for (const Case& c : {Case{u"//fo:block", 1, true}, Case{u"//fo:inline", 1, true}, Case{u"//fo:inline", 0, true},
+                          Case{u"//fo:table-row", 1, false}, Case{u"//fo:table-cell", 2, false},
+                          Case{u"//fo:table-cell", 1, true}, Case{u"//fo:table", 1, false}}) {
+        PutCaret(PathOf(c.xpath), 0, c.kind);
+        EXPECT_EQ(doc_->CaretElementAcceptsText(), c.accepts) << Narrow(c.xpath) << " " << c.kind;
+    }
+    doc_->SetStatusBits(kStatusReadOnly, true);
+    PutCaret(PathOf(u"//fo:block"), 0, 1);
+    EXPECT_FALSE(doc_->CaretElementAcceptsText());
+}
