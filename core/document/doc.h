@@ -257,8 +257,12 @@ public:
     static constexpr int kMaxTableCount = 1000;
     bool InsertFrame(const RECT& rectangle);
     bool InsertTable(int columns, int rows);
-    // Deleting and restructuring.
+    // Deleting and restructuring. The range runs from the active end to the other end;
+    // NormalizeDeleteRange widens or cuts it (BalanceRange, on copies of the ends) so that
+    // a deletion keeps the element tree balanced, or in form filling stays in one field.
     bool DeleteSelection();
+    void NormalizeDeleteRange();
+    void BalanceRange(DocPosition& start, DocPosition& end);
     bool DeleteNode(IXMLDOMNode* node);
     STRHANDLE RenameElement(IXMLDOMNode* node, const STRHANDLE& name);
     bool ReplaceElementContent(IXMLDOMNode* node, const WCHAR* xml);

@@ -3,6 +3,7 @@
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/nodeaddress.h"
+#include "core/document/selectionxml.h"
 #include "core/document/selobj.h"
 #include "core/document/undolayout.h"
 #include "core/document/xmlerrors.h"
@@ -122,9 +123,7 @@ std::u16string PlainAddPictureBytes(const BYTE*, size_t) {
 }
 
 IXMLDOMDocumentFragmentPtr PlainSelectionToXml(DOC* doc) {
-    IXMLDOMDocumentFragmentPtr fragment;
-    if (doc->dom) XmlCall(doc->dom, doc->dom->createDocumentFragment(&fragment));
-    return fragment;
+    return SelectionToXml(doc);
 }
 
 const EDITSERVICES kPlain{PlainAcceptsText,       PlainSameSpot,

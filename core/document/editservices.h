@@ -65,8 +65,8 @@ struct EDITSERVICES {
     std::u16string (*addPictureBytes)(const BYTE* bytes, size_t size) = nullptr;
 
     // ----- the selection fragment
-    // SelectionToXml: the selected range as a fragment of the form's DOM. Plain: an
-    // empty fragment (the selection fragment is made from the laid-out items).
+    // SelectionToXml: the selected range as a fragment of the form's DOM. Plain: the
+    // fragment made from the laid-out items (core/document/selectionxml.h).
     IXMLDOMDocumentFragmentPtr (*selectionToXml)(DOC*) = nullptr;
 };
 
