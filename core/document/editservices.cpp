@@ -9,6 +9,8 @@
 #include "core/document/xmlerrors.h"
 #include "core/foundation/fovocab.h"
 #include "core/foundation/namespaces.h"
+#include "core/layout/chelement.h"
+#include "core/layout/llitem.h"
 
 namespace {
 
@@ -25,6 +27,10 @@ bool TakesNoText(int code) {
 }
 
 bool PlainAcceptsText(DOC* doc, DocPosition& end) {
+    if (auto* item = static_cast<CHAROVERIDE*>(end.cursor.Item())) {
+        CHELEMENT* owner = item->OwnerElement();
+        return owner == nullptr || !TakesNoText(FoCodeOfExact(NodeName(owner->Node())));
+    }
     if (!end.hasRecord) return true;
     IXMLDOMElementPtr element = SelectRecordElement(doc, end.record);
     if (!element) return true;
@@ -43,6 +49,7 @@ bool SameRecord(const PositionRecord& a, const PositionRecord& b) {
 }
 
 bool PlainSameSpot(DOC*, DocPosition& a, DocPosition& b) {
+    if (a.cursor.Item() != nullptr || b.cursor.Item() != nullptr) return a.Equals(b);
     if (!a.hasRecord || !b.hasRecord) return a.hasRecord == b.hasRecord;
     return SameRecord(a.record, b.record);
 }
@@ -66,6 +73,10 @@ PositionRecord PlainFindFrameAt(DOC* doc, POINT, POINT* origin) {
 }
 
 PositionRecord PlainRecordInside(DOC*, DocPosition& end) {
+    if (end.cursor.Item() != nullptr) {
+        end.hasRecord = 0;
+        return end.ToRecord(PositionRecord::kInside);
+    }
     return end.hasRecord ? end.record : PositionRecord{};
 }
 

@@ -16,9 +16,11 @@ class SELOBJ;
 struct EDITSERVICES {
     // ----- the caret
     // CharCursor::AcceptsText of an end: false inside an element where nothing can be
-    // typed. Plain: the element the end's record names is not one of those elements.
+    // typed. Plain: the element of the end's item (else of its record) is not one of
+    // those elements.
     bool (*acceptsText)(DOC*, DocPosition&) = nullptr;
-    // DocPosition::SameSpot. Plain: the two kept records are equal.
+    // DocPosition::SameSpot. Plain: the same item and offset (ends without items: equal
+    // kept records).
     bool (*sameSpot)(DOC*, DocPosition&, DocPosition&) = nullptr;
     // DocPosition::CheckEditable. Plain: the document is editable.
     bool (*checkEditable)(DOC*, DocPosition&) = nullptr;
@@ -30,8 +32,8 @@ struct EDITSERVICES {
     // under a point of page twips, and that box's origin. Plain: the form's first
     // fo:flow (else the document element) at origin (0, 0).
     PositionRecord (*findFrameAt)(DOC*, POINT point, POINT* origin) = nullptr;
-    // DocPosition::ToRecord with kind 1 (inside the element, from its start). Plain: the
-    // end's kept record.
+    // DocPosition::ToRecord with kind 1 (inside the element, from its start). Plain: that
+    // record (an end without an item: its kept record).
     PositionRecord (*recordInside)(DOC*, DocPosition&) = nullptr;
 
     // ----- the interaction modes
