@@ -117,3 +117,16 @@ TEST_F(DeleteRangeTest, InFormFillingARangeStaysInsideItsField) {
     EXPECT_EQ(start.cursor.Item(), FieldRun(u"a"));
     EXPECT_EQ(start.cursor.offset, 0);
 }
+
+// The clipboard on a laid-out form: the selection's own fragment is copied and pasted.
+TEST_F(DeleteRangeTest, CopiedTextOfARunIsPastedElsewhereAsOneStep) {
+    Select(Run(kP1), 1, Run(kP1), 4);
+    doc->CopySelection();
+    Select(Run(kP2), 0, Run(kP2), 0);
+    doc->SetRangeSelected(0);
+    const std::u16string before = Flow();
+    EXPECT_TRUE(doc->PasteFromClipboard());
+    EXPECT_EQ(Flow().substr(0, 19), u"abcdef|bcdghijklmn|");
+    ASSERT_TRUE(doc->Undo());
+    EXPECT_EQ(Flow(), before);
+}
