@@ -3,6 +3,8 @@
 // themselves come with the interaction code.
 #pragma once
 
+#include "platform/win32.h"
+
 class DOC;
 
 class SELOBJ {
@@ -20,6 +22,10 @@ public:
     // selection call them); false where the mode has none.
     virtual bool Copy() { return false; }
     virtual bool Delete() { return false; }
+    // Painting: the mode's overlay while the view paints, and its XOR overlay after a
+    // line was drawn at once.
+    virtual void Paint(class ViewWindow* view, class PAINTCTX* ctx) { (void)view, (void)ctx; }
+    virtual void DrawOverlay(HDC dc, int flags) { (void)dc, (void)flags; }
 
     DOC* Document() const { return doc_; }
     SELOBJ* Previous() const { return previous_; }
