@@ -14,6 +14,7 @@
 #include "core/foundation/namespaces.h"
 #include "core/foundation/strtable.h"
 #include "core/foundation/url.h"
+#include "core/foundation/utilities.h"
 #include "core/foundation/urlpaths.h"
 #include "platform/win32/kernel.h"
 
@@ -27,36 +28,9 @@ constexpr DWORD kNoData = 30;
 constexpr LONGLONG kMaxPictureFile = 64LL * 1024 * 1024;
 constexpr int kTemplatePictureKey = 16;
 
-std::string Utf8Of(std::u16string_view text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::u16string WideOf(const std::string& text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::u16string out(size_t(size > 0 ? size : 0), u'\0');
-    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size);
-    return out;
-}
-
-// The proxy setting of the document's effective options (a string option), UTF-8.
-std::string ProxyOption(DOC* doc) {
-    const int32_t raw = doc->GetEffectiveOptions().Get(24);
-    if (raw == 0xFFFF || raw == -1) return {};
-    STRHANDLE proxy;
-    proxy.FromIndex(HEAPHANDLE(raw));
-    const WCHAR* text = proxy.Text();
-    return text != nullptr ? Utf8Of(text) : std::string();
-}
-
 // Reads a whole local file; 0 or the system's error code.
 DWORD ReadWholeFile(const std::string& path, std::string* bytes) {
-    const std::u16string wide = WideOf(path);
+    const std::u16string wide = Utf16Of(path);
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
@@ -263,25 +237,27 @@ bool DOC::InsertDocument(const VARIANT& source, const PositionRecord& place) {
 }
 
 DWORD DOC::InsertFromFile(const WCHAR* given) {
+    // Resolved against the form's own URL; a resolved local result carries %XX escapes.
     std::string location = Utf8Of(given != nullptr ? given : u"");
+    bool resolved = false;
     BSTR url = nullptr;
     if (dom && SUCCEEDED(dom->get_url(&url)) && url != nullptr) {
         const std::string base = Utf8Of(BstrText(url));
         SysFreeString(url);
         if (!base.empty()) {
-            std::unique_ptr<char, decltype(&free)> combined(CombineUrl(location.c_str(), base.c_str(), URL_PART_ALL),
-                                                            &free);
-            if (combined) location = combined.get();
+            location = ResolveUrl(location.c_str(), base.c_str());
+            resolved = true;
         }
     }
     std::string bytes;
     if (IsLocalPath(location.c_str())) {
-        const std::string path = location.rfind("file://", 0) == 0 ? FileUrlToPath(location.c_str()) : location;
+        const std::string path =
+            resolved || location.rfind("file://", 0) == 0 ? FileUrlToPath(location.c_str()) : location;
         const DWORD error = ReadWholeFile(path, &bytes);
         if (error != 0) return error;
     } else if (IsUrl(location.c_str())) {
         DWORD length = 0;
-        const std::string proxy = ProxyOption(this);
+        const std::string proxy = ProxySetting();
         std::unique_ptr<char[]> data(DownloadUrl(window, location.c_str(), &length, proxy.c_str()));
         if (data) bytes.assign(data.get(), length);
     } else {

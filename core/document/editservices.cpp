@@ -10,6 +10,7 @@
 #include "core/foundation/fovocab.h"
 #include "core/foundation/namespaces.h"
 #include "core/layout/chelement.h"
+#include "core/layout/imagecache.h"
 #include "core/layout/llitem.h"
 
 namespace {
@@ -129,8 +130,8 @@ std::vector<IXMLDOMNodePtr> PlainFillList(DOC* doc, IXMLDOMNode* field) {
     return items;
 }
 
-std::u16string PlainAddPictureBytes(const BYTE*, size_t) {
-    return {};
+std::u16string PlainAddPictureBytes(const BYTE* bytes, size_t size) {
+    return ImageCache::AddBytes(bytes, size);
 }
 
 IXMLDOMDocumentFragmentPtr PlainSelectionToXml(DOC* doc) {

@@ -63,7 +63,7 @@ struct EDITSERVICES {
     std::vector<IXMLDOMNodePtr> (*fillList)(DOC*, IXMLDOMNode* field) = nullptr;
 
     // ImageCache::AddBytes: keeps picture bytes in the image cache and answers their key
-    // (the Base64 text of their SHA-1 digest). Plain: no cache, the empty key.
+    // (the Base64 text of their SHA-1 digest). Plain: the process-wide image cache.
     std::u16string (*addPictureBytes)(const BYTE* bytes, size_t size) = nullptr;
 
     // ----- the selection fragment

@@ -1,5 +1,6 @@
 // The editing commands on the sample forms and on small fixtures: each is one undo step
 // that undo and redo take back and forth exactly, and the edge cases of each command.
+#include "core/data/digest.h"
 #include "core/document/editfields.h"
 #include "core/document/pagesetup.h"
 #include "core/document/selections.h"
@@ -235,6 +236,18 @@ TEST_F(EditTest, APictureFileIsKeptWithItsExactBytes) {
         EXPECT_EQ(script_.pictureBytes, bytes) << "no padding";
     }
     EXPECT_EQ(SelectAll(doc_->dom, u"//fm:internal-graphic[@imghsh='KEY']").size(), 3u);
+}
+
+TEST_F(EditTest, APictureFileGoesIntoTheImageCacheUnderItsDigest) {
+    Use(FoForm("<fo:block>a</fo:block>"));
+    PutCaret(PathOf(u"//fo:block"), 1);
+    EDITSERVICES plain;
+    const EDITSERVICES scripted = SetEditServices(plain);
+    const std::string bytes("\x89PNG\r\n", 6);
+    EXPECT_EQ(doc_->InsertFromFile(Wide(WriteTempFile("real.png", bytes).string()).c_str()), 0u);
+    SetEditServices(scripted);
+    const std::string key = Sha1Base64OfBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(Attr(u"//fm:internal-graphic", u"imghsh"), key);
 }
 
 TEST_F(EditTest, InsertFromFileAnswersTheSystemsErrorAndInsertsNothing) {
