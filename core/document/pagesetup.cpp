@@ -56,6 +56,14 @@ PAGEMASTER* MasterOf(DOC* doc, const STRHANDLE& name) {
     return doc->FindPageMaster(name.IsEmpty() ? nullptr : name.Text());
 }
 
+// The master's margins: left, top, right, bottom.
+void SetMasterMargins(PAGEMASTER* master, const int32_t margins[4]) {
+    master->marginLeft = margins[0];
+    master->marginTop = margins[1];
+    master->marginRight = margins[2];
+    master->marginBottom = margins[3];
+}
+
 } // namespace
 
 UndoSetMargins::UndoSetMargins(DOC* doc, const STRHANDLE& name, int32_t oldLeft, int32_t oldTop,
@@ -65,11 +73,7 @@ UndoSetMargins::UndoSetMargins(DOC* doc, const STRHANDLE& name, int32_t oldLeft,
       newMargins{newLeft, newTop, newRight, newBottom} {}
 
 bool UndoSetMargins::Do(DOC* doc) {
-    PAGEMASTER* master = MasterOf(doc, name);
-    master->marginLeft = newMargins[0];
-    master->marginTop = newMargins[1];
-    master->marginRight = newMargins[2];
-    master->marginBottom = newMargins[3];
+    SetMasterMargins(MasterOf(doc, name), newMargins);
     IXMLDOMElementPtr element = PageMasterElement(doc, name);
     if (element) {
         kept_ = Keep(element, {u"margin-left", u"margin-right", u"margin-top", u"margin-bottom"});
@@ -83,11 +87,7 @@ bool UndoSetMargins::Do(DOC* doc) {
 }
 
 bool UndoSetMargins::Undo(DOC* doc) {
-    PAGEMASTER* master = MasterOf(doc, name);
-    master->marginLeft = oldMargins[0];
-    master->marginTop = oldMargins[1];
-    master->marginRight = oldMargins[2];
-    master->marginBottom = oldMargins[3];
+    SetMasterMargins(MasterOf(doc, name), oldMargins);
     // The element gets its former texts back, exactly as they were written.
     IXMLDOMElementPtr element = PageMasterElement(doc, name);
     if (element) Restore(element, kept_);
