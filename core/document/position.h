@@ -32,6 +32,9 @@ struct CharCursor {
     // stream exists already (it is never made here).
     void InitAtStart(DOC* doc);
 
+    // The element nesting depth at the cursor (the root element's content is depth 1).
+    int NestingDepth() const;
+
 private:
     DWORD itemId_ = 0;
 };
