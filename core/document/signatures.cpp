@@ -26,7 +26,8 @@ namespace {
 
 // The envelope before signing, its Object holding the form's root element (its XML).
 std::u16string EnvelopeText(DWORD n, const std::u16string& content) {
-    const std::u16string id = u"_" + std::u16string(std::to_string(n).begin(), std::to_string(n).end());
+    const std::string digits = std::to_string(n);
+    const std::u16string id = u"_" + std::u16string(digits.begin(), digits.end());
     return std::u16string(u"<?xml version='1.0' encoding='UTF-8'?>"
                           u"<dsig:Signature xmlns:dsig='") +
            kDsigNamespace +

@@ -55,6 +55,14 @@ void EmptyElement(DOC* doc, IXMLDOMNode* target) {
     doc->RecordUndo(new UndoCleanElement(doc, xpath.Text()));
 }
 
+// "transformation failed", with the XML layer's reason on a line of its own.
+void ShowTransformFailure() {
+    std::u16string message = u"transformation failed";
+    const std::u16string reason = LastComErrorText();
+    if (!reason.empty()) message += u"\n" + reason;
+    MessageBoxW(nullptr, message.c_str(), u"Error", MB_OK);
+}
+
 void PrintComError(const _com_error& error) {
     std::printf("Error\n\a\tCode = %08lx\n", static_cast<unsigned long>(
                                                  static_cast<uint32_t>(error.Error())));
@@ -110,10 +118,14 @@ _bstr_t DOC::Transform(IXMLDOMElement* element) {
             AttributeText(SelectSingle(sheet, u"/*/xsl:output"), u"method") == u"xml";
 
         IXSLProcessorPtr processor;
-        if (SUCCEEDED(xslTemplate->putref_stylesheet(sheet)))
+        ClearLastComErrorText();
+        if (XmlCall(xslTemplate, xslTemplate->putref_stylesheet(sheet)))
             XmlCall(xslTemplate, xslTemplate->createProcessor(&processor));
         if (!processor) {
             Log(this, u"XSLT: " + name + u" nenalezen");
+            // A style sheet the processor refuses (script, a read outside the form's folder)
+            // is an error the user is told about, as a parse error is.
+            if (loaded != VARIANT_FALSE) ShowTransformFailure();
             return result;
         }
 
@@ -174,10 +186,7 @@ _bstr_t DOC::Transform(IXMLDOMElement* element) {
         if (FAILED(hr) || done == VARIANT_FALSE) {
             // Nothing of a transformation that did not complete is placed.
             if (FAILED(hr)) ReportMsxmlCallError(hr, processor, IXSLProcessor::iid);
-            std::u16string message = u"transformation failed";
-            const std::u16string reason = LastComErrorText();
-            if (!reason.empty()) message += u"\n" + reason;
-            MessageBoxW(nullptr, message.c_str(), u"Error", MB_OK);
+            ShowTransformFailure();
             return _bstr_t(u"");
         }
         if (!xmlOutput) {

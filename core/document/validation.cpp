@@ -97,13 +97,13 @@ void DOC::WriteLayoutIds() {
 
 void DOC::CollapseToLevel(LONG level) {
     const int limit = level < 0 ? INT_MAX : int(level);
-    for (CHAROVERIDE* item = static_cast<CHAROVERIDE*>(GetCharStream()); item;
-         item = BuildCharStream(this, item)) {
-        if (!item->IsElementStart()) continue;
-        if (item->CountItems() > limit)
-            item->SetFlags(kItemCollapsed);
-        else
-            item->ClearFlags(kItemCollapsed);
+    // The next item is taken before the flag changes: the walk steps over the content of a
+    // collapsed element, and the content's own flags must change too.
+    CHAROVERIDE* next = nullptr;
+    for (CHAROVERIDE* item = static_cast<CHAROVERIDE*>(GetCharStream()); item; item = next) {
+        if (item->IsElementStart()) item->ClearFlags(kItemCollapsed);
+        next = BuildCharStream(this, item);
+        if (item->IsElementStart() && item->CountItems() > limit) item->SetFlags(kItemCollapsed);
     }
     Format(nullptr, 18, 0, 0);
 }

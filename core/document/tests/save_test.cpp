@@ -145,6 +145,12 @@ struct FailedSave {
     bool sizeLimit;
 };
 
+// Cases are named by their name in test listings.
+inline void PrintTo(const FailedSave& c, std::ostream* out) {
+    *out << c.name;
+}
+
+
 class FailedSaveTest : public SaveTest, public ::testing::WithParamInterface<FailedSave> {};
 
 TEST_P(FailedSaveTest, LeavesTheOldFileAndTheDocumentUnsaved) {
