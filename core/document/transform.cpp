@@ -20,14 +20,21 @@
 #include "platform/win32.h"
 
 #include <cstdio>
+#include <type_traits>
 
 namespace {
 
 constexpr const WCHAR* kObjectNames[] = {u"curdocument", u"application", u"history", u"view",
                                          u"mode"};
 
-void Log(DOC* doc, const std::u16string& text) {
-    AppendToLogFile(static_cast<const WCHAR*>(doc->logFileName), text.c_str());
+// The document's log entry; the text (which may be the whole form) is made only when the
+// document keeps a log.
+template <class Text> void Log(DOC* doc, const Text& text) {
+    if (doc->logFileName.length() == 0) return;
+    if constexpr (std::is_invocable_v<Text>)
+        AppendToLogFile(static_cast<const WCHAR*>(doc->logFileName), text().c_str());
+    else
+        AppendToLogFile(static_cast<const WCHAR*>(doc->logFileName), std::u16string(text).c_str());
 }
 
 // The folder of the form's file: what its style sheets may read (none for a form that
@@ -138,13 +145,13 @@ _bstr_t DOC::Transform(IXMLDOMElement* element) {
             if (!input) _com_issue_error(E_FAIL);
             XmlCall(processor, processor->put_input(
                                    _variant_t(static_cast<IDispatch*>(input.GetInterfacePtr()))));
-            Log(this, u"vstup do " + name + NodeXml(input));
+            Log(this, [&] { return u"vstup do " + name + NodeXml(input); });
             inputNode = referenced;
         } else {
             SyncTextToDom();
             XmlCall(processor, processor->put_input(
                                    _variant_t(static_cast<IDispatch*>(dom.GetInterfacePtr()))));
-            Log(this, u"vstup do " + name + NodeXml(dom));
+            Log(this, [&] { return u"vstup do " + name + NodeXml(dom); });
             inputNode = DocumentElement(dom);
         }
 
@@ -193,7 +200,7 @@ _bstr_t DOC::Transform(IXMLDOMElement* element) {
             _variant_t out;
             XmlCall(processor, processor->get_output(&out));
             if (out.vt == VT_BSTR) result = _bstr_t(out.bstrVal);
-            Log(this, u"vystup ze" + name + BstrText(result));
+            Log(this, [&] { return u"vystup ze" + name + BstrText(result); });
         }
 
         IXMLDOMNodePtr target;
@@ -203,7 +210,7 @@ _bstr_t DOC::Transform(IXMLDOMElement* element) {
             target = targetPath == u"." ? inputNode : SelectSingle(inputNode, targetPath.c_str());
         if (IXMLDOMElementPtr outputRoot = DocumentElement(output)) {
             const std::u16string xml = NodeXml(output);
-            Log(this, u"vystup ze" + name + xml);
+            Log(this, [&] { return u"vystup ze" + name + xml; });
             if (target)
                 ReplaceContent(this, target, NodeXml(outputRoot));
             else if (Owner())

@@ -200,6 +200,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "SaveFailed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SignatureTest, TheSignedSampleOpensWithItsSignatureNotVerified) {
+    fs::copy_file(fs::path(SAMPLE_FORMS_DIR) / "address-notice-signed.fo",
+                  folder_ / "address-notice-signed.fo");
+    LoadSample("address-notice-signed.fo");
+    EXPECT_EQ(RootName(), "fo:root");
+    EXPECT_TRUE(doc_->IsFormDocument());
+    ASSERT_EQ(doc_->signatureCount, 1);
+    EXPECT_EQ(doc_->signatureStates[0], 1) << "its authority is trusted nowhere";
+    EXPECT_FALSE(BstrText(doc_->certificateTexts[0]).empty());
+}
+
 TEST_F(SignatureTest, ManyNestedSignaturesAllRead) {
     LoadSample(kForm);
     ASSERT_EQ(SignedSave(), S_OK);
