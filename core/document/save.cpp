@@ -192,16 +192,22 @@ std::string PathText(const VARIANT& path) {
 IXMLDOMDocument2Ptr StrippedCopy(IXMLDOMDocument* dom) {
     IXMLDOMDocument2Ptr copy = NewSeparateDom();
     if (!copy) return nullptr;
-    BSTR xml = nullptr;
-    XmlCall(dom, dom->get_xml(&xml));
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    XmlCall(copy, copy->put_preserveWhiteSpace(VARIANT_TRUE));
-    XmlCall(copy, copy->loadXML(xml, &ok));
-    SysFreeString(xml);
-    if (ok == VARIANT_FALSE) return nullptr;
+    // The XML layer copies a document into another one directly; any other DOM goes
+    // through its text.
+    if (FAILED(dom->save(_variant_t(static_cast<IDispatch*>(copy.GetInterfacePtr()))))) {
+        BSTR xml = nullptr;
+        XmlCall(dom, dom->get_xml(&xml));
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        XmlCall(copy, copy->loadXML(xml, &ok));
+        SysFreeString(xml);
+        if (ok == VARIANT_FALSE) return nullptr;
+    }
     const std::u16string fo = std::u16string(u"xmlns:fo='") + kFoNamespace + u"'";
     XmlCall(copy, copy->setProperty(_bstr_t(u"SelectionNamespaces"), _variant_t(fo.c_str())));
-    StripEditorAttributes(copy);
+    // One walk of the layer's tree removes the working attributes of every element.
+    if (RemoveXmlAttributes(copy, {u"di", u"sel", u"smaz", u"reffl", u"vti",
+                                   u"currently_visible_multi_case", u"activated"}) < 0)
+        StripEditorAttributes(copy);
     if (IXMLDOMElementPtr root = DocumentElement(copy))
         XmlCall(root, root->removeAttribute(_bstr_t(u"xml:space")));
     return copy;

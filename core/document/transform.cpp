@@ -148,7 +148,7 @@ _bstr_t DOC::Transform(IXMLDOMElement* element) {
             Log(this, [&] { return u"vstup do " + name + NodeXml(input); });
             inputNode = referenced;
         } else {
-            SyncTextToDom();
+            // The typed text went back at the start; nothing has changed since.
             XmlCall(processor, processor->put_input(
                                    _variant_t(static_cast<IDispatch*>(dom.GetInterfacePtr()))));
             Log(this, [&] { return u"vstup do " + name + NodeXml(dom); });
