@@ -149,7 +149,8 @@ bool DOC::ValidateAgainstSchema(bool worker) {
             if (window) PostMessageW(window, kValidationDoneMessage, 0, 1);
             return outcome.valid;
         }
-        if (validationRun_ && !validationRun_->finished) return false;
+        // One run at a time: a run goes on until its result was taken.
+        if (TestFlags(kDocValidating) && validationRun_) return false;
         auto run = std::make_shared<ValidationRun>();
         run->text = std::move(text);
         run->schemas = schemas;

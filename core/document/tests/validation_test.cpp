@@ -154,7 +154,9 @@ TEST_F(ValidationTest, DirectRunsValidateACopyAndLeaveTheDocumentAlone) {
         LONG code = 0;
         ASSERT_TRUE(doc_->ValidationError());
         doc_->ValidationError()->get_errorCode(&code);
-        if (std::string(c.ns) == "urn:unknown") EXPECT_EQ(code, LONG(0xC00CE224));
+        if (std::string(c.ns) == "urn:unknown") {
+            EXPECT_EQ(code, LONG(0xC00CE224));
+        }
     }
     // Without a schema location nothing is validated or posted.
     doc_->schemaLocation = _bstr_t();
