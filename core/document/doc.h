@@ -15,6 +15,7 @@
 #include "core/foundation/propset.h"
 #include "core/foundation/strmap.h"
 #include "core/foundation/strtable.h"
+#include "platform/crypt/types.h"
 #include "platform/msxml.h"
 
 #include <memory>
@@ -173,6 +174,7 @@ public:
     DWORD ChangeCount() const { return changeCount_; }
     DWORD SavedChangeCount() const { return savedChangeCount_; }
     LONG ValidationState() const { return validationState_; }
+    IXMLDOMParseErrorPtr ValidationError() const { return validationError_; }
     void SetValidationState(LONG state) { validationState_ = state; }
     // Data-update nesting: above zero while the data model updates the document.
     LONG BeginDataUpdate() { return ++dataUpdateNesting_; }
@@ -322,6 +324,38 @@ public:
     // The form inside a signature envelope (the loaded document itself when it holds no
     // signature); null when it cannot be taken out.
     IXMLDOMDocument2Ptr ReadSignatures(IXMLDOMDocument2* loaded, const VARIANT& source);
+
+    // ----- saving, signing, XSLT actions, layout identities and validation
+    // Writes the form to its file path (signed when asked or by option 12); 0 on success,
+    // else the failure, and the document then stays unsaved.
+    HRESULT SaveDocument(bool sign, bool unsignedOnAbort);
+    // Chooses certificates, signs the form and writes the envelope to the file path;
+    // E_ABORT when none was chosen, a failure when a certificate was refused or signing
+    // failed (nothing is written then).
+    HRESULT SignOnSave(bool flag);
+    // The chosen certificates (null-terminated array the caller frees with the contexts),
+    // or null when none was chosen; alreadySigned tells whether the document counted as
+    // signed.
+    PCCERT_CONTEXT* ChooseCertificates(bool* alreadySigned, bool flag);
+    // Runs the XSLT action of the element; the text result of a text transformation.
+    _bstr_t Transform(IXMLDOMElement* element);
+    // The XSLT text of the form parameters' template of that name (empty when none).
+    _bstr_t FindTemplate(const _bstr_t& name);
+    IXMLDOMDocument2Ptr ExtractData(int flags);
+    IXMLDOMNodePtr GetModelInstance(bool first, bool second);
+    void WriteLayoutIds();
+    void CollapseToLevel(LONG level);
+    // 0 no schema location, 1 not checked, 2 a check runs, 3 valid, 4 invalid.
+    LONG GetValidationState() const;
+    // Validates a copy of the form (working attributes removed) against its schema.
+    // Directly: answers whether it is valid. On the worker thread: the text is written back
+    // and the copy made here, the document's worker thread validates it and posts 0x412 to
+    // the document's window; answers whether the run started (not without a schema
+    // location, nor while one runs).
+    bool ValidateAgainstSchema(bool worker);
+    // Takes what the worker posted with 0x412 (on the UI thread): the state and error
+    // object, the state "not checked" when the document changed while it ran.
+    void TakeValidationResult();
 
     // ----- the character stream (made from the DOM as far as it is walked)
     POOLITEM* GetCharStream();
@@ -556,16 +590,30 @@ private:
     void DeleteUndoSlots(LONG from);
     UndoGroupScope* openGroup_ = nullptr;
     LONG validationState_ = 0;
+    IXMLDOMParseErrorPtr validationError_;
+    // What the worker's validation run hands to the UI thread: its state, error object and
+    // the state number of the text it validated.
+    struct ValidationRun;
+    std::shared_ptr<ValidationRun> validationRun_;
     DWORD status_ = 0;
 
 public:
     HANDLE workerThread = nullptr;
     LONG displayKind = 1;
     HBRUSH backgroundBrush = nullptr;
-    _bstr_t certificateTexts[kMaxSignatures];
-    IXMLDOMElementPtr signatureData[kMaxSignatures];
-    LONG signatureStates[kMaxSignatures] = {};
+    // One entry per signature of a signed form, outermost first, however many there are:
+    // certificate text, data element and state (1 failed, 3 verified without, 4 with a
+    // certificate text); the count, and the overall state (3 all verified or signed here,
+    // 1 one failed, 0 none).
+    std::vector<_bstr_t> certificateTexts;
+    std::vector<IXMLDOMElementPtr> signatureData;
+    std::vector<LONG> signatureStates;
     LONG signatureCount = 0;
+    LONG signatureState = 0;
+    // The signed file the form was read from or last written to, and the state number the
+    // document had then: an unchanged plain save to that file leaves it as it is.
+    _bstr_t signedFile;
+    DWORD signedFileChangeCount = 0;
     _bstr_t strings[4]; // the first is the document's signature text
     DWORD wordAfterStrings = 0;
     double oneThird = 1.0 / 3.0;

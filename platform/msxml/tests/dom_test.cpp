@@ -132,6 +132,19 @@ TEST(DomDocument, NewDocumentAsTheEditorBuildsIt) {
     EXPECT_TRUE(FAILED(doc->appendChild(second, nullptr)));
 }
 
+TEST(DomDocument, AnswersForEveryInterfaceOfItsChain) {
+    Doc doc = NewDoc();
+    ASSERT_TRUE(LoadXml(doc, "<a/>"));
+    Node node(doc);
+    for (const IID* iid : {&IXMLDOMDocument::iid, &IXMLDOMDocument2::iid, &IXMLDOMNode::iid}) {
+        IUnknown* answer = nullptr;
+        EXPECT_EQ(node->QueryInterface(*iid, reinterpret_cast<void**>(&answer)), S_OK);
+        if (answer) answer->Release();
+    }
+    Ptr<IXMLDOMDocument> plain(node);
+    ASSERT_TRUE(plain);
+}
+
 TEST(DomDocument, ParseErrorsLeaveAnEmptyDocument) {
     struct Case {
         const char* text;
