@@ -42,8 +42,9 @@ DocPosition::DocPosition() {
 }
 
 void DocPosition::ClearHit() {
-    hitRun = nullptr;
+    hitRun = LIVEHANDLE();
     hitOffset = 0;
+    placed = 0; // the caret geometry went with the run
 }
 
 SELOBJ::~SELOBJ() {

@@ -341,6 +341,23 @@ public:
     // 20 a picture); true when no host listens.
     bool FireLoadRequest(LONG eventId, const WCHAR* url, IXMLDOMNode* node);
 
+    // The two ends of the selection lie in one element (the ends are moved off item
+    // boundaries first: the range's end back to the end of the previous item, its start
+    // on to the start of the next).
+    bool SelectionIsSimple();
+
+    // ----- the caret after layout and the interaction mode (core/layout/caret.cpp)
+    // Anchors the selection ends that layout has reached, shows the caret on its page and
+    // scrolls to it as the formatting state asks (1 the active end, 2 the other one).
+    void SettleCaretAfterFormat(int caretRequest);
+    // Hands a command to the current mode (installing the default mode when none).
+    bool ModeCommand(void* argument, WORD code);
+    // Ends the current mode (or installs the default one) and attaches it to the view.
+    void ReinstallMode(ViewWindow* view);
+    // False when the view kind is already value; else stores it.
+    bool SetViewKind(LONG value);
+    LONG ViewKind() const { return viewKind_; }
+
     // ----- style-sheet rules
     // The rule that applies best to the node; the empty rule when none does; null for a
     // data-source element without a rule.
@@ -467,6 +484,7 @@ private:
     LONG dataUpdateNesting_ = 0;
     DWORD startTick_ = 0;
     bool standardNamespaces_ = false; // SetStandardNamespaces was called
+    LONG viewKind_ = 0;
     LIVEHANDLE liveHandle_;
 
     bool ViewOption(int id) const;

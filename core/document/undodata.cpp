@@ -115,21 +115,9 @@ bool UndoDataBrancheChange::Replace(DOC* doc, const _bstr_t& xml) {
     IXMLDOMNodePtr branch = ParseElement(xml);
     if (!node || !branch) return false;
     IXMLDOMNodePtr parent = ParentNode(node);
-    if (parent && NodeType(parent) != NODE_DOCUMENT) {
-        IXMLDOMNodePtr replaced;
-        if (!XmlCall(parent, parent->replaceChild(branch, node, &replaced))) return false;
-    } else {
-        IXMLDOMDocumentPtr owner;
-        XmlCall(node, node->get_ownerDocument(&owner));
-        // A document holds one element at a time: the old one leaves first, and comes
-        // back when the new one cannot go in.
-        IXMLDOMNodePtr removed;
-        if (!owner || !XmlCall(owner, owner->removeChild(node, &removed))) return false;
-        if (!XmlCall(owner, owner->putref_documentElement(IXMLDOMElementPtr(branch)))) {
-            XmlCall(owner, owner->putref_documentElement(IXMLDOMElementPtr(node)));
-            return false;
-        }
-    }
+    IXMLDOMNodePtr replaced;
+    // Also at document level: the document's element is replaced in one step.
+    if (!parent || !XmlCall(parent, parent->replaceChild(branch, node, &replaced))) return false;
     FinishDataChange(doc);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "core/document/undorecords.h"
 #include "core/document/xmlerrors.h"
 #include "core/foundation/domnode.h"
+#include "core/layout/chelement.h"
 #include "core/layout/llitem.h"
 
 namespace {
@@ -38,6 +39,30 @@ void Normalize(IXMLDOMNode* node) {
     if (element) XmlCall(element, element->normalize());
 }
 
+// A caret inside an element that goes is given the place just before it, by a record
+// it is placed from again once the layout is redone.
+void MoveCaretOutOf(DOC* doc, IXMLDOMNode* node) {
+    CHELEMENT* element = NodeLayoutElement(doc, node);
+    CHAROVERIDE* end = element != nullptr ? element->EndItem() : nullptr;
+    DocPosition& active = doc->ActivePos();
+    auto* item = static_cast<CHAROVERIDE*>(active.cursor.Item());
+    if (end == nullptr || item == nullptr || CompareItemOrder(item, element) < 0 ||
+        CompareItemOrder(item, end) > 0)
+        return;
+    DocPosition before;
+    before.cursor.document = doc;
+    if (CHAROVERIDE* previous = element->Prev())
+        before.Set(previous, previous->DisplayLength(doc));
+    PositionRecord place = before.cursor.Item() != nullptr ? before.ToRecord(PositionRecord::kInside)
+                                                           : PositionRecord{};
+    if (place.IsEmpty()) place = MakePosition(GetNodeXPath(ParentNode(node)).Text(), 0, 1);
+    active.cursor.Clear();
+    active.ClearHit();
+    active.record = place;
+    active.hasRecord = 1;
+    active.SetFlag(0);
+}
+
 } // namespace
 
 // ----- delete
@@ -51,6 +76,7 @@ bool UndoDeleteElement::Do(DOC* doc) {
     layout.writeBack(doc, element);
     IXMLDOMNodePtr parent = ParentNode(element);
     if (!parent) return false;
+    MoveCaretOutOf(doc, element);
     parentXPath_ = GetNodeXPath(parent);
     parentXml_ = _bstr_t(NodeXml(parent).c_str());
     layout.dropContent(doc, parent);
@@ -362,9 +388,8 @@ bool UndoInsertElement::Do(DOC* doc) {
         }
     }
     if (!parent) return false;
-    // Node by node: each moves into this document on its own.
-    for (const IXMLDOMNodePtr& node : SelectAll(fragment, u"node()"))
-        if (!InsertNodeBefore(parent, node, before)) return false;
+    // The fragment's nodes move in at once.
+    if (count > 0 && !InsertNodeBefore(parent, fragment, before)) return false;
     // Undo removes exactly the nodes that went in, wherever later text merges them.
     parentXPath_ = GetNodeXPath(parent);
     count_ = count;

@@ -9,6 +9,9 @@
 #include "core/document/xmlerrors.h"
 #include "core/layout/barcodeitem.h"
 #include "core/layout/chelement.h"
+#include "core/layout/llitem.h"
+
+#include <algorithm>
 
 #include <vector>
 
@@ -81,32 +84,90 @@ bool LocateRecordText(DOC* doc, const PositionRecord& position, bool create, IXM
 
 namespace {
 
+// A place of the laid-out stream: a position placed from the record on the element's
+// items; false when the element has none (a form whose stream was not made that far).
+bool PlaceOnItems(DOC* doc, const PositionRecord& position, DocPosition& at) {
+    at.cursor.document = doc;
+    return !position.IsEmpty() && at.SetFromRecord(position) && at.cursor.Item() != nullptr;
+}
+
+// The element whose items show the DOM text node: written back before the DOM changes
+// under it, rebuilt afterwards.
+CHELEMENT* ElementShowing(DOC* doc, IXMLDOMNode* text) {
+    for (IXMLDOMNodePtr at = ParentNode(text); at; at = ParentNode(at))
+        if (CHELEMENT* element = NodeLayoutElement(doc, at)) return element;
+    return nullptr;
+}
+
 bool PlainPlaceActive(DOC* doc, const PositionRecord& position) {
-    if (!SelectRecordElement(doc, position)) return false;
     DocPosition& end = doc->ActivePos();
+    if (PlaceOnItems(doc, position, end)) return true;
+    // Not laid out: the end keeps the record (placed from it once the layout exists).
+    if (!SelectRecordElement(doc, position)) return false;
     end.cursor.SetItem(doc, nullptr);
     end.record = position;
     end.hasRecord = 1;
     return true;
 }
 
-PositionRecord PlainRecordOf(DOC*, DocPosition& end) {
+PositionRecord PlainRecordOf(DOC* doc, DocPosition& end) {
+    if (end.cursor.Item() != nullptr) {
+        end.cursor.document = doc;
+        return end.ToRecordNearest();
+    }
     return end.hasRecord ? end.record : PositionRecord{};
 }
 
-bool PlainInsertText(DOC* doc, const PositionRecord& position, const WCHAR* text, int32_t length) {
+// The DOM text at the place changes: the items over it write back first and are made
+// again from the DOM afterwards.
+template <class Change>
+bool ChangeDomText(DOC* doc, const PositionRecord& position, bool create, Change change) {
     IXMLDOMCharacterDataPtr node;
     LONG offset = 0;
-    if (!LocateRecordText(doc, position, true, node, &offset)) return false;
-    return XmlCall(node, node->insertData(offset, _bstr_t(std::u16string(text, length).c_str())));
+    CHELEMENT* element = nullptr;
+    if (LocateRecordText(doc, position, false, node, &offset)) {
+        element = ElementShowing(doc, node);
+    } else if (IXMLDOMElementPtr named = SelectRecordElement(doc, position)) {
+        element = NodeLayoutElement(doc, named);
+        if (element == nullptr) element = ElementShowing(doc, named);
+    }
+    if (element != nullptr) element->WriteBack();
+    if (!LocateRecordText(doc, position, create, node, &offset)) return false;
+    if (!change(node, offset)) return false;
+    if (element != nullptr) UndoLayout().rebuildElement(doc, element->Node());
+    return true;
+}
+
+bool PlainInsertText(DOC* doc, const PositionRecord& position, const WCHAR* text, int32_t length) {
+    const std::u16string inserted(text, size_t(std::max<int32_t>(0, length)));
+    DocPosition at;
+    if (PlaceOnItems(doc, position, at)) {
+        auto* item = static_cast<CHAROVERIDE*>(at.cursor.Item());
+        if (item->IsTextItem()) return item->InsertText(inserted.c_str(), at.cursor.offset);
+    }
+    return ChangeDomText(doc, position, true, [&](IXMLDOMCharacterData* node, LONG offset) {
+        return XmlCall(node, node->insertData(offset, _bstr_t(inserted.c_str())));
+    });
 }
 
 bool PlainDeleteText(DOC* doc, const PositionRecord& position, int32_t length) {
-    IXMLDOMCharacterDataPtr node;
-    LONG offset = 0;
-    if (!LocateRecordText(doc, position, false, node, &offset)) return false;
-    if (offset + length > TextLength(node)) return false; // one run only
-    return XmlCall(node, node->deleteData(offset, length));
+    DocPosition at;
+    if (PlaceOnItems(doc, position, at)) {
+        auto* item = static_cast<CHAROVERIDE*>(at.cursor.Item());
+        if (item->IsTextItem() && at.cursor.offset + length <= item->DisplayLength(doc))
+            return item->DeleteRange(at.cursor.offset, at.cursor.offset + length);
+    }
+    return ChangeDomText(doc, position, false, [&](IXMLDOMCharacterData* node, LONG offset) {
+        if (offset + length > TextLength(node)) return false; // one run only
+        if (!XmlCall(node, node->deleteData(offset, length))) return false;
+        // A text node left empty goes.
+        if (TextLength(node) == 0)
+            if (IXMLDOMNodePtr parent = ParentNode(node)) {
+                IXMLDOMNodePtr removed;
+                XmlCall(parent, parent->removeChild(node, &removed));
+            }
+        return true;
+    });
 }
 
 void PlainMarkRelayout(DOC*, const PositionRecord&, int, int) {}

@@ -88,6 +88,22 @@ private:
     WideBuffer text_;
 };
 
+// Deletes the range between two places, which may cross element boundaries, keeping it
+// as XML to put back on undo.
+class UndoDeleteBlock : public DOC::UndoAction {
+public:
+    UndoDeleteBlock(DOC* doc, const PositionRecord& start, const PositionRecord& end);
+    bool Do(DOC* doc) override;
+    bool Undo(DOC* doc) override;
+    // Where the range began (the caret's place after Do).
+    PositionRecord InsertPosition() const { return insertAt_; }
+    const _bstr_t& Content() const { return content_; }
+
+private:
+    PositionRecord start_, end_, insertAt_;
+    _bstr_t content_;
+};
+
 // ----- elements and structure
 
 // Inserts XML content (the node's XML; a fragment gives its children's) at a place.

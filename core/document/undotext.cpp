@@ -6,6 +6,11 @@
 #include "core/document/undorecords.h"
 #include "core/document/xmlerrors.h"
 #include "core/foundation/debuglog.h"
+#include "core/document/elements.h"
+#include "core/document/layoutlinks.h"
+#include "core/document/selectionxml.h"
+#include "core/layout/chelement.h"
+#include "core/layout/chtext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -91,8 +96,12 @@ bool UndoInsertChar::Do(DOC* doc) {
     layout.validatePositions(doc);
     if (!layout.insertText(doc, position_, Text(), length_)) return false;
     DocPosition& active = doc->ActivePos();
+    // The caret goes after the inserted text, in the stream and in its record (the
+    // counts of kinds 0 and 1 run up to the place; those of kinds 2 and 3 from it).
+    if (active.cursor.Item() != nullptr) active.cursor.Set(active.cursor.Item(), active.cursor.offset + length_);
+    active.SetFlag(0);
     active.record = position_;
-    if (position_.kind == 1) active.record.count += length_;
+    if (position_.kind <= 1) active.record.count += length_;
     active.hasRecord = 1;
     if (Text()[0] == u'\n')
         layout.markRelayout(doc, MakePosition(position_.xpath.Text(), 0, position_.kind), 1, 4);
@@ -158,16 +167,63 @@ bool UndoDeleteText::Do(DOC* doc) {
     const int32_t length = int32_t(std::char_traits<WCHAR>::length(Text()));
     if (length == 0 || !layout.placeActive(doc, position_)) return false;
     layout.validatePositions(doc);
-    if (!layout.deleteText(doc, position_, length)) return false;
+    int letter = 1;
+    auto* item = static_cast<CHAROVERIDE*>(doc->ActivePos().cursor.Item());
+    if (item != nullptr) {
+        // Kept by the text before the place, which the deletion leaves as it is, so that
+        // undo finds the place again (and repeated forward deletes stay one record).
+        DocPosition& active = doc->ActivePos();
+        active.hasRecord = 0;
+        const PositionRecord backward = active.ToRecord(PositionRecord::kInside);
+        if (!backward.IsEmpty()) position_ = backward;
+    }
+    if (item != nullptr && item->IsTextItem() && length == item->DisplayLength(doc)) {
+        // The whole run goes: a field keeps its (now empty) run, other text loses its
+        // node and its item.
+        auto* run = static_cast<CHTEXT*>(item);
+        if (run->RunFlags() & kRunFieldText) {
+            run->EmptyBuffer();
+            run->MarkChanged();
+            run->DetachTextNode();
+        } else {
+            CHELEMENT* container = run->ContainingElement();
+            IXMLDOMNodePtr node = NodeOfChar(run);
+            if (container != nullptr && node) {
+                IXMLDOMNodePtr parent = container->Node(), removed;
+                XmlCall(parent, parent->removeChild(node, &removed));
+            }
+            CHAROVERIDE* before = run->Prev();
+            DocPosition& active = doc->ActivePos();
+            active.Set(before, before != nullptr ? before->DisplayLength(doc) : 0);
+            RemoveLayoutItems(doc, run, run);
+        }
+        letter = 4;
+    } else if (!layout.deleteText(doc, position_, length)) {
+        return false;
+    }
     doc->SetStateFlags(kDocEdited);
-    layout.markRelayout(doc, position_, 1, 1);
+    layout.markRelayout(doc, position_, 1, letter);
     return true;
 }
 
 bool UndoDeleteText::Undo(DOC* doc) {
     const UNDOLAYOUT& layout = UndoLayout();
     const int32_t length = int32_t(std::char_traits<WCHAR>::length(Text()));
-    if (layout.placeActive(doc, position_) && layout.insertText(doc, position_, Text(), length)) {
+    const bool placed = layout.placeActive(doc, position_);
+    auto* item = static_cast<CHAROVERIDE*>(doc->ActivePos().cursor.Item());
+    if (placed && item != nullptr && !item->IsTextItem()) {
+        // No text run at the place: the text goes back as new content there.
+        IXMLDOMDocumentFragmentPtr fragment;
+        IXMLDOMTextPtr node;
+        IXMLDOMNodePtr added;
+        if (!XmlCall(doc->dom, doc->dom->createDocumentFragment(&fragment)) || !fragment ||
+            !XmlCall(doc->dom, doc->dom->createTextNode(_bstr_t(Text()), &node)) ||
+            !XmlCall(fragment, fragment->appendChild(node, &added)))
+            return false;
+        UndoInsertElement insert(doc, position_, fragment);
+        return insert.Do(doc);
+    }
+    if (placed && layout.insertText(doc, position_, Text(), length)) {
         // The restored text is selected.
         DocPosition& other = doc->OtherPos();
         other.cursor.SetItem(doc, nullptr);
@@ -253,4 +309,139 @@ bool UndoDeleteText::Merge(UndoAction* newer, DOC*) {
 
 bool UndoDeleteText::Dump() {
     return DumpRecord(u"\nUndoDeleteText " + PositionText(position_) + u"text:" + Text());
+}
+
+// ----- deleted ranges
+
+UndoDeleteBlock::UndoDeleteBlock(DOC* doc, const PositionRecord& start, const PositionRecord& end)
+    : UndoAction(doc), start_(start), end_(end) {}
+
+bool UndoDeleteBlock::Do(DOC* doc) {
+    DocPosition& active = doc->ActivePos();
+    DocPosition& other = doc->OtherPos();
+    active.cursor.document = other.cursor.document = doc;
+    if (!active.SetFromRecord(start_) || !other.SetFromRecord(end_)) return false;
+    auto* S = static_cast<CHAROVERIDE*>(active.cursor.Item());
+    auto* E = static_cast<CHAROVERIDE*>(other.cursor.Item());
+    if (S == nullptr || E == nullptr) return false;
+    int32_t s = active.cursor.offset, e = other.cursor.offset;
+    active.hasRecord = 0;
+    insertAt_ = active.ToRecord(PositionRecord::kInside);
+    doc->SetRangeSelected(1);
+    // Ends on element boundaries move into the text they border.
+    if (S->IsElementBoundary() && S->Next() != nullptr &&
+        (s != 0 || (S->DisplayLength(doc) == 0 && start_.kind <= 1))) {
+        active.Set(S->Next(), 0);
+        S = S->Next();
+        s = 0;
+    }
+    if (E->IsElementBoundary() && e == 0 && E->DisplayLength(doc) != 0 && E->Prev() != nullptr) {
+        other.Set(E->Prev(), E->Prev()->DisplayLength(doc));
+        E = E->Prev();
+        e = other.cursor.offset;
+    }
+    CHELEMENT* owner = S->OwnerElement();
+    IXMLDOMNodePtr container = owner != nullptr ? owner->Node() : nullptr;
+    if (S->IsElementBoundary() && container) container = ParentNode(container);
+    if (!container) return false;
+    IXMLDOMDocumentFragmentPtr fragment = SelectionToXml(doc);
+    // SelectionToXml may have moved the ends off item boundaries.
+    S = static_cast<CHAROVERIDE*>(active.cursor.Item());
+    E = static_cast<CHAROVERIDE*>(other.cursor.Item());
+    s = active.cursor.offset;
+    e = other.cursor.offset;
+    if (S == nullptr || E == nullptr || !fragment) return false;
+    BSTR xml = nullptr;
+    XmlCall(fragment, fragment->get_xml(&xml));
+    content_.Attach(xml);
+    const UNDOLAYOUT& layout = UndoLayout();
+
+    auto caretOnly = [&](CHAROVERIDE* item, int32_t at) {
+        active.Set(item, at);
+        active.SetFlag(0);
+        doc->SetRangeSelected(0);
+    };
+    const bool startInText = S->IsTextItem();
+    if (startInText) {
+        S->DeleteRange(s, S == E ? e : S->DisplayLength(doc));
+        S->WriteBack();
+        if (S == E) {
+            caretOnly(S, s);
+            layout.markRelayout(doc, insertAt_, 1, 2);
+            return true;
+        }
+    }
+    const bool endInText = E->IsTextItem();
+    if (endInText && e != 0) {
+        E->DeleteRange(0, e);
+        E->WriteBack();
+    }
+    if (startInText && endInText && S->OwnerElement() == E->OwnerElement()) {
+        // Everything between the two runs goes, node and items.
+        bool removedElement = false;
+        for (CHAROVERIDE* at = S->Next(); at != nullptr && at != E;) {
+            IXMLDOMNodePtr node = NodeOfChar(at), removed;
+            if (node) XmlCall(ParentNode(node), ParentNode(node)->removeChild(node, &removed));
+            CHAROVERIDE* last = at->IsElementStart() && at->EndItem() != nullptr ? at->EndItem() : at;
+            removedElement = removedElement || last != at;
+            CHAROVERIDE* following = last->Next();
+            RemoveLayoutItems(doc, at, last);
+            at = following;
+        }
+        caretOnly(S, s);
+        if (removedElement && owner != nullptr)
+            layout.markRelayout(doc, MakePosition(GetNodeXPath(owner->Node()).Text(), 0, 1), 1, 2);
+        else
+            layout.markRelayout(doc, insertAt_, 1, 2);
+        return true;
+    }
+    // An uneven range: its nodes leave the container's DOM and the container's items are
+    // made again from it.
+    std::vector<IXMLDOMNodePtr> nodes;
+    for (CHAROVERIDE* at = startInText ? S->Next() : S; at != nullptr && at != E; at = at->Next()) {
+        // Elements that began before the range or hold its end stay; what lies wholly
+        // inside it goes.
+        if (at->IsElementEnd()) continue;
+        CHAROVERIDE* end = at->IsElementStart() ? at->EndItem() : nullptr;
+        if (end != nullptr && CompareItemOrder(end, E) >= 0) continue;
+        if (IXMLDOMNodePtr node = NodeOfChar(at)) nodes.push_back(node);
+        if (end != nullptr) at = end;
+    }
+    // The items are made again for the innermost element that holds both ends.
+    CHELEMENT* rebuilt = owner;
+    if (S->IsElementBoundary() && rebuilt != nullptr) rebuilt = rebuilt->ContainingElement();
+    while (rebuilt != nullptr && rebuilt->EndItem() != nullptr &&
+           CompareItemOrder(rebuilt->EndItem(), E) <= 0)
+        rebuilt = rebuilt->ContainingElement();
+    if (rebuilt != nullptr) container = rebuilt->Node();
+    if (rebuilt != nullptr) rebuilt->WriteBack();
+    for (const IXMLDOMNodePtr& node : nodes) {
+        IXMLDOMNodePtr parent = ParentNode(node), removed;
+        if (parent) XmlCall(parent, parent->removeChild(node, &removed));
+    }
+    if (IXMLDOMElementPtr element = container) XmlCall(element, element->normalize());
+    active.cursor.Clear();
+    active.record = insertAt_;
+    active.hasRecord = 1;
+    active.SetFlag(0);
+    doc->SetRangeSelected(0);
+    if (rebuilt != nullptr) layout.rebuildElement(doc, container);
+    layout.markRelayout(doc, MakePosition(GetNodeXPath(container).Text(), 0, 1), 1, 2);
+    return true;
+}
+
+bool UndoDeleteBlock::Undo(DOC* doc) {
+    bool failed = false;
+    IXMLDOMDocumentFragmentPtr kept =
+        ParseKeptContent(doc, (u"<start>" + BstrText(content_) + u"</start>").c_str(), &failed);
+    IXMLDOMNodePtr wrapper;
+    if (kept) XmlCall(kept, kept->get_firstChild(&wrapper));
+    if (failed || !wrapper) return false;
+    IXMLDOMDocumentPtr owner;
+    IXMLDOMDocumentFragmentPtr content;
+    XmlCall(wrapper, wrapper->get_ownerDocument(&owner));
+    if (!owner || !XmlCall(owner, owner->createDocumentFragment(&content)) || !content) return false;
+    MoveChildren(wrapper, content);
+    UndoInsertElement insert(doc, insertAt_, content);
+    return insert.Do(doc);
 }

@@ -27,9 +27,13 @@ void ForgetBox(DOC* doc, BLOCK* box) {
         if (s->prevLineLastRun == box) s->prevLineLastRun = nullptr;
         if (s->linkedLine == box) s->linkedLine = nullptr;
     }
+    // The item that names the box as its first run forgets it, so that a later look-up
+    // never reaches a freed box (or the box that reused its memory).
+    if (CHAROVERIDE* item = box->Item(); item != nullptr && item->Box() == box) item->ClearBox();
     for (DocPosition& end : doc->positions)
-        if (end.hitRun == box) {
-            end.hitRun = nullptr;
+        if (!end.hitRun.IsNull() && (box->flags & kBoxRegistered) &&
+            end.hitRun == LiveBoxes().HandleOf(box)) {
+            end.hitRun = LIVEHANDLE();
             end.placed = 0;
         }
     if (doc->layout) {

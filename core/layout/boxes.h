@@ -108,6 +108,14 @@ public:
     // The nearest enclosing table cell; null until table layout makes cells.
     COL* EnclosingCell() const { return nullptr; }
 
+    // ----- hit testing (caret.cpp)
+    // Where a point lies against the box's outer rectangle: -1 above or left of it, 1
+    // below or right of it, 0 inside (edges count as inside).
+    int PointTest(int32_t x, int32_t y);
+    // The deepest box of the subtree that holds the point (descending into the first
+    // child that holds it); null when this box does not.
+    BLOCK* FindDeepestAt(int32_t x, int32_t y);
+
 protected:
     BLOCK* parent_ = nullptr;
     BLOCK* first_ = nullptr;
@@ -239,6 +247,17 @@ public:
     SEGMENT* Segment() const { return segment_; }
     // Fills the run from the formatting state's cursor (line breaking).
     int Fill(DOC* doc);
+
+    // ----- caret geometry (caret.cpp)
+    // 2 for a leader run, 3 for an inline object, 0 otherwise.
+    int SpecialKind() const;
+    // The x before the n-th character (a leader counts as one piece).
+    int32_t XOfChar(HDC dc, DOC* doc, int n) const;
+    // The character index for an x: the nearer edge of the character under it.
+    int CharIndexAt(int32_t x) const;
+    // The run's text is raised (super) or lowered (sub), and by how much (negative: up).
+    bool HasBaselineShift(DOC* doc) const;
+    int32_t BaselineShift(DOC* doc) const;
 
     int32_t height = 0;
     int32_t ascent = 0;

@@ -53,7 +53,10 @@ bool PlainHasView(DOC*) {
 void PlainUpdateView(DOC*, bool) {}
 void PlainSync(DOC*) {}
 void PlainDrawFreshLine(DOC*, LINE*) {}
-void PlainSettle(DOC*, int) {}
+// The caret settles after every formatting step (caret.cpp).
+void PlainSettle(DOC* doc, int caretRequest) {
+    doc->SettleCaretAfterFormat(caretRequest);
+}
 int PlainViewPage(DOC*) {
     return 0;
 }

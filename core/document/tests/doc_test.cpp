@@ -62,7 +62,7 @@ TEST(Document, StartsWithThePartsInitialState) {
     for (const DocPosition& end : doc->positions) {
         EXPECT_EQ(end.cursor.Item(), nullptr);
         EXPECT_EQ(end.cursor.document, doc.get());
-        EXPECT_EQ(end.hitRun, nullptr);
+        EXPECT_TRUE(end.hitRun.IsNull());
         EXPECT_TRUE(end.record.xpath.IsEmpty());
     }
     EXPECT_FALSE(doc->HasTextSelection());
