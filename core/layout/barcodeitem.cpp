@@ -8,6 +8,7 @@
 #include "core/layout/boxes.h"
 #include "core/layout/chelement.h"
 #include "core/layout/fonts.h"
+#include "core/layout/printing.h"
 
 #include <algorithm>
 
@@ -137,7 +138,7 @@ void CHBARCODE::Draw(DOC* doc, PAINTCTX* ctx, const RECT& rect) {
     LPtoDP(dc, corners, 2);
     const RECT device{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
     // Hot spots belong to the screen: not when printing, not while filling in the form.
-    if (!(ctx->state & 0x2) && !doc->IsFlag20Set()) RegisterBarcodeHotSpot(doc, device, this);
+    if (!PaintIsPrinting(*ctx) && !doc->IsFlag20Set()) RegisterBarcodeHotSpot(doc, device, this);
     SetTextAlign(dc, TA_LEFT);
     SetMapMode(dc, MM_ANISOTROPIC);
     SetViewportExtEx(dc, std::max<LONG>(1, device.right - device.left),

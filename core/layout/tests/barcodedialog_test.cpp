@@ -133,7 +133,7 @@ TEST_F(BarcodeDialogs, TheCode39OptionsReadCommasAndShowSaneValues) {
         EXPECT_EQ(ItemText(d, 2040), u",30"); // 0.30 mm
         EXPECT_EQ(ItemText(d, 2044), u"25,00");
         EXPECT_EQ(ItemText(d, 2046), u"2,5"); // 4.0 is out of range
-        EXPECT_TRUE(Visible(d, 119));       // full ASCII belongs to Code 39
+        EXPECT_TRUE(Visible(d, 119));         // full ASCII belongs to Code 39
         EXPECT_FALSE(ItemText(d, 2045).empty());
         Type(d, 2040, u"0,5");
         SendDlgItemMessageW(d, 2037, BM_CLICK, 0, 0); // turned right
