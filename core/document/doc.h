@@ -365,6 +365,13 @@ public:
     bool PrintToPrinter(const WCHAR* driver, const WCHAR* device, int firstPage, int lastPage,
                         int copies);
 
+    // ----- the multi-page preview (core/layout): opened and closed in turn; state flag 8
+    // is set while it is open.
+    void TogglePreview();
+    void OpenPreview();
+    void ClearStateFlags(DWORD bits) { state_ &= ~bits; }
+    void ToggleStateFlags(DWORD bits) { state_ ^= bits; }
+
     // ----- style-sheet rules
     // The rule that applies best to the node; the empty rule when none does; null for a
     // data-source element without a rule.

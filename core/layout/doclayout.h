@@ -65,6 +65,7 @@ struct DOCLAYOUT {
     MEASURER* measurer = nullptr; // null: GDI on the measuring context
     // The measuring context is a printer job's (not deleted with the measuring context).
     bool measureBorrowed = false;
+    HWND previewWindow = nullptr; // the multi-page preview, while it is open
 
     HFPAGE* header = nullptr;
     HFPAGE* footer = nullptr;

@@ -17,7 +17,7 @@ namespace {
 
 void NoPageDrawing(DOC*, PAINTCTX*, DOCPAGE*) {}
 
-std::atomic<PrintPageDrawer> pageDrawer{&NoPageDrawing};
+std::atomic<PageDrawer> pageDrawer{&NoPageDrawing};
 
 // The context draws on a device context that is not its own: it never deletes it.
 void BorrowDC(PAINTCTX& ctx, HDC dc) {
@@ -40,6 +40,15 @@ template <class C> auto BoxOn(C& c, BLOCK* page, int) -> decltype(c.SetBox(page)
     c.SetBox(page);
 }
 template <class C> void BoxOn(C&, BLOCK*, long) {}
+template <class C>
+auto MarkPreview(C& c, int scale, int)
+    -> decltype(c.SetPreview(), c.SetTwipsPerInch(scale), void()) {
+    c.SetPreview();
+    c.SetTwipsPerInch(scale);
+}
+template <class C> void MarkPreview(C& c, int, long) {
+    c.state |= 0x200;
+}
 template <class C> auto TestPrinting(const C& c, int) -> decltype(c.IsPrinting()) {
     return c.IsPrinting();
 }
@@ -116,7 +125,7 @@ bool PrintPage(const Job& job, int index) {
     if (page != nullptr) {
         BoxOn(*job.ctx, page, 0);
         SetTextColor(job.dc, 0);
-        pageDrawer.load()(job.doc, job.ctx, page);
+        DrawWholePage(job.doc, job.ctx, page);
     }
     return EndPage(job.dc) >= 0;
 }
@@ -140,8 +149,16 @@ void SetPhysicalOrigin(HDC dc) {
                      nullptr);
 }
 
-PrintPageDrawer SetPrintPageDrawer(PrintPageDrawer drawer) {
+PageDrawer SetPageDrawer(PageDrawer drawer) {
     return pageDrawer.exchange(drawer != nullptr ? drawer : &NoPageDrawing);
+}
+
+void DrawWholePage(DOC* doc, PAINTCTX* ctx, DOCPAGE* page) {
+    pageDrawer.load()(doc, ctx, page);
+}
+
+void PaintSetPreview(PAINTCTX& ctx, int twipsPerInch) {
+    MarkPreview(ctx, twipsPerInch, 0);
 }
 
 void PaintSetPrinting(PAINTCTX& ctx) {

@@ -14,11 +14,14 @@ class PAINTCTX;
 // Page coordinates from the paper's edge rather than the printable area's.
 void SetPhysicalOrigin(HDC dc);
 
-// What draws one page of a job into the printing context; PAGE::DrawPage once the drawing
-// code is in place. Answers the previous drawer.
-using PrintPageDrawer = void (*)(DOC* doc, PAINTCTX* ctx, DOCPAGE* page);
-PrintPageDrawer SetPrintPageDrawer(PrintPageDrawer drawer);
+// What draws a whole page into a printing or preview context (PAGE::DrawPage once the
+// drawing code is in place); tests give their own. Answers the previous drawer.
+using PageDrawer = void (*)(DOC* doc, PAINTCTX* ctx, DOCPAGE* page);
+PageDrawer SetPageDrawer(PageDrawer drawer);
+void DrawWholePage(DOC* doc, PAINTCTX* ctx, DOCPAGE* page);
 
-// Drawing contexts: printing is a kind of output that leaves out everything of the screen.
+// Drawing contexts: printing and the preview are kinds of output that leave out everything
+// of the screen; the preview draws at a reduced scale (twips per inch).
 void PaintSetPrinting(PAINTCTX& ctx);
 bool PaintIsPrinting(const PAINTCTX& ctx);
+void PaintSetPreview(PAINTCTX& ctx, int twipsPerInch);

@@ -30,7 +30,7 @@ class Printing : public PagesTest {
 protected:
     void SetUp() override {
         PagesTest::SetUp();
-        previousDrawer = SetPrintPageDrawer(DrawPageNumber);
+        previousDrawer = SetPageDrawer(DrawPageNumber);
         out = QDir(dir.path()).filePath("out.pdf").toStdString();
         PlatformSetPdfPrinterOutput(QString::fromStdString(out).toStdU16String().c_str());
         FormSpec form;
@@ -39,7 +39,7 @@ protected:
         ASSERT_EQ(Pages(), 4);
     }
     void TearDown() override {
-        SetPrintPageDrawer(previousDrawer);
+        SetPageDrawer(previousDrawer);
         PlatformSetPdfPrinterOutput(nullptr);
         PagesTest::TearDown();
     }
@@ -86,7 +86,7 @@ protected:
     QTemporaryDir dir;
     std::string out;
     HGLOBAL devMode = nullptr;
-    PrintPageDrawer previousDrawer = nullptr;
+    PageDrawer previousDrawer = nullptr;
 };
 
 using Sheets = std::vector<std::string>;
@@ -165,7 +165,7 @@ TEST_F(Printing, NothingIsPumpedDuringAJobAndTheScreenLayoutComesBack) {
     PostMessageW(closer, WM_USER + 7, 0, 0);
     static bool seenDuringJob = true;
     seenDuringJob = false;
-    PrintPageDrawer drawer = SetPrintPageDrawer([](DOC* d, PAINTCTX* c, DOCPAGE* p) {
+    PageDrawer drawer = SetPageDrawer([](DOC* d, PAINTCTX* c, DOCPAGE* p) {
         seenDuringJob |= closeHandled;
         DrawPageNumber(d, c, p);
     });
@@ -180,7 +180,7 @@ TEST_F(Printing, NothingIsPumpedDuringAJobAndTheScreenLayoutComesBack) {
         EXPECT_EQ(DumpAll(), before);
         EXPECT_FALSE(LayoutOf(doc).measureBorrowed); // back on the reference device
     }
-    SetPrintPageDrawer(drawer);
+    SetPageDrawer(drawer);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         DispatchMessageW(&msg);
