@@ -76,7 +76,14 @@ BOOL PlayMetaFile(HDC hdc, HMETAFILE metafile) {
         p->setClipRegion(clip);
     else
         p->setClipping(false);
-    p->setTransform(toDevice);
+    // Playing a picture scales it by the device's resolution over the pictures' own (which
+    // a picture reports as its logical resolution); the mapping above already reaches
+    // device pixels, so that scaling is taken out again.
+    const QPicture probe;
+    QTransform t = toDevice;
+    t.scale(double(probe.logicalDpiX()) / p->device()->logicalDpiX(),
+            double(probe.logicalDpiY()) / p->device()->logicalDpiY());
+    p->setTransform(t);
     p->drawPicture(0, 0, mf->picture);
     p->restore();
     dc->st = saved;

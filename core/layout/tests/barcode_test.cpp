@@ -7,6 +7,7 @@
 #include "core/layout/barcode.h"
 #include "core/layout/barcodeitem.h"
 #include "core/layout/fonts.h"
+#include "core/layout/printing.h"
 #include "platform/testing/barcode_scan.h"
 
 #include <QCoreApplication>
@@ -166,6 +167,35 @@ TEST_F(Barcodes, DrawnBarcodesScanBackToTheText) {
         std::string found = Scan(item);
         EXPECT_NE(found.find(c.expected), std::string::npos) << found;
     }
+}
+
+TEST_F(Barcodes, PrintedBarcodesScanBackFromThePdf) {
+    // The PDF printer is vector output: the barcode must be drawn there too.
+    QTemporaryDir dir;
+    const std::string pdf = QDir(dir.path()).filePath("barcode.pdf").toStdString();
+    const std::u16string out = QString::fromStdString(pdf).toStdU16String();
+    CHBARCODE* item = Make("symbology='code128'", "Printed 128");
+    ASSERT_TRUE(item->Render(doc));
+    HDC printer = CreateDCW(u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, out.c_str(), nullptr);
+    ASSERT_NE(printer, nullptr);
+    DOCINFOW info{sizeof info, u"barcode", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(printer, &info), 0);
+    ASSERT_GT(StartPage(printer), 0);
+    PAINTCTX ctx;
+    ctx.dc = printer;
+    SetupTwipsDC(printer);
+    PaintSetPrinting(ctx);
+    item->Draw(doc, &ctx, RECT{1440, 1440, 1440 + item->Width(doc), 1440 + item->Height(doc)});
+    ctx.dc = nullptr;
+    ASSERT_GT(EndPage(printer), 0);
+    ASSERT_GT(EndDoc(printer), 0);
+    DeleteDC(printer);
+    const std::string png = QDir(dir.path()).filePath("page").toStdString();
+    ASSERT_EQ(testing_support::RunCommand("pdftoppm -r 300 -png -singlefile '" + pdf + "' '" + png +
+                                          "' 2>/dev/null"),
+              0);
+    const std::string found = testing_support::ScanFile(png + ".png");
+    EXPECT_NE(found.find("CODE-128:Printed 128"), std::string::npos) << found;
 }
 
 TEST_F(Barcodes, AMissingLibraryIsError20) {
