@@ -493,6 +493,20 @@ public:
     bool SetViewKind(LONG value);
     LONG ViewKind() const { return viewKind_; }
 
+    // ----- printing (core/layout): the pages laid out again on the printer and printed;
+    // true when the spooler took the whole job (EndDoc succeeded). The dialog's context
+    // stays the caller's; afterwards the document measures on its reference device again.
+    bool PrintWithDialog(struct PRINTDLGW& record);
+    bool PrintToPrinter(const WCHAR* driver, const WCHAR* device, int firstPage, int lastPage,
+                        int copies);
+
+    // ----- the multi-page preview (core/layout): opened and closed in turn; state flag 8
+    // is set while it is open.
+    void TogglePreview();
+    void OpenPreview();
+    void ClearStateFlags(DWORD bits) { state_ &= ~bits; }
+    void ToggleStateFlags(DWORD bits) { state_ ^= bits; }
+
     // ----- style-sheet rules
     // The rule that applies best to the node; the empty rule when none does; null for a
     // data-source element without a rule.

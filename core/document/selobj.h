@@ -30,6 +30,16 @@ public:
     DOC* Document() const { return doc_; }
     SELOBJ* Previous() const { return previous_; }
 
+    // Input as the modes that stand in for others take it (the interaction code gives the
+    // rest): a command code with its argument (true when handled), the pointer dragged to a
+    // point, and ending the mode (the previous mode becomes current and this one goes).
+    virtual bool Command(int argument, int code) {
+        (void)argument, (void)code;
+        return false;
+    }
+    virtual void DragTo(int x, int y) { (void)x, (void)y; }
+    virtual void EndMode();
+
 private:
     DOC* doc_;
     SELOBJ* previous_;

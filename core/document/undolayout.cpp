@@ -7,6 +7,7 @@
 #include "core/document/nodeaddress.h"
 #include "core/document/selobj.h"
 #include "core/document/xmlerrors.h"
+#include "core/layout/barcodeitem.h"
 #include "core/layout/chelement.h"
 #include "core/layout/llitem.h"
 #include "core/layout/pagination.h"
@@ -244,6 +245,7 @@ void PlainAttributeEffect(DOC* doc, IXMLDOMElement* element, int code) {
         return;
     }
     if (item != nullptr) { // a barcode: its picture is made again
+        if (item->TestFlags(kItemBarcode)) static_cast<CHBARCODE*>(item)->FreePicture();
         item->InvalidateContent();
         layout.markRelayout(doc, PlaceOf(ParentNode(element)), 0, 2);
         return;

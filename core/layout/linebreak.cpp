@@ -107,7 +107,11 @@ int32_t LineHeight::Descent(const RUN* t) const {
 
 SIZE ObjectSize(DOC* doc, CHAROVERIDE* item) {
     if (item == nullptr) return SIZE{0, 0};
-    if (item->IsImageItem() || item->TestFlags(kItemBarcode)) {
+    if (item->TestFlags(kItemBarcode)) { // its own picture's size
+        auto* barcode = static_cast<CHBARCODE*>(item);
+        return SIZE{barcode->Width(doc), barcode->Height(doc)};
+    }
+    if (item->IsImageItem()) {
         CharProps format;
         ItemCharFormat(item, doc, format);
         const int32_t givenW =
