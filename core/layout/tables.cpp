@@ -43,7 +43,7 @@ bool IsNoColour(int32_t value) {
 
 // A table whose items were made again (an edit, a restart inside the table) has a new
 // layout record without widths: they are computed for the table box the row stands in.
-void EnsureColumnWidths(DOC* doc, TABLEPARTS* parts, BLOCK* row) {
+void EnsureColumnWidths(TABLEPARTS* parts, BLOCK* row) {
     if (parts == nullptr || !ColumnWidthsStale(parts)) return;
     BLOCK* table = row;
     for (int depth = 0; table != nullptr && table->Kind() != BoxClass::Table && depth < 3; ++depth)
@@ -249,7 +249,7 @@ void CELLPAGE::PlaceInParent(DOC* doc, int32_t) {
         // cell first.
         if (s->tableCursor.element != element || s->tableCursor.table == nullptr)
             s->tableCursor.Init(doc, element);
-        EnsureColumnWidths(doc, s->tableCursor.table, row);
+        EnsureColumnWidths(s->tableCursor.table, row);
     }
     int64_t width = int64_t(kColumnWidthWithoutData) * ColumnSpan();
     COLORREF colour = kTransparent;
