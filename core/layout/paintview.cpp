@@ -487,7 +487,7 @@ void DOC::DrawFreshLine(bool activePassed, bool otherPassed) {
                 if (state->flags & kStateAlignOpen)
                     state->flags &= ~kStateAlignOpen;
                 else
-                    DrawLineImmediate(line, doc, view);
+                    line->DrawImmediate(doc, view);
             }
         }
         view->activePassed = keptActive;
@@ -499,7 +499,8 @@ void DOC::DrawFreshLine(bool activePassed, bool otherPassed) {
     }
 }
 
-void DrawLineImmediate(LINE* line, DOC* doc, ViewWindow* view) {
+void LINE::DrawImmediate(DOC* doc, ViewWindow* view) {
+    LINE* line = this;
     BLOCK* parent = line->Parent();
     RECT outer{};
     if (parent != nullptr) parent->OuterRect(outer);
