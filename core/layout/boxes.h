@@ -366,6 +366,8 @@ public:
     BLOCK* Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip) override;
     // -1 above or left of the line, 1 below or beyond it, else 0.
     int PointTest(int32_t x, int32_t y);
+    // Draws the line straight into the view through the off-screen bitmap (paintview.cpp).
+    void DrawImmediate(DOC* doc, class ViewWindow* view);
     int32_t baseline = 0;
     int32_t top = 0;
     int32_t bottom = 0;

@@ -66,7 +66,6 @@ void DrawPageFrame(DOC* doc, ViewWindow* view, HDC dc, int pageIndex, bool showM
 void PaintView(DOC* doc, ViewWindow* view);
 void RepaintView(DOC* doc, ViewWindow* view);
 void MapLikeView(ViewWindow* view, HDC target, HDC viewDC);
-void DrawLineImmediate(LINE* line, DOC* doc, ViewWindow* view);
 // The document's brushes (DOC::WorkspaceBrush, DOC::BackgroundBrush): the work-space
 // colour in page display, else the paper; the paper is option 11 in form filling, else 10.
 // DOC::GetSignerColour is a stand-in until the signature code gives the real colours.

@@ -3,6 +3,7 @@
 // them; the view window, its hot-spot registry and the brushes the view paints with.
 #include "core/document/doc.h"
 #include "core/document/selobj.h"
+#include "core/layout/barcodeitem.h"
 #include "core/layout/boxes.h"
 #include "core/layout/caret.h"
 #include "core/layout/chelement.h"
@@ -331,7 +332,7 @@ void PlaceDocCaret(DOC* doc) {
 
 void DrawBarcodeRun(CHBARCODE* item, DOC* doc, PAINTCTX* ctx, RUN* run) {
     // The barcode item draws itself (its symbology and hot spot) into the run's rectangle.
-    (void)item, (void)doc, (void)ctx, (void)run;
+    if (item != nullptr) item->Draw(doc, ctx, run);
 }
 
 // ----- painting
@@ -487,7 +488,7 @@ void DOC::DrawFreshLine(bool activePassed, bool otherPassed) {
                 if (state->flags & kStateAlignOpen)
                     state->flags &= ~kStateAlignOpen;
                 else
-                    DrawLineImmediate(line, doc, view);
+                    line->DrawImmediate(doc, view);
             }
         }
         view->activePassed = keptActive;
@@ -499,7 +500,8 @@ void DOC::DrawFreshLine(bool activePassed, bool otherPassed) {
     }
 }
 
-void DrawLineImmediate(LINE* line, DOC* doc, ViewWindow* view) {
+void LINE::DrawImmediate(DOC* doc, ViewWindow* view) {
+    LINE* line = this;
     BLOCK* parent = line->Parent();
     RECT outer{};
     if (parent != nullptr) parent->OuterRect(outer);

@@ -102,7 +102,7 @@ void DrawOneFreshLine(benchmark::State& state) {
         if ((line = AsLine(b)) == nullptr)
             b = b->FirstChild() != nullptr ? b->FirstChild() : b->NextBox();
     for (auto _ : state)
-        DrawLineImmediate(line, s.doc, s.view);
+        line->DrawImmediate(s.doc, s.view);
 }
 BENCHMARK(DrawOneFreshLine)->Unit(benchmark::kMicrosecond);
 

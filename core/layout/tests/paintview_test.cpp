@@ -228,7 +228,7 @@ TEST_F(DrawTest, ALineDrawnAtOnceLeavesTheGapBesideItAlone) {
     SetPixel(dc, gapX - 40, y, kMarker); // inside the segment: painted over
     RestoreDC(dc, -1);
     ReleaseDC(view->hwnd, dc);
-    DrawLineImmediate(line, doc, view.get());
+    line->DrawImmediate(doc, view.get());
     EXPECT_EQ(WindowPixel(gapX, y), kMarker);
     EXPECT_NE(WindowPixel(gapX - 40, y), kMarker);
     // Drawing one line registers no hot spot (those inside it are dropped).
