@@ -13,7 +13,7 @@ PACKAGES=(
   hyphen-en-us hyphen-cs hyphen-sk hyphen-de libhyphen-dev wamerican
   bison flex
   fonts-liberation fonts-dejavu-core
-  poppler-utils
+  poppler-utils zbar-tools
   xdg-utils
   zip unzip p7zip-full
 )

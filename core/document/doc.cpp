@@ -51,6 +51,14 @@ SELOBJ::~SELOBJ() {
     if (doc_ != nullptr && doc_->CurrentMode() == this) doc_->SetCurrentMode(nullptr);
 }
 
+void SELOBJ::EndMode() {
+    DOC* doc = doc_;
+    SELOBJ* previous = previous_;
+    const bool current = doc != nullptr && doc->CurrentMode() == this;
+    delete this;
+    if (current) doc->SetCurrentMode(previous);
+}
+
 DOC::DOC(DOCOWNER* owner) {
     // The members are built in declaration order with the values the header gives them;
     // what follows are the steps that need more than a value.

@@ -37,6 +37,8 @@ class COL;
 class DOCPAGE;
 class LINE;
 class RUN;
+struct IDataObject;
+class WriteBuffer;
 
 // Frees the layout's share of a document (core/layout).
 struct DocLayoutDeleter {
@@ -235,6 +237,68 @@ public:
     // Returns every item chain to the item pool and forgets the layout boxes' pointers.
     void ReleaseLayoutItems();
 
+    // ----- editing commands: each is one undo group (joining an open one) and changes the
+    // document only through undo records. Places come from the active end.
+    // Inserting: text (inside the caller's group), a new element (or text alone when the
+    // name is null), an XML snippet with the caret record the caller gives, a link, a
+    // picture, another document (its nodes the XPath after '#' selects, else its document
+    // element), and a picture file kept inside the form (0 or a Win32 error code).
+    bool InsertText(const WCHAR* text);
+    bool InsertNewElement(const WCHAR* text, const WCHAR* qualifiedName);
+    bool InsertElement(const WCHAR* xml, const PositionRecord& caret);
+    bool InsertLink(const WCHAR* text, bool internal);
+    bool InsertPicture(const WCHAR* source);
+    bool InsertDocument(const VARIANT& source, const PositionRecord& place);
+    DWORD InsertFromFile(const WCHAR* path);
+    bool SplitElement();
+    bool ExemptFromElement();
+    bool CaretElementAcceptsText();
+    // The snippet of template `number` with its %s places unfilled (empty for an unknown
+    // number), and the same filled with the values, each escaped for its place.
+    std::u16string ElementTemplate(int number);
+    std::u16string FillElementTemplate(int number, const std::vector<std::u16string>& values);
+    // A frame (an absolutely positioned block container) over a rectangle of page twips,
+    // and a fixed-layout table of 1 to kMaxTableCount columns and rows.
+    static constexpr int kMaxTableCount = 1000;
+    bool InsertFrame(const RECT& rectangle);
+    bool InsertTable(int columns, int rows);
+    // Deleting and restructuring. The range runs from the active end to the other end;
+    // NormalizeDeleteRange widens or cuts it (BalanceRange, on copies of the ends) so that
+    // a deletion keeps the element tree balanced, or in form filling stays in one field.
+    bool DeleteSelection();
+    void NormalizeDeleteRange();
+    void BalanceRange(DocPosition& start, DocPosition& end);
+    bool DeleteNode(IXMLDOMNode* node);
+    STRHANDLE RenameElement(IXMLDOMNode* node, const STRHANDLE& name);
+    bool ReplaceElementContent(IXMLDOMNode* node, const WCHAR* xml);
+    bool ReplaceElementText(IXMLDOMNode* node, const WCHAR* text);
+    bool RemoveContainerTag(IXMLDOMNode* node);
+    bool SetAttribute(IXMLDOMElement* element, const WCHAR* name, const VARIANT& value);
+    bool CleanElement(IXMLDOMNode* node);
+    bool CleanAttributes(IXMLDOMNode* node);
+    bool CleanElementAtCaret();
+    // Puts a form field back to its default value.
+    bool ClearFormFields(IXMLDOMNode* node);
+    // Page setup (twips; a null name is the first page master).
+    struct MarginsRequest {
+        const WCHAR* name = nullptr;
+        int32_t oldLeft = 0, oldTop = 0, oldRight = 0, oldBottom = 0;
+        int32_t newLeft = 0, newTop = 0, newRight = 0, newBottom = 0;
+    };
+    bool SetMargins(const MarginsRequest& request);
+    bool SetPageSize(const WCHAR* name, int32_t oldWidth, int32_t oldHeight, int32_t newWidth,
+                     int32_t newHeight, int32_t oldOrientation, int32_t newOrientation);
+    // The clipboard: the selection (or a fragment) copied in the private format and as
+    // text, and pasted from a data object or the clipboard.
+    void CopyToClipboard(IXMLDOMDocumentFragment* fragment);
+    void CopySelection();
+    bool PasteXml(IDataObject* data, bool drop);
+    bool PasteFromClipboard();
+    // The plain text between two cursors as the items show it (a line feed before each
+    // block-level element, a tab for a leader), appended to the buffer with a zero
+    // terminator. Callers make the buffer with WriteBuffer's default reservation.
+    WriteBuffer& CollectRangeText(CharCursor& first, CharCursor& second, WriteBuffer& buffer);
+
     // ----- element creation and namespace prefixes
     // A new element of the DOM (not inserted): a prefixed name takes its namespace URI
     // from the prefix map (none for an unknown prefix), an unprefixed one that of the
@@ -428,6 +492,20 @@ public:
     // False when the view kind is already value; else stores it.
     bool SetViewKind(LONG value);
     LONG ViewKind() const { return viewKind_; }
+
+    // ----- printing (core/layout): the pages laid out again on the printer and printed;
+    // true when the spooler took the whole job (EndDoc succeeded). The dialog's context
+    // stays the caller's; afterwards the document measures on its reference device again.
+    bool PrintWithDialog(struct PRINTDLGW& record);
+    bool PrintToPrinter(const WCHAR* driver, const WCHAR* device, int firstPage, int lastPage,
+                        int copies);
+
+    // ----- the multi-page preview (core/layout): opened and closed in turn; state flag 8
+    // is set while it is open.
+    void TogglePreview();
+    void OpenPreview();
+    void ClearStateFlags(DWORD bits) { state_ &= ~bits; }
+    void ToggleStateFlags(DWORD bits) { state_ ^= bits; }
 
     // ----- style-sheet rules
     // The rule that applies best to the node; the empty rule when none does; null for a

@@ -18,6 +18,10 @@ public:
     // Lets go of what the mode holds (its nodes, hot spots, captured input) before it is
     // deleted.
     virtual void Clear() {}
+    // The mode's copy and delete operations (the clipboard commands and a paste over a
+    // selection call them); false where the mode has none.
+    virtual bool Copy() { return false; }
+    virtual bool Delete() { return false; }
     // Painting: the mode's overlay while the view paints, and its XOR overlay after a
     // line was drawn at once.
     virtual void Paint(class ViewWindow* view, class PAINTCTX* ctx) { (void)view, (void)ctx; }
@@ -25,6 +29,16 @@ public:
 
     DOC* Document() const { return doc_; }
     SELOBJ* Previous() const { return previous_; }
+
+    // Input as the modes that stand in for others take it (the interaction code gives the
+    // rest): a command code with its argument (true when handled), the pointer dragged to a
+    // point, and ending the mode (the previous mode becomes current and this one goes).
+    virtual bool Command(int argument, int code) {
+        (void)argument, (void)code;
+        return false;
+    }
+    virtual void DragTo(int x, int y) { (void)x, (void)y; }
+    virtual void EndMode();
 
 private:
     DOC* doc_;

@@ -7,6 +7,7 @@
 #include "core/document/nodeaddress.h"
 #include "core/document/selobj.h"
 #include "core/document/xmlerrors.h"
+#include "core/layout/barcodeitem.h"
 #include "core/layout/chelement.h"
 #include "core/layout/llitem.h"
 #include "core/layout/pagination.h"
@@ -112,10 +113,7 @@ bool PlainPlaceActive(DOC* doc, const PositionRecord& position) {
 
 PositionRecord PlainRecordOf(DOC* doc, DocPosition& end) {
     if (end.cursor.Item() != nullptr) {
-        // Described afresh from the cursor: a kept record may name the place by another
-        // kind (placed from an undo record), which typing's merging cannot follow.
         end.cursor.document = doc;
-        end.hasRecord = 0;
         return end.ToRecordNearest();
     }
     return end.hasRecord ? end.record : PositionRecord{};
@@ -247,6 +245,7 @@ void PlainAttributeEffect(DOC* doc, IXMLDOMElement* element, int code) {
         return;
     }
     if (item != nullptr) { // a barcode: its picture is made again
+        if (item->TestFlags(kItemBarcode)) static_cast<CHBARCODE*>(item)->FreePicture();
         item->InvalidateContent();
         layout.markRelayout(doc, PlaceOf(ParentNode(element)), 0, 2);
         return;

@@ -66,6 +66,9 @@ struct DOCLAYOUT {
     int32_t fontHeight = 0;
     int32_t fontOverhang = 0;
     MEASURER* measurer = nullptr; // null: GDI on the measuring context
+    // The measuring context is a printer job's (not deleted with the measuring context).
+    bool measureBorrowed = false;
+    HWND previewWindow = nullptr; // the multi-page preview, while it is open
 
     HFPAGE* header = nullptr;
     HFPAGE* footer = nullptr;
@@ -87,6 +90,9 @@ struct DOCLAYOUT {
 
 // The document's layout share, made on first use.
 DOCLAYOUT& LayoutOf(DOC* doc);
+// The document measures on a context it borrows (a print job's; it is never deleted
+// here) or, with null, on its own reference device; nothing is laid out again.
+void UseMeasuringDC(DOC* doc, HDC borrowed);
 // The measurer of the document (the GDI one unless a test gave another).
 MEASURER& MeasurerOf(DOC* doc);
 

@@ -4,6 +4,7 @@
 // resolution and the stream builder give them and measure as no text.
 #pragma once
 
+#include "core/layout/barcodeitem.h"
 #include "core/layout/llitem.h"
 
 #include "platform/win32/types.h"
@@ -78,29 +79,4 @@ private:
     // that holds the data under the key, else the form expression of the carrier's
     // `formVrnextern`. *own tells that it was the carrier's own text.
     std::u16string FindBase64(DOC* doc, IXMLDOMNode* carrier, const std::u16string& key, bool* own);
-};
-
-class CHBARCODE : public CHAROVERIDE {
-public:
-    // Writes its identity into the node's `di` and declares the node's namespace.
-    CHBARCODE(DOC* doc, IXMLDOMNode* node, CHAROVERIDE* predecessor);
-    DWORD Size() const override { return sizeof(CHBARCODE); }
-    bool AcceptsText() override { return false; }
-    CHELEMENT* OwnerElement() override;
-    CHELEMENT* ContainingElement() override;
-    IXMLDOMNodePtr Node() override { return node_; }
-    CHAROVERIDE* EndItem() override;
-    int32_t DisplayLength(DOC*) override { return 0; }
-    const WCHAR* DisplayText(DOC*) override { return u""; }
-    bool CharFormat(CharProps& format, DOC* doc) override;
-    bool BlockFormat(BlockProps& format, DOC* doc) override;
-    bool WriteBack() override { return false; }
-
-private:
-    IXMLDOMNodePtr node_;
-    DOC* doc_ = nullptr;
-    void* picture_ = nullptr;
-    int32_t width_ = 0;
-    int32_t height_ = 0;
-    int32_t error_ = 0;
 };

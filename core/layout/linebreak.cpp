@@ -107,7 +107,11 @@ int32_t LineHeight::Descent(const RUN* t) const {
 
 SIZE ObjectSize(DOC* doc, CHAROVERIDE* item) {
     if (item == nullptr) return SIZE{0, 0};
-    if (item->IsImageItem() || item->TestFlags(kItemBarcode)) {
+    if (item->TestFlags(kItemBarcode)) { // its own picture's size
+        auto* barcode = static_cast<CHBARCODE*>(item);
+        return SIZE{barcode->Width(doc), barcode->Height(doc)};
+    }
+    if (item->IsImageItem()) {
         CharProps format;
         ItemCharFormat(item, doc, format);
         const int32_t givenW =
@@ -341,6 +345,7 @@ int RUN::Fill(DOC* doc) {
                                     s.prevLineLastRun->Item() == item;
         if (!sameAsPrevLine && lastShown != item) {
             item->SetBox(this);
+            shownIdentity = ItemIdentity(doc, item);
             for (CHAROVERIDE* before = item->Prev(); before != nullptr; before = before->Prev()) {
                 if (before->DisplayLength(doc) != 0) break;
                 if (!before->TestFlags(kItemBlockLevel | kItemFirstOfChain)) break;

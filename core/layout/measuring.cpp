@@ -180,13 +180,19 @@ bool DOC::HasCanvasDC() {
     return layout && layout->measure.dc != nullptr;
 }
 
-void DOC::SetMeasuringDC(HDC dc) {
-    DOCLAYOUT& l = LayoutOf(this);
+void UseMeasuringDC(DOC* doc, HDC borrowed) {
+    DOCLAYOUT& l = LayoutOf(doc);
     if (l.measure.dc) SelectObject(l.measure.dc, GetStockObject(SYSTEM_FONT));
-    l.measure.SetDC(dc != nullptr ? dc : getPrinterIC());
+    if (l.measureBorrowed) l.measure.dc = nullptr; // its owner deletes it
+    l.measureBorrowed = borrowed != nullptr;
+    l.measure.SetDC(borrowed != nullptr ? borrowed : getPrinterIC());
     SetupTwipsDC(l.measure.dc);
     l.measureFont.size = 0;
     l.measureFontSet = false;
+}
+
+void DOC::SetMeasuringDC(HDC dc) {
+    UseMeasuringDC(this, dc);
     SetStateFlag(0x20, false);
     Format(nullptr, kFormatDocumentAgain, 0, 0);
 }

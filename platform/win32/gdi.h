@@ -24,6 +24,7 @@ using LPINT = INT*;
 #define OBJ_BITMAP 7
 #define OBJ_REGION 8
 #define OBJ_METADC 4
+#define OBJ_METAFILE 9
 #define OBJ_MEMDC 10
 #define OBJ_ENHMETADC 12
 #define OBJ_ENHMETAFILE 13
@@ -80,6 +81,7 @@ using LPINT = INT*;
 #define DT_PLOTTER 0
 #define DT_RASDISPLAY 1
 #define DT_RASPRINTER 2
+#define DT_METAFILE 5
 #define RC_BITBLT 1
 #define RC_STRETCHBLT 0x0800
 
@@ -730,12 +732,35 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* rect);
 BOOL DeleteEnhMetaFile(HENHMETAFILE metafile);
 HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE metafile, LPCWSTR fileName);
 
+// Windows metafiles: a recording context (reference-free) whose drawing is kept in its own
+// logical units; the mapping mode and window origin and extent it sets are recorded too.
+// Playing draws the recording through the target context's viewport (origin and extent as
+// the caller set them) with the recorded window, so a picture that sets an anisotropic
+// window of its own size fills whatever viewport the caller gives it. The target's mapping
+// is as before afterwards. Viewport calls on a recording context are ignored.
+struct METAFILEPICT {
+    LONG mm;   // mapping mode to play the picture in
+    LONG xExt; // size, in 0.01 mm for MM_ANISOTROPIC and MM_ISOTROPIC
+    LONG yExt;
+    HMETAFILE hMF;
+};
+using LPMETAFILEPICT = METAFILEPICT*;
+HDC CreateMetaFileW(LPCWSTR fileName); // only memory metafiles: the name must be null
+HMETAFILE CloseMetaFile(HDC hdc);
+BOOL PlayMetaFile(HDC hdc, HMETAFILE metafile);
+BOOL DeleteMetaFile(HMETAFILE metafile);
+
 // Printing.
 int StartDocW(HDC hdc, const DOCINFOW* info);
 int StartPage(HDC hdc);
 int EndPage(HDC hdc);
 int EndDoc(HDC hdc);
 int AbortDoc(HDC hdc);
+// Asked before every StartPage and EndPage of a printer context with the job's 1-based page
+// number; an answer of FALSE makes that call fail (SP_ERROR) as a failing spooler would.
+// Null (the default) lets every page through. Tests set it through platform/testing.
+using PLATFORM_PRINTPAGE_HOOK = BOOL (*)(HDC hdc, int page, BOOL endPage);
+PLATFORM_PRINTPAGE_HOOK PlatformSetPrintPageHook(PLATFORM_PRINTPAGE_HOOK hook);
 // The file that the PDF printer writes when a document names no output (the process's
 // temporary folder otherwise); the default printer's name (empty when there is none).
 void PlatformSetPdfPrinterOutput(LPCWSTR path);

@@ -374,6 +374,10 @@ BOOL DeleteDC(HDC hdc) {
         return FALSE;
     }
     if (dc->surface == Surface::Printer && dc->docStarted) AbortDoc(hdc);
+    if (dc->surface == Surface::MetaFile && dc->recordsMapping) {
+        DeleteMetaFile(CloseMetaFile(hdc));
+        return TRUE;
+    }
     if (dc->surface == Surface::MetaFile) {
         HENHMETAFILE mf = CloseEnhMetaFile(hdc);
         DeleteEnhMetaFile(mf);
@@ -426,6 +430,7 @@ int GetDeviceCaps(HDC hdc, int index) {
     case DRIVERVERSION:
         return 0x4000;
     case TECHNOLOGY:
+        if (dc->surface == Surface::MetaFile) return DT_METAFILE;
         return printer ? DT_RASPRINTER : DT_RASDISPLAY;
     case HORZSIZE:
         return static_cast<int>(std::lround(size.width() * 25.4 / dc->dpiX));
@@ -463,6 +468,11 @@ int GetDeviceCaps(HDC hdc, int index) {
 int SetMapMode(HDC hdc, int mode) {
     DC* dc = GetDCObject(hdc);
     if (!dc || mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
+    if (dc->recordsMapping) {
+        int old = dc->recorded.mapMode ? dc->recorded.mapMode : MM_TEXT;
+        dc->recorded.mapMode = mode;
+        return old;
+    }
     int old = dc->st.mapMode;
     dc->st.mapMode = mode;
     auto metric = [&](int perInch) {
@@ -526,6 +536,11 @@ BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old) {
     DC* dc = GetDCObject(hdc);
     if (!dc) return FALSE;
     if (old) *old = SIZE{dc->st.wExt.width(), dc->st.wExt.height()};
+    if (dc->recordsMapping) {
+        if (x == 0 || y == 0) return FALSE;
+        dc->recorded.wExt = QSize(x, y);
+        return TRUE;
+    }
     if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC) return TRUE;
     if (x == 0 || y == 0) return FALSE;
     dc->st.wExt = QSize(x, y);
@@ -538,6 +553,7 @@ BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* old) {
     DC* dc = GetDCObject(hdc);
     if (!dc) return FALSE;
     if (old) *old = SIZE{dc->st.vExt.width(), dc->st.vExt.height()};
+    if (dc->recordsMapping) return TRUE; // the player's viewport applies
     if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC) return TRUE;
     if (x == 0 || y == 0) return FALSE;
     dc->st.vExt = QSize(x, y);
@@ -579,9 +595,18 @@ BOOL GetViewportExtEx(HDC hdc, SIZE* size) {
     return ReadSize(hdc, size, &DcState::vExt);
 }
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) {
+    if (DC* dc = GetDCObject(hdc); dc && dc->recordsMapping) {
+        if (old) *old = POINT{dc->st.wOrg.x(), dc->st.wOrg.y()};
+        dc->recorded.wOrg = QPoint(x, y);
+        return TRUE;
+    }
     return WritePoint(hdc, x, y, old, &DcState::wOrg);
 }
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) {
+    if (DC* dc = GetDCObject(hdc); dc && dc->recordsMapping) {
+        if (old) *old = POINT{dc->st.vOrg.x(), dc->st.vOrg.y()};
+        return TRUE; // the player's viewport applies
+    }
     return WritePoint(hdc, x, y, old, &DcState::vOrg);
 }
 BOOL GetWindowOrgEx(HDC hdc, POINT* pt) {

@@ -20,7 +20,7 @@
 
 namespace platform::gdi {
 
-enum class Kind { Pen, Brush, Font, Bitmap, Region, DC, EnhMetaFile };
+enum class Kind { Pen, Brush, Font, Bitmap, Region, DC, EnhMetaFile, MetaFile };
 
 struct Object {
     explicit Object(Kind k) : kind(k) {}
@@ -77,6 +77,21 @@ struct EnhMetaFile : Object {
     EnhMetaFile() : Object(Kind::EnhMetaFile) {}
     QPicture picture;
     QRect frame; // device rectangle of the recording that maps onto the target rectangle
+};
+
+// The mapping that a Windows metafile recording sets: played back onto the target context,
+// whose viewport stays as the caller set it. Unset parts leave the target's own.
+struct RecordedMapping {
+    int mapMode = 0; // 0: not set
+    std::optional<QPoint> wOrg;
+    std::optional<QSize> wExt;
+};
+
+// A Windows metafile: drawing recorded in the logical units of its recording context.
+struct MetaFile : Object {
+    MetaFile() : Object(Kind::MetaFile) {}
+    QPicture picture;
+    RecordedMapping mapping;
 };
 
 // The measured form of a font at one pixel height: metrics and whole-pixel advances.
@@ -136,6 +151,10 @@ struct DC : Object {
     std::unique_ptr<QPicture> picture;
     QString metaFileName;
     QRect metaBounds;
+    // A Windows metafile recording (CreateMetaFileW): logical units go unchanged into the
+    // picture, and mapping calls are recorded for playback instead of applied.
+    bool recordsMapping = false;
+    RecordedMapping recorded;
     // Font cache
     FontInstance* fontInstance = nullptr;
     HGDIOBJ fontInstanceFor = nullptr;

@@ -303,10 +303,12 @@ DWORD GetObjectType(HGDIOBJ object) {
         return OBJ_REGION;
     case Kind::EnhMetaFile:
         return OBJ_ENHMETAFILE;
+    case Kind::MetaFile:
+        return OBJ_METAFILE;
     case Kind::DC: {
         auto* dc = static_cast<DC*>(o);
         if (dc->surface == Surface::Memory) return OBJ_MEMDC;
-        if (dc->surface == Surface::MetaFile) return OBJ_ENHMETADC;
+        if (dc->surface == Surface::MetaFile) return dc->recordsMapping ? OBJ_METADC : OBJ_ENHMETADC;
         return OBJ_DC;
     }
     }

@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -206,9 +207,22 @@ int StartDocW(HDC hdc, const DOCINFOW* info) {
     return ++jobs;
 }
 
+namespace {
+std::atomic<PLATFORM_PRINTPAGE_HOOK> printPageHook{nullptr};
+bool PageRefused(HDC hdc, int page, bool end) {
+    PLATFORM_PRINTPAGE_HOOK hook = printPageHook.load();
+    return hook != nullptr && !hook(hdc, page, end ? TRUE : FALSE);
+}
+} // namespace
+
+PLATFORM_PRINTPAGE_HOOK PlatformSetPrintPageHook(PLATFORM_PRINTPAGE_HOOK hook) {
+    return printPageHook.exchange(hook);
+}
+
 int StartPage(HDC hdc) {
     DC* dc = GetDCObject(hdc);
     if (!dc || !dc->docStarted || dc->pageStarted) return SP_ERROR;
+    if (PageRefused(hdc, dc->pages + 1, false)) return SP_ERROR;
     if (!dc->anyPage) {
         dc->painter = std::make_unique<QPainter>();
         if (!dc->painter->begin(dc->printer.get())) {
@@ -229,6 +243,7 @@ int StartPage(HDC hdc) {
 int EndPage(HDC hdc) {
     DC* dc = GetDCObject(hdc);
     if (!dc || !dc->pageStarted) return SP_ERROR;
+    if (PageRefused(hdc, dc->pages, true)) return SP_ERROR;
     dc->pageStarted = false;
     return 1;
 }

@@ -65,6 +65,12 @@ const PaperSize* FindPaper(short code) {
     return nullptr;
 }
 
+short PaperCodeForTwips(int width, int height) {
+    for (const Entry& e : kSheets)
+        if (std::abs(e.width - width) < 10 && std::abs(e.height - height) < 10) return e.code;
+    return 0;
+}
+
 short PaperCodeForSize(double widthMm, double heightMm) {
     for (const PaperSize& p : PaperSizes())
         if (std::abs(p.widthMm - widthMm) < 0.5 && std::abs(p.heightMm - heightMm) < 0.5)
@@ -73,3 +79,7 @@ short PaperCodeForSize(double widthMm, double heightMm) {
 }
 
 } // namespace platform::gdi
+
+short PlatformPaperCodeFromTwips(int width, int height) {
+    return platform::gdi::PaperCodeForTwips(width, height);
+}

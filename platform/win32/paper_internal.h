@@ -16,6 +16,8 @@ struct PaperSize {
 const std::vector<PaperSize>& PaperSizes();
 // Null for a code the table does not hold.
 const PaperSize* FindPaper(short code);
+// The first code whose sheet differs by less than 10 twips on each side; 0 for none.
+short PaperCodeForTwips(int width, int height);
 // The first code whose sheet is within half a millimetre of the size; 0 for none.
 short PaperCodeForSize(double widthMm, double heightMm);
 

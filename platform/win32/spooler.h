@@ -26,6 +26,11 @@ struct PRINTER_DEFAULTSW {
 };
 using LPPRINTER_DEFAULTSW = PRINTER_DEFAULTSW*;
 
+// The paper code (DMPAPER_*) of a sheet given in twips, width and height as the sheet
+// stands: the first code of the table whose sheet differs by less than 10 twips on each
+// side (so Letter answers 1, the first of its equal codes); 0 when none does.
+short PlatformPaperCodeFromTwips(int width, int height);
+
 // FALSE with ERROR_INVALID_PRINTER_NAME for a printer that is not there.
 BOOL OpenPrinterW(LPWSTR printerName, HANDLE* printer, LPPRINTER_DEFAULTSW defaults);
 BOOL ClosePrinter(HANDLE printer);

@@ -1,0 +1,17 @@
+// The two editing commands through which barcode changes reach the document: setting an
+// attribute of the barcode element and replacing its content. Each is one undo group of
+// its own. (They stand in for the document's own attribute and content commands until the
+// editing commands are in the document; the barcode code calls only these.)
+#pragma once
+
+#include "platform/msxml.h"
+
+#include <string>
+
+class DOC;
+
+// An empty value removes the attribute.
+bool BarcodeSetAttribute(DOC* doc, IXMLDOMElement* element, const WCHAR* name,
+                         const std::u16string& value);
+// The element's content becomes the text.
+bool BarcodeReplaceContent(DOC* doc, IXMLDOMNode* node, const std::u16string& text);

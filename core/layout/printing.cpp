@@ -1,0 +1,281 @@
+// Printing with the print dialog's record or on a printer named by driver and device.
+#include "core/layout/printing.h"
+
+#include "core/automation/printentry.h"
+#include "core/document/doc.h"
+#include "core/layout/boxes.h"
+#include "core/layout/doclayout.h"
+#include "core/layout/fonts.h"
+#include "core/layout/pagination.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <string>
+
+namespace {
+
+void NoPageDrawing(DOC*, PAINTCTX*, DOCPAGE*) {}
+
+std::atomic<PageDrawer> pageDrawer{&NoPageDrawing};
+
+// The context draws on a device context that is not its own: it never deletes it.
+void BorrowDC(PAINTCTX& ctx, HDC dc) {
+    ctx.dc = nullptr;
+    ctx.SetDC(dc);
+}
+
+void ReturnDC(PAINTCTX& ctx) {
+    ctx.dc = nullptr;
+    ctx.Release();
+}
+
+template <class C> auto MarkPrinting(C& c, int) -> decltype(c.SetPrinting(), void()) {
+    c.SetPrinting();
+}
+template <class C> void MarkPrinting(C& c, long) {
+    c.state |= 0x2;
+}
+template <class C> auto BoxOn(C& c, BLOCK* page, int) -> decltype(c.SetBox(page), void()) {
+    c.SetBox(page);
+}
+template <class C> void BoxOn(C&, BLOCK*, long) {}
+template <class C>
+auto MarkPreview(C& c, int scale, int)
+    -> decltype(c.SetPreview(), c.SetTwipsPerInch(scale), void()) {
+    c.SetPreview();
+    c.SetTwipsPerInch(scale);
+}
+template <class C> void MarkPreview(C& c, int, long) {
+    c.state |= 0x200;
+}
+template <class C> auto TestPrinting(const C& c, int) -> decltype(c.IsPrinting()) {
+    return c.IsPrinting();
+}
+template <class C> bool TestPrinting(const C& c, long) {
+    return (c.state & 0x2) != 0;
+}
+
+DOCPAGE* PageAt(DOC* doc, int index) {
+    DOCPAGE* page = doc->FirstPage();
+    for (int i = 0; page != nullptr && i < index; ++i)
+        page = page->NextPage();
+    return page;
+}
+
+const PAGEMASTER* MasterOf(DOC* doc, DOCPAGE* page) {
+    return doc->FindPageMaster(page != nullptr ? page->masterName.Text() : nullptr);
+}
+
+// The page the view shows, else the first.
+DOCPAGE* ViewOrFirstPage(DOC* doc) {
+    const LAYOUTHOOKS& hooks = LayoutHooks();
+    if (hooks.hasView != nullptr && hooks.hasView(doc) && hooks.viewPageIndex != nullptr)
+        if (DOCPAGE* page = PageAt(doc, hooks.viewPageIndex(doc))) return page;
+    return doc->FirstPage();
+}
+
+std::u16string JobName(DOC* doc) {
+    std::u16string path;
+    for (const _variant_t* v : {&doc->filePath, &doc->savedPath})
+        if (path.empty() && v->vt == VT_BSTR && v->bstrVal != nullptr) path = v->bstrVal;
+    const size_t slash = path.find_last_of(u"/\\");
+    if (slash != std::u16string::npos) path = path.substr(slash + 1);
+    return path.empty() ? std::u16string(u"Form") : path;
+}
+
+// The whole document laid out for the printer in one go, pumping nothing. False when a
+// layout is already running (a job started from inside one) or the document went away.
+bool LayOutForPrinter(DOC* doc, HDC dc) {
+    const LIVEHANDLE handle = doc->Handle();
+    UseMeasuringDC(doc, dc);
+    if (doc->HasFormatState()) return false;
+    doc->SetStateFlag(0x20, false);
+    const bool done = doc->FormatAll();
+    return done && DOC::IsAlive(handle);
+}
+
+// After a job the pages are laid out for the screen again.
+void BackToReferenceDevice(DOC* doc) {
+    if (!DOC::IsAlive(doc)) return;
+    UseMeasuringDC(doc, nullptr);
+    doc->SetStateFlag(0x20, false);
+    doc->Format(nullptr, kFormatDocumentAgain, 0, 1);
+}
+
+// StartPage and what every page gets before it is drawn, on both paths alike: twips, the
+// paper's origin, and the measuring font chosen again on the context.
+bool StartPrintedPage(DOC* doc, HDC dc) {
+    if (StartPage(dc) < 0) return false;
+    SetupTwipsDC(dc);
+    SetPhysicalOrigin(dc);
+    LayoutOf(doc).measureFont.size = 0;
+    return true;
+}
+
+struct Job {
+    DOC* doc;
+    HDC dc;
+    PAINTCTX* ctx;
+};
+
+bool PrintPage(const Job& job, int index) {
+    DOCPAGE* page = PageAt(job.doc, index);
+    if (!StartPrintedPage(job.doc, job.dc)) return false;
+    if (page != nullptr) {
+        BoxOn(*job.ctx, page, 0);
+        SetTextColor(job.dc, 0);
+        DrawWholePage(job.doc, job.ctx, page);
+    }
+    return EndPage(job.dc) >= 0;
+}
+
+// The copy, page and repeat loops: collated output is copy after copy of the whole range,
+// uncollated output repeats each page before the next.
+bool PrintRange(const Job& job, int from, int to, int copies, bool collate) {
+    const int outer = collate ? copies : 1;
+    const int inner = collate ? 1 : copies;
+    for (int copy = 0; copy < outer; ++copy)
+        for (int index = from; index < to; ++index)
+            for (int repeat = 0; repeat < inner; ++repeat)
+                if (!PrintPage(job, index)) return false;
+    return true;
+}
+
+} // namespace
+
+void SetPhysicalOrigin(HDC dc) {
+    SetViewportOrgEx(dc, -GetDeviceCaps(dc, PHYSICALOFFSETX), -GetDeviceCaps(dc, PHYSICALOFFSETY),
+                     nullptr);
+}
+
+PageDrawer SetPageDrawer(PageDrawer drawer) {
+    return pageDrawer.exchange(drawer != nullptr ? drawer : &NoPageDrawing);
+}
+
+void DrawWholePage(DOC* doc, PAINTCTX* ctx, DOCPAGE* page) {
+    pageDrawer.load()(doc, ctx, page);
+}
+
+void PaintSetPreview(PAINTCTX& ctx, int twipsPerInch) {
+    MarkPreview(ctx, twipsPerInch, 0);
+}
+
+void PaintSetPrinting(PAINTCTX& ctx) {
+    MarkPrinting(ctx, 0);
+}
+
+bool PaintIsPrinting(const PAINTCTX& ctx) {
+    return TestPrinting(ctx, 0);
+}
+
+bool DOC::PrintWithDialog(PRINTDLGW& record) {
+    PAINTCTX ctx;
+    ctx.Init();
+    HDC dc = record.hDC;
+    if (dc == nullptr) return false;
+    const std::u16string name = JobName(this);
+    DOCINFOW info{20, name.c_str(), nullptr, nullptr, 0};
+    bool ok = StartDocW(dc, &info) > 0;
+
+    DEVMODEW mode{};
+    if (ok && record.hDevMode != nullptr) {
+        if (auto* locked = static_cast<DEVMODEW*>(GlobalLock(record.hDevMode))) {
+            const PAGEMASTER* master = MasterOf(this, ViewOrFirstPage(this));
+            locked->dmOrientation = short(master->orientation);
+            locked->dmPaperSize =
+                short(PaperSizeFromCode(master->width, master->height, master->orientation));
+            mode = *locked;
+            GlobalUnlock(record.hDevMode);
+        }
+    }
+    if (ok) ok = LayOutForPrinter(this, dc);
+    if (ok) {
+        BorrowDC(ctx, dc);
+        PaintSetPrinting(ctx);
+        if (!(record.Flags & PD_PAGENUMS)) {
+            record.nFromPage = 1;
+            record.nToPage = WORD(PageCount());
+        }
+        SetPhysicalOrigin(dc);
+        const Job job{this, dc, &ctx};
+        const int from = std::max(0, int(record.nFromPage) - 1);
+        const int to = std::min(int(record.nToPage), int(PageCount()));
+        // Copies and collation come with the device mode (the dialog is asked to put them
+        // there), else with the record.
+        const bool withMode = record.hDevMode != nullptr;
+        const int copies = std::max(1, withMode ? int(mode.dmCopies) : int(record.nCopies));
+        const bool collate = withMode ? mode.dmCollate != 0 : (record.Flags & PD_COLLATE) != 0;
+        ok = PrintRange(job, from, to, copies, collate);
+    }
+    if (ok) ok = EndDoc(dc) > 0;
+    if (!ok) AbortDoc(dc);
+    ReturnDC(ctx);
+    // The context is the caller's: the document goes back to its own reference device.
+    BackToReferenceDevice(this);
+    return ok;
+}
+
+bool DOC::PrintToPrinter(const WCHAR* driver, const WCHAR* device, int firstPage, int lastPage,
+                         int copies) {
+    PAINTCTX ctx;
+    ctx.Init();
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(device), &printer, nullptr)) return false;
+    const LONG size =
+        DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(device), nullptr, nullptr, 0);
+    HDC dc = nullptr;
+    bool collate = false;
+    if (size > 0) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(size) * 2);
+        auto* bytes = block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr;
+        if (bytes != nullptr) {
+            auto* in = reinterpret_cast<DEVMODEW*>(bytes);
+            auto* out = reinterpret_cast<DEVMODEW*>(bytes + size);
+            in->dmSize = sizeof(DEVMODEW);
+            DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(device), in, nullptr,
+                                DM_OUT_BUFFER);
+            const PAGEMASTER* master = MasterOf(this, PageAt(this, std::max(0, firstPage - 1)));
+            in->dmFields = 0;
+            if (in->dmOrientation != master->orientation) {
+                in->dmOrientation = short(master->orientation);
+                in->dmFields = DM_ORIENTATION;
+            }
+            const short paper =
+                short(PaperSizeFromCode(master->width, master->height, master->orientation));
+            if (in->dmPaperSize != paper) {
+                in->dmPaperSize = paper;
+                in->dmFields |= DM_PAPERSIZE;
+            }
+            in->dmCopies = 1;
+            in->dmFields |= DM_COPIES;
+            DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(device), out, in,
+                                DM_IN_BUFFER | DM_OUT_BUFFER);
+            dc = CreateDCW(driver, device, nullptr, out);
+            collate = out->dmCollate != 0;
+            GlobalUnlock(block);
+        }
+        if (block) GlobalFree(block);
+    }
+    ClosePrinter(printer);
+    if (dc == nullptr) return false;
+
+    const std::u16string name = JobName(this);
+    DOCINFOW info{20, name.c_str(), nullptr, nullptr, 0};
+    bool ok = StartDocW(dc, &info) > 0;
+    if (ok) ok = LayOutForPrinter(this, dc);
+    if (ok) {
+        BorrowDC(ctx, dc);
+        PaintSetPrinting(ctx);
+        const int last = std::min(lastPage, int(PageCount()));
+        SetPhysicalOrigin(dc);
+        const Job job{this, dc, &ctx};
+        ok = PrintRange(job, std::max(0, firstPage - 1), last, copies, collate);
+    }
+    if (ok) ok = EndDoc(dc) > 0;
+    if (!ok) AbortDoc(dc);
+    ReturnDC(ctx);
+    BackToReferenceDevice(this);
+    DeleteDC(dc);
+    return ok;
+}

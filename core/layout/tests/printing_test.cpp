@@ -1,0 +1,219 @@
+// Printing to the PDF printer on both paths: page counts and order (pdfinfo, pdftotext),
+// ranges and copies, the abort paths, no pumping during the job, the screen layout
+// afterwards, and the paper codes and argument rules of the print entry points.
+#include "core/layout/tests/pagesfixture.h"
+
+#include "core/automation/printentry.h"
+#include "core/layout/fonts.h"
+#include "core/layout/printing.h"
+#include "platform/testing/command.h"
+#include "platform/testing/printing.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <climits>
+
+namespace {
+
+// Each printed page says which page of the document it is.
+void DrawPageNumber(DOC* doc, PAINTCTX* ctx, DOCPAGE* page) {
+    int index = 0;
+    for (DOCPAGE* p = doc->FirstPage(); p && p != page; p = p->NextPage())
+        ++index;
+    const std::u16string text = u"Sheet" + std::u16string(1, char16_t(u'1' + index));
+    TextOutW(ctx->dc, 1440, 1440, text.c_str(), int(text.size()));
+}
+
+class Printing : public PagesTest {
+protected:
+    void SetUp() override {
+        PagesTest::SetUp();
+        previousDrawer = SetPageDrawer(DrawPageNumber);
+        out = QDir(dir.path()).filePath("out.pdf").toStdString();
+        PlatformSetPdfPrinterOutput(QString::fromStdString(out).toStdU16String().c_str());
+        FormSpec form;
+        form.flow = "<fo:block>" + Words(420) + "</fo:block>";
+        ASSERT_TRUE(Load(MakeForm(form)));
+        ASSERT_EQ(Pages(), 4);
+    }
+    void TearDown() override {
+        SetPageDrawer(previousDrawer);
+        PlatformSetPdfPrinterOutput(nullptr);
+        PagesTest::TearDown();
+    }
+    // The text of each printed page, in order; empty when no file was written.
+    std::vector<std::string> PrintedPages() {
+        std::string text;
+        if (!QFile::exists(QString::fromStdString(out))) return {};
+        testing_support::RunCommand("pdftotext -layout '" + out + "' - 2>/dev/null", &text);
+        std::vector<std::string> pages;
+        size_t start = 0;
+        for (size_t ff; (ff = text.find('\f', start)) != std::string::npos; start = ff + 1) {
+            std::string page = text.substr(start, ff - start);
+            page.erase(0, page.find_first_not_of(" \n"));
+            page.erase(page.find_last_not_of(" \n") + 1);
+            pages.push_back(page);
+        }
+        return pages;
+    }
+    int PdfPageCount() {
+        std::string info;
+        if (testing_support::RunCommand("pdfinfo '" + out + "' 2>/dev/null", &info) != 0) return -1;
+        size_t at = info.find("Pages:");
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+    }
+    // A print-dialog record on the PDF printer with copies and collation in its device mode.
+    PRINTDLGW DialogRecord(int copies, bool collate) {
+        PRINTDLGW record{};
+        record.lStructSize = sizeof record;
+        devMode = GlobalAlloc(GHND, sizeof(DEVMODEW));
+        auto* mode = static_cast<DEVMODEW*>(GlobalLock(devMode));
+        mode->dmSize = sizeof(DEVMODEW);
+        mode->dmFields = DM_COPIES | DM_COLLATE;
+        mode->dmCopies = short(copies);
+        mode->dmCollate = collate ? 1 : 0;
+        record.hDC = CreateDCW(u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, nullptr, mode);
+        GlobalUnlock(devMode);
+        record.hDevMode = devMode;
+        return record;
+    }
+    void Done(PRINTDLGW& record) {
+        DeleteDC(record.hDC);
+        GlobalFree(devMode);
+    }
+    QTemporaryDir dir;
+    std::string out;
+    HGLOBAL devMode = nullptr;
+    PageDrawer previousDrawer = nullptr;
+};
+
+using Sheets = std::vector<std::string>;
+
+TEST_F(Printing, CopiesComeCollatedOrPageByPage) {
+    for (bool collate : {true, false}) {
+        SCOPED_TRACE(collate ? "collated" : "not collated");
+        PRINTDLGW record = DialogRecord(2, collate);
+        record.Flags = PD_PAGENUMS;
+        record.nFromPage = 1;
+        record.nToPage = 3;
+        ASSERT_TRUE(doc->PrintWithDialog(record));
+        EXPECT_EQ(PdfPageCount(), 6);
+        const Sheets collated{"Sheet1", "Sheet2", "Sheet3", "Sheet1", "Sheet2", "Sheet3"};
+        const Sheets pageByPage{"Sheet1", "Sheet1", "Sheet2", "Sheet2", "Sheet3", "Sheet3"};
+        EXPECT_EQ(PrintedPages(), collate ? collated : pageByPage);
+        Done(record);
+    }
+}
+
+TEST_F(Printing, WithoutPageNumbersTheDialogRecordPrintsEveryPage) {
+    PRINTDLGW record = DialogRecord(1, false);
+    record.nFromPage = 3;
+    record.nToPage = 3;
+    ASSERT_TRUE(doc->PrintWithDialog(record));
+    EXPECT_EQ(PrintedPages(), (Sheets{"Sheet1", "Sheet2", "Sheet3", "Sheet4"}));
+    Done(record);
+}
+
+TEST_F(Printing, RangesOnANamedPrinter) {
+    ASSERT_TRUE(PrintDocumentOut(doc, u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, 2, 3, 1));
+    EXPECT_EQ(PrintedPages(), (Sheets{"Sheet2", "Sheet3"}));
+    ASSERT_TRUE(PrintDocumentOut(doc, u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, 0, 99, 1));
+    EXPECT_EQ(PdfPageCount(), 4);
+    ASSERT_TRUE(PrintDocumentOut(doc, u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, 3, -1, 2));
+    EXPECT_EQ(PdfPageCount(), 4); // pages 3 and 4, twice
+    QFile::remove(QString::fromStdString(out));
+    // No copies: a job that holds no page.
+    EXPECT_TRUE(PrintDocumentOut(doc, u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, 1, 4, 0));
+    EXPECT_TRUE(PrintedPages().empty());
+    EXPECT_FALSE(PrintDocumentOut(doc, u"WINSPOOL", u"No such printer", 1, 4, 1));
+}
+
+TEST_F(Printing, AFailingPageOrAnUnwritableFileAbortsTheJob) {
+    for (bool atEnd : {false, true}) {
+        testing_support::PrinterPageFailure failure(2, atEnd);
+        EXPECT_FALSE(PrintDocumentOut(doc, u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, 1, 4, 1));
+        PRINTDLGW record = DialogRecord(1, false);
+        EXPECT_FALSE(doc->PrintWithDialog(record));
+        Done(record);
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(out)));
+    }
+    PlatformSetPdfPrinterOutput(u"/nonexistent-folder/out.pdf");
+    EXPECT_FALSE(PrintDocumentOut(doc, u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, 1, 4, 1));
+}
+
+// A window whose close request would destroy the document.
+bool closeHandled = false;
+LRESULT CALLBACK CloserProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_USER + 7) {
+        closeHandled = true;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(Printing, NothingIsPumpedDuringAJobAndTheScreenLayoutComesBack) {
+    const std::string before = DumpAll();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = CloserProc;
+    wc.lpszClassName = u"PrintingCloser";
+    RegisterClassW(&wc);
+    HWND closer = CreateWindowExW(0, u"PrintingCloser", u"", 0, 0, 0, 10, 10, nullptr, nullptr,
+                                  nullptr, nullptr);
+    closeHandled = false;
+    PostMessageW(closer, WM_USER + 7, 0, 0);
+    static bool seenDuringJob = true;
+    seenDuringJob = false;
+    PageDrawer drawer = SetPageDrawer([](DOC* d, PAINTCTX* c, DOCPAGE* p) {
+        seenDuringJob |= closeHandled;
+        DrawPageNumber(d, c, p);
+    });
+    for (int i = 0; i < 2; ++i) {
+        PRINTDLGW record = DialogRecord(1, false);
+        EXPECT_TRUE(i == 0
+                        ? doc->PrintWithDialog(record)
+                        : PrintDocumentOut(doc, u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, 1, 4, 1));
+        Done(record);
+        EXPECT_FALSE(seenDuringJob);
+        EXPECT_FALSE(closeHandled);
+        EXPECT_EQ(DumpAll(), before);
+        EXPECT_FALSE(LayoutOf(doc).measureBorrowed); // back on the reference device
+    }
+    SetPageDrawer(drawer);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    EXPECT_TRUE(closeHandled);
+    DestroyWindow(closer);
+}
+
+TEST(PrintEntry, PaperCodesFromSizes) {
+    EXPECT_EQ(PaperSizeFromCode(11905, 16837, 1), 9);
+    EXPECT_EQ(PaperSizeFromCode(16837, 11905, 2), 9);
+    EXPECT_EQ(PaperSizeFromCode(11910, 16832, 1), 9); // 5 twips off
+    EXPECT_NE(PaperSizeFromCode(11915, 16837, 1), 9); // 10 twips off
+    EXPECT_NE(PaperSizeFromCode(11895, 16837, 1), 9);
+    EXPECT_EQ(PaperSizeFromCode(12240, 15840, 1), 1); // Letter: the first of 1, 2 and 18
+    EXPECT_EQ(PaperSizeFromCode(1000, 1000, 1), 0);
+}
+
+TEST_F(Printing, TheDialogRecordStartsFromTheDocument) {
+    HGLOBAL mode = GlobalAlloc(GHND, sizeof(DEVMODEW));
+    PRINTDLGW record;
+    FillPrintDialogRecord(doc, nullptr, mode, record);
+    EXPECT_EQ(record.Flags, DWORD(0x140104));
+    EXPECT_EQ(record.nFromPage, 1);
+    EXPECT_EQ(record.nToPage, 1);
+    EXPECT_EQ(record.nMinPage, 1);
+    EXPECT_EQ(record.nMaxPage, 4);
+    EXPECT_EQ(record.nCopies, 1);
+    auto* dm = static_cast<DEVMODEW*>(GlobalLock(mode));
+    EXPECT_EQ(dm->dmCopies, 1);
+    EXPECT_EQ(dm->dmOrientation, 1);
+    EXPECT_EQ(dm->dmPaperSize, 0); // a 4-inch square is no paper of the table
+    GlobalUnlock(mode);
+    GlobalFree(mode);
+}
+
+} // namespace
