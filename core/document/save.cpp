@@ -16,6 +16,7 @@
 #include "core/foundation/namespaces.h"
 #include "core/foundation/uitext.h"
 #include "core/foundation/urlpaths.h"
+#include "core/layout/imagecache.h"
 #include "platform/win32.h"
 #include "platform/win32/replacefile.h"
 
@@ -202,6 +203,8 @@ IXMLDOMDocument2Ptr StrippedCopy(IXMLDOMDocument* dom) {
         SysFreeString(xml);
         if (ok == VARIANT_FALSE) return nullptr;
     }
+    // The pictures carried inside the form go into the copy that is written.
+    CollectInlineImages(copy);
     const std::u16string fo = std::u16string(u"xmlns:fo='") + kFoNamespace + u"'";
     XmlCall(copy, copy->setProperty(_bstr_t(u"SelectionNamespaces"), _variant_t(fo.c_str())));
     // One walk of the layer's tree removes the working attributes of every element.

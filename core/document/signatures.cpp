@@ -15,6 +15,7 @@
 #include "core/document/xmlerrors.h"
 #include "core/foundation/namespaces.h"
 #include "core/foundation/uitext.h"
+#include "core/layout/imagecache.h"
 #include "platform/win32.h"
 
 #include <algorithm>
@@ -133,6 +134,7 @@ IXMLDOMDocument2Ptr BuildSignatureEnvelope(IXMLDOMDocument2* formDom, const VARI
         return envelope;
     }
     XmlCall(form, form->setProperty(_bstr_t(u"SelectionLanguage"), _variant_t(u"XPath")));
+    if (formDom) CollectInlineImages(form);
     const std::u16string fo = std::u16string(u"xmlns:fo='") + kFoNamespace + u"' " + DsigDeclaration();
     XmlCall(form, form->setProperty(_bstr_t(u"SelectionNamespaces"), _variant_t(fo.c_str())));
     if (formDom) StripEditorAttributes(form);
