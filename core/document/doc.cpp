@@ -187,6 +187,10 @@ bool DOC::IsAlive(LIVEHANDLE handle) {
     return FromHandle(handle) != nullptr;
 }
 
+bool DOC::IsRegistered(LIVEHANDLE handle) {
+    return LiveDocuments().IsAlive(handle);
+}
+
 DOC* DOC::FromHandle(LIVEHANDLE handle) {
     auto* doc = static_cast<DOC*>(LiveDocuments().Find(handle));
     return doc != nullptr && doc->TestStateFlags(kDocAlive) != 0 ? doc : nullptr;

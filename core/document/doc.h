@@ -103,6 +103,9 @@ public:
     static bool IsAlive(LIVEHANDLE handle);
     // The live document of a handle, null when it is gone.
     static DOC* FromHandle(LIVEHANDLE handle);
+    // From any thread: whether the handle still names a document, answered from the
+    // registry alone (nothing of the document is read).
+    static bool IsRegistered(LIVEHANDLE handle);
     // The handle that posted messages and threads carry instead of the pointer.
     LIVEHANDLE Handle() const { return liveHandle_; }
 
@@ -330,6 +333,15 @@ public:
     bool FormatUntilPage(int pageIndex);
     bool ResumeFormat(const WCHAR* elementXPath);
     bool RelayoutRegion(POOLITEM* root, bool header);
+    // Lays a table out again after it changed (its region, or the body from the table).
+    bool RelayoutTable(POOLITEM* table);
+    // Steps a running layout (or continues one that stopped early) until it is past the
+    // position's place.
+    bool FormatUntilItem(const DocPosition* position);
+    // Relayout marks: where layout must restart after a change (working attribute
+    // `reffl`), and the restarts made from them when the change is complete.
+    void MarkRelayout(const PositionRecord& position, int caretFlag, int letterIndex);
+    void RelayoutFromMarks();
     DWORD StartTick() const { return startTick_; }
     // Writes the CSS text to the style sheet's file (through a temporary file renamed
     // over it); false when nothing could be written, the CSS text then stays.
@@ -340,6 +352,30 @@ public:
     // Asks the host whether the core may load a resource itself (event 22 a style sheet,
     // 20 a picture); true when no host listens.
     bool FireLoadRequest(LONG eventId, const WCHAR* url, IXMLDOMNode* node);
+    // The proxy setting handed to downloads (effective option 24; empty: the system's).
+    std::string ProxySetting() const;
+    // The folder of the document's file path (up to its last "/" or "\\", a path without
+    // one whole), with a "/" appended when asked.
+    std::string DocumentFolder(bool appendSeparator) const;
+    // Picture bytes for the image element (a finished download, or a host handing them
+    // in): the block is decoded and freed; true when the picture's size changed (layout
+    // is then redone from the element).
+    bool SetImageData(HGLOBAL block, IXMLDOMNode* node);
+
+    // ----- drawing (core/layout): the view's painting and the brushes it uses
+    // Repaints the view (its state reset first when asked), laying out what it shows.
+    void RefreshPages(bool reset);
+    // Draws the line layout has just made, with the selection walk's starting flags.
+    void DrawFreshLine(bool activePassed, bool otherPassed);
+    // The work-space brush (page display) or the paper brush; the cached paper brush.
+    HBRUSH WorkspaceBrush();
+    HBRUSH BackgroundBrush();
+    // The background of a field signed by the signer with that number.
+    COLORREF GetSignerColour(const WCHAR* signer);
+    // The vertical offset of page n in the view (0 when there is no such page); a document
+    // has exactly one view.
+    int32_t PageTop(int n);
+    int ViewCount() const { return 1; }
 
     // The two ends of the selection lie in one element (the ends are moved off item
     // boundaries first: the range's end back to the end of the previous item, its start

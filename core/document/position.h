@@ -11,6 +11,7 @@
 
 #include <string>
 
+class CHELEMENT;
 class DOC;
 class BLOCK;
 class PAGE;
@@ -131,6 +132,9 @@ public:
     // Places the cursor from a record; false when the record's element has no layout
     // element (the cursor then stays where it was).
     bool SetFromRecord(const PositionRecord& from);
+    // Places the cursor at the record's count and kind from its element, already found
+    // (the kept record is left as it is).
+    bool PlaceAtElement(CHELEMENT* element, const PositionRecord& given);
     // Placed again from the kept record; whether the place lies inside its item.
     bool Refresh();
     // The item is alive and the offset lies within its display length.

@@ -3,6 +3,8 @@
 // themselves come with the interaction code.
 #pragma once
 
+#include "platform/win32.h"
+
 class DOC;
 
 class SELOBJ {
@@ -16,6 +18,10 @@ public:
     // Lets go of what the mode holds (its nodes, hot spots, captured input) before it is
     // deleted.
     virtual void Clear() {}
+    // Painting: the mode's overlay while the view paints, and its XOR overlay after a
+    // line was drawn at once.
+    virtual void Paint(class ViewWindow* view, class PAINTCTX* ctx) { (void)view, (void)ctx; }
+    virtual void DrawOverlay(HDC dc, int flags) { (void)dc, (void)flags; }
 
     DOC* Document() const { return doc_; }
     SELOBJ* Previous() const { return previous_; }

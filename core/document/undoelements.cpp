@@ -51,10 +51,10 @@ void MoveCaretOutOf(DOC* doc, IXMLDOMNode* node) {
         return;
     DocPosition before;
     before.cursor.document = doc;
-    if (CHAROVERIDE* previous = element->Prev())
-        before.Set(previous, previous->DisplayLength(doc));
-    PositionRecord place = before.cursor.Item() != nullptr ? before.ToRecord(PositionRecord::kInside)
-                                                           : PositionRecord{};
+    if (CHAROVERIDE* previous = element->Prev()) before.Set(previous, previous->DisplayLength(doc));
+    PositionRecord place = before.cursor.Item() != nullptr
+                               ? before.ToRecord(PositionRecord::kInside)
+                               : PositionRecord{};
     if (place.IsEmpty()) place = MakePosition(GetNodeXPath(ParentNode(node)).Text(), 0, 1);
     active.cursor.Clear();
     active.ClearHit();

@@ -10,6 +10,7 @@
 #include "core/layout/barcodeitem.h"
 #include "core/layout/chelement.h"
 #include "core/layout/llitem.h"
+#include "core/layout/pagination.h"
 
 #include <algorithm>
 
@@ -112,7 +113,10 @@ bool PlainPlaceActive(DOC* doc, const PositionRecord& position) {
 
 PositionRecord PlainRecordOf(DOC* doc, DocPosition& end) {
     if (end.cursor.Item() != nullptr) {
+        // Described afresh from the cursor: a kept record may name the place by another
+        // kind (placed from an undo record), which typing's merging cannot follow.
         end.cursor.document = doc;
+        end.hasRecord = 0;
         return end.ToRecordNearest();
     }
     return end.hasRecord ? end.record : PositionRecord{};
@@ -170,17 +174,29 @@ bool PlainDeleteText(DOC* doc, const PositionRecord& position, int32_t length) {
     });
 }
 
-void PlainMarkRelayout(DOC*, const PositionRecord&, int, int) {}
-void PlainRelayout(DOC*) {}
-bool PlainStepRunning(DOC*) {
-    return false;
+// The layout's own marks and restarts (they work on the DOM: a document that has no
+// layout yet keeps its marks until it is laid out).
+void PlainMarkRelayout(DOC* doc, const PositionRecord& position, int caretFlag, int letter) {
+    doc->MarkRelayout(position, caretFlag, letter);
+}
+void PlainRelayoutFromMarks(DOC* doc) {
+    doc->RelayoutFromMarks();
+}
+void PlainFormatAll(DOC* doc) {
+    doc->FormatAll();
+}
+bool PlainStepRunning(DOC* doc) {
+    return doc->formatStack != nullptr && (doc->formatStack->flags & kStateStepRunning) != 0;
 }
 
 bool PlainMoveCaret(DOC* doc, int, const PositionRecord& position, int, int extend) {
     DocPosition& end = extend ? doc->OtherPos() : doc->ActivePos();
-    end.cursor.SetItem(doc, nullptr);
-    end.record = position;
-    end.hasRecord = 1;
+    // On the items when the element has them, else kept until the layout exists.
+    if (!PlaceOnItems(doc, position, end)) {
+        end.cursor.SetItem(doc, nullptr);
+        end.record = position;
+        end.hasRecord = 1;
+    }
     doc->SetRangeSelected(extend ? 1 : 0);
     return true;
 }
@@ -280,8 +296,8 @@ UNDOLAYOUT& Current() {
         s.insertText = PlainInsertText;
         s.deleteText = PlainDeleteText;
         s.markRelayout = PlainMarkRelayout;
-        s.relayoutFromMarks = PlainRelayout;
-        s.formatAll = PlainRelayout;
+        s.relayoutFromMarks = PlainRelayoutFromMarks;
+        s.formatAll = PlainFormatAll;
         s.layoutStepRunning = PlainStepRunning;
         s.moveCaret = PlainMoveCaret;
         s.destroyCaret = PlainDestroyCaret;

@@ -26,12 +26,13 @@ struct UNDOLAYOUT {
     // from the place on (DeleteRange). Plain: the DOM text at the place.
     bool (*insertText)(DOC*, const PositionRecord&, const WCHAR* text, int32_t length) = nullptr;
     bool (*deleteText)(DOC*, const PositionRecord&, int32_t length) = nullptr;
-    // DOC::MarkRelayout: where layout must restart. Plain: nothing.
+    // DOC::MarkRelayout: where layout must restart (the mark is kept on the element).
     void (*markRelayout)(DOC*, const PositionRecord&, int caretFlag, int letterIndex) = nullptr;
-    // DOC::RelayoutFromMarks, DOC::FormatAll. Plain: nothing.
+    // DOC::RelayoutFromMarks, DOC::FormatAll: the layout's restarts from the marks and its
+    // whole layout.
     void (*relayoutFromMarks)(DOC*) = nullptr;
     void (*formatAll)(DOC*) = nullptr;
-    // A layout step is running (its re-format request is then posted). Plain: false.
+    // A layout step is running (its re-format request is then posted).
     bool (*layoutStepRunning)(DOC*) = nullptr;
     // DOC::MoveCaret with a kept record (extend 1 moves the other end only), DestroyCaret,
     // RefreshCaret, ValidatePositions. Plain: the ends keep the records.

@@ -98,7 +98,8 @@ bool UndoInsertChar::Do(DOC* doc) {
     DocPosition& active = doc->ActivePos();
     // The caret goes after the inserted text, in the stream and in its record (the
     // counts of kinds 0 and 1 run up to the place; those of kinds 2 and 3 from it).
-    if (active.cursor.Item() != nullptr) active.cursor.Set(active.cursor.Item(), active.cursor.offset + length_);
+    if (active.cursor.Item() != nullptr)
+        active.cursor.Set(active.cursor.Item(), active.cursor.offset + length_);
     active.SetFlag(0);
     active.record = position_;
     if (position_.kind <= 1) active.record.count += length_;
@@ -382,7 +383,8 @@ bool UndoDeleteBlock::Do(DOC* doc) {
         for (CHAROVERIDE* at = S->Next(); at != nullptr && at != E;) {
             IXMLDOMNodePtr node = NodeOfChar(at), removed;
             if (node) XmlCall(ParentNode(node), ParentNode(node)->removeChild(node, &removed));
-            CHAROVERIDE* last = at->IsElementStart() && at->EndItem() != nullptr ? at->EndItem() : at;
+            CHAROVERIDE* last =
+                at->IsElementStart() && at->EndItem() != nullptr ? at->EndItem() : at;
             removedElement = removedElement || last != at;
             CHAROVERIDE* following = last->Next();
             RemoveLayoutItems(doc, at, last);
@@ -440,7 +442,8 @@ bool UndoDeleteBlock::Undo(DOC* doc) {
     IXMLDOMDocumentPtr owner;
     IXMLDOMDocumentFragmentPtr content;
     XmlCall(wrapper, wrapper->get_ownerDocument(&owner));
-    if (!owner || !XmlCall(owner, owner->createDocumentFragment(&content)) || !content) return false;
+    if (!owner || !XmlCall(owner, owner->createDocumentFragment(&content)) || !content)
+        return false;
     MoveChildren(wrapper, content);
     UndoInsertElement insert(doc, insertAt_, content);
     return insert.Do(doc);

@@ -75,6 +75,10 @@ public:
         return found == nullptr ? T() : found->value;
     }
 
+    // A copy of the value under the key, found under the map's lock (the namespace-prefix
+    // map's lookup); the empty value when the key is absent.
+    T LookupCopy(const WCHAR* key) { return FindValue(key); }
+
     // The value of an entry (no lock); null for MHEAP_NONE.
     T* ValueOf(HEAPHANDLE handle) const {
         return handle == MHEAP_NONE ? nullptr : &ItemOf(handle)->value;

@@ -1,5 +1,7 @@
 #include "core/foundation/utilities.h"
 
+#include "platform/win32.h"
+
 #include <libxml/chvalid.h>
 
 #include <cstdlib>
@@ -164,4 +166,23 @@ StrListNode::~StrListNode() {
         delete rest;
         rest = following;
     }
+}
+
+std::string Utf8Of(std::u16string_view text) {
+    if (text.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string out(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr,
+                            nullptr);
+    return out;
+}
+
+std::u16string Utf16Of(std::string_view text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::u16string out(size_t(n > 0 ? n : 0), u'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
+    return out;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // XML 1.0 (Second Edition) names, tested on single UTF-16 code units: the first
 // character a letter or "_", the others letters, digits, combining characters,
@@ -102,3 +103,7 @@ struct WideSpan {
     const WCHAR* end = nullptr;
     size_t Length() const { return start == nullptr ? 0 : size_t(end - start); }
 };
+
+// UTF-16 and UTF-8 (the platform's byte encoding of paths and URLs) into each other.
+std::string Utf8Of(std::u16string_view text);
+std::u16string Utf16Of(std::string_view text);

@@ -5,7 +5,9 @@
 #include "core/foundation/pagemaster.h"
 #include "core/layout/chelement.h"
 #include "core/layout/doclayout.h"
+#include "core/layout/lists.h"
 #include "core/layout/pagination.h"
+#include "core/layout/tables.h"
 
 #include <algorithm>
 
@@ -143,7 +145,7 @@ int32_t BLOCK::NaturalHeight(DOC* doc) {
     return height;
 }
 
-BLOCK* BLOCK::Draw(void*) {
+BLOCK* BLOCK::Draw(DOC*, PAINTCTX*, const RECT*) {
     return NextBox();
 }
 
@@ -169,8 +171,11 @@ int BLOCK::RegionKind() const {
 
 bool BLOCK::CanBreak() {
     if (flags & kBoxFixed) return false;
-    if (parent_ != nullptr && parent_->FirstChild() == this && IsEmpty()) return false;
-    return true;
+    if (parent_ == nullptr || parent_->FirstChild() != this || !IsEmpty()) return true;
+    // An empty first box moves on with its parent: only what stands at the very top of
+    // its page cannot go to the next one (a row or list item at the foot of a page moves
+    // whole even when its first cell or label is still empty).
+    return !parent_->IsPage() && parent_->CanBreak();
 }
 
 void BLOCK::ItemBlockFormat(BlockProps& out, DOC* doc) const {
@@ -251,6 +256,19 @@ RUN* FindEnclosingRun(BLOCK* box) {
 
 COL* LastChildAsCOL(BLOCK* box) {
     return box != nullptr ? AsCol(box->LastChild()) : nullptr;
+}
+
+bool IsFirstContentOfPage(BLOCK* box) {
+    for (BLOCK* at = box; at != nullptr && at->Parent() != nullptr; at = at->Parent()) {
+        BLOCK* parent = at->Parent();
+        for (BLOCK* before = at; before != parent->FirstChild();) {
+            before = before->PrevBox();
+            if (before == nullptr) break;
+            if (!before->IsEmpty()) return false;
+        }
+        if (parent->IsPage()) break;
+    }
+    return true;
 }
 
 bool IsBlockContainer(BLOCK* box) {
@@ -390,6 +408,9 @@ void COL::PlaceInParent(DOC* doc, int32_t top) {
         return;
     }
     if (COL* parent = AsCol(parent_)) outer.bottom = parent->AvailableBottom(doc);
+    // An explicit height is measured from the box's own top (a box placed below a sibling
+    // keeps its height).
+    if (top != 0) outer.top = top;
     CHAROVERIDE* item = Item();
     if (item != nullptr && item->TestFlags(kItemFixedHeight)) {
         BlockProps block;
@@ -401,7 +422,6 @@ void COL::PlaceInParent(DOC* doc, int32_t top) {
                 outer.bottom, outer.top + std::max<int32_t>(0, chars.Get(kCharContentHeight)));
         }
     }
-    if (top != 0) outer.top = top;
     // A box never turns upside down.
     if (outer.bottom < outer.top) outer.bottom = outer.top;
 }
@@ -717,7 +737,11 @@ bool LINE::MoveVertically(int32_t dy) {
 // ----- the document's box operations
 
 BLOCK* DOC::CreateBoxFor(BLOCK* parent, POOLITEM* element) {
-    // Lists and tables are laid out as plain nested blocks until their own boxes exist.
+    auto* item = static_cast<CHAROVERIDE*>(element);
+    CHELEMENT* owner = item != nullptr ? item->OwnerElement() : nullptr;
+    const int code = owner != nullptr ? owner->Kind() : -1;
+    if (BLOCK* box = CreateListBox(this, parent, element, code)) return box;
+    if (BLOCK* box = CreateTableBox(this, parent, element, code)) return box;
     void* memory = PoolAlloc(sizeof(COL), &secondPool);
     if (memory == nullptr) return nullptr;
     return new (memory) COL(parent, this, element);

@@ -17,6 +17,8 @@
 #include "platform/win32.h"
 
 class DOC;
+class PAINTCTX;
+struct FONTKEY;
 class COL;
 class PAGE;
 class DOCPAGE;
@@ -41,7 +43,24 @@ constexpr DWORD kBoxForcedBreak = 0x4000000;
 constexpr DWORD kBoxCellOverflow = 0x40000000;
 constexpr DWORD kBoxFixed = 0x80000000;
 
-enum class BoxClass : BYTE { Col, HfPage, DocPage, Run, Segment, Line };
+// The COL family first (lists and tables after the plain block and the regions), then
+// pages, then the RUN family.
+enum class BoxClass : BYTE {
+    Col,
+    HfPage,
+    ListBlock,
+    ListItem,
+    ListLabel,
+    ListBody,
+    Table,
+    TablePart,
+    Row,
+    Cell,
+    DocPage,
+    Run,
+    Segment,
+    Line
+};
 
 class BLOCK : public LLITEM {
 public:
@@ -62,7 +81,8 @@ public:
     virtual int32_t Height() = 0;
     virtual int32_t NaturalHeight(DOC* doc);
     virtual void Hook(void*) {}
-    virtual BLOCK* Draw(void* paintContext);
+    // Draws the box (clip: logical rectangle or null) and answers the box to draw next.
+    virtual BLOCK* Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip);
     virtual int HitTest(POINT) { return 0; }
     virtual BLOCK* FitToContent(DOC*) { return nullptr; }
     virtual int32_t ColumnSpan() { return 0; }
@@ -76,10 +96,11 @@ public:
 
     // ----- navigation
     BoxClass Kind() const { return kind_; }
-    bool IsCol() const { return kind_ == BoxClass::Col || kind_ == BoxClass::HfPage; }
+    bool IsCol() const { return kind_ < BoxClass::DocPage; }
     bool IsPage() const { return kind_ == BoxClass::DocPage; }
     bool IsRun() const { return kind_ >= BoxClass::Run; }
     bool IsLine() const { return kind_ == BoxClass::Line; }
+    bool IsSegment() const { return (flags & kBoxSegmentStart) != 0; }
     BLOCK* Parent() const { return parent_; }
     BLOCK* FirstChild() const { return first_; }
     BLOCK* LastChild() const { return last_; }
@@ -105,8 +126,8 @@ public:
     DWORD ItemLanguage() const;
     IXMLDOMNodePtr ItemNode() const;
     IXMLDOMNodePtr BoxOwnerNode() const;
-    // The nearest enclosing table cell; null until table layout makes cells.
-    COL* EnclosingCell() const { return nullptr; }
+    // The nearest enclosing table cell (a CELLPAGE among the ancestors), null outside tables.
+    COL* EnclosingCell() const;
 
     // ----- hit testing (caret.cpp)
     // Where a point lies against the box's outer rectangle: -1 above or left of it, 1
@@ -149,6 +170,11 @@ public:
     bool MoveVertically(int32_t dy) override;
     int32_t Top() override { return outer.top; }
     void PlaceInParent(DOC* doc, int32_t top) override;
+    BLOCK* Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip) override;
+    // Drawing: shown on this kind of output (display "all", on screen also "noprint");
+    // the decoration (answers whether the children are drawn).
+    bool IsShownOn(DOC* doc, PAINTCTX* ctx);
+    bool DrawDecoration(DOC* doc, PAINTCTX* ctx, const RECT* clip);
 
     // Content rectangle from the paragraph format; answers the content top.
     int32_t ComputeRects(DOC* doc);
@@ -191,6 +217,9 @@ public:
     void OuterRect(RECT& out) override { out = {0, 0, width, height}; }
     int32_t Height() override { return height; }
     void SetHeight(int32_t h) override { height = h; }
+    // Draws the page's body, then (in page display) the header and footer; answers the
+    // next page.
+    PAGE* DrawPage(DOC* doc, PAINTCTX* ctx, const RECT* clip);
 
     int32_t width = 0, height = 0;
     int32_t marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
@@ -216,6 +245,9 @@ public:
     int32_t viewOffset = 0;
     STRHANDLE masterName;
     int16_t entryIndex = 0;
+    // The page index at which the page's sequence entry began (so that a restart on the
+    // page never walks back over the pages before it).
+    int32_t entryStart = 0;
     // A body region moved inwards by the master's body margins.
     RECT bodyInsets{};
 };
@@ -247,6 +279,28 @@ public:
     SEGMENT* Segment() const { return segment_; }
     // Fills the run from the formatting state's cursor (line breaking).
     int Fill(DOC* doc);
+    // Drawing (hover 1: the highlighted redraw of a hot spot).
+    void DrawRun(DOC* doc, PAINTCTX* ctx, const RECT* clip, int hover);
+    // Alignment bits of the line; justify counts as start on a line that ends its
+    // paragraph or is broken by force.
+    DWORD AlignmentKind() const;
+    RUN* NextSegmentRun();
+    // Drawing accessors: the interval of the run's segment; the item lies in the
+    // selection; form-field text, inline object; the font key (family, style bits & 0x1F,
+    // the box's height) and colour of the run's font description.
+    int32_t GetSegmentStart() const;
+    int32_t GetSegmentEnd() const;
+    bool IsItemSelected() const;
+    bool IsFormFieldRun() const { return (flags & kBoxFieldContent) != 0; }
+    bool IsObject() const { return (flags & kBoxObject) != 0; }
+    void FontKey(FONTKEY& out, DOC* doc);
+    COLORREF FontColour(DOC* doc);
+    // Moves the segment's runs right by its free space (half of it); spreads the free
+    // space over its spaces with the carry.
+    static void ShiftSegmentRuns(SEGMENT* segment, bool half);
+    static void JustifySegmentRuns(SEGMENT* segment);
+    void DrawMisspellings(DOC* doc, PAINTCTX* ctx, const RECT* clip);
+    void DrawMisspelledRange(DOC* doc, PAINTCTX* ctx, int32_t from, int32_t to);
 
     // ----- caret geometry (caret.cpp)
     // 2 for a leader run, 3 for an inline object, 0 otherwise.
@@ -282,8 +336,18 @@ public:
     DWORD Size() const override { return sizeof(SEGMENT); }
     // Fills one segment of the line with runs.
     int Fill(DOC* doc);
+    // Drawing: the runs of the segment; alignment made on the first drawing.
+    BLOCK* DrawRuns(DOC* doc, PAINTCTX* ctx, const RECT* clip);
+    bool NeedsAlignment() const { return alignStamp == 0; }
+    void Align(PAINTCTX* ctx, DOC* doc, class ViewWindow* view);
+    void DrawDecorations(DOC* doc, PAINTCTX* ctx, int32_t height);
     int32_t limitLeft = 0;
     int32_t limitRight = 0;
+    // Free width and spaces for justification (32-bit: segments wider than 32,767 twips
+    // exist on large paper), and the alignment stamp (0: not aligned yet).
+    int32_t freeSpace = 0;
+    int32_t spaceCount = 0;
+    WORD alignStamp = 0;
 };
 
 class LINE : public SEGMENT {
@@ -296,6 +360,9 @@ public:
     bool MoveVertically(int32_t dy) override;
     // The line's last run (up to the next line or container).
     RUN* LastRun();
+    BLOCK* Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip) override;
+    // -1 above or left of the line, 1 below or beyond it, else 0.
+    int PointTest(int32_t x, int32_t y);
     int32_t baseline = 0;
     int32_t top = 0;
     int32_t bottom = 0;
@@ -324,6 +391,9 @@ LINE* FindEnclosingLine(BLOCK* box);
 RUN* FindEnclosingRun(BLOCK* box);
 // The last child when it is a COL.
 COL* LastChildAsCOL(BLOCK* box);
+// Nothing with content stands before the box on its page (every box and line before
+// it, at every level up to the page, is empty).
+bool IsFirstContentOfPage(BLOCK* box);
 // The box's item is an fo:block-container element start.
 bool IsBlockContainer(BLOCK* box);
 // The line of the run's previous sibling when that is a run.

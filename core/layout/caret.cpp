@@ -178,8 +178,10 @@ void CaretPos::ComputeX(DocPosition& position, RUN* run, HDC dc) {
 
 int32_t CaretPos::Compute(DocPosition& position, HDC dc) {
     RUN* run = AsRun(position.HitRun());
-    if (run == nullptr) {
-        // The run went with a relayout: the position is anchored again after the next step.
+    CHAROVERIDE* shown = run != nullptr ? run->Item() : nullptr;
+    if (shown == nullptr || !shown->IsAlive() || !shown->IsLinked()) {
+        // The run (or what it shows) went: the position is anchored again after the next
+        // layout step.
         position.placed = 0;
         return 0;
     }
@@ -228,6 +230,11 @@ bool DocPosition::AnchorToLayout(HDC dc) {
         return false;
     }
     CHAROVERIDE* shown = run->Item();
+    if (shown == nullptr || !shown->IsAlive() || !shown->IsLinked()) {
+        // The run shows an item that went: laid out again before it can be anchored.
+        placed = 0;
+        return false;
+    }
     int32_t inRun = 0;
     if (shown == item) {
         const int32_t at = cursor.offset;

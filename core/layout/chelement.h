@@ -63,6 +63,14 @@ public:
     int16_t Kind() const { return kind_; }
     BYTE ColumnSpan() const { return columnSpan_; }
     BYTE RowSpan() const { return rowSpan_; }
+    // A cell's column and row in its table's grid, a row's row (set as layout walks the
+    // table); 32-bit, so that tables of any size keep distinct indexes.
+    int32_t GridColumn() const { return gridColumn_; }
+    int32_t GridRow() const { return gridRow_; }
+    void SetGrid(int32_t column, int32_t row) {
+        gridColumn_ = column;
+        gridRow_ = row;
+    }
     CHELEMEND* End() const { return end_; }
     const CharPropRef& CharFormatRef() const { return charFormat_; }
     const BlockPropRef& BlockFormatRef() const { return blockFormat_; }
@@ -81,6 +89,8 @@ private:
     WORD word_ = 0;
     BYTE columnSpan_ = 0;
     BYTE rowSpan_ = 0;
+    int32_t gridColumn_ = 0;
+    int32_t gridRow_ = 0;
     IXMLDOMNodePtr node_;
     CHELEMEND* end_ = nullptr;
     DOC* doc_ = nullptr;
@@ -111,9 +121,14 @@ private:
     std::u16string endTagText_;
 };
 
-// One entry of a table's column array: the fo:table-column node it was made from.
+// One entry of a table's column array: the fo:table-column node it was made from, its
+// width code (a packed length or percentage; 0 or less: automatic), the width layout
+// gives it, and its background colour (top byte 0xFF: none).
 struct TABLECOLUMN {
     IXMLDOMNodePtr node;
+    int32_t widthCode = 0;
+    int32_t actualWidth = 0;
+    COLORREF colour = 0xFF000000;
 };
 
 class CHTABLE;

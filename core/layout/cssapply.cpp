@@ -8,20 +8,25 @@
 #include "core/foundation/fovocab.h"
 #include "core/layout/chelement.h"
 #include "core/layout/cssimport.h"
+#include "core/layout/lists.h"
 #include "core/layout/stylerecord.h"
 
 #include <algorithm>
 
 namespace {
 
+// The longest label text a number gets (roman numerals grow by a letter per thousand).
+constexpr size_t kLabelNumberChars = 256;
+
 // Paragraph values an element takes from its parent: alignment, the three indents, line
 // height, list label style and position.
 constexpr uint64_t kInheritedBlockMask = 0x1800004F;
 
-std::u16string PlainLabelNumber(int number, int) {
-    std::u16string text;
-    for (char c : std::to_string(number)) text.push_back(char16_t(c));
-    return text;
+// The list layout's label numbers: decimal, roman numerals or letters by the style.
+std::u16string PlainLabelNumber(int number, int code) {
+    WCHAR text[kLabelNumberChars];
+    const size_t length = FormatLabelNumber(long(number), code, text, kLabelNumberChars);
+    return std::u16string(text, length);
 }
 
 LabelNumberFormatter& Formatter() {

@@ -12,6 +12,7 @@
 #include "core/foundation/uitext.h"
 #include "core/foundation/url.h"
 #include "core/foundation/urlpaths.h"
+#include "core/foundation/utilities.h"
 #include "core/layout/pluginlist.h"
 #include "platform/win32/module.h"
 
@@ -35,8 +36,6 @@ constexpr int kKindIdent = CSS_IDENT;
 constexpr int kKindPercentage = CSS_PERCENTAGE;
 // Application event asking the host whether a style sheet may be loaded.
 constexpr LONG kEventLoadStyleSheet = 22;
-// The option holding the proxy setting.
-constexpr int kOptionProxy = 24;
 constexpr char kImportEntry[] = "?cssImport@@YA?AW4FILEERROR@@PAVcssImporter@@@Z";
 // ImportCss's answer when the parser cannot be reached.
 constexpr int kParserMissing = -1;
@@ -375,16 +374,6 @@ const Handler* HandlerTable() {
     return table;
 }
 
-std::string ProxySetting(DOC* doc) {
-    // A string option holds a raw string handle (offset 0 is a string too); an absent one
-    // reads 0xFFFF, and a handle that names no string gives the empty text.
-    const int32_t raw = doc->GetEffectiveOptions().Get(kOptionProxy);
-    if (raw == 0xFFFF || raw == -1) return {};
-    STRHANDLE proxy;
-    proxy.FromIndex(HEAPHANDLE(raw));
-    return Narrow(proxy.Text());
-}
-
 // A style sheet's bytes as the CSS text: refused (null) when too big or when it holds a
 // zero byte (no text file).
 std::unique_ptr<char[]> AsCssText(const char* bytes, size_t length) {
@@ -423,7 +412,7 @@ void FetchCssText(DOC* doc) {
             doc->cssText = ReadLocalFile(path);
         } else if (IsUrl(location.c_str())) {
             DWORD length = 0;
-            const std::string proxy = ProxySetting(doc);
+            const std::string proxy = doc->ProxySetting();
             std::unique_ptr<char[]> bytes(
                 DownloadUrl(doc->window, location.c_str(), &length, proxy.c_str()));
             if (bytes) doc->cssText = AsCssText(bytes.get(), length);
@@ -569,21 +558,26 @@ int ImportCssStyleSheet(DOC* doc) {
     return int(entry(&importer));
 }
 
+std::string DOC::ProxySetting() const {
+    // A string option holds a raw string handle (offset 0 is a string too); an absent one
+    // reads 0xFFFF, and a handle that names no string gives the empty text.
+    constexpr int kOptionProxy = 24;
+    const int32_t raw = GetEffectiveOptions().Get(kOptionProxy);
+    if (raw == 0xFFFF || raw == -1) return {};
+    STRHANDLE proxy;
+    proxy.FromIndex(HEAPHANDLE(raw));
+    return Utf8Of(proxy.Text());
+}
+
 std::string DOC::StyleSheetPath(bool resolve) {
     const std::string href = Narrow(BstrText(cssHref));
     if (!resolve || href.empty() || href.find(':') != std::string::npos || href[0] == '/')
         return href;
     std::string base;
     if (filePath.vt == VT_BSTR) base = Narrow(BstrText(filePath.bstrVal));
-    if (base.empty() || base.size() > 259) return href;
-    std::replace(base.begin(), base.end(), '\\', '/');
-    std::unique_ptr<char, decltype(&std::free)> escaped(EscapeUrl(base.c_str(), URL_ESCAPE_PATH),
-                                                        &std::free);
-    std::unique_ptr<char, decltype(&std::free)> combined(
-        CombineUrl(href.c_str(), escaped ? escaped.get() : base.c_str(), URL_PART_ALL),
-        &std::free);
-    if (!combined) return href;
-    std::string resolved(combined.get());
+    if (base.empty()) return href;
+    std::string resolved = ResolveUrl(href.c_str(), base.c_str());
+    if (resolved.empty()) return href;
     // A resolved local path is a file name again: its escapes are undone.
     if (!IsUrl(resolved.c_str())) resolved = FileUrlToPath(resolved.c_str());
     return resolved;

@@ -6,9 +6,12 @@
 
 #include "core/foundation/formats.h"
 #include "core/foundation/liveregistry.h"
+#include "core/document/position.h"
 #include "core/layout/fonts.h"
+#include "platform/msxml.h"
 
 #include <string>
+#include <vector>
 
 class DOC;
 class BLOCK;
@@ -74,6 +77,15 @@ struct DOCLAYOUT {
     HACCEL accelerators = nullptr;
     HWND acceleratorWindow = nullptr;
     std::u16string pageText; // RUN::PageText's buffer
+
+    // Relayout: the elements that carry a relayout mark (found here, never by searching
+    // the DOM); where a layout that stopped early got to (its cursor, item unset when the
+    // layout is complete); and how far an on-demand continuation goes (a page index, or a
+    // place of the stream; -1 and unset: to the end).
+    std::vector<IXMLDOMNodePtr> markedNodes;
+    CharCursor lazyEnd;
+    int32_t continueUntilPage = -1;
+    CharCursor continueUntil;
 };
 
 // The document's layout share, made on first use.

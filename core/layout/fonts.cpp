@@ -176,7 +176,7 @@ void FontCache::Select(const FONTKEY& key) {
     if (dc) {
         entry->font = CreateFontFromDesc(dc, key.family.Text(), 0, key.style, key.height, &tm);
         ++created_;
-        if (owner_->state & 0x21) {
+        if (owner_->flags & 0x21) {
             // Printing fonts are also made known to the screen.
             HDC screen = GetDC(nullptr);
             HGDIOBJ old = SelectObject(screen, entry->font);
@@ -221,22 +221,4 @@ HDC getPrinterIC() {
         MessageBoxW(nullptr, u"Can't create printer information context!", u"getPrinterIC Error",
                     MB_OK | MB_ICONHAND);
     return ic;
-}
-
-void PAINTCTX::Init() {
-    Release();
-    state = 0;
-}
-
-void PAINTCTX::SetDC(HDC newDc) {
-    fonts.reset();
-    if (dc != nullptr) DeleteDC(dc);
-    dc = newDc;
-    fonts = std::make_unique<FontCache>(this);
-}
-
-void PAINTCTX::Release() {
-    fonts.reset();
-    if (dc != nullptr) DeleteDC(dc);
-    dc = nullptr;
 }

@@ -10,9 +10,9 @@
 #include "core/foundation/strtable.h"
 #include "platform/win32.h"
 
-#include <memory>
+#include "core/layout/paintctx.h"
 
-class PAINTCTX;
+#include <memory>
 
 // The candidate list of a generic family ("serif", "sans-serif", ...), null for any other
 // text; compared without regard to case.
@@ -82,6 +82,11 @@ public:
     const FONTENTRY* Slot(int index) const { return index < used_ ? slots_[index] : nullptr; }
     // Fonts made since the cache was built (for the tests of the move-to-front rule).
     int Created() const { return created_; }
+    PAINTCTX* Owner() const { return owner_; }
+    void SetOwner(PAINTCTX* owner) { owner_ = owner; }
+    // The key differs from the current one (family, style bits or height), or none is
+    // current.
+    bool KeyDiffers(const FONTKEY& key) const { return used_ == 0 || !(key == current_); }
 
 private:
     PAINTCTX* owner_;
@@ -97,24 +102,3 @@ void SetupTwipsDC(HDC dc);
 // The default printer's information context, or the display's; when even that fails the
 // user is told and null is answered.
 HDC getPrinterIC();
-
-// A drawing context: a device context and the font cache made for it. The drawing code
-// adds clipping, origins and the selection state.
-class PAINTCTX {
-public:
-    PAINTCTX() = default;
-    ~PAINTCTX() { Release(); }
-    PAINTCTX(const PAINTCTX&) = delete;
-    PAINTCTX& operator=(const PAINTCTX&) = delete;
-
-    // Empty: no device context, no font cache, state 0.
-    void Init();
-    // Takes the device context (deleting the old one) and makes a new, empty font cache.
-    void SetDC(HDC dc);
-    // Drops the font cache and deletes the device context.
-    void Release();
-
-    HDC dc = nullptr;
-    std::unique_ptr<FontCache> fonts;
-    DWORD state = 0;
-};

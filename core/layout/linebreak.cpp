@@ -7,6 +7,7 @@
 #include "core/layout/fielditems.h"
 #include "core/layout/imageitems.h"
 #include "core/layout/pagination.h"
+#include "core/layout/tables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -117,9 +118,14 @@ SIZE ObjectSize(DOC* doc, CHAROVERIDE* item) {
             format.IsSet(kCharContentWidth) ? std::max(0, format.Get(kCharContentWidth)) : 0;
         const int32_t givenH =
             format.IsSet(kCharContentHeight) ? std::max(0, format.Get(kCharContentHeight)) : 0;
-        // Pictures load with the drawing code; until then a picture has no pixel size.
+        // A picture loads on first use (the placeholder while it is missing or on its way).
         int32_t pixelW = 0, pixelH = 0;
-        if (item->IsImageItem()) static_cast<CHIMAGE*>(item)->Load(doc);
+        if (item->IsImageItem()) {
+            auto* image = static_cast<CHIMAGE*>(item);
+            image->Load(doc);
+            pixelW = image->PixelWidth();
+            pixelH = image->PixelHeight();
+        }
         if (givenW > 0 && givenH > 0) return SIZE{givenW, givenH};
         const bool ratioKnown = pixelW > 0 && pixelH > 0;
         const double ratio = ratioKnown ? double(pixelW) / double(pixelH) : 0.0;
@@ -382,6 +388,7 @@ int SEGMENT::Fill(DOC* doc) {
     }
     limitLeft = c.intervals[c.segmentIndex].left;
     limitRight = c.intervals[c.segmentIndex].right;
+    alignStamp = 0; // aligned again when next drawn
     ++c.segmentIndex;
     if (c.segmentIndex < c.segmentCount) c.x = c.intervals[c.segmentIndex].left;
     return result;
@@ -418,7 +425,7 @@ int LINE::Fill(DOC* doc) {
         s.y = lineBottom;
         return result;
     }
-    return kFillPageFull;
+    return PageFullCode(doc);
 }
 
 int DOC::LayOutLine() {
@@ -432,6 +439,7 @@ int DOC::LayOutLine() {
         s.container->AddChildFor(this, 3, s.line, owner != nullptr ? owner : item, nullptr);
         if (s.block == nullptr) return kFillStreamEnd;
     }
+    if (s.block == nullptr) return kFillStreamEnd;
     FormatState saved;
     saved.Save(s);
     auto* line = new (PoolAlloc(sizeof(LINE), &secondPool)) LINE(s.block, item);

@@ -3,9 +3,15 @@
 #include "core/document/domread.h"
 #include "core/document/xmlerrors.h"
 #include "core/foundation/foattributes.h"
+#include "core/foundation/fovalue.h"
 #include "core/layout/chelement.h"
 
+#include <algorithm>
+
 namespace {
+
+// A column declared once stands for at most this many.
+constexpr long kMaxColumnRepeat = 65536;
 
 std::u16string PlainEvaluate(DOC*, IXMLDOMNode* element, int code) {
     IXMLDOMElementPtr asElement(element);
@@ -22,14 +28,35 @@ std::u16string PlainComputeField(DOC*, IXMLDOMNode* node, bool* computed) {
     return BstrText(text);
 }
 
+// One entry per repeat, with the column's declared width and background colour; the
+// repeats are not written into the DOM (the table editing code does that).
 void PlainAddTableColumn(TABLEPARTS* parts, IXMLDOMNode* column) {
     if (parts == nullptr) return;
     TABLECOLUMN entry;
     entry.node = column;
+    bool present = false;
+    const std::u16string width = AttributeText(column, u"column-width", &present);
+    if (present) entry.widthCode = ParseLengthOrPercent(width);
+    const std::u16string colour = AttributeText(column, u"background-color", &present);
+    COLORREF parsed = 0;
+    if (present && TryParseColor(colour, parsed)) entry.colour = parsed;
+    long repeat = 1;
+    const std::u16string repeated = AttributeText(column, u"number-columns-repeated", &present);
+    if (present) {
+        repeat = 0;
+        for (char16_t c : repeated) {
+            if (c < u'0' || c > u'9') break;
+            repeat = std::min<long>(repeat * 10 + (c - u'0'), kMaxColumnRepeat);
+        }
+        repeat = std::max<long>(repeat, 1);
+    }
     if (parts->columns.GetArray() == nullptr) parts->columns.CreateArray();
     auto* array = parts->columns.GetArray();
-    array->SetSize(array->Count() + 1);
-    *array->At(array->Count() - 1) = entry;
+    const unsigned first = array->Count();
+    array->SetSize(first + unsigned(repeat));
+    for (unsigned i = first; i < array->Count(); ++i)
+        *array->At(i) = entry;
+    parts->word |= 1; // widths to compute
 }
 
 void PlainNotifyTreeView(DOC*, IXMLDOMNode*) {}

@@ -4,6 +4,8 @@
 #include "core/layout/chelement.h"
 #include "core/layout/doclayout.h"
 #include "core/layout/linebreak.h"
+#include "core/layout/tables.h"
+#include "core/layout/relayout.h"
 
 #include <algorithm>
 
@@ -61,10 +63,7 @@ void TakeEntryOfPage(FormatState& s, PAGE* page) {
     auto* docPage = AsPage(page);
     if (docPage == nullptr) return;
     s.entryIndex = docPage->entryIndex;
-    s.entryStart = docPage->PageNumber();
-    for (DOCPAGE* p = docPage->PrevPage(); p != nullptr && p->entryIndex == s.entryIndex;
-         p = p->PrevPage())
-        --s.entryStart;
+    s.entryStart = docPage->entryStart;
 }
 
 } // namespace
@@ -205,9 +204,11 @@ int DOC::AdvanceItem(bool withinLine) {
         s.cursor.document = this;
         PageRefreshState refresh{this, next, std::max(0, s.pageIndex)};
         next->RefreshForPage(&refresh);
+        if (next->IsElementStart()) ClearMarkOnReach(this, next);
         if (next->IsElementStart() && next->TestFlags(kItemBlockLevel)) {
             s.flags |= kStateFirstLine;
             auto* element = static_cast<CHELEMENT*>(next);
+            if (element->TestFlags(kItemTableCell | kItemTableRow)) AssignTableGrid(element);
             BlockProps format;
             format.SetDefaults();
             element->BlockFormat(format, this);
@@ -254,6 +255,7 @@ void DOC::NewPage(DOCPAGE* afterPage) {
     }
     auto* page = new (PoolAlloc(sizeof(DOCPAGE), &secondPool))
         DOCPAGE(this, s.MasterName(), int16_t(s.entryIndex));
+    page->entryStart = s.entryStart;
     if (afterPage != nullptr) {
         // Pages after the after-page from an earlier run go.
         while (afterPage->NextPage() != nullptr)
@@ -305,6 +307,8 @@ bool DOC::StartDocument(int caretRequest, int noPump) {
         (s.flags & ~kStateFirstLine) | (root->TestFlags(kItemBlockLevel) ? kStateFirstLine : 0);
     s.pageIndex = s.container != nullptr ? s.container->PageNumber() : 0;
     s.prevLineLastRun = nullptr;
+    s.restartPage = s.lazyLimit = -1;
+    s.freshBlocks = 0;
     if (HasView(this)) H().setRefreshFlag(this);
     s.line = nullptr;
     if (FormatState* running = s.previous;
@@ -357,7 +361,11 @@ bool DOC::RestartFromBox(RUN* run, int mode, int caretRequest, int noPump) {
     if (line != nullptr && !line->TestFlags(kBoxStartsWithLinefeed)) {
         BLOCK* before =
             mode == kFormatRestartEdit ? static_cast<BLOCK*>(PrevLineOf(line)) : line->PrevInFlow();
-        if (RUN* prevRun = AsRun(before)) line = prevRun->Line();
+        // Lines of different blocks never share words: the step back stays in the block.
+        RUN* prevRun = AsRun(before);
+        if (prevRun != nullptr && prevRun->Line() != nullptr &&
+            prevRun->Line()->Parent() == line->Parent())
+            line = prevRun->Line();
     }
     if (line == nullptr) return false;
     CharCursor at{line->GetItem(), line->start, this};
@@ -412,6 +420,7 @@ bool DOC::RestartFromBox(RUN* run, int mode, int caretRequest, int noPump) {
     }
     s.lastRun = AsRun(line->PrevBox());
     s.prevLineLastRun = s.lastRun;
+    SetUpRestart(this, s, run, line, mode);
     if (HasView(this)) H().setRefreshFlag(this);
     s.line = nullptr;
     return true;
@@ -477,12 +486,28 @@ bool DOC::FormatStep() {
                 }
             }
             BLOCK* owner = block != nullptr ? static_cast<BLOCK*>(block) : s.container;
-            if (owner != nullptr) owner->AddChildFor(this, 3, s.line, s.currentItem, nullptr);
+            if (owner != nullptr && owner->AddChildFor(this, 3, s.line, s.currentItem, nullptr))
+                NoteFreshBlock(s);
             next = nullptr;
             break;
         }
-        case kFillBlockEnds:
         case kFillCellOverflow: {
+            // The rest of a cell that cannot get more room is left out (the cell is
+            // marked): layout goes on at the cell's end.
+            CHAROVERIDE* end = block != nullptr && block->Item() != nullptr
+                                   ? block->Item()->EndItem()
+                                   : nullptr;
+            if (end != nullptr) {
+                s.currentItem = end;
+                s.cursor.SetItem(this, end);
+                s.cursor.offset = 0;
+            }
+            s.line = nullptr;
+            code = kFillBlockEnds;
+            repeat = true;
+            break;
+        }
+        case kFillBlockEnds: {
             if (line != nullptr) {
                 const bool onlyLine = block != nullptr && AsRun(s.restartBox) != nullptr &&
                                       s.restartBox == block->FirstChild();
@@ -496,8 +521,7 @@ bool DOC::FormatStep() {
                 }
             }
             const bool unchanged = block != nullptr && block->FitToContent(this) == nullptr;
-            if (unchanged && s.mode == kFormatRestartEdit && s.stopCursor.Item() != nullptr &&
-                !ItemPrecedes(s.currentItem, static_cast<CHAROVERIDE*>(s.stopCursor.Item()))) {
+            if (block != nullptr && RestartMeetsOldLayout(this, s, unchanged)) {
                 s.flags |= kStateComplete;
                 break;
             }
@@ -546,6 +570,7 @@ bool DOC::FormatStep() {
             for (BLOCK* b = block; b != nullptr && b->IsCol(); b = b->Parent())
                 b->FitToContent(this);
             if (s.restartBox != nullptr) next = nullptr;
+            if (here != nullptr && here->RegionKind() == 0) ReachedStreamEnd(this, s);
             s.flags |= kStateComplete;
             break;
         }
@@ -687,12 +712,7 @@ bool LayoutFormat(DOC* doc, POOLITEM* start, int mode, int caretRequest, int noP
                 if ((active.flags | state.flags) & kStateAbandoned) throw LayoutAbort();
             }
             if (pageBreak) continue;
-            // The first layout stops once the second page has its first line.
-            if (active.mode == kFormatDocument && active.pageIndex == 1 && doc->PageCount() == 2 &&
-                doc->Option27Off()) {
-                doc->SetStatusBits(kStatusLazyStopped, true);
-                break;
-            }
+            if (LazyStopReached(doc, active)) break;
         }
         doc->FireProgressDone();
         active.flags &= ~kStateNoPump;
@@ -706,54 +726,4 @@ bool LayoutFormat(DOC* doc, POOLITEM* start, int mode, int caretRequest, int noP
                 s->flags |= kStateAbandoned;
         return false;
     }
-}
-
-bool LayoutStartFormat(DOC* doc) {
-    doc->SetRangeSelected(0);
-    for (DocPosition& end : doc->positions)
-        end.placed = 0;
-    const LIVEHANDLE handle = doc->Handle();
-    const bool result = doc->Format(nullptr, kFormatDocument, 1, 0);
-    if (DOC::IsAlive(handle)) doc->ClearFlags(kDocLayoutDetached);
-    return result;
-}
-
-bool DOC::RelayoutRegion(POOLITEM* root, bool) {
-    return Format(root, kFormatRegion, 0, 0);
-}
-
-bool DOC::FormatAll() {
-    if (formatStack != nullptr) return false;
-    {
-        FormatState state;
-        StateScope scope(state, this);
-        if (!StartDocument(0, 1)) return false;
-        state.flags &= ~kStateComplete;
-        while (!(state.flags & kStateComplete))
-            FormatStep();
-        if (HasView(this)) H().updateView(this, true);
-        ClearFlags(kDocStopLayout);
-    }
-    if (HeaderRoot() != nullptr) RelayoutRegion(HeaderRoot(), true);
-    if (FooterRoot() != nullptr) RelayoutRegion(FooterRoot(), false);
-    return true;
-}
-
-bool DOC::FormatUntilPage(int pageIndex) {
-    FormatState* s = formatStack;
-    if (s == nullptr || s->pageIndex > pageIndex) return false;
-    while (!(s->flags & kStateComplete) && s->pageIndex <= pageIndex) {
-        FormatStep();
-        if (HasView(this) && s->linkedLine != nullptr) H().drawFreshLine(this, s->linkedLine);
-    }
-    return true;
-}
-
-bool DOC::ResumeFormat(const WCHAR*) {
-    if (!(Status() & kStatusLazyStopped)) return false;
-    SetStatusBits(kStatusLazyStopped, false);
-    DOCPAGE* second = FirstPage() != nullptr ? FirstPage()->NextPage() : nullptr;
-    LINE* line = second != nullptr ? FindEnclosingLine(second) : nullptr;
-    if (line == nullptr) return Format(nullptr, kFormatDocumentAgain, 0, 0);
-    return Format(line, kFormatResume, 0, 0);
 }

@@ -7,6 +7,7 @@
 #include "core/document/doc.h"
 #include "core/document/position.h"
 #include "core/layout/boxes.h"
+#include "core/layout/tabcursor.h"
 
 #include <exception>
 
@@ -40,10 +41,6 @@ constexpr DWORD kStatusMarkCaret = 0x800;
 // Flag word bit: stop the running layout (the view's stop command, a detach).
 constexpr DWORD kDocStopLayout = 0x100;
 
-// The table cursor of a state; table layout fills it in.
-struct TABCURSOR {
-    int32_t count = 0;
-};
 
 struct FormatState {
     FormatState* previous = nullptr;
@@ -72,6 +69,17 @@ struct FormatState {
     // while it holds none), and the page index at which the current entry began.
     int32_t linesOnPage = 0;
     int32_t entryStart = 0;
+    // Restarts after an edit: the page the restart began on (-1 for a whole layout), the
+    // page index at which the loop stops early and leaves the rest for later (-1: never),
+    // and how many of the open blocks this run made itself (their ends cannot meet the
+    // old layout, which has no box for them).
+    int32_t restartPage = -1;
+    int32_t lazyLimit = -1;
+    int32_t freshBlocks = 0;
+    // The block a restart lays out again from its start, with its rectangle before (it
+    // meets the old layout when it ends with the same rectangle).
+    BLOCK* keptBox = nullptr;
+    RECT keptRect{};
 
     void Push(DOC* doc);
     void Pop();

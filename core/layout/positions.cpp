@@ -282,6 +282,12 @@ bool DocPosition::SetFromRecord(const PositionRecord& from) {
         if (!SelectRecordElement(doc, given)) hasRecord = 0;
         return false;
     }
+    return PlaceAtElement(element, given);
+}
+
+bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given) {
+    DOC* doc = cursor.document;
+    if (doc == nullptr || element == nullptr) return false;
     const int32_t count = std::max<int32_t>(0, given.count);
     CHAROVERIDE* end = element->EndItem();
     if (given.kind == PositionRecord::kInside || given.kind == PositionRecord::kInsideFromEnd) {
@@ -557,7 +563,10 @@ BLOCK* RunShowing(DOC* doc, CHAROVERIDE* item) {
     BLOCK* box = ItemLiveBox(item);
     for (int steps = 0; box == nullptr && item != nullptr && steps < 64; ++steps) {
         if (item->DisplayLength(doc) != 0 && !item->IsElementBoundary()) break;
-        item = BuildCharStream(doc, item);
+        // Only items that exist are walked: what layout has reached is built already, and
+        // building from an item outside the laid-out chain (the document's root before
+        // its flow) would make a second set of items for nodes that have theirs.
+        item = item->IsElementStart() && item->IsCollapsed() ? item->EndItem() : item->Next();
         box = ItemLiveBox(item);
     }
     return box;
@@ -592,7 +601,9 @@ bool PositionToRun(DOC* doc, CharCursor& cursor, LayoutPosition& out, bool reset
         if (box == nullptr) return false;
         n = 0;
     }
-    while (box != nullptr && (box->Item() == nullptr || !box->Item()->IsValid())) {
+    // Read through the flag word: a run's item may have been freed under it.
+    while (box != nullptr &&
+           (box->Item() == nullptr || !box->Item()->IsAlive() || !box->Item()->IsLinked())) {
         box = box->Parent();
         n = 0;
     }

@@ -612,6 +612,10 @@ HGDIOBJ GetStockObject(int index);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 BOOL DeleteObject(HGDIOBJ object);
+// Resets a brush's origin so that the next use takes the context's brush origin (set with
+// SetBrushOrgEx). Brushes here always follow the context's origin, so this only checks the
+// handle: TRUE for a brush, FALSE for anything else.
+BOOL UnrealizeObject(HGDIOBJ object);
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* pen);

@@ -325,6 +325,11 @@ BOOL DeleteObject(HGDIOBJ object) {
     return TRUE;
 }
 
+BOOL UnrealizeObject(HGDIOBJ object) {
+    Object* o = Lookup(object);
+    return o != nullptr && o->kind == Kind::Brush ? TRUE : FALSE;
+}
+
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
     Object* o = Lookup(object);
     if (!o) return 0;

@@ -392,8 +392,11 @@ int LCMapStringW(LCID lcid, DWORD flags, LPCWSTR source, int sourceCount, LPWSTR
 
 namespace {
 
+// The character functions map I and i as in English whatever the user's language (only
+// LCMapStringW with a Turkish or Azeri locale uses the dotted and dotless forms), so that
+// texts such as roman numerals keep their letters.
 LPWSTR CaseOf(LPWSTR text, bool upper) {
-    bool turkic = TurkicCase(UserLocale());
+    const bool turkic = false;
     uintptr_t value = reinterpret_cast<uintptr_t>(text);
     if (value >> 16 == 0) {
         char16_t c = static_cast<char16_t>(value);
@@ -406,7 +409,7 @@ LPWSTR CaseOf(LPWSTR text, bool upper) {
 
 DWORD CaseOfBuffer(LPWSTR text, DWORD length, bool upper) {
     if (!text) return 0;
-    MapBuffer(text, length, upper, TurkicCase(UserLocale()));
+    MapBuffer(text, length, upper, false);
     return length;
 }
 

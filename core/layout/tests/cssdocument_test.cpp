@@ -1,14 +1,16 @@
 // Documents of the other vocabulary with their style sheets: the sample article read with
 // its style sheet from a file, a file URL and an http URL; a host that refuses; bad style
-// sheets; replacing, resetting and saving the style sheet. Laid-out boxes come with the
-// layout: these checks read the resolved formats and the item flags that layout reads.
+// sheets; replacing, resetting and saving the style sheet; the boxes the article is laid
+// out into.
 #include "core/document/charstream.h"
 #include "core/document/cssrules.h"
 #include "core/document/layoutlinks.h"
 #include "core/layout/cssimport.h"
+#include "core/layout/pagination.h"
 #include "core/layout/tests/layoutfixture.h"
 #include "platform/inet/tests/servers/loopback.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -76,7 +78,8 @@ protected:
     }
     void BuildAll() {
         auto* at = static_cast<CHAROVERIDE*>(doc->GetCharStream());
-        while (at != nullptr) at = BuildCharStream(doc, at);
+        while (at != nullptr)
+            at = BuildCharStream(doc, at);
     }
     CHELEMENT* Element(const char* xpath) {
         IXMLDOMNodePtr node;
@@ -97,8 +100,8 @@ protected:
         EXPECT_EQ(doc->TestFlags(kDocNoStyleSheet), 0u);
         EXPECT_EQ(Flags("/article", kItemBlockLevel), kItemBlockLevel);
         EXPECT_EQ(FontSize("/article"), 240);
-        EXPECT_EQ(FontSize("/article/title"), 360);          // 150% of 12pt
-        EXPECT_EQ(FontSize("/article/section/title"), 288);  // 120% of 12pt
+        EXPECT_EQ(FontSize("/article/title"), 360);         // 150% of 12pt
+        EXPECT_EQ(FontSize("/article/section/title"), 288); // 120% of 12pt
         EXPECT_EQ(Flags("/article/para", kItemBlockLevel), kItemBlockLevel);
         EXPECT_EQ(Flags("/article/note", kItemCollapsed), kItemCollapsed);
         EXPECT_EQ(Flags("/article/chapter", kItemPageBreak | kItemBlockLevel),
@@ -109,6 +112,27 @@ protected:
         EXPECT_EQ(Element("//orderedlist/listitem[3]")->ListLabelText(), u"3");
         EXPECT_EQ(Flags("//emphasis", kItemBlockLevel), 0u);
         EXPECT_EQ(Flags("//ulink", kItemLink), kItemLink);
+    }
+    // The box laid out for the element (the first piece of it), with its page index.
+    COL* BoxOf(const char* xpath, int* pageIndex = nullptr) {
+        CHELEMENT* element = Element(xpath);
+        int index = 0;
+        for (DOCPAGE* page = doc->FirstPage(); page != nullptr; page = page->NextPage(), ++index)
+            if (COL* box = Find(page, element)) {
+                if (pageIndex) *pageIndex = index;
+                return box;
+            }
+        return nullptr;
+    }
+    static COL* Find(BLOCK* box, CHELEMENT* element) {
+        for (BLOCK* c = box->FirstChild(); c != nullptr; c = c->NextBox()) {
+            if (COL* col = AsCol(c)) {
+                if (col->GetItem() == element) return col;
+                if (COL* inner = Find(col, element)) return inner;
+            }
+            if (c == box->LastChild()) break;
+        }
+        return nullptr;
     }
     void ExpectDefaults() {
         EXPECT_EQ(Flags("/article", kItemBlockLevel), 0u);
@@ -237,6 +261,66 @@ TEST_F(CssDocumentTest, FailedSaveKeepsTheFileAndTheText) {
     // A style sheet in a folder that does not exist.
     EXPECT_FALSE(doc->SetCssHref(u"no-such-folder/x.css", false));
     EXPECT_STREQ(doc->CssText(), "article { color: red }");
+}
+
+TEST_F(CssDocumentTest, SampleLaidOutByItsRules) {
+    owner.application.Put(27, 1); // the whole document at once
+    Open("field-guide.css");
+    // Block elements stack down the first page without overlapping.
+    int page = -1;
+    const char* blocks[] = {"/article/title",
+                            "/article/para",
+                            "/article/section/title",
+                            "/article/section/para",
+                            "//itemizedlist/listitem[1]",
+                            "//itemizedlist/listitem[2]",
+                            "//itemizedlist/listitem[3]"};
+    int32_t bottom = 0;
+    for (const char* xpath : blocks) {
+        SCOPED_TRACE(xpath);
+        COL* box = BoxOf(xpath, &page);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(page, 0);
+        EXPECT_GE(box->outer.top, bottom);
+        EXPECT_GT(box->outer.bottom, box->outer.top);
+        bottom = box->outer.bottom;
+    }
+    // The note is not laid out; the list items are, each with its label.
+    EXPECT_EQ(BoxOf("/article/note"), nullptr);
+    EXPECT_EQ(Element("//itemizedlist/listitem[1]")->ListLabelText(), u"\u25CF");
+    for (int i = 1; i <= 3; ++i) {
+        const std::string xpath = "//orderedlist/listitem[" + std::to_string(i) + "]";
+        ASSERT_NE(BoxOf(xpath.c_str(), &page), nullptr);
+        EXPECT_EQ(page, 1);
+        EXPECT_EQ(Element(xpath.c_str())->ListLabelText(), std::u16string(1, char16_t(u'0' + i)));
+    }
+    // The npblock chapter starts the second page at its top.
+    COL* chapter = BoxOf("/article/chapter", &page);
+    ASSERT_NE(chapter, nullptr);
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(doc->PageCount(), 2);
+    RECT body{};
+    doc->FirstPage()->NextPage()->ContentRect(doc, body);
+    EXPECT_LE(chapter->outer.top - body.top, 240 * 2);
+    // The list style of a rule-made item numbers in roman numerals and letters too.
+    ASSERT_TRUE(doc->SetCssText("orderedlist listitem { display: list-item; "
+                                "list-style-type: upper-roman }"));
+    EXPECT_EQ(Element("//orderedlist/listitem[3]")->ListLabelText(), u"III");
+    ASSERT_TRUE(doc->SetCssText("orderedlist listitem { list-style-type: lower-alpha }"));
+    EXPECT_EQ(Element("//orderedlist/listitem[2]")->ListLabelText(), u"b");
+}
+
+TEST_F(CssDocumentTest, MarginsThatLeaveNoRoomStillLayOut) {
+    owner.application.Put(27, 1);
+    const auto start = std::chrono::steady_clock::now();
+    WriteBytes(folder / "field-guide.css",
+               kSampleCss + "article, para, title, listitem { margin-left: 150in; "
+                            "margin-right: 150in; padding: 100in; margin-top: 100in }");
+    Open("field-guide.css");
+    EXPECT_EQ(doc->formatStack, nullptr);
+    EXPECT_GE(doc->PageCount(), 1);
+    EXPECT_NE(BoxOf("/article/para"), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 } // namespace

@@ -398,7 +398,8 @@ TEST_F(FormatResolution, PictureItemsAreMadeOnceAndTakeTheSource) {
     EXPECT_TRUE(picture->TestFlags(kItemImage));
     EXPECT_FALSE(graphic->AcceptsText());
     EXPECT_EQ(picture->DisplayLength(doc), 0);
-    EXPECT_EQ(picture->Load(doc), -1);
+    picture->Load(doc); // no such file: the placeholder
+    EXPECT_TRUE(picture->ShowsPlaceholder());
 
     IXMLDOMElementPtr(Node("//fo:external-graphic"))
         ->setAttribute(_bstr_t(u"src"), _variant_t(u"b.png"));

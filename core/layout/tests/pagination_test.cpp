@@ -269,9 +269,10 @@ TEST_F(PagesTest, ImagesTakeTheirGivenSizeAndScaleDownToTheBlock) {
     // Six inches into a block of three: three inches by one, the ratio kept.
     EXPECT_EQ(objects[1]->width, 4320);
     EXPECT_EQ(objects[1]->height, 1440);
-    // A picture with no size (not loaded) takes no room and divides by nothing.
-    EXPECT_EQ(objects[2]->width, 0);
-    EXPECT_EQ(objects[2]->height, 0);
+    // A picture with no size of its own (the file is missing) takes the placeholder's
+    // 48 x 48 pixels.
+    EXPECT_EQ(objects[2]->width, 720);
+    EXPECT_EQ(objects[2]->height, 720);
 }
 
 TEST_F(PagesTest, BlockContainerIsPlacedByItsOwnPositionAndSize) {

@@ -198,11 +198,11 @@ TEST_F(UndoPositionsTest, ACaretInsideADeletedElementIsPlacedBeforeIt) {
         UndoGroupScope scope(doc, STRHANDLE(u"Delete"), false);
         ASSERT_TRUE(doc->RecordUndo(new UndoDeleteElement(doc, path)));
     }
+    // Closing the group re-formatted from the marks; the caret is settled again from its
+    // record (and again after a whole layout): right after "gh".
     DocPosition& caret = doc->ActivePos();
-    EXPECT_EQ(caret.cursor.Item(), nullptr);
     ASSERT_TRUE(caret.HasRecord());
     doc->FormatAll();
-    // Settled again from its record: right after "gh".
     ASSERT_NE(caret.cursor.Item(), nullptr);
     DocPosition& p = caret;
     auto* item = static_cast<CHAROVERIDE*>(p.cursor.Item());

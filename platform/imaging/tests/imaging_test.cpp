@@ -2,6 +2,7 @@
 // refusal of damaged and oversized pictures, and drawing onto the layer's contexts.
 #include "platform/imaging.h"
 #include "platform/testing/case_name.h"
+#include "platform/testing/pictures.h"
 #include "platform/win32.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,8 @@
 
 namespace {
 
-QByteArray Encode(const QImage& image, const char* format, int quality = -1) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, quality);
-    return bytes;
-}
+using testpictures::Encode;
+using testpictures::PngDeclaring;
 
 // A picture with a distinct colour in each quarter, so that stretching can be checked.
 QImage Quarters(int w, int h) {
@@ -34,32 +30,6 @@ QImage Quarters(int w, int h) {
                            x < w / 2 ? (y < h / 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
                                      : (y < h / 2 ? qRgb(0, 0, 255) : qRgb(255, 255, 0)));
     return image;
-}
-
-uint32_t Crc32(const char* data, size_t n) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= static_cast<uint8_t>(data[i]);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void PutBE32(QByteArray& b, int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
-}
-
-// A small, valid PNG whose header declares width x height (its pixel data is that of
-// a 1 x 1 picture): what a decompression bomb looks like before decoding.
-QByteArray PngDeclaring(uint32_t width, uint32_t height) {
-    QByteArray png = Encode(QImage(1, 1, QImage::Format_RGB32), "PNG");
-    // Signature (8), IHDR length (4), "IHDR" (4), width, height, 5 more bytes, CRC.
-    PutBE32(png, 16, width);
-    PutBE32(png, 20, height);
-    PutBE32(png, 29, Crc32(png.constData() + 12, 17));
-    return png;
 }
 
 struct BadCase {

@@ -93,6 +93,30 @@ TEST(GdiBitmap, MonochromePatternTakesTextAndBackgroundColours) {
     DeleteObject(pattern);
 }
 
+// After UnrealizeObject the pattern starts again at the context's new brush origin.
+TEST(GdiBitmap, UnrealizedPatternFollowsTheNewBrushOrigin) {
+    const WORD rows[2] = {0x80, 0x00}; // 2 x 2: only the top-left pixel set
+    HBITMAP pattern = CreateBitmap(2, 2, 1, 1, rows);
+    HBRUSH brush = CreatePatternBrush(pattern);
+    MemoryDC mem(8, 8);
+    SetTextColor(mem.dc, kRed); // 0 bits
+    SetBkColor(mem.dc, kBlue);  // 1 bits
+    for (int origin = 0; origin < 2; ++origin) {
+        EXPECT_TRUE(UnrealizeObject(brush));
+        SetBrushOrgEx(mem.dc, origin, origin, nullptr);
+        HGDIOBJ old = SelectObject(mem.dc, brush);
+        PatBlt(mem.dc, 0, 0, 8, 8, PATCOPY);
+        SelectObject(mem.dc, old);
+        EXPECT_EQ(GetPixel(mem.dc, origin, origin), kBlue) << origin;
+        EXPECT_EQ(GetPixel(mem.dc, origin + 1, origin), kRed) << origin;
+        EXPECT_EQ(GetPixel(mem.dc, 4 + origin, 2 + origin), kBlue) << origin;
+    }
+    EXPECT_FALSE(UnrealizeObject(pattern));
+    EXPECT_FALSE(UnrealizeObject(nullptr));
+    DeleteObject(brush);
+    DeleteObject(pattern);
+}
+
 TEST(GdiBitmap, StretchBltScalesAndMirrors) {
     MemoryDC src(2, 1), dst(8, 4);
     SetPixel(src.dc, 0, 0, kRed);

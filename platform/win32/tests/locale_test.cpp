@@ -150,10 +150,17 @@ TEST(LetterCase, ByLanguage) {
 }
 
 TEST(LetterCase, CharFunctionsUseTheUserLanguage) {
+    // I and i keep their English mapping in every language: a Turkish user's roman
+    // numerals lower to "mcmxcix", not with a dotless i.
     setenv("PENNET_USER_LOCALE", "tr_TR", 1);
     std::u16string text = u"kiwi";
     EXPECT_EQ(CharUpperW(text.data()), text.data());
-    EXPECT_EQ(text, u"KİWİ");
+    EXPECT_EQ(text, u"KIWI");
+    std::u16string roman = u"MCMXCIX";
+    EXPECT_EQ(CharLowerBuffW(roman.data(), 7), 7u);
+    EXPECT_EQ(roman, u"mcmxcix");
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(CharLowerW(reinterpret_cast<LPWSTR>(uintptr_t{u'I'}))),
+              uintptr_t{u'i'});
     unsetenv("PENNET_USER_LOCALE");
     setenv("PENNET_USER_LOCALE", "cs_CZ", 1);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(CharUpperW(reinterpret_cast<LPWSTR>(uintptr_t{u'ž'}))),

@@ -1,0 +1,74 @@
+// A whole layout (DOC::FormatAll, no pumping) of tables of 10,000 cells in three shapes:
+// 1,000 rows of 10 cells, 100 rows of 100 and one row of 10,000, with the installed
+// Liberation fonts. Placing a cell must not cost more in a wider table: the cost per cell
+// of the widest shape within 2x of the narrowest.
+#include "core/document/doc.h"
+#include "core/document/tests/fakeowner.h"
+#include "core/document/tests/xmlfixture.h"
+#include "core/layout/boxes.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include <map>
+#include <string>
+
+namespace {
+
+std::string Form(int columns, int rows) {
+    std::string cells;
+    for (int c = 0; c < columns; ++c)
+        cells += "<fo:table-cell><fo:block>c" + std::to_string(c) + "</fo:block></fo:table-cell>";
+    std::string body;
+    for (int r = 0; r < rows; ++r)
+        body += "<fo:table-row>" + cells + "</fo:table-row>";
+    return "<fo:root xmlns:fo='{fo}'><fo:layout-master-set><fo:simple-page-master master-name='p' "
+           "page-width='210mm' page-height='297mm' margin-left='20mm' margin-right='20mm' "
+           "margin-top='20mm' margin-bottom='20mm'><fo:region-body/>"
+           "</fo:simple-page-master></fo:layout-master-set><fo:page-sequence master-reference='p'>"
+           "<fo:flow flow-name='xsl-region-body' font-family='Liberation Sans' font-size='9pt'>"
+           "<fo:table><fo:table-body>" +
+           body + "</fo:table-body></fo:table></fo:flow></fo:page-sequence></fo:root>";
+}
+
+struct Loaded {
+    FakeOwner owner;
+    DOC* doc = nullptr;
+};
+
+Loaded& LoadedForm(int columns) {
+    static std::map<int, Loaded*> forms;
+    Loaded*& l = forms[columns];
+    if (l != nullptr) return *l;
+    l = new Loaded();
+    l->owner.application.Put(27, 1);
+    l->doc = l->owner.Make();
+    l->doc->LoadDocument(_variant_t(Expand(Form(columns, 10000 / columns)).c_str()));
+    return *l;
+}
+
+void LayOutTable(benchmark::State& state) {
+    const int columns = int(state.range(0));
+    Loaded& l = LoadedForm(columns);
+    for (auto _ : state)
+        l.doc->FormatAll();
+    state.counters["pages"] = l.doc->PageCount();
+    state.counters["us_per_cell"] =
+        benchmark::Counter(10000.0 * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(LayOutTable)->Arg(10)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// Fonts need a (headless) Qt application.
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,600 @@
+// Painting the view: each paint message paints one band of the window through the shared
+// off-screen bitmap and copies it in one transfer; lines are drawn as soon as layout makes
+// them; the view window, its hot-spot registry and the brushes the view paints with.
+#include "core/document/doc.h"
+#include "core/document/selobj.h"
+#include "core/layout/barcodeitem.h"
+#include "core/layout/boxes.h"
+#include "core/layout/caret.h"
+#include "core/layout/chelement.h"
+#include "core/layout/doclayout.h"
+#include "core/layout/drawing.h"
+#include "core/layout/drawoptions.h"
+#include "core/layout/pagination.h"
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+
+namespace {
+
+void DeviceMapping(HDC dc) {
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+}
+
+RECT ToDevice(HDC dc, RECT r) {
+    POINT p[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    LPtoDP(dc, p, 2);
+    return RECT{p[0].x, p[0].y, p[1].x, p[1].y};
+}
+
+RECT ToLogical(HDC dc, RECT r) {
+    POINT p[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    DPtoLP(dc, p, 2);
+    return RECT{p[0].x, p[0].y, p[1].x, p[1].y};
+}
+
+DOCPAGE* PageAt(DOC* doc, int index) {
+    DOCPAGE* page = doc->FirstPage();
+    while (page != nullptr && index-- > 0)
+        page = page->NextPage();
+    return page;
+}
+
+int PageIndexOf(DOC* doc, PAGE* page) {
+    int i = 0;
+    for (DOCPAGE* p = doc->FirstPage(); p != nullptr; p = p->NextPage(), ++i)
+        if (p == page) return i;
+    return -1;
+}
+
+int ScreenPixelsY() {
+    return ScreenResources().pixelsY;
+}
+int ScreenPixelsX() {
+    return ScreenResources().pixelsX;
+}
+
+void (*&ShowCaretHook())(DOC*, bool) {
+    static void (*hook)(DOC*, bool) = nullptr;
+    return hook;
+}
+
+// The paint messages of the view's window paint the view.
+LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* view = reinterpret_cast<ViewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        if (view != nullptr && view->document != nullptr && view->document->FirstPage() != nullptr)
+            PaintView(view->document, view);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_COMMAND:
+        // The first line of a page whose layout stopped: posted by its handle, checked here.
+        if (wParam == 0x00099C40 && view != nullptr) {
+            view->postedLine = AsLine(BoxFromHandle(LIVEHANDLE::Unpack(ULONG_PTR(lParam))));
+            ++view->postedLineCount;
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+const WCHAR* ViewClassName() {
+    static bool registered = false;
+    static const WCHAR kName[] = u"TarvexPaintView";
+    if (!registered) {
+        WNDCLASSW wc{};
+        wc.style = CS_OWNDC;
+        wc.lpfnWndProc = ViewProc;
+        wc.hInstance = CoreModule();
+        wc.lpszClassName = kName;
+        RegisterClassW(&wc);
+        registered = true;
+    }
+    return kName;
+}
+
+bool HookHasView(DOC* doc) {
+    return doc->viewWindow != nullptr;
+}
+
+void HookDrawFreshLine(DOC* doc, LINE*) {
+    const bool selection = doc->HasTextSelection();
+    doc->DrawFreshLine(selection && doc->ActivePos().placed, selection && doc->OtherPos().placed);
+}
+
+} // namespace
+
+// ----- hot spots
+
+void ACTIVERECTS::AddRect(const RECT& logical, const ACTIVERECT& spot) {
+    RECT d = logical;
+    if (viewDC != nullptr) {
+        d = ToDevice(viewDC, logical);
+        if (d.right < d.left) std::swap(d.left, d.right);
+        if (d.bottom < d.top) std::swap(d.top, d.bottom);
+    }
+    Register(d, spot);
+}
+
+void ACTIVERECTS::Register(const RECT& device, const ACTIVERECT& spot) {
+    if (clipped && !(device.left < clip.right && clip.left < device.right &&
+                     device.top < clip.bottom && clip.top < device.bottom))
+        return;
+    ACTIVERECT kept = spot;
+    kept.rect = device;
+    spots.push_back(kept);
+}
+
+void ACTIVERECTS::SetClip(const RECT* keep) {
+    clipped = keep != nullptr;
+    if (keep != nullptr) clip = *keep;
+}
+
+void ACTIVERECTS::RemoveRect(const RECT& d) {
+    std::erase_if(spots, [&](const ACTIVERECT& s) {
+        return s.rect.left >= d.left && s.rect.right <= d.right && s.rect.top >= d.top &&
+               s.rect.bottom <= d.bottom;
+    });
+}
+
+// ----- the view window
+
+ViewWindow::ViewWindow(DOC* doc, HWND parent, int width, int height) : document(doc) {
+    hwnd = CreateWindowExW(0, ViewClassName(), u"",
+                           parent != nullptr ? WS_CHILD | WS_VISIBLE : WS_POPUP, 0, 0, width,
+                           height, parent, nullptr, CoreModule(), nullptr);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ctx.Init();
+    ctx.SetDC(GetDC(hwnd));
+    ctx.Attach(this);
+    ApplyMapping(ctx.dc);
+    SetTextAlign(ctx.dc, TA_BASELINE);
+    SetBkMode(ctx.dc, TRANSPARENT);
+    hotSpots.viewDC = ctx.dc;
+    if (doc != nullptr) {
+        doc->viewWindow = this;
+        doc->window = hwnd;
+        LAYOUTHOOKS hooks = LayoutHooks();
+        hooks.hasView = HookHasView;
+        hooks.drawFreshLine = HookDrawFreshLine;
+        SetLayoutHooks(hooks);
+    }
+    RefreshPageBox();
+}
+
+ViewWindow::~ViewWindow() {
+    if (document != nullptr && document->viewWindow == this) {
+        document->viewWindow = nullptr;
+        if (document->window == hwnd) document->window = nullptr;
+    }
+    SCREENRESOURCES& s = ScreenResources();
+    if (s.offscreen.view == this) s.offscreen.view = nullptr;
+    // The window's own context goes with the window.
+    ctx.DetachDC();
+    if (hwnd != nullptr) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd);
+    }
+}
+
+void ViewWindow::ApplyMapping(HDC dc) const {
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, twipsStep, twipsStep, nullptr);
+    SetViewportExtEx(dc, ScreenPixelsX(), ScreenPixelsY(), nullptr);
+}
+
+int32_t ViewWindow::RoundToPixelY(int32_t y) const {
+    const int dpi = ScreenPixelsY();
+    return int32_t(int64_t(y) * dpi / twipsStep * twipsStep / dpi);
+}
+
+int32_t ViewWindow::RoundToPixelX(int32_t x) const {
+    const int dpi = ScreenPixelsX();
+    return int32_t(int64_t(x) * dpi / twipsStep * twipsStep / dpi);
+}
+
+int32_t ViewWindow::PixelsToTwips(int32_t pixels) const {
+    return int32_t(int64_t(pixels) * twipsStep / ScreenPixelsX());
+}
+
+int32_t ViewWindow::LineOffset(int index) const {
+    if (document == nullptr) return 0;
+    if (index == pageIndex || document->DisplayKind() == 1) return -scrollY;
+    DOCPAGE* own = PageAt(document, pageIndex);
+    DOCPAGE* page = PageAt(document, index);
+    const int32_t ownTop = own != nullptr ? own->viewOffset : 0;
+    const int32_t top = page != nullptr ? page->viewOffset : 0;
+    return RoundToPixelY(top - ownTop) - scrollY;
+}
+
+void ViewWindow::SetTopPage(int index, int32_t y) {
+    pageIndex = WORD(index);
+    RefreshPageBox();
+    scrollY = RoundToPixelY(y);
+}
+
+void ViewWindow::RefreshPageBox() {
+    pageBox = document != nullptr ? PageAt(document, pageIndex) : nullptr;
+    ctx.SetBox(pageBox);
+}
+
+void ViewWindow::SetPageOrigin(int index) {
+    selectedPage = WORD(index);
+    ApplyMapping(ctx.dc);
+    SetWindowOrgEx(ctx.dc, scrollX, -LineOffset(index), nullptr);
+}
+
+void ViewWindow::RestoreOrigin() {
+    SetPageOrigin(pageIndex);
+}
+
+int ViewWindow::PageVisibility(int n) const {
+    if (document == nullptr) return 1;
+    if (document->DisplayKind() == 1) return n < pageIndex ? -1 : n > pageIndex ? 1 : 0;
+    if (n < pageIndex) return -1;
+    DOCPAGE* page = PageAt(document, n);
+    if (page == nullptr) return 1;
+    const int32_t top = LineOffset(n) - visibilitySlack;
+    const int32_t bottom = LineOffset(n) + page->Height() + visibilitySlack;
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const int32_t clientBottom =
+        int32_t(int64_t(client.bottom - client.top) * twipsStep / ScreenPixelsY());
+    if (bottom < 0) return -1;
+    if (top > clientBottom) return 1;
+    return 0;
+}
+
+void ViewWindow::InvalidateRange(DocPosition& first, DocPosition& second) {
+    if (first.HitRun() == second.HitRun() && first.hitOffset == second.hitOffset &&
+        first.cursor.ItemId() == second.cursor.ItemId() &&
+        first.cursor.offset == second.cursor.offset)
+        return;
+    if (!first.placed || !second.placed) {
+        if (document != nullptr && document->HasFormatState())
+            document->FormatUntilPage(INT_MAX / 2);
+        if (!first.placed || !second.placed) return;
+    }
+    int firstPage = first.pageIndex, secondPage = second.pageIndex;
+    if (firstPage < pageIndex) {
+        if (secondPage < pageIndex) return;
+        firstPage = pageIndex;
+    }
+    if (firstPage != secondPage) {
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return;
+    }
+    LINE* a = FindEnclosingLine(first.HitRun());
+    LINE* b = FindEnclosingLine(second.HitRun());
+    if (a == nullptr || b == nullptr || !BoxIsLive(a) || !BoxIsLive(b)) {
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return;
+    }
+    ctx.Save();
+    SetPageOrigin(firstPage);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const RECT logical{std::numeric_limits<int32_t>::min() / 4, std::min(a->top, b->top),
+                       std::numeric_limits<int32_t>::max() / 4, std::max(a->bottom, b->bottom)};
+    RECT d = ToDevice(ctx.dc, logical);
+    d.left = client.left;
+    d.right = client.right;
+    ctx.Restore();
+    InvalidateRect(hwnd, &d, TRUE);
+}
+
+ViewWindow* ViewOf(DOC* doc) {
+    return doc != nullptr ? doc->viewWindow : nullptr;
+}
+
+// ----- brushes, caret and the neighbouring services
+
+int32_t DOC::PageTop(int n) {
+    DOCPAGE* page = PageAt(this, n);
+    return page != nullptr ? page->viewOffset : 0;
+}
+
+HBRUSH DOC::BackgroundBrush() {
+    const uint32_t option = GetEffectiveOptions().Get(IsFlag20Set() ? 11 : 10);
+    const COLORREF colour = option == 0xFFFF || ColorIsNone(option) ? RGB(255, 255, 255) : option;
+    if (backgroundBrush != nullptr) {
+        LOGBRUSH lb{};
+        if (GetObjectW(backgroundBrush, sizeof lb, &lb) != 0 && lb.lbColor == colour)
+            return backgroundBrush;
+        DeleteObject(backgroundBrush);
+    }
+    backgroundBrush = CreateSolidBrush(colour);
+    return backgroundBrush;
+}
+
+HBRUSH DOC::WorkspaceBrush() {
+    return DisplayKind() == 1 ? GetSysColorBrush(COLOR_APPWORKSPACE) : BackgroundBrush();
+}
+
+COLORREF DOC::GetSignerColour(const WCHAR* signer) {
+    static const COLORREF kColours[11] = {0xFCFCD8, 0xD8FCFC, 0xFCD8FC, 0xD8FCD8,
+                                          0xD8D8FC, 0xFCD8D8, 0xE8F4FC, 0xFCE8F4,
+                                          0xF4FCE8, 0xF0F0F0, 0xE0ECFC};
+    if (signer == nullptr || signer[0] == 0) return kColours[0];
+    long number = 0;
+    for (const WCHAR* c = signer; *c >= u'0' && *c <= u'9'; ++c)
+        number = number * 10 + (*c - u'0');
+    const long index = long(signatureCount) - number;
+    return index >= 0 && index < 11 ? kColours[index] : kColours[0];
+}
+
+void SetShowCaretHook(void (*show)(DOC*, bool)) {
+    ShowCaretHook() = show;
+}
+
+void ShowDocCaret(DOC* doc, bool show) {
+    if (ShowCaretHook() != nullptr) ShowCaretHook()(doc, show);
+}
+
+void PlaceDocCaret(DOC* doc) {
+    CaretHooks().placeCaret(doc);
+}
+
+void DrawBarcodeRun(CHBARCODE* item, DOC* doc, PAINTCTX* ctx, RUN* run) {
+    // The barcode item draws itself (its symbology and hot spot) into the run's rectangle.
+    if (item != nullptr) item->Draw(doc, ctx, run);
+}
+
+// ----- painting
+
+void MapLikeView(ViewWindow* view, HDC target, HDC viewDC) {
+    POINT origin{0, 0};
+    GetWindowOrgEx(viewDC, &origin);
+    view->ApplyMapping(target);
+    SetWindowOrgEx(target, origin.x, origin.y, nullptr);
+}
+
+namespace {
+
+// One band of the view: from the clip box (a paint message) or the continuation point.
+void PaintBand(DOC* doc, ViewWindow* view, bool fromPaint) {
+    if (view->paintState == kPaintScrolled) view->paintState = kPaintFresh;
+    const bool fresh = view->paintState <= 2;
+    int startPage = fresh ? view->pageIndex : view->paintPage;
+    if (fresh) {
+        view->paintState = kPaintRunning;
+        if (!fromPaint) {
+            view->hotSpots.Reset();
+            view->paintY = 0;
+        }
+    }
+    PAINTCTX& vctx = view->ctx;
+    vctx.Save();
+    view->SetPageOrigin(startPage);
+    RECT client{};
+    GetClientRect(view->hwnd, &client);
+    int bandTop = view->paintY;
+    if (fromPaint) {
+        RECT clipBox{};
+        GetClipBox(vctx.dc, &clipBox);
+        bandTop = ToDevice(vctx.dc, clipBox).top;
+    }
+    bandTop = std::max<int>(bandTop, client.top);
+
+    SCREENRESOURCES& screen = ScreenResources();
+    PAINTCTX& off = screen.offscreen;
+    const int bandHeight = screen.height / 8 * 8;
+    const RECT band{client.left / 8 * 8, bandTop, client.right,
+                    std::min<int>(bandTop + bandHeight, client.bottom)};
+    off.Attach(view);
+    off.SetBox(vctx.box);
+    off.SetDeviceOrigin(band.left, band.top);
+    if (fromPaint) view->hotSpots.RemoveRect(band);
+    view->hotSpots.SetClip(&band);
+
+    SaveDC(off.dc);
+    DeviceMapping(off.dc);
+    RECT all{0, 0, screen.width, screen.height};
+    FillRect(off.dc, &all, doc->WorkspaceBrush());
+    RestoreDC(off.dc, -1);
+
+    DocPosition& active = doc->ActivePos();
+    DocPosition& other = doc->OtherPos();
+    DOCPAGE* page = PageAt(doc, startPage);
+    for (int index = startPage; page != nullptr && index < doc->PageCount();) {
+        view->activePassed = active.placed && active.pageNumber < index;
+        view->otherPassed = other.placed && other.pageNumber < index;
+        view->SetPageOrigin(index);
+        MapLikeView(view, off.dc, vctx.dc);
+        // The band's top at the bitmap's top.
+        SetViewportOrgEx(off.dc, -band.left, -band.top, nullptr);
+        DrawPageFrame(doc, view, off.dc, index, OptionOn(doc, 3), false);
+        off.SetBox(page);
+        const RECT bandLogical = ToLogical(vctx.dc, band);
+        page->DrawPage(doc, &off, &bandLogical);
+        if (doc->TestStateFlags(kDocState2) && doc->CurrentMode() != nullptr)
+            doc->CurrentMode()->Paint(view, &off);
+        if (doc->HasFormatState() && TopState(doc)->pageIndex == index) break;
+        if (doc->DisplayKind() == 1) break;
+        DOCPAGE* next = page->NextPage();
+        if (next == nullptr) break;
+        const int nextTop =
+            int(int64_t(view->LineOffset(index + 1)) * ScreenPixelsY() / view->twipsStep);
+        const int spacing = int(int64_t(view->pageSpacing) * ScreenPixelsY() / view->twipsStep);
+        if (nextTop - band.bottom > spacing) break;
+        page = next;
+        ++index;
+    }
+
+    view->SetPageOrigin(view->pageIndex);
+    vctx.ResetMapping();
+    SaveDC(off.dc);
+    DeviceMapping(off.dc);
+    BitBlt(vctx.dc, band.left, band.top, band.right - band.left, band.bottom - band.top, off.dc, 0,
+           0, SRCCOPY);
+    RestoreDC(off.dc, -1);
+    vctx.Restore();
+    vctx.Restore();
+    ShowDocCaret(doc, true);
+
+    if (band.bottom >= client.bottom) {
+        view->paintState = kPaintIdle;
+    } else {
+        view->paintY = band.bottom / 8 * 8;
+        view->paintPage = WORD(startPage);
+    }
+}
+
+} // namespace
+
+void PaintView(DOC* doc, ViewWindow* view) {
+    if (doc == nullptr || view == nullptr) return;
+    if (doc->OpenGroup() != nullptr) return;
+    if (doc->HasFormatState()) doc->FormatUntilPage(view->pageIndex);
+    ShowDocCaret(doc, false);
+    if (doc->TestStateFlags(0x1000)) {
+        doc->SetStateFlag(0x1000, false);
+        LayoutHooks().syncScrollBars(doc);
+    }
+    PaintBand(doc, view, true);
+}
+
+void RepaintView(DOC* doc, ViewWindow* view) {
+    if (doc == nullptr || view == nullptr) return;
+    ShowDocCaret(doc, false);
+    PaintBand(doc, view, false);
+}
+
+void DOC::RefreshPages(bool reset) {
+    DOC* doc = this;
+    ViewWindow* view = ViewOf(doc);
+    if (view == nullptr) return;
+    if (reset) {
+        view->paintState = kPaintFresh;
+        view->RefreshPageBox();
+    }
+    if (doc->HasFormatState()) doc->FormatUntilPage(view->pageIndex + 1);
+    // The whole client area, one band after another.
+    for (int guard = 0; guard < 64; ++guard) {
+        RepaintView(doc, view);
+        if (view->paintState != kPaintRunning) break;
+    }
+}
+
+void DOC::DrawFreshLine(bool activePassed, bool otherPassed) {
+    DOC* doc = this;
+    ViewWindow* view = ViewOf(doc);
+    FormatState* state = TopState(doc);
+    if (view == nullptr || state == nullptr) return;
+    if (!view->TestOptions(kViewNoImmediateDrawing)) {
+        const BYTE keptActive = view->activePassed, keptOther = view->otherPassed;
+        view->activePassed = activePassed;
+        view->otherPassed = otherPassed;
+        LINE* line = state->linkedLine;
+        if (line != nullptr && BoxIsLive(line)) {
+            const int pageIndex = PageIndexOf(doc, line->OwningPage());
+            if (pageIndex >= 0 && view->PageVisibility(pageIndex) == 0 &&
+                state->alignEnd == nullptr) {
+                if (state->flags & kStateAlignOpen)
+                    state->flags &= ~kStateAlignOpen;
+                else
+                    DrawLineImmediate(line, doc, view);
+            }
+        }
+        view->activePassed = keptActive;
+        view->otherPassed = keptOther;
+    }
+    if (state->flags & kStateAlignEnded) {
+        state->alignEnd = nullptr;
+        state->flags &= ~kStateAlignEnded;
+    }
+}
+
+void DrawLineImmediate(LINE* line, DOC* doc, ViewWindow* view) {
+    BLOCK* parent = line->Parent();
+    RECT outer{};
+    if (parent != nullptr) parent->OuterRect(outer);
+    const RECT lineRect{outer.left, line->top, outer.right, line->bottom};
+    const bool canvas = doc->viewWindow == view;
+    if (canvas) ShowDocCaret(doc, false);
+
+    PAINTCTX& vctx = view->ctx;
+    vctx.Save();
+    const int pageIndex = PageIndexOf(doc, line->OwningPage());
+    view->SetPageOrigin(pageIndex);
+    vctx.SetBox(view->pageBox);
+    const RECT d = ToDevice(vctx.dc, lineRect);
+    view->hotSpots.RemoveRect(d);
+
+    SCREENRESOURCES& screen = ScreenResources();
+    PAINTCTX& off = screen.offscreen;
+    MapLikeView(view, off.dc, vctx.dc);
+    off.Attach(view);
+    off.SetBox(line->OwningPage());
+    // The line lands in the bitmap at the same position modulo 8 as in the window.
+    const int ax = d.left & ~7, ay = d.top & ~7;
+    SetViewportOrgEx(off.dc, -ax, -ay, nullptr);
+    off.SetDeviceOrigin(ax, ay);
+
+    COLORREF colour = 0xFF000000;
+    for (BLOCK* b = parent; b != nullptr && b->IsCol(); b = b->Parent()) {
+        BlockProps format;
+        b->ItemBlockFormat(format, doc);
+        COLORREF c =
+            format.IsSet(kBlockBackground) ? COLORREF(format.Get(kBlockBackground)) : 0xFF000000;
+        CHAROVERIDE* item = b->Item();
+        if (item != nullptr && item->IsElementStart() && off.OnScreen() && !doc->IsStateFlag8()) {
+            auto* element = static_cast<CHELEMENT*>(item);
+            CharProps cf;
+            element->GetCharFormat(cf, doc);
+            if (cf.IsSet(kCharFieldKind) && cf.Get(kCharFieldKind) != 0)
+                c = ElementAttributeSet(element, u"formVrnpriority") ? OptionColour(doc, 33, c)
+                                                                     : OptionColour(doc, 20, c);
+        }
+        if (!ColorIsNone(c)) {
+            colour = c;
+            break;
+        }
+    }
+    if (!ColorIsNone(colour)) {
+        GdiBrush brush(colour);
+        FillRect(off.dc, &lineRect, brush.Brush());
+    } else {
+        FillRect(off.dc, &lineRect, doc->BackgroundBrush());
+    }
+    off.SetFlags(kPaintImmediate);
+    line->Draw(doc, &off, &lineRect);
+    off.ClearFlags(kPaintImmediate);
+    if (doc->CurrentMode() != nullptr) doc->CurrentMode()->DrawOverlay(off.dc, 0);
+
+    // Frames standing in the gaps between the segments are not overwritten.
+    int32_t previousEnd = lineRect.left;
+    for (RUN* r = line; r != nullptr; r = AsRun(r->NextBox())) {
+        if (r != line && r->IsLine()) break;
+        if (!r->TestFlags(kBoxSegmentStart)) continue;
+        auto* segment = static_cast<SEGMENT*>(r);
+        if (segment->limitLeft > previousEnd)
+            ExcludeClipRect(vctx.dc, previousEnd, lineRect.top, segment->limitLeft,
+                            lineRect.bottom);
+        previousEnd = segment->limitRight;
+    }
+    if (lineRect.right > previousEnd)
+        ExcludeClipRect(vctx.dc, previousEnd, lineRect.top, lineRect.right, lineRect.bottom);
+
+    vctx.ResetMapping();
+    SaveDC(off.dc);
+    DeviceMapping(off.dc);
+    BitBlt(vctx.dc, d.left, d.top, d.right - d.left, d.bottom - d.top, off.dc, d.left - ax,
+           d.top - ay, SRCCOPY);
+    RestoreDC(off.dc, -1);
+    vctx.Restore();
+    vctx.Restore();
+    if (canvas) ShowDocCaret(doc, true);
+}

@@ -1,0 +1,180 @@
+#include "core/layout/tabcursor.h"
+
+#include "core/document/domread.h"
+#include "core/document/nodeaddress.h"
+#include "core/foundation/fovalue.h"
+#include "core/foundation/fovocab.h"
+#include "core/layout/chelement.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kKindTable = 17;
+constexpr int kKindTableBody = 22;
+constexpr int kKindTableRow = 23;
+constexpr int kKindTableCell = 24;
+// Walks up the element tree stop here (deeper nesting is no table of this one).
+constexpr int kMaxWalk = 256;
+// A first-row cell stands for at most as many columns as a cell can span.
+constexpr int kMaxSpan = 256;
+
+int Kind(CHELEMENT* element) {
+    return element != nullptr ? element->Kind() : -1;
+}
+
+int32_t ColumnCount(TABLEPARTS* parts) {
+    return parts != nullptr ? int32_t(parts->ColumnCount()) : 0;
+}
+
+TABLECOLUMN* ColumnAt(TABLEPARTS* parts, int32_t index) {
+    if (index < 0 || index >= ColumnCount(parts)) return nullptr;
+    return parts->columns.GetArray()->At(unsigned(index));
+}
+
+IXMLDOMNodePtr FirstChildOfKind(IXMLDOMNode* node, int kind) {
+    for (IXMLDOMNodePtr child = FirstSignificantChild(node); child;
+         child = NextSignificantSibling(child))
+        if (NodeType(child) == NODE_ELEMENT && FoCodeOfExact(NodeName(child)) == kind) return child;
+    return nullptr;
+}
+
+// The span a first-row cell declares, kept within what a cell can span.
+int FirstRowSpan(IXMLDOMNode* cell) {
+    bool present = false;
+    const std::u16string text = AttributeText(cell, u"number-columns-spanned", &present);
+    if (!present) return 1;
+    long value = 0;
+    bool digits = false;
+    for (char16_t c : text) {
+        if (c == u' ' && !digits) continue;
+        if (c < u'0' || c > u'9') break;
+        digits = true;
+        value = std::min<long>(value * 10 + (c - u'0'), kMaxSpan);
+    }
+    return int(std::clamp<long>(value, 1, kMaxSpan));
+}
+
+} // namespace
+
+bool TABCURSOR::Init(DOC* doc, CHAROVERIDE* item) {
+    document = doc;
+    element = nullptr;
+    CHELEMENT* owner = nullptr;
+    if (item != nullptr)
+        owner = item->IsElementStart() ? static_cast<CHELEMENT*>(item) : item->OwnerElement();
+    if (owner == nullptr) return false;
+    if (Kind(owner) == kKindTable || Kind(owner) == kKindTableRow) {
+        element = owner;
+        column = 0;
+        row = Kind(owner) == kKindTableRow ? owner->GridRow() : 0;
+        if (owner->Class() == ItemClass::Table) table = static_cast<CHTABLE*>(owner)->Parts();
+        return true;
+    }
+    CHELEMENT* cell = owner;
+    for (int depth = 0; cell != nullptr && Kind(cell) != kKindTableCell && depth < kMaxWalk;
+         ++depth)
+        cell = cell->ContainingElement();
+    if (Kind(cell) != kKindTableCell) return false;
+    element = cell;
+    column = cell->GridColumn();
+    row = cell->GridRow();
+    // The cell's row, its table part and its table (a header part may be missing).
+    CHELEMENT* up = cell->ContainingElement();
+    for (int depth = 0; up != nullptr && up->Class() != ItemClass::Table && depth < 4; ++depth)
+        up = up->ContainingElement();
+    table = up != nullptr && up->Class() == ItemClass::Table ? static_cast<CHTABLE*>(up)->Parts()
+                                                             : nullptr;
+    return false;
+}
+
+bool TABCURSOR::At(TABLEPARTS* record, int32_t atRow, int32_t atColumn) {
+    table = record;
+    element = record != nullptr ? record->table : nullptr;
+    row = atRow;
+    column = atColumn;
+    count = 0;
+    return true;
+}
+
+int32_t TABCURSOR::ColSpan() const {
+    return Kind(element) == kKindTableCell ? element->ColumnSpan() : 0;
+}
+
+int32_t TABCURSOR::CellWidth() const {
+    const int32_t span = ColSpan() + 1;
+    const int32_t columns = ColumnCount(table);
+    if (columns == 0) return kColumnWidthWithoutData * span;
+    // A span running past the last column counts the columns there are.
+    int64_t sum = 0;
+    for (int32_t i = std::max(0, column); i < columns && i < column + span; ++i)
+        sum += ColumnAt(table, i)->actualWidth;
+    return int32_t(std::min<int64_t>(sum, kMaxLengthTwips));
+}
+
+bool TABCURSOR::CellLeft(COLORREF& colour) const {
+    TABLECOLUMN* entry = ColumnAt(table, column);
+    colour = entry != nullptr ? entry->colour : kTransparent;
+    return (colour >> 24) != 0xFF;
+}
+
+void LoadFirstRowColumns(TABLEPARTS* parts, IXMLDOMNode* table, int32_t left, int32_t right) {
+    if (parts == nullptr) return;
+    if (ColumnCount(parts) == 0 && table != nullptr) {
+        IXMLDOMNodePtr body = FirstChildOfKind(table, kKindTableBody);
+        IXMLDOMNodePtr row = body ? FirstChildOfKind(body, kKindTableRow) : nullptr;
+        if (row) {
+            int64_t count = 0;
+            for (IXMLDOMNodePtr cell = FirstSignificantChild(row); cell;
+                 cell = NextSignificantSibling(cell))
+                if (NodeType(cell) == NODE_ELEMENT &&
+                    FoCodeOfExact(NodeName(cell)) == kKindTableCell)
+                    count += FirstRowSpan(cell);
+            if (parts->columns.GetArray() == nullptr) parts->columns.CreateArray();
+            if (count > 0) parts->columns.GetArray()->SetSize(unsigned(count));
+        }
+    }
+    DistributeColumnWidths(parts, std::max<int32_t>(0, right - left));
+    parts->word &= ~DWORD(1);
+}
+
+void DistributeColumnWidths(TABLEPARTS* parts, int32_t total) {
+    const int32_t n = ColumnCount(parts);
+    if (n == 0) return;
+    try {
+        auto declared = [&](const TABLECOLUMN& c) -> int64_t {
+            const int64_t value = PackedLengthValue(c.widthCode);
+            return PackedIsPercent(c.widthCode) ? value * total / 100 : value;
+        };
+        int64_t given = 0, sum = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const TABLECOLUMN& c = *ColumnAt(parts, i);
+            if (PackedLengthValue(c.widthCode) > 0) {
+                ++given;
+                sum += declared(c);
+            }
+        }
+        const int64_t automatic = n - given;
+        const int64_t minimum = automatic * kMinAutomaticColumn;
+        const bool room = total > sum + minimum;
+        for (int32_t i = 0; i < n; ++i) {
+            TABLECOLUMN& c = *ColumnAt(parts, i);
+            const int64_t value = PackedLengthValue(c.widthCode);
+            int64_t width = 0;
+            if (value <= 0)
+                width = room ? (total - sum) / automatic : kMinAutomaticColumn;
+            else if (PackedIsPercent(c.widthCode))
+                width = room ? value * total / 100
+                             : value * std::max<int64_t>(0, total - minimum) / 100;
+            else if (room)
+                width = value;
+            else
+                width = sum > 0 ? int64_t(double(value) / double(sum) *
+                                          double(std::max<int64_t>(0, total - minimum)))
+                                : 0;
+            c.actualWidth = int32_t(std::clamp<int64_t>(width, 0, kMaxLengthTwips));
+        }
+    } catch (...) {
+        // A column array that changed under the pass keeps the widths it has.
+    }
+}

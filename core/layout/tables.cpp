@@ -1,0 +1,378 @@
+#include "core/layout/tables.h"
+
+#include "core/document/doc.h"
+#include "core/foundation/fovalue.h"
+#include "core/layout/caret.h"
+#include "core/layout/chelement.h"
+#include "core/layout/doclayout.h"
+#include "core/layout/linebreak.h"
+#include "core/layout/pagination.h"
+#include "core/layout/tabcursor.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kKindTable = 17;
+constexpr int kKindTableHeader = 20;
+constexpr int kKindTableFooter = 21;
+constexpr int kKindTableBody = 22;
+constexpr int kKindTableRow = 23;
+constexpr int kKindTableCell = 24;
+// White-space items a walk back from a row or cell steps over at most.
+constexpr int kMaxStepsBack = 64;
+// Cells far right of any page keep coordinates that cannot wrap.
+constexpr int64_t kMaxCoordinate = int64_t(1) << 28;
+
+template <class T> T* Make(DOC* doc, BLOCK* parent, POOLITEM* element) {
+    void* memory = PoolAlloc(sizeof(T), &doc->secondPool);
+    return memory != nullptr ? new (memory) T(element, doc, parent) : nullptr;
+}
+
+int32_t BlockValueOf(CHAROVERIDE* item, DOC* doc, int n) {
+    if (item == nullptr) return 0;
+    BlockProps format;
+    format.SetDefaults();
+    item->BlockFormat(format, doc);
+    return format.IsSet(n) ? format.Get(n) : 0;
+}
+
+bool IsNoColour(int32_t value) {
+    return (uint32_t(value) >> 24) == 0xFF;
+}
+
+} // namespace
+
+bool IsCellBox(const BLOCK* box) {
+    return box != nullptr && box->Kind() == BoxClass::Cell;
+}
+
+COL* BLOCK::EnclosingCell() const {
+    for (BLOCK* box = parent_; box != nullptr && box->IsCol(); box = box->Parent())
+        if (IsCellBox(box)) return static_cast<COL*>(box);
+    return nullptr;
+}
+
+// ----- TABPAGE, TABPARTPAGE
+
+TABPAGE::TABPAGE(DOC* doc, BLOCK* parent, POOLITEM* element)
+    : COL(parent, doc, element, BoxClass::Table), self(this) {
+    if (parent != nullptr) parent->ContentRect(doc, outer);
+    auto* item = static_cast<CHAROVERIDE*>(element);
+    TABLEPARTS* parts = item != nullptr && item->Class() == ItemClass::Table
+                            ? static_cast<CHTABLE*>(item)->Parts()
+                            : nullptr;
+    if (doc->formatStack != nullptr) doc->formatStack->tableCursor.At(parts);
+    ComputeRects(doc);
+    LoadFirstRowColumns(parts, item != nullptr ? item->Node().GetInterfacePtr() : nullptr,
+                        content.left, content.right);
+}
+
+TABPARTPAGE::TABPARTPAGE(POOLITEM* element, DOC* doc, BLOCK* parent)
+    : COL(parent, doc, element, BoxClass::TablePart) {
+    if (parent != nullptr) parent->ContentRect(doc, outer);
+}
+
+// ----- ROWPAGE
+
+ROWPAGE::ROWPAGE(POOLITEM* element, DOC* doc, BLOCK* parent)
+    : COL(parent, doc, element, BoxClass::Row) {}
+
+BLOCK* ROWPAGE::AddChildFor(DOC* doc, int reason, BLOCK* after, POOLITEM* element,
+                            bool* continued) {
+    FormatState* s = doc->formatStack;
+    // A row that already is the first content of its page stays: a new page would not
+    // give it more room.
+    const bool canMove = !(flags & kBoxFixed) && !IsFirstContentOfPage(this);
+    if (reason == 2) return canMove ? MoveToNextPage(doc, continued) : nullptr;
+
+    if (s != nullptr) s->tableCursor.Init(doc, static_cast<CHAROVERIDE*>(element));
+    if (LINE* line = AsLine(after)) after = line->LastRun();
+    if (after != nullptr && after->Parent() != this) after = last_;
+    if (after == nullptr && first_ != nullptr) RemoveChildren(doc);
+    COL* cell = static_cast<COL*>(doc->CreateBoxFor(this, element));
+    if (cell == nullptr) return nullptr;
+    if (flags & kBoxFixed) cell->SetFlags(kBoxFixed);
+    if (first_ != nullptr && after != nullptr) {
+        cell->LinkAfter(after);
+        if (after == last_) last_ = cell;
+        cell->PlaceInParent(doc, IsCellBox(cell) ? 0 : after->Bottom(doc));
+    } else {
+        cell->LinkAfter(nullptr);
+        first_ = last_ = cell;
+        cell->PlaceInParent(doc, 0);
+    }
+    const int32_t top = cell->ComputeRects(doc);
+    // A cell with no room (a row at the foot of the page, a column of no width, paddings
+    // wider than the column) takes its row to the next page; there the row is the first
+    // content of its page and keeps its cells, whose content is laid out clipped.
+    const bool empty =
+        cell->content.right <= cell->content.left || cell->content.bottom <= cell->content.top;
+    if (empty && canMove) return MoveToNextPage(doc, continued);
+    int32_t y = top;
+    if (empty) {
+        // Kept without room: the content takes the cell's own rectangle on the side where
+        // the paddings and borders left none, and is laid out there, clipped to the cell.
+        RECT& c = cell->content;
+        const RECT& o = cell->outer;
+        if (c.right <= c.left) {
+            c.left = o.left;
+            c.right = std::max(o.left, o.right);
+        }
+        if (c.bottom <= c.top) {
+            c.top = o.top;
+            c.bottom = std::max(o.top, o.bottom);
+        }
+        y = c.top;
+    }
+    if (s != nullptr) {
+        s->block = cell;
+        s->y = y;
+        s->container = this;
+        s->line = nullptr;
+        s->restartBox = nullptr;
+    }
+    return cell;
+}
+
+BLOCK* ROWPAGE::MoveToNextPage(DOC* doc, bool* continued) {
+    FormatState* s = doc->formatStack;
+    CHAROVERIDE* rowItem = Item();
+    CHAROVERIDE* firstCell = rowItem != nullptr ? rowItem->Next() : nullptr;
+    RemoveChildren(doc);
+    if (s != nullptr && firstCell != nullptr) {
+        s->currentItem = firstCell;
+        s->tableCursor.Init(doc, firstCell);
+        s->cursor.SetItem(doc, firstCell);
+        s->cursor.offset = 0;
+        s->line = nullptr;
+        s->lastRun = nullptr;
+        s->restartBox = nullptr;
+        s->prevLineLastRun = nullptr;
+    }
+    if (continued) *continued = true;
+    BLOCK* parent = parent_;
+    bool parentContinued = false;
+    // The part frees this emptied row as it continues on the next page.
+    BLOCK* continuation =
+        parent != nullptr ? parent->AddChildFor(doc, 2, this, nullptr, &parentContinued) : nullptr;
+    if (continuation == nullptr || parentContinued || continuation == parent) return continuation;
+    return continuation->AddChildFor(doc, 4, nullptr, s != nullptr ? s->currentItem : firstCell,
+                                     nullptr);
+}
+
+BLOCK* ROWPAGE::FitToContent(DOC* doc) {
+    int32_t h = 0;
+    CHAROVERIDE* item = Item();
+    if (item != nullptr && item->TestFlags(kItemFixedHeight)) {
+        CharProps format;
+        ::ItemCharFormat(item, doc, format);
+        h = std::clamp<int32_t>(format.Get(kCharContentHeight), 0, kMaxPageTwips);
+    }
+    if (h == 0) {
+        // The tallest cell; cells that span rows do not count.
+        for (BLOCK* child = first_; child != nullptr; child = child->NextBox()) {
+            if (child->RowSpan() == 1) h = std::max(h, child->NaturalHeight(doc));
+            if (child == last_) break;
+        }
+    }
+    const int32_t d = h - (content.bottom - content.top);
+    content.bottom += d;
+    outer.bottom += d;
+    // The caret in a cell whose content moved is placed again on the page the view shows.
+    DocPosition& active = doc->ActivePos();
+    RUN* caretRun = LayoutHooks().hasView(doc) && active.placed ? AsRun(active.HitRun()) : nullptr;
+    COL* caretCell = caretRun != nullptr ? caretRun->EnclosingCell() : nullptr;
+    for (BLOCK* child = first_; child != nullptr; child = child->NextBox()) {
+        if (IsCellBox(child) && child->RowSpan() == 1 &&
+            static_cast<CELLPAGE*>(child)->SetHeight(doc, h) && child == caretCell &&
+            child->PageNumber() == LayoutHooks().viewPageIndex(doc)) {
+            CaretPos::Compute(active, LayoutOf(doc).measure.dc);
+            CaretHooks().placeCaret(doc);
+        }
+        if (child == last_) break;
+    }
+    return parent_;
+}
+
+// ----- CELLPAGE
+
+CELLPAGE::CELLPAGE(POOLITEM* element, DOC* doc, BLOCK* parent)
+    : COL(parent, doc, element, BoxClass::Cell) {}
+
+CHELEMENT* CELLPAGE::Element() const {
+    CHAROVERIDE* item = Item();
+    return item != nullptr && item->IsElementStart() ? static_cast<CHELEMENT*>(item) : nullptr;
+}
+
+int32_t CELLPAGE::ColumnSpan() {
+    CHELEMENT* element = Element();
+    return element != nullptr ? element->ColumnSpan() + 1 : 1;
+}
+
+int32_t CELLPAGE::RowSpan() {
+    CHELEMENT* element = Element();
+    return element != nullptr ? element->RowSpan() + 1 : 1;
+}
+
+void CELLPAGE::PlaceInParent(DOC* doc, int32_t) {
+    COL* row = AsCol(parent_);
+    if (row == nullptr) return;
+    row->ContentRect(doc, outer);
+    outer.bottom = row->AvailableBottom(doc);
+    outer.right = outer.left;
+    BLOCK* before = this != row->FirstChild() ? PrevBox() : nullptr;
+    if (IsCellBox(before)) {
+        outer.left = outer.right = static_cast<COL*>(before)->outer.right;
+        outer.top = before->Top();
+    } else if (before != nullptr) {
+        outer.top = before->Bottom(doc);
+    }
+    CHELEMENT* element = Element();
+    FormatState* s = doc->formatStack;
+    int64_t width = int64_t(kColumnWidthWithoutData) * ColumnSpan();
+    COLORREF colour = kTransparent;
+    bool columnColour = false;
+    if (s != nullptr) {
+        TABCURSOR& cursor = s->tableCursor;
+        const int32_t entry = cursor.Column();
+        if (element != nullptr) element->SetGrid(cursor.Column(), cursor.Row());
+        width = cursor.CellWidth();
+        columnColour = cursor.CellLeft(colour);
+        cursor.GoToColumn(entry);
+    }
+    outer.right = int32_t(std::min<int64_t>(int64_t(outer.left) + width, kMaxCoordinate));
+    if (outer.bottom < outer.top) outer.bottom = outer.top;
+    // A cell without a background of its own takes its column's.
+    if (columnColour && element != nullptr &&
+        IsNoColour(BlockValueOf(element, doc, kBlockBackground)))
+        element->SetOwnerBlockValue(kBlockBackground, int32_t(colour));
+}
+
+bool CELLPAGE::SetHeight(DOC* doc, int32_t h) {
+    const int32_t d = h - (outer.bottom - outer.top);
+    content.bottom += d;
+    outer.bottom += d;
+    int64_t used = 0;
+    for (BLOCK* child = first_; child != nullptr; child = child->NextBox()) {
+        if (child->IsLine() || child->IsCol()) {
+            RECT r{};
+            child->OuterRect(r);
+            used += r.bottom - r.top;
+        }
+        if (child == last_) break;
+    }
+    int64_t y = content.top;
+    switch (BlockValueOf(Item(), doc, kBlockDisplayAlign)) {
+    case 2: // center
+        y = content.top + (int64_t(content.bottom - content.top) - used) / 2;
+        break;
+    case 3: // after
+        y = content.bottom - used;
+        break;
+    default:
+        break;
+    }
+    bool moved = false;
+    for (BLOCK* child = first_; child != nullptr; child = child->NextBox()) {
+        if (child->IsLine() || child->IsCol()) {
+            RECT r{};
+            child->OuterRect(r);
+            if (y != r.top) {
+                child->MoveVertically(int32_t(y - r.top));
+                moved = true;
+            }
+            child->OuterRect(r);
+            y = r.bottom;
+        }
+        if (child == last_) break;
+    }
+    return moved;
+}
+
+// ----- making the boxes
+
+BLOCK* CreateTableBox(DOC* doc, BLOCK* parent, POOLITEM* element, int code) {
+    switch (code) {
+    case kKindTable: {
+        void* memory = PoolAlloc(sizeof(TABPAGE), &doc->secondPool);
+        return memory != nullptr ? new (memory) TABPAGE(doc, parent, element) : nullptr;
+    }
+    case kKindTableHeader:
+    case kKindTableFooter:
+    case kKindTableBody:
+        return Make<TABPARTPAGE>(doc, parent, element);
+    case kKindTableRow:
+        return Make<ROWPAGE>(doc, parent, element);
+    case kKindTableCell:
+        return Make<CELLPAGE>(doc, parent, element);
+    default:
+        return nullptr;
+    }
+}
+
+// ----- the item walk and line filling
+
+void AssignTableGrid(CHELEMENT* element) {
+    if (element == nullptr) return;
+    // The element start or end before this one (white space between rows and cells is
+    // stepped over).
+    CHAROVERIDE* before = element->Prev();
+    for (int steps = 0; before != nullptr && !before->IsElementBoundary() && steps < kMaxStepsBack;
+         ++steps)
+        before = before->Prev();
+    CHELEMENT* previous =
+        before != nullptr && before->IsElementEnd() ? before->OwnerElement() : nullptr;
+    if (element->TestFlags(kItemTableCell)) {
+        if (previous != nullptr && previous->TestFlags(kItemTableCell)) {
+            element->SetGrid(previous->GridColumn() + previous->ColumnSpan() + 1,
+                             previous->GridRow());
+        } else {
+            // The first cell of its row.
+            CHELEMENT* row = before != nullptr && before->IsElementStart()
+                                 ? static_cast<CHELEMENT*>(before)
+                                 : element->ContainingElement();
+            element->SetGrid(0, row != nullptr ? row->GridRow() : 0);
+        }
+    } else if (element->TestFlags(kItemTableRow)) {
+        const bool followsRow = previous != nullptr && previous->TestFlags(kItemTableRow) &&
+                                previous->Kind() == kKindTableRow;
+        element->SetGrid(0, followsRow ? previous->GridRow() + 1 : 0);
+    }
+}
+
+int PageFullCode(DOC* doc) {
+    FormatState* s = doc->formatStack;
+    if (s == nullptr || !IsCellBox(s->block)) return kFillPageFull;
+    BLOCK* row = s->block->Parent();
+    if (row != nullptr && IsFirstContentOfPage(row)) {
+        s->block->SetFlags(kBoxCellOverflow);
+        return kFillCellOverflow;
+    }
+    return kFillPageFull;
+}
+
+// ----- relayout
+
+bool DOC::RelayoutTable(POOLITEM* tableItem) {
+    // The table's box: the table box among the ancestors of the box its item starts.
+    auto* table = static_cast<CHAROVERIDE*>(tableItem);
+    COL* box = nullptr;
+    BLOCK* at = table != nullptr ? table->Box() : nullptr;
+    if (BoxIsLive(at)) {
+        for (int depth = 0; at != nullptr && depth < 1024; at = at->Parent(), ++depth)
+            if (at->Kind() == BoxClass::Table && at->GetItem() == table) {
+                box = static_cast<COL*>(at);
+                break;
+            }
+    }
+    if (box == nullptr) return Format(nullptr, kFormatDocumentAgain, 0, 0);
+    switch (box->RegionKind()) {
+    case 1:
+        return HeaderRoot() != nullptr ? RelayoutRegion(HeaderRoot(), true) : false;
+    case 2:
+        return FooterRoot() != nullptr ? RelayoutRegion(FooterRoot(), false) : false;
+    default:
+        return Format(box, kFormatRestartEdit, 0, 0);
+    }
+}

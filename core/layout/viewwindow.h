@@ -1,0 +1,201 @@
+// What drawing needs of the view: the view window with the fields and operations that
+// painting reads and writes (over a real window of the layer, whose paint messages paint
+// the document), the registry of hot spots that drawing on screen fills, and the hot
+// spots themselves. The view and interaction code own the full objects; this is the
+// share that painting works against, kept small so that it can grow into them.
+#pragma once
+
+#include "core/layout/paintctx.h"
+
+#include <vector>
+
+class SELOBJ;
+
+class DOC;
+class BLOCK;
+class DOCPAGE;
+class LINE;
+class DocPosition;
+
+// ----- hot spots
+
+enum class HotSpotKind : BYTE {
+    Run,
+    FormRun,
+    SelText,
+    Element,
+    ElementPrev,
+    ElementNext,
+    Image,
+    Link,
+    IncludeLink,
+    LineEnd,
+    ExpandSign,
+    Field,
+    FormCheckBox,
+    FormNumber,
+    Spell,
+    Frame,
+    Border,
+    HiddenText,
+    ObjectHandle,
+    PageMargin,
+};
+
+// One hot spot: what it stands for (a box, an item, a range of a text run, a handle or
+// margin kind) and where it lies in the view's device pixels.
+struct ACTIVERECT {
+    HotSpotKind kind = HotSpotKind::Run;
+    int sub = 0;                  // handle kind 2-9, margin kind 3/5/6/8/10/11
+    const void* target = nullptr; // the box (or run) it stands for
+    int32_t from = 0, to = 0;     // a misspelled range
+    RECT rect{};
+};
+
+#define DECLARE_HOTSPOT(name, hotKind)                                                             \
+    struct name : ACTIVERECT {                                                                     \
+        explicit name(const void* box) {                                                           \
+            kind = HotSpotKind::hotKind;                                                           \
+            target = box;                                                                          \
+        }                                                                                          \
+    }
+DECLARE_HOTSPOT(ACTRUN, Run);
+DECLARE_HOTSPOT(ACTFORMRUN, FormRun);
+DECLARE_HOTSPOT(ACTSELTEXT, SelText);
+DECLARE_HOTSPOT(ACTELEMENT, Element);
+DECLARE_HOTSPOT(ACTELEMENTPREV, ElementPrev);
+DECLARE_HOTSPOT(ACTELEMENTNEXT, ElementNext);
+DECLARE_HOTSPOT(ACTIMAGE, Image);
+DECLARE_HOTSPOT(ACTLINK, Link);
+DECLARE_HOTSPOT(ACTINCLUDELINK, IncludeLink);
+DECLARE_HOTSPOT(ACTLINEEND, LineEnd);
+DECLARE_HOTSPOT(ACTEXPANDSIGN, ExpandSign);
+DECLARE_HOTSPOT(ACFIELD, Field);
+DECLARE_HOTSPOT(ACFRMCHKBX, FormCheckBox);
+DECLARE_HOTSPOT(ACFRMNUMBER, FormNumber);
+DECLARE_HOTSPOT(ACTFRAME, Frame);
+DECLARE_HOTSPOT(ACTBORDER, Border);
+DECLARE_HOTSPOT(ACTHIDDENTEXT, HiddenText);
+#undef DECLARE_HOTSPOT
+
+struct ACSPELL : ACTIVERECT {
+    ACSPELL(const void* run, int32_t fromOffset, int32_t toOffset) {
+        kind = HotSpotKind::Spell;
+        target = run;
+        from = fromOffset;
+        to = toOffset;
+    }
+};
+struct ACTOBJHANDEL : ACTIVERECT {
+    ACTOBJHANDEL(int handleKind, const void* box) {
+        kind = HotSpotKind::ObjectHandle;
+        sub = handleKind;
+        target = box;
+    }
+};
+struct PAGEMARGINS : ACTIVERECT {
+    PAGEMARGINS(int marginKind, const void* page) {
+        kind = HotSpotKind::PageMargin;
+        sub = marginKind;
+        target = page;
+    }
+};
+
+// The view's hot spots, in its device pixels.
+class ACTIVERECTS {
+public:
+    // Converts the logical rectangle through the view's device context and registers it.
+    void AddRect(const RECT& logical, const ACTIVERECT& spot);
+    // Registers a rectangle in device pixels; dropped outside the clip.
+    void Register(const RECT& device, const ACTIVERECT& spot);
+    // The rectangle outside which registrations are dropped (null: none).
+    void SetClip(const RECT* keep);
+    void Clear() { spots.clear(); }
+    void Reset() { Clear(); }
+    // Drops the hot spots that lie inside the rectangle.
+    void RemoveRect(const RECT& device);
+    bool HasRecords() const { return !spots.empty(); }
+
+    HDC viewDC = nullptr;
+    std::vector<ACTIVERECT> spots;
+    RECT clip{};
+    bool clipped = false;
+};
+
+// ----- the view window
+
+// Paint continuation states.
+constexpr LONG kPaintIdle = 0;
+constexpr LONG kPaintFresh = 1;
+constexpr LONG kPaintRunning = 3;
+constexpr LONG kPaintScrolled = 4;
+
+// View option bit: lines are not drawn as soon as layout makes them.
+constexpr WORD kViewNoImmediateDrawing = 128;
+
+class ViewWindow {
+public:
+    // A child (or, without a parent, a top-level) window of the layer showing the document;
+    // its paint messages paint the view.
+    ViewWindow(DOC* doc, HWND parent, int width, int height);
+    ~ViewWindow();
+    ViewWindow(const ViewWindow&) = delete;
+    ViewWindow& operator=(const ViewWindow&) = delete;
+
+    // ----- geometry
+    // The page's vertical offset in the view (twips, whole pixels), relative to the
+    // scroll position: the view's own page gives minus the vertical scroll position.
+    int32_t LineOffset(int pageIndex) const;
+    int32_t RoundToPixelY(int32_t y) const;
+    int32_t RoundToPixelX(int32_t x) const;
+    void SetTopPage(int pageIndex, int32_t y);
+    void SetRefreshFlag() { paintState = kPaintFresh; }
+    // The selected page becomes the page whose coordinates the view's context maps.
+    void SetPageOrigin(int pageIndex);
+    // The device context's window origin back to the view's scroll position.
+    void RestoreOrigin();
+    WORD GetPageIndex() const { return pageIndex; }
+    void SetPage(int index) { pageIndex = WORD(index); }
+    void RefreshPageBox();
+    WORD TestOptions(WORD bits) const { return options & bits; }
+    // The horizontal origin set from, or moved by, a scroll amount in pixels.
+    void SetOriginX(int32_t pixels) { scrollX = RoundToPixelX(PixelsToTwips(pixels)); }
+    void ScrollX(int32_t pixels) { scrollX = RoundToPixelX(scrollX + PixelsToTwips(pixels)); }
+    int32_t PixelsToTwips(int32_t pixels) const;
+    // The mapping of the view: MM_ANISOTROPIC, window extent (step, step), viewport extent
+    // the screen's pixels per inch.
+    void ApplyMapping(HDC dc) const;
+
+    // -1 above the visible part, 0 visible, 1 below.
+    int PageVisibility(int pageIndex) const;
+    // Invalidates the screen area between two positions.
+    void InvalidateRange(DocPosition& first, DocPosition& second);
+
+    DOC* document = nullptr;
+    HWND hwnd = nullptr;
+    DOCPAGE* pageBox = nullptr;
+    WORD pageIndex = 0;
+    WORD selectedPage = 0;
+    int32_t scrollY = 0;
+    int32_t scrollX = 0;
+    WORD twipsStep = 1440;
+    WORD pageSpacing = 240;
+    WORD visibilitySlack = 0;
+    WORD options = 0;
+    PAINTCTX ctx;
+    ACTIVERECTS hotSpots;
+    // The paint continuation record.
+    int32_t paintY = 0;
+    WORD paintPage = 0;
+    LONG paintState = kPaintFresh;
+    // The selection walk: the active end / the other end lies before what is drawn.
+    BYTE activePassed = 0;
+    BYTE otherPassed = 0;
+    // The line named by the last "layout stopped on this page" command (null when it
+    // was gone by the time the command arrived), and how many arrived.
+    LINE* postedLine = nullptr;
+    int postedLineCount = 0;
+};
+
+// The document's view (null when none is attached).
+ViewWindow* ViewOf(DOC* doc);
