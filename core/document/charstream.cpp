@@ -360,15 +360,3 @@ void ResolveAllElementFormats(DOC* doc) {
         }
     }
 }
-
-std::u16string DOC::ContextQuery(int number, const WCHAR*) {
-    const bool fo = IsFoElementItem(this);
-    switch (number) {
-    case 5:
-        return fo ? u"external-destination" : u"url";
-    case 6:
-        return fo ? u"internal-destination" : u"linkend";
-    default:
-        return {};
-    }
-}

@@ -15,10 +15,12 @@
 #include "core/foundation/propset.h"
 #include "core/foundation/strmap.h"
 #include "core/foundation/strtable.h"
+#include "platform/crypt/types.h"
 #include "platform/msxml.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class DOCOWNER;
 class SELOBJ;
@@ -35,6 +37,8 @@ class COL;
 class DOCPAGE;
 class LINE;
 class RUN;
+struct IDataObject;
+class WriteBuffer;
 
 // Frees the layout's share of a document (core/layout).
 struct DocLayoutDeleter {
@@ -170,6 +174,7 @@ public:
     DWORD ChangeCount() const { return changeCount_; }
     DWORD SavedChangeCount() const { return savedChangeCount_; }
     LONG ValidationState() const { return validationState_; }
+    IXMLDOMParseErrorPtr ValidationError() const { return validationError_; }
     void SetValidationState(LONG state) { validationState_ = state; }
     // Data-update nesting: above zero while the data model updates the document.
     LONG BeginDataUpdate() { return ++dataUpdateNesting_; }
@@ -232,6 +237,68 @@ public:
     // Returns every item chain to the item pool and forgets the layout boxes' pointers.
     void ReleaseLayoutItems();
 
+    // ----- editing commands: each is one undo group (joining an open one) and changes the
+    // document only through undo records. Places come from the active end.
+    // Inserting: text (inside the caller's group), a new element (or text alone when the
+    // name is null), an XML snippet with the caret record the caller gives, a link, a
+    // picture, another document (its nodes the XPath after '#' selects, else its document
+    // element), and a picture file kept inside the form (0 or a Win32 error code).
+    bool InsertText(const WCHAR* text);
+    bool InsertNewElement(const WCHAR* text, const WCHAR* qualifiedName);
+    bool InsertElement(const WCHAR* xml, const PositionRecord& caret);
+    bool InsertLink(const WCHAR* text, bool internal);
+    bool InsertPicture(const WCHAR* source);
+    bool InsertDocument(const VARIANT& source, const PositionRecord& place);
+    DWORD InsertFromFile(const WCHAR* path);
+    bool SplitElement();
+    bool ExemptFromElement();
+    bool CaretElementAcceptsText();
+    // The snippet of template `number` with its %s places unfilled (empty for an unknown
+    // number), and the same filled with the values, each escaped for its place.
+    std::u16string ElementTemplate(int number);
+    std::u16string FillElementTemplate(int number, const std::vector<std::u16string>& values);
+    // A frame (an absolutely positioned block container) over a rectangle of page twips,
+    // and a fixed-layout table of 1 to kMaxTableCount columns and rows.
+    static constexpr int kMaxTableCount = 1000;
+    bool InsertFrame(const RECT& rectangle);
+    bool InsertTable(int columns, int rows);
+    // Deleting and restructuring. The range runs from the active end to the other end;
+    // NormalizeDeleteRange widens or cuts it (BalanceRange, on copies of the ends) so that
+    // a deletion keeps the element tree balanced, or in form filling stays in one field.
+    bool DeleteSelection();
+    void NormalizeDeleteRange();
+    void BalanceRange(DocPosition& start, DocPosition& end);
+    bool DeleteNode(IXMLDOMNode* node);
+    STRHANDLE RenameElement(IXMLDOMNode* node, const STRHANDLE& name);
+    bool ReplaceElementContent(IXMLDOMNode* node, const WCHAR* xml);
+    bool ReplaceElementText(IXMLDOMNode* node, const WCHAR* text);
+    bool RemoveContainerTag(IXMLDOMNode* node);
+    bool SetAttribute(IXMLDOMElement* element, const WCHAR* name, const VARIANT& value);
+    bool CleanElement(IXMLDOMNode* node);
+    bool CleanAttributes(IXMLDOMNode* node);
+    bool CleanElementAtCaret();
+    // Puts a form field back to its default value.
+    bool ClearFormFields(IXMLDOMNode* node);
+    // Page setup (twips; a null name is the first page master).
+    struct MarginsRequest {
+        const WCHAR* name = nullptr;
+        int32_t oldLeft = 0, oldTop = 0, oldRight = 0, oldBottom = 0;
+        int32_t newLeft = 0, newTop = 0, newRight = 0, newBottom = 0;
+    };
+    bool SetMargins(const MarginsRequest& request);
+    bool SetPageSize(const WCHAR* name, int32_t oldWidth, int32_t oldHeight, int32_t newWidth,
+                     int32_t newHeight, int32_t oldOrientation, int32_t newOrientation);
+    // The clipboard: the selection (or a fragment) copied in the private format and as
+    // text, and pasted from a data object or the clipboard.
+    void CopyToClipboard(IXMLDOMDocumentFragment* fragment);
+    void CopySelection();
+    bool PasteXml(IDataObject* data, bool drop);
+    bool PasteFromClipboard();
+    // The plain text between two cursors as the items show it (a line feed before each
+    // block-level element, a tab for a leader), appended to the buffer with a zero
+    // terminator. Callers make the buffer with WriteBuffer's default reservation.
+    WriteBuffer& CollectRangeText(CharCursor& first, CharCursor& second, WriteBuffer& buffer);
+
     // ----- element creation and namespace prefixes
     // A new element of the DOM (not inserted): a prefixed name takes its namespace URI
     // from the prefix map (none for an unknown prefix), an unprefixed one that of the
@@ -257,6 +324,38 @@ public:
     // The form inside a signature envelope (the loaded document itself when it holds no
     // signature); null when it cannot be taken out.
     IXMLDOMDocument2Ptr ReadSignatures(IXMLDOMDocument2* loaded, const VARIANT& source);
+
+    // ----- saving, signing, XSLT actions, layout identities and validation
+    // Writes the form to its file path (signed when asked or by option 12); 0 on success,
+    // else the failure, and the document then stays unsaved.
+    HRESULT SaveDocument(bool sign, bool unsignedOnAbort);
+    // Chooses certificates, signs the form and writes the envelope to the file path;
+    // E_ABORT when none was chosen, a failure when a certificate was refused or signing
+    // failed (nothing is written then).
+    HRESULT SignOnSave(bool flag);
+    // The chosen certificates (null-terminated array the caller frees with the contexts),
+    // or null when none was chosen; alreadySigned tells whether the document counted as
+    // signed.
+    PCCERT_CONTEXT* ChooseCertificates(bool* alreadySigned, bool flag);
+    // Runs the XSLT action of the element; the text result of a text transformation.
+    _bstr_t Transform(IXMLDOMElement* element);
+    // The XSLT text of the form parameters' template of that name (empty when none).
+    _bstr_t FindTemplate(const _bstr_t& name);
+    IXMLDOMDocument2Ptr ExtractData(int flags);
+    IXMLDOMNodePtr GetModelInstance(bool first, bool second);
+    void WriteLayoutIds();
+    void CollapseToLevel(LONG level);
+    // 0 no schema location, 1 not checked, 2 a check runs, 3 valid, 4 invalid.
+    LONG GetValidationState() const;
+    // Validates a copy of the form (working attributes removed) against its schema.
+    // Directly: answers whether it is valid. On the worker thread: the text is written back
+    // and the copy made here, the document's worker thread validates it and posts 0x412 to
+    // the document's window; answers whether the run started (not without a schema
+    // location, nor while one runs).
+    bool ValidateAgainstSchema(bool worker);
+    // Takes what the worker posted with 0x412 (on the UI thread): the state and error
+    // object, the state "not checked" when the document changed while it ran.
+    void TakeValidationResult();
 
     // ----- the character stream (made from the DOM as far as it is walked)
     POOLITEM* GetCharStream();
@@ -505,16 +604,30 @@ private:
     void DeleteUndoSlots(LONG from);
     UndoGroupScope* openGroup_ = nullptr;
     LONG validationState_ = 0;
+    IXMLDOMParseErrorPtr validationError_;
+    // What the worker's validation run hands to the UI thread: its state, error object and
+    // the state number of the text it validated.
+    struct ValidationRun;
+    std::shared_ptr<ValidationRun> validationRun_;
     DWORD status_ = 0;
 
 public:
     HANDLE workerThread = nullptr;
     LONG displayKind = 1;
     HBRUSH backgroundBrush = nullptr;
-    _bstr_t certificateTexts[kMaxSignatures];
-    IXMLDOMElementPtr signatureData[kMaxSignatures];
-    LONG signatureStates[kMaxSignatures] = {};
+    // One entry per signature of a signed form, outermost first, however many there are:
+    // certificate text, data element and state (1 failed, 3 verified without, 4 with a
+    // certificate text); the count, and the overall state (3 all verified or signed here,
+    // 1 one failed, 0 none).
+    std::vector<_bstr_t> certificateTexts;
+    std::vector<IXMLDOMElementPtr> signatureData;
+    std::vector<LONG> signatureStates;
     LONG signatureCount = 0;
+    LONG signatureState = 0;
+    // The signed file the form was read from or last written to, and the state number the
+    // document had then: an unchanged plain save to that file leaves it as it is.
+    _bstr_t signedFile;
+    DWORD signedFileChangeCount = 0;
     _bstr_t strings[4]; // the first is the document's signature text
     DWORD wordAfterStrings = 0;
     double oneThird = 1.0 / 3.0;

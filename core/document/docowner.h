@@ -30,6 +30,26 @@ public:
         return true;
     }
 
+    // Signs the form data with a certificate (Base64 text; empty: the user chooses one);
+    // the data-only save answers its result.
+    virtual HRESULT Sign(BSTR certificate) {
+        (void)certificate;
+        return E_NOTIMPL;
+    }
+    // Replaces the document by the one loaded from the source (path, URL or XML text),
+    // clearing undo history, signature state and layout first.
+    virtual HRESULT Load(const VARIANT& source) {
+        (void)source;
+        return E_NOTIMPL;
+    }
+    // The automation objects handed to a form's style sheets by name: "curdocument",
+    // "application", "history", "view" and "mode" (a new reference; null when there is
+    // none).
+    virtual IDispatch* AutomationObject(const WCHAR* name) {
+        (void)name;
+        return nullptr;
+    }
+
 protected:
     ~DOCOWNER() = default;
 };

@@ -109,8 +109,3 @@ void LoadFormDataTransform(DOC* doc, IXMLDOMDocument2* data) {
     Services().loadFormDataTransform(doc, data);
 }
 
-// Signed forms cannot be opened until the signature envelope is read: the caller shows
-// the error document and says so.
-IXMLDOMDocument2Ptr DOC::ReadSignatures(IXMLDOMDocument2*, const VARIANT&) {
-    return nullptr;
-}

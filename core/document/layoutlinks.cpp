@@ -5,7 +5,9 @@
 #include "core/document/xmlerrors.h"
 #include "core/layout/chelement.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -99,13 +101,25 @@ void RemoveLayoutItems(DOC* doc, CHAROVERIDE* first, CHAROVERIDE* last) {
     if (doc == nullptr || first == nullptr) return;
     CHAROVERIDE* before = first->Prev();
     CHAROVERIDE* after = last != nullptr ? last->Next() : nullptr;
+    // The runs of the items that go: empty items beside them that lead to those runs
+    // forget them (the runs' own link back finds no item once these are gone).
+    std::vector<const BLOCK*> runs;
     for (CHAROVERIDE* at = first; at != nullptr;) {
         CHAROVERIDE* following = at->Next();
         bool wasLast = at == last;
+        if (at->Box() != nullptr) runs.push_back(at->Box());
         FreeItem(doc, at);
         if (wasLast) break;
         at = following;
     }
+    auto ledToGone = [&](const CHAROVERIDE* item) {
+        return item != nullptr && item->Box() != nullptr &&
+               std::find(runs.begin(), runs.end(), item->Box()) != runs.end();
+    };
+    for (CHAROVERIDE* at = before; ledToGone(at); at = at->Prev())
+        at->ClearBox();
+    for (CHAROVERIDE* at = after; ledToGone(at); at = at->Next())
+        at->ClearBox();
     if (after != nullptr) {
         if (before != nullptr)
             before->Renumber();

@@ -294,7 +294,7 @@ bool DOC::LoadDocument(const VARIANT& given) {
             LoadDataModel();
         } else {
             bool first = true;
-            for (LONG i = std::min<LONG>(signatureCount, kMaxSignatures); i >= 1; --i) {
+            for (LONG i = std::min<LONG>(signatureCount, LONG(signatureData.size())); i >= 1; --i) {
                 signatureDataIndex = i;
                 IXMLDOMElementPtr data = signatureData[i - 1];
                 if (!data) continue;

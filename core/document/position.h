@@ -40,6 +40,9 @@ struct CharCursor {
     // stream exists already (it is never made here).
     void InitAtStart(DOC* doc);
 
+    // The element nesting depth at the cursor (the root element's content is depth 1).
+    int NestingDepth() const;
+
     // ----- moving (core/layout/positions.cpp)
     // On item at offset, clamped to the item's display length (0 for no item).
     void Set(POOLITEM* item, int32_t at);

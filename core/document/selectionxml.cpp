@@ -43,6 +43,13 @@ bool AppendNode(IXMLDOMDocumentFragment* fragment, IXMLDOMNode* node) {
     return node != nullptr && XmlCall(fragment, fragment->appendChild(node, &added));
 }
 
+IXMLDOMNodePtr RecordNode(DOC* doc, const PositionRecord& record) {
+    IXMLDOMNodePtr node = SelectRecordElement(doc, record);
+    return record.kind == PositionRecord::kAfter && node ? ParentNode(node) : node;
+}
+
+} // namespace
+
 // The end at the start of its item moves back to the end of the previous item that shows
 // characters; the end at the end of its item on to the start of the next one that does.
 void MoveToPrevItemEnd(DOC* doc, DocPosition& end) {
@@ -64,13 +71,6 @@ void MoveToNextItemStart(DOC* doc, DocPosition& end) {
             return;
         }
 }
-
-IXMLDOMNodePtr RecordNode(DOC* doc, const PositionRecord& record) {
-    IXMLDOMNodePtr node = SelectRecordElement(doc, record);
-    return record.kind == PositionRecord::kAfter && node ? ParentNode(node) : node;
-}
-
-} // namespace
 
 IXMLDOMNodePtr NodeOfChar(CHAROVERIDE* item) {
     if (item == nullptr) return nullptr;

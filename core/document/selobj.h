@@ -18,6 +18,10 @@ public:
     // Lets go of what the mode holds (its nodes, hot spots, captured input) before it is
     // deleted.
     virtual void Clear() {}
+    // The mode's copy and delete operations (the clipboard commands and a paste over a
+    // selection call them); false where the mode has none.
+    virtual bool Copy() { return false; }
+    virtual bool Delete() { return false; }
     // Painting: the mode's overlay while the view paints, and its XOR overlay after a
     // line was drawn at once.
     virtual void Paint(class ViewWindow* view, class PAINTCTX* ctx) { (void)view, (void)ctx; }

@@ -113,10 +113,7 @@ bool PlainPlaceActive(DOC* doc, const PositionRecord& position) {
 
 PositionRecord PlainRecordOf(DOC* doc, DocPosition& end) {
     if (end.cursor.Item() != nullptr) {
-        // Described afresh from the cursor: a kept record may name the place by another
-        // kind (placed from an undo record), which typing's merging cannot follow.
         end.cursor.document = doc;
-        end.hasRecord = 0;
         return end.ToRecordNearest();
     }
     return end.hasRecord ? end.record : PositionRecord{};

@@ -98,9 +98,9 @@ bool UndoInsertChar::Do(DOC* doc) {
     DocPosition& active = doc->ActivePos();
     // The caret goes after the inserted text, in the stream and in its record (the
     // counts of kinds 0 and 1 run up to the place; those of kinds 2 and 3 from it).
+    active.SetFlag(0);
     if (active.cursor.Item() != nullptr)
         active.cursor.Set(active.cursor.Item(), active.cursor.offset + length_);
-    active.SetFlag(0);
     active.record = position_;
     if (position_.kind <= 1) active.record.count += length_;
     active.hasRecord = 1;

@@ -29,9 +29,16 @@ void ForgetBox(DOC* doc, BLOCK* box) {
         if (s->prevLineLastRun == box) s->prevLineLastRun = nullptr;
         if (s->linkedLine == box) s->linkedLine = nullptr;
     }
-    // The item that names the box as its first run forgets it, so that a later look-up
-    // never reaches a freed box (or the box that reused its memory).
-    if (CHAROVERIDE* item = box->Item(); item != nullptr && item->Box() == box) item->ClearBox();
+    // The item that names the run as its first one, and the empty items beside it that
+    // lead to it, forget it: no item keeps a freed box (or the box that reused its
+    // memory). The item is found by its identity, never read when it is gone.
+    if (RUN* run = AsRun(box); run != nullptr && run->shownIdentity != 0)
+        if (CHAROVERIDE* item = ItemFromIdentity(doc, run->shownIdentity)) {
+            for (CHAROVERIDE* at = item; at != nullptr && at->Box() == box; at = at->Prev())
+                at->ClearBox();
+            for (CHAROVERIDE* at = item->Next(); at != nullptr && at->Box() == box; at = at->Next())
+                at->ClearBox();
+        }
     for (DocPosition& end : doc->positions)
         if (!end.hitRun.IsNull() && (box->flags & kBoxRegistered) &&
             end.hitRun == LiveBoxes().HandleOf(box)) {

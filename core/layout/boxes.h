@@ -320,6 +320,9 @@ public:
     int32_t start = 0;
     int16_t length = 0;
     int16_t word = 0;
+    // The identity of the item that names this run as its first one (0: none), so that
+    // the item's link is undone when the run is freed, without reading the item.
+    DWORD shownIdentity = 0;
     BYTE* buffer = nullptr;
     WCHAR* text = nullptr;
     const int32_t* Widths() const { return reinterpret_cast<const int32_t*>(buffer); }

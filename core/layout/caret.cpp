@@ -250,8 +250,9 @@ bool DocPosition::AnchorToLayout(HDC dc) {
         else
             inRun = std::clamp<int32_t>(at - run->start, 0, run->length);
     } else if (CompareItemOrder(shown, item) > 0) {
-        // The item shows nothing of its own: the place is the start of what follows.
-        cursor.Set(shown, 0);
+        // The item shows nothing of its own: the caret stands at the start of what
+        // follows (the cursor keeps its item, the same place).
+        inRun = 0;
     } else {
         cursor.Set(shown, shown->DisplayLength(doc));
         inRun = run->length;

@@ -12,26 +12,11 @@
 #include "core/layout/drawoptions.h"
 #include "core/layout/fonts.h"
 #include "core/layout/pagination.h"
+#include "core/layout/tables.h"
 
 #include <algorithm>
 
 namespace {
-
-bool Intersects(const RECT& a, const RECT& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-void DeviceMapping(HDC dc) {
-    SetMapMode(dc, MM_TEXT);
-    SetWindowOrgEx(dc, 0, 0, nullptr);
-    SetViewportOrgEx(dc, 0, 0, nullptr);
-}
-
-RECT ToDevice(HDC dc, RECT r) {
-    POINT p[2] = {{r.left, r.top}, {r.right, r.bottom}};
-    LPtoDP(dc, p, 2);
-    return RECT{p[0].x, p[0].y, p[1].x, p[1].y};
-}
 
 bool Empty(const RECT& r) {
     return r.right <= r.left || r.bottom <= r.top;
@@ -46,9 +31,10 @@ LazyBitmap& HandleBitmap() {
     return bitmap;
 }
 
-// The first line of a box (the next box's when that line shows no characters).
+// The first line of a box, in its first block when it starts with one (the next line
+// when that line shows no characters).
 LINE* FirstLineOf(BLOCK* box) {
-    for (BLOCK* c = box->FirstChild(); c != nullptr; c = c->NextBox()) {
+    for (BLOCK* c = box->FirstChild(); c != nullptr && c->Parent() == box; c = c->NextBox()) {
         if (LINE* line = AsLine(c)) {
             if (line->length == 0 && line->LastRun() == line) {
                 BLOCK* after = line->NextBox();
@@ -56,7 +42,7 @@ LINE* FirstLineOf(BLOCK* box) {
             }
             return line;
         }
-        if (c->IsCol()) return nullptr;
+        if (c->IsCol()) return FirstLineOf(c);
     }
     return nullptr;
 }
@@ -235,7 +221,8 @@ BLOCK* COL::Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip) {
             ctx->view->hotSpots.AddRect(outer, ACTFORMRUN(firstLine));
         }
     }
-    if ((clip == nullptr || Intersects(*clip, outer)) && shown && DrawDecoration(doc, ctx, clip)) {
+    if ((clip == nullptr || RectsIntersect(*clip, outer)) && shown &&
+        DrawDecoration(doc, ctx, clip)) {
         if (element != nullptr) {
             const std::u16string label = element->ListLabelText();
             LINE* line = FirstLineOf(this);
@@ -282,8 +269,8 @@ bool COL::DrawDecoration(DOC* doc, PAINTCTX* ctx, const RECT*) {
         (styles[0] == 10 || styles[0] == 11)) {
         ctx->Save();
         ctx->OffsetOrigin(outer.left, outer.top);
-        RECT d = ToDevice(ctx->dc, g.inner);
-        DeviceMapping(ctx->dc);
+        RECT d = RectToDevice(ctx->dc, g.inner);
+        SetDeviceMapping(ctx->dc);
         DrawFrameControl(ctx->dc, &d, DFC_BUTTON,
                          DFCS_BUTTONPUSH | (styles[0] == 11 ? DFCS_PUSHED : 0));
         ctx->Restore();
@@ -304,11 +291,11 @@ bool COL::DrawDecoration(DOC* doc, PAINTCTX* ctx, const RECT*) {
     ctx->Save();
     ctx->OffsetOrigin(outer.left, outer.top);
     const BOXGEOMETRY logical = g;
-    g.top = ToDevice(ctx->dc, g.top);
-    g.bottom = ToDevice(ctx->dc, g.bottom);
-    g.left = ToDevice(ctx->dc, g.left);
-    g.right = ToDevice(ctx->dc, g.right);
-    g.inner = ToDevice(ctx->dc, g.inner);
+    g.top = RectToDevice(ctx->dc, g.top);
+    g.bottom = RectToDevice(ctx->dc, g.bottom);
+    g.left = RectToDevice(ctx->dc, g.left);
+    g.right = RectToDevice(ctx->dc, g.right);
+    g.inner = RectToDevice(ctx->dc, g.inner);
     // A border thinner than a pixel still shows one, taken from the inside.
     if (!Empty(logical.top) && g.top.bottom <= g.top.top) {
         g.top.bottom = g.top.top + 1;
@@ -326,7 +313,7 @@ bool COL::DrawDecoration(DOC* doc, PAINTCTX* ctx, const RECT*) {
         g.right.left = g.right.right - 1;
         g.inner.right -= 1;
     }
-    DeviceMapping(ctx->dc);
+    SetDeviceMapping(ctx->dc);
 
     ViewWindow* view = ctx->view;
     const int32_t bx = outer.left, by = outer.top;
@@ -417,23 +404,39 @@ bool COL::DrawDecoration(DOC* doc, PAINTCTX* ctx, const RECT*) {
     return answer;
 }
 
+// ----- table cells and rows
+
+BLOCK* CELLPAGE::Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip) {
+    if (ctx->view != nullptr && !doc->IsFlag20Set() && ctx->OnScreen())
+        if (RUN* last = FindEnclosingRun(this)) ctx->view->hotSpots.AddRect(outer, ACTRUN(last));
+    BLOCK* next = COL::Draw(doc, ctx, clip);
+    DrawCellGuides(this, doc, ctx);
+    return next;
+}
+
+BLOCK* ROWPAGE::Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip) {
+    BLOCK* next = COL::Draw(doc, ctx, clip);
+    DrawRowGuides(this, doc, ctx);
+    return next;
+}
+
 // ----- table guides (called by the cell and row boxes)
 
 void DrawCellGuides(COL* cell, DOC* doc, PAINTCTX* ctx) {
     if (ctx->OnScreen() && !ctx->IsPreview() && !doc->IsStateFlag8() && OptionOn(doc, 22)) {
-        RECT d = ToDevice(ctx->dc, cell->outer);
+        RECT d = RectToDevice(ctx->dc, cell->outer);
         ctx->ResetMapping();
         HBRUSH guide = ScreenResources().guideBrush;
         RECT right{d.right - 1, d.top, d.right, d.bottom};
         FillRect(ctx->dc, &right, guide);
-        if (cell->PrevBox() == nullptr) {
+        if (cell->Parent() == nullptr || cell->Parent()->FirstChild() == cell) {
             RECT left{d.left, d.top, d.left + 1, d.bottom};
             FillRect(ctx->dc, &left, guide);
         }
         ctx->Restore();
     }
     if (cell->TestFlags(kBoxCellOverflow)) {
-        RECT d = ToDevice(ctx->dc, cell->outer);
+        RECT d = RectToDevice(ctx->dc, cell->outer);
         ctx->ResetMapping();
         RECT button{d.right - GetSystemMetrics(SM_CYVSCROLL),
                     d.bottom - GetSystemMetrics(SM_CXHSCROLL), d.right, d.bottom};
@@ -447,12 +450,12 @@ void DrawCellGuides(COL* cell, DOC* doc, PAINTCTX* ctx) {
 void DrawRowGuides(COL* row, DOC* doc, PAINTCTX* ctx) {
     if (!(ctx->OnScreen() && !ctx->IsPreview() && !doc->IsStateFlag8() && OptionOn(doc, 22)))
         return;
-    RECT d = ToDevice(ctx->dc, row->outer);
+    RECT d = RectToDevice(ctx->dc, row->outer);
     ctx->ResetMapping();
     HBRUSH guide = ScreenResources().guideBrush;
     RECT bottom{d.left, d.bottom - 1, d.right, d.bottom};
     FillRect(ctx->dc, &bottom, guide);
-    if (row->PrevBox() == nullptr) {
+    if (row->Parent() == nullptr || row->Parent()->FirstChild() == row) {
         RECT top{d.left, d.top, d.right, d.top + 1};
         FillRect(ctx->dc, &top, guide);
     }
@@ -486,9 +489,9 @@ void DrawPageFrame(DOC* doc, ViewWindow* view, HDC dc, int pageIndex, bool showM
         POINT fext[2] = {{0, 0}, {0, master != nullptr ? master->footerExtent : 0}};
         LPtoDP(dc, fext, 2);
         footerExtent = std::abs(fext[1].y - fext[0].y);
-        margin = ToDevice(dc, margin);
-        paper = ToDevice(dc, paper);
-        DeviceMapping(dc);
+        margin = RectToDevice(dc, margin);
+        paper = RectToDevice(dc, paper);
+        SetDeviceMapping(dc);
     }
     HBRUSH guide = ScreenResources().guideBrush;
     if (pageDisplay) {
@@ -532,23 +535,20 @@ void DrawPageFrame(DOC* doc, ViewWindow* view, HDC dc, int pageIndex, bool showM
                                 {p.left - 1, p.top - 1},
                                 {p.left - 1, p.bottom},
                                 {p.left + 2, p.bottom}};
-        HPEN black = CreatePen(PS_SOLID, 1, 0);
-        HGDIOBJ old = SelectObject(dc, black);
-        Polyline(dc, frame, 5);
-        SelectObject(dc, old);
-        DeleteObject(black);
-        HPEN wide = CreatePen(PS_SOLID, 4, GetSysColor(COLOR_WINDOWTEXT));
-        old = SelectObject(dc, wide);
-        MoveToEx(dc, p.left + 3, p.bottom + 1, nullptr);
-        LineTo(dc, p.right + 1, p.bottom + 1);
-        SelectObject(dc, old);
-        DeleteObject(wide);
-        HPEN side = CreatePen(PS_SOLID, 3, GetSysColor(COLOR_WINDOWTEXT));
-        old = SelectObject(dc, side);
-        MoveToEx(dc, p.right + 1, p.bottom + 1, nullptr);
-        LineTo(dc, p.right + 1, p.top + 3);
-        SelectObject(dc, old);
-        DeleteObject(side);
+        // Each pen is made, selected, and deleted after its line.
+        auto stroke = [&](int width, COLORREF colour, const POINT* points, int count) {
+            HPEN pen = CreatePen(PS_SOLID, width, colour);
+            HGDIOBJ old = SelectObject(dc, pen);
+            Polyline(dc, points, count);
+            SelectObject(dc, old);
+            DeleteObject(pen);
+        };
+        const COLORREF shadow = GetSysColor(COLOR_WINDOWTEXT);
+        const POINT under[2] = {{p.left + 3, p.bottom + 1}, {p.right + 1, p.bottom + 1}};
+        const POINT beside[2] = {{p.right + 1, p.bottom + 1}, {p.right + 1, p.top + 3}};
+        stroke(1, 0, frame, 5);
+        stroke(4, shadow, under, 2);
+        stroke(3, shadow, beside, 2);
     } else if (pageIndex > 0 && view != nullptr) {
         RECT client{};
         GetClientRect(view->hwnd, &client);

@@ -20,24 +20,7 @@
 
 namespace {
 
-bool Intersects(const RECT& a, const RECT& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-RECT ToDevice(HDC dc, RECT r) {
-    POINT p[2] = {{r.left, r.top}, {r.right, r.bottom}};
-    LPtoDP(dc, p, 2);
-    return RECT{std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x),
-                std::max(p[0].y, p[1].y)};
-}
-
 // MM_TEXT with zero origins (the caller saved the context).
-void DeviceMapping(HDC dc) {
-    SetMapMode(dc, MM_TEXT);
-    SetWindowOrgEx(dc, 0, 0, nullptr);
-    SetViewportOrgEx(dc, 0, 0, nullptr);
-}
-
 FontSpec RunFont(DOC* doc, RUN* run) {
     FontSpec spec;
     CHAROVERIDE* item = run->Item();
@@ -284,7 +267,7 @@ BLOCK* LINE::Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip) {
     RECT content{};
     if (parent_ != nullptr) parent_->ContentRect(doc, content);
     const RECT lineRect{content.left, top, content.right, bottom};
-    if (clip != nullptr && !Intersects(*clip, lineRect)) return after;
+    if (clip != nullptr && !RectsIntersect(*clip, lineRect)) return after;
 
     ViewWindow* view = ctx->view;
     const bool showSelection =
@@ -348,10 +331,10 @@ BLOCK* LINE::Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip) {
         SetROP2(ctx->dc, R2_MASKPEN);
         HBRUSH hatch = HatchBrush().Get();
         if (hatch != nullptr) {
-            const RECT d = ToDevice(ctx->dc, selection);
+            const RECT d = RectToDevice(ctx->dc, selection);
             POINT org{0, 0};
             LPtoDP(ctx->dc, &org, 1);
-            DeviceMapping(ctx->dc);
+            SetDeviceMapping(ctx->dc);
             HRGN region = CreateRectRgn(d.left, d.top, d.right, d.bottom);
             ExtSelectClipRgn(ctx->dc, region, RGN_AND);
             HGDIOBJ old = SelectObject(ctx->dc, hatch);
@@ -404,11 +387,11 @@ void DrawDecorationLine(PAINTCTX* ctx, HBRUSH brush, int32_t x1, int32_t x2, int
                         int32_t textTop, DWORD style) {
     auto bar = [&](int32_t at) {
         RECT r{x1, at, x2, at + t};
-        RECT d = ToDevice(ctx->dc, r);
+        RECT d = RectToDevice(ctx->dc, r);
         if (d.bottom <= d.top) d.bottom = d.top + 1;
         if (d.right <= d.left) return;
         ctx->Save();
-        DeviceMapping(ctx->dc);
+        SetDeviceMapping(ctx->dc);
         FillRect(ctx->dc, &d, brush);
         ctx->Restore();
     };
@@ -432,7 +415,7 @@ void DrawTag(RUN* run, DOC* doc, PAINTCTX* ctx, int hover, int32_t base) {
     CHAROVERIDE* item = run->Item();
     const RECT tag{run->left, base - run->ascent, run->left + run->width,
                    base - run->ascent + run->height};
-    const RECT d = ToDevice(ctx->dc, tag);
+    const RECT d = RectToDevice(ctx->dc, tag);
     const int w = d.right - d.left, h = d.bottom - d.top;
     if (w < 11) return; // too narrow to draw or to click
     ctx->Save();
@@ -442,7 +425,7 @@ void DrawTag(RUN* run, DOC* doc, PAINTCTX* ctx, int hover, int32_t base) {
         AddHotSpot(ctx, RECT{tag.left + hl, tag.top, tag.right - hl, tag.bottom}, ACTELEMENT(run));
         AddHotSpot(ctx, RECT{tag.right - hl, tag.top, tag.right, tag.bottom}, ACTELEMENTNEXT(run));
     }
-    DeviceMapping(ctx->dc);
+    SetDeviceMapping(ctx->dc);
     const int u = h / 6;
     const int b = w - u - h / 2;
     std::vector<POINT> pts;
@@ -502,8 +485,8 @@ COLORREF FieldBackground(DOC* doc, CHAROVERIDE* item) {
 
 void DrawLeader(RUN* run, DOC* doc, PAINTCTX* ctx, int32_t base) {
     auto* leader = static_cast<CHLEADER*>(run->Item());
-    const int32_t top = base - run->ascent;
-    RECT rect{run->left, top, run->left + run->width, top + run->height};
+    RECT rect{};
+    run->OuterRect(rect);
     if (run->Item()->TestFlags(kItemSelected) && ctx->OnScreen()) {
         GdiBrush sel(OptionColour(doc, 9, kDefaultSelectionColour));
         FillRect(ctx->dc, &rect, sel.Brush());
@@ -517,11 +500,11 @@ void DrawLeader(RUN* run, DOC* doc, PAINTCTX* ctx, int32_t base) {
         GdiBrush brush(ctx->textColour == 0xFFFF ? 0 : ctx->textColour);
         auto bar = [&](int32_t x1, int32_t x2, int32_t y) {
             RECT r{x1, y, std::min(x2, rect.right), y + t};
-            RECT d = ToDevice(ctx->dc, r);
+            RECT d = RectToDevice(ctx->dc, r);
             if (d.bottom <= d.top) d.bottom = d.top + 1;
             if (d.right <= d.left) return;
             ctx->Save();
-            DeviceMapping(ctx->dc);
+            SetDeviceMapping(ctx->dc);
             FillRect(ctx->dc, &d, brush.Brush());
             ctx->Restore();
         };
@@ -604,7 +587,8 @@ void RUN::DrawRun(DOC* doc, PAINTCTX* ctx, const RECT* clip, int hover) {
     ctx->SelectRunFont(doc, this, true);
     // 3. Tags.
     if (textLength > 0 && tag) DrawTag(this, doc, ctx, hover, base);
-    // 4. Raised or lowered text: the baseline of the run is already its own.
+    // 4. Raised or lowered text.
+    if (HasBaselineShift(doc)) base += BaselineShift(doc);
     // 5. Text.
     if (textLength > 0 && text != nullptr) {
         UINT options = 0;
@@ -736,7 +720,7 @@ HDC GetWaveSourceDC() {
     }
     if (source == nullptr || bitmap == nullptr) return nullptr;
     SelectObject(source, bitmap);
-    DeviceMapping(source);
+    SetDeviceMapping(source);
     RECT all{0, 0, 400, 2};
     GdiBrush red(RGB(255, 0, 0));
     FillRect(source, &all, red.Brush());
@@ -756,7 +740,7 @@ void RUN::DrawMisspelledRange(DOC*, PAINTCTX* ctx, int32_t from, int32_t to) {
         POINT p[2] = {{x1, base}, {x2, base}};
         LPtoDP(ctx->dc, p, 2);
         ctx->Save();
-        DeviceMapping(ctx->dc);
+        SetDeviceMapping(ctx->dc);
         SetTextColor(ctx->dc, 0);
         SetBkColor(ctx->dc, RGB(255, 255, 255));
         UnrealizeObject(zigzag);
@@ -782,7 +766,7 @@ void DrawPictureRun(RUN* run, DOC* doc, PAINTCTX* ctx) {
     const RECT rect{run->left, base - run->height, run->left + run->width, base};
     ctx->Save();
     if (ctx->OnScreen() && !doc->IsFlag20Set()) AddHotSpot(ctx, rect, ACTIMAGE(run));
-    RECT d = ToDevice(ctx->dc, rect);
+    RECT d = RectToDevice(ctx->dc, rect);
     const LONG picture = image->Load(doc);
     const int w = d.right - d.left, h = d.bottom - d.top;
     if (picture >= 0 && w > 0 && h > 0) {

@@ -345,6 +345,7 @@ int RUN::Fill(DOC* doc) {
                                     s.prevLineLastRun->Item() == item;
         if (!sameAsPrevLine && lastShown != item) {
             item->SetBox(this);
+            shownIdentity = ItemIdentity(doc, item);
             for (CHAROVERIDE* before = item->Prev(); before != nullptr; before = before->Prev()) {
                 if (before->DisplayLength(doc) != 0) break;
                 if (!before->TestFlags(kItemBlockLevel | kItemFirstOfChain)) break;

@@ -493,7 +493,8 @@ bool DOC::FormatStep() {
         }
         case kFillCellOverflow: {
             // The rest of a cell that cannot get more room is left out (the cell is
-            // marked): layout goes on at the cell's end.
+            // marked): layout goes on at the cell's end. Old lines of a restart go too.
+            if (s.restartBox != nullptr) InsertLine(block, this, s.restartBox, nullptr, true);
             CHAROVERIDE* end = block != nullptr && block->Item() != nullptr
                                    ? block->Item()->EndItem()
                                    : nullptr;

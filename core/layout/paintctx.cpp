@@ -74,6 +74,26 @@ PLATFORM_BITMAP_RESOURCE(kBitmapResizeHandle,
 
 } // namespace
 
+RECT RectToDevice(HDC dc, const RECT& r) {
+    POINT p[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    LPtoDP(dc, p, 2);
+    return RECT{std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x),
+                std::max(p[0].y, p[1].y)};
+}
+
+RECT RectToLogical(HDC dc, const RECT& r) {
+    POINT p[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    DPtoLP(dc, p, 2);
+    return RECT{std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x),
+                std::max(p[0].y, p[1].y)};
+}
+
+void SetDeviceMapping(HDC dc) {
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+}
+
 HINSTANCE CoreModule() {
     return PlatformCurrentModule();
 }
@@ -166,9 +186,7 @@ void PAINTCTX::Restore() {
 
 void PAINTCTX::ResetMapping() {
     Save();
-    SetMapMode(dc, MM_TEXT);
-    SetWindowOrgEx(dc, 0, 0, nullptr);
-    SetViewportOrgEx(dc, 0, 0, nullptr);
+    SetDeviceMapping(dc);
 }
 
 void PAINTCTX::OffsetOrigin(int32_t dx, int32_t dy) {

@@ -28,6 +28,16 @@ inline bool ColorIsNone(COLORREF colour) {
     return (colour & 0xFF000000u) == 0xFF000000u;
 }
 
+// Rectangle helpers of the drawing code.
+inline bool RectsIntersect(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+// The logical rectangle in device pixels (normalised), and back.
+RECT RectToDevice(HDC dc, const RECT& r);
+RECT RectToLogical(HDC dc, const RECT& r);
+// MM_TEXT with zero window and viewport origins (the caller saved the context).
+void SetDeviceMapping(HDC dc);
+
 class PAINTCTX {
 public:
     PAINTCTX() = default;

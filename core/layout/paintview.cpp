@@ -18,24 +18,6 @@
 
 namespace {
 
-void DeviceMapping(HDC dc) {
-    SetMapMode(dc, MM_TEXT);
-    SetWindowOrgEx(dc, 0, 0, nullptr);
-    SetViewportOrgEx(dc, 0, 0, nullptr);
-}
-
-RECT ToDevice(HDC dc, RECT r) {
-    POINT p[2] = {{r.left, r.top}, {r.right, r.bottom}};
-    LPtoDP(dc, p, 2);
-    return RECT{p[0].x, p[0].y, p[1].x, p[1].y};
-}
-
-RECT ToLogical(HDC dc, RECT r) {
-    POINT p[2] = {{r.left, r.top}, {r.right, r.bottom}};
-    DPtoLP(dc, p, 2);
-    return RECT{p[0].x, p[0].y, p[1].x, p[1].y};
-}
-
 DOCPAGE* PageAt(DOC* doc, int index) {
     DOCPAGE* page = doc->FirstPage();
     while (page != nullptr && index-- > 0)
@@ -121,7 +103,7 @@ void HookDrawFreshLine(DOC* doc, LINE*) {
 void ACTIVERECTS::AddRect(const RECT& logical, const ACTIVERECT& spot) {
     RECT d = logical;
     if (viewDC != nullptr) {
-        d = ToDevice(viewDC, logical);
+        d = RectToDevice(viewDC, logical);
         if (d.right < d.left) std::swap(d.left, d.right);
         if (d.bottom < d.top) std::swap(d.top, d.bottom);
     }
@@ -142,8 +124,9 @@ void ACTIVERECTS::SetClip(const RECT* keep) {
     if (keep != nullptr) clip = *keep;
 }
 
-void ACTIVERECTS::RemoveRect(const RECT& d) {
+void ACTIVERECTS::RemoveRect(const RECT& d, bool touching) {
     std::erase_if(spots, [&](const ACTIVERECT& s) {
+        if (touching) return RectsIntersect(s.rect, d);
         return s.rect.left >= d.left && s.rect.right <= d.right && s.rect.top >= d.top &&
                s.rect.bottom <= d.bottom;
     });
@@ -288,7 +271,7 @@ void ViewWindow::InvalidateRange(DocPosition& first, DocPosition& second) {
     GetClientRect(hwnd, &client);
     const RECT logical{std::numeric_limits<int32_t>::min() / 4, std::min(a->top, b->top),
                        std::numeric_limits<int32_t>::max() / 4, std::max(a->bottom, b->bottom)};
-    RECT d = ToDevice(ctx.dc, logical);
+    RECT d = RectToDevice(ctx.dc, logical);
     d.left = client.left;
     d.right = client.right;
     ctx.Restore();
@@ -384,7 +367,7 @@ void PaintBand(DOC* doc, ViewWindow* view, bool fromPaint) {
     if (fromPaint) {
         RECT clipBox{};
         GetClipBox(vctx.dc, &clipBox);
-        bandTop = ToDevice(vctx.dc, clipBox).top;
+        bandTop = RectToDevice(vctx.dc, clipBox).top;
     }
     bandTop = std::max<int>(bandTop, client.top);
 
@@ -396,11 +379,11 @@ void PaintBand(DOC* doc, ViewWindow* view, bool fromPaint) {
     off.Attach(view);
     off.SetBox(vctx.box);
     off.SetDeviceOrigin(band.left, band.top);
-    if (fromPaint) view->hotSpots.RemoveRect(band);
+    if (fromPaint) view->hotSpots.RemoveRect(band, true);
     view->hotSpots.SetClip(&band);
 
     SaveDC(off.dc);
-    DeviceMapping(off.dc);
+    SetDeviceMapping(off.dc);
     RECT all{0, 0, screen.width, screen.height};
     FillRect(off.dc, &all, doc->WorkspaceBrush());
     RestoreDC(off.dc, -1);
@@ -417,7 +400,7 @@ void PaintBand(DOC* doc, ViewWindow* view, bool fromPaint) {
         SetViewportOrgEx(off.dc, -band.left, -band.top, nullptr);
         DrawPageFrame(doc, view, off.dc, index, OptionOn(doc, 3), false);
         off.SetBox(page);
-        const RECT bandLogical = ToLogical(vctx.dc, band);
+        const RECT bandLogical = RectToLogical(vctx.dc, band);
         page->DrawPage(doc, &off, &bandLogical);
         if (doc->TestStateFlags(kDocState2) && doc->CurrentMode() != nullptr)
             doc->CurrentMode()->Paint(view, &off);
@@ -436,7 +419,7 @@ void PaintBand(DOC* doc, ViewWindow* view, bool fromPaint) {
     view->SetPageOrigin(view->pageIndex);
     vctx.ResetMapping();
     SaveDC(off.dc);
-    DeviceMapping(off.dc);
+    SetDeviceMapping(off.dc);
     BitBlt(vctx.dc, band.left, band.top, band.right - band.left, band.bottom - band.top, off.dc, 0,
            0, SRCCOPY);
     RestoreDC(off.dc, -1);
@@ -530,7 +513,7 @@ void DrawLineImmediate(LINE* line, DOC* doc, ViewWindow* view) {
     const int pageIndex = PageIndexOf(doc, line->OwningPage());
     view->SetPageOrigin(pageIndex);
     vctx.SetBox(view->pageBox);
-    const RECT d = ToDevice(vctx.dc, lineRect);
+    const RECT d = RectToDevice(vctx.dc, lineRect);
     view->hotSpots.RemoveRect(d);
 
     SCREENRESOURCES& screen = ScreenResources();
@@ -590,7 +573,7 @@ void DrawLineImmediate(LINE* line, DOC* doc, ViewWindow* view) {
 
     vctx.ResetMapping();
     SaveDC(off.dc);
-    DeviceMapping(off.dc);
+    SetDeviceMapping(off.dc);
     BitBlt(vctx.dc, d.left, d.top, d.right - d.left, d.bottom - d.top, off.dc, d.left - ax,
            d.top - ay, SRCCOPY);
     RestoreDC(off.dc, -1);

@@ -6,6 +6,8 @@
 #include "core/document/xmlerrors.h"
 #include "core/layout/chelement.h"
 #include "core/layout/doclayout.h"
+#include "core/layout/tabcursor.h"
+#include "core/layout/tables.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -18,11 +20,6 @@ constexpr UINT kFrameRefreshView = 0x13C5;
 // Vocabulary codes of the table's parts whose restarts begin at the table.
 constexpr int kCodeTableBody = 22;
 constexpr int kCodeTableRow = 23;
-
-TableRestartHook& TableHook() {
-    static TableRestartHook hook = nullptr;
-    return hook;
-}
 
 bool IsWholeLayoutMode(int mode) {
     return mode == kFormatRegion || mode == kFormatDocument || mode == kFormatDocumentAgain;
@@ -184,15 +181,14 @@ void RestartFromMark(DOC* doc, IXMLDOMNode* node, const RelayoutMark& mark) {
     CHAROVERIDE* item = nullptr;
     int32_t offset = 0;
     PlaceOfMark(doc, element, itself, mark, &item, &offset);
-    // A change inside a table lays the table out again from its start.
+    // A change of a table's structure (the table, its body, a row) lays the table out
+    // again from its start: from the run of its start, in a mode that lays a block out
+    // from its start when the restart line is its first (the table and its parts are).
+    RelayoutMark restart = mark;
     if (CHAROVERIDE* table = EnclosingTableStart(item)) {
-        BLOCK* box = TableHook() != nullptr ? TableHook()(doc, table) : nullptr;
         item = table;
         offset = 0;
-        if (RUN* run = AsRun(box)) {
-            doc->Format(run, mark.mode, 0, 0);
-            return;
-        }
+        if (restart.mode == kFormatRestartEdit) restart.mode = 2;
     }
     const LIVEHANDLE handle = doc->Handle();
     const int caret = (doc->Status() & kStatusMarkCaret) != 0 ? 1 : 0;
@@ -214,7 +210,7 @@ void RestartFromMark(DOC* doc, IXMLDOMNode* node, const RelayoutMark& mark) {
     }
     for (int climb = 0; item != nullptr && climb < 10000; ++climb) {
         if (run != nullptr || (run = RunShowingPlace(doc, item, offset)) != nullptr) {
-            doc->Format(run, mark.mode, caret, 0);
+            doc->Format(run, restart.mode, caret, 0);
             return;
         }
         if (item->IsElementStart())
@@ -454,11 +450,22 @@ void SetUpRestart(DOC* doc, FormatState& s, RUN* run, LINE* line, int mode) {
         s.restartBox = nullptr;
         s.keptBox = col;
         s.keptRect = col->outer;
-        col->PlaceInParent(doc, col->Top());
         auto* element = static_cast<CHAROVERIDE*>(col->Item());
+        // A cell re-enters its cell of the table (the cursor gives its width); a table
+        // takes its columns again, as when its box is made.
+        TABLEPARTS* parts = col->Kind() == BoxClass::Table && element != nullptr &&
+                                    element->Class() == ItemClass::Table
+                                ? static_cast<CHTABLE*>(element)->Parts()
+                                : nullptr;
+        if (IsCellBox(col)) s.tableCursor.Init(doc, element);
+        if (parts != nullptr) s.tableCursor.At(parts);
+        col->PlaceInParent(doc, col->Top());
         s.cursor = CharCursor{element, 0, doc};
         s.currentItem = element;
         s.y = col->ComputeRects(doc);
+        if (parts != nullptr)
+            LoadFirstRowColumns(parts, element->Node().GetInterfacePtr(), col->content.left,
+                                col->content.right);
         s.flags = (s.flags & ~kStateFirstLine) |
                   (element != nullptr && element->TestFlags(kItemBlockLevel) ? kStateFirstLine : 0);
         s.pageIndex = col->PageNumber();
@@ -468,12 +475,6 @@ void SetUpRestart(DOC* doc, FormatState& s, RUN* run, LINE* line, int mode) {
     }
     if (s.stopCursor.Item() == nullptr) s.stopCursor = s.cursor;
     s.linesOnPage = FirstOnPage(at) ? 0 : 1;
-}
-
-TableRestartHook SetTableRestartHook(TableRestartHook hook) {
-    TableRestartHook previous = TableHook();
-    TableHook() = hook;
-    return previous;
 }
 
 // ----- the entry points

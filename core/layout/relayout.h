@@ -44,8 +44,3 @@ void ReachedStreamEnd(DOC* doc, FormatState& s);
 void SetUpRestart(DOC* doc, FormatState& s, RUN* run, LINE* line, int mode);
 // The run that shows a place of the stream (its item and offset); null when none does.
 RUN* RunShowingPlace(DOC* doc, CHAROVERIDE* item, int32_t offset);
-
-// A hook for table layout: the table box a restart inside the table starts from (null:
-// the table is laid out as nested blocks and needs nothing special).
-using TableRestartHook = BLOCK* (*)(DOC* doc, CHAROVERIDE* item);
-TableRestartHook SetTableRestartHook(TableRestartHook hook);

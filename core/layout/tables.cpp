@@ -83,8 +83,8 @@ BLOCK* ROWPAGE::AddChildFor(DOC* doc, int reason, BLOCK* after, POOLITEM* elemen
     FormatState* s = doc->formatStack;
     // A row that already is the first content of its page stays: a new page would not
     // give it more room.
-    const bool canMove = !(flags & kBoxFixed) && !IsFirstContentOfPage(this);
-    if (reason == 2) return canMove ? MoveToNextPage(doc, continued) : nullptr;
+    auto canMove = [&] { return !(flags & kBoxFixed) && !IsFirstContentOfPage(this); };
+    if (reason == 2) return canMove() ? MoveToNextPage(doc, continued) : nullptr;
 
     if (s != nullptr) s->tableCursor.Init(doc, static_cast<CHAROVERIDE*>(element));
     if (LINE* line = AsLine(after)) after = line->LastRun();
@@ -108,7 +108,7 @@ BLOCK* ROWPAGE::AddChildFor(DOC* doc, int reason, BLOCK* after, POOLITEM* elemen
     // content of its page and keeps its cells, whose content is laid out clipped.
     const bool empty =
         cell->content.right <= cell->content.left || cell->content.bottom <= cell->content.top;
-    if (empty && canMove) return MoveToNextPage(doc, continued);
+    if (empty && canMove()) return MoveToNextPage(doc, continued);
     int32_t y = top;
     if (empty) {
         // Kept without room: the content takes the cell's own rectangle on the side where

@@ -32,6 +32,8 @@ public:
     BLOCK* AddChildFor(DOC* doc, int reason, BLOCK* after, POOLITEM* element,
                        bool* continued) override;
     BLOCK* FitToContent(DOC* doc) override;
+    // The row, then its grid guides (drawbox.cpp).
+    BLOCK* Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip) override;
 
 private:
     // The whole row goes on on the next page, from its first cell.
@@ -50,6 +52,8 @@ public:
     // Stretches the cell to the row height h and shifts its content by its
     // display-align; true when any child moved.
     bool SetHeight(DOC* doc, int32_t h);
+    // The cell with its hot spot, grid guides and overflow button (drawbox.cpp).
+    BLOCK* Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip) override;
     int32_t word = -1;
 
 private:

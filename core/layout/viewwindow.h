@@ -112,8 +112,9 @@ public:
     void SetClip(const RECT* keep);
     void Clear() { spots.clear(); }
     void Reset() { Clear(); }
-    // Drops the hot spots that lie inside the rectangle.
-    void RemoveRect(const RECT& device);
+    // Drops the hot spots that lie inside the rectangle, or with `touching` every one
+    // that reaches into it (a band about to be painted again registers all of those anew).
+    void RemoveRect(const RECT& device, bool touching = false);
     bool HasRecords() const { return !spots.empty(); }
 
     HDC viewDC = nullptr;

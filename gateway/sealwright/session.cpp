@@ -34,6 +34,13 @@ void RefuseEntities(void* context, const xmlChar*, int, const xmlChar*, const xm
 bool SecurityStarted() {
     static bool started = false;
     if (started) return true;
+    // The security library installs its own external entity loader for the whole process;
+    // the loader that was there stays (the process's XML layer reads through it, and the
+    // documents parsed here refuse entities on their own).
+    struct KeepLoader {
+        xmlExternalEntityLoader loader = xmlGetExternalEntityLoader();
+        ~KeepLoader() { xmlSetExternalEntityLoader(loader); }
+    } keep;
     if (xmlSecInit() < 0) {
         LogLine("error: the XML security library cannot start");
         return false;

@@ -3,6 +3,7 @@
 #include "platform/msxml/nodeimpl.h"
 #include "platform/msxml/xsltcore.h"
 #include "platform/com/stream.h"
+#include "platform/win32/replacefile.h"
 
 #include <libxml/valid.h>
 
@@ -53,6 +54,9 @@ int NodeTypeOf(const VARIANT& type) {
 
 class DocumentObject : public NodeImpl<IXMLDOMDocument2> {
 public:
+    // The document answers for the interface IXMLDOMDocument2 extends as well.
+    bool Supports(REFIID riid) override { return riid == IXMLDOMDocument::iid; }
+
     DocumentObject(DocCore* core, bool freeThreaded)
         : NodeImpl(core, nullptr), freeThreaded_(freeThreaded) {
         core->documentProxy = this;
@@ -282,18 +286,11 @@ public:
             Lock lock(core_->mutex);
             text = SerializeForSave(core_->doc);
         }
-        std::string temporary = path + ".saving";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            if (!out) return Fail(E_ACCESSDENIED, "The file " + path + " cannot be written.");
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            if (!out.flush())
-                return Fail(E_FAIL, "The file " + path + " could not be written completely.");
-        }
-        if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-            std::remove(temporary.c_str());
-            return Fail(E_ACCESSDENIED, "The file " + path + " cannot be replaced.");
-        }
+        // Through a temporary file beside the target, renamed over it only when the whole
+        // text was written: a failed save leaves the old file as it was.
+        ReplacingFile file(path);
+        if (!file.Write(text.data(), text.size()) || !file.Commit())
+            return Fail(E_ACCESSDENIED, "The file " + path + " cannot be written: " + file.Error());
         return S_OK;
     }
     HRESULT get_validateOnParse(VARIANT_BOOL* v) override {
@@ -379,6 +376,12 @@ public:
                 s.prefixes = std::move(prefixes);
                 return S_OK;
             }
+            if (property == "LocalReadFolder") {
+                if (value.vt != VT_BSTR)
+                    return Fail(E_FAIL, "LocalReadFolder takes a folder path.");
+                s.localReadFolder = text;
+                return S_OK;
+            }
             if (property == "AllowDocumentFunction") {
                 VARIANT flag;
                 VariantInit(&flag);
@@ -410,6 +413,8 @@ public:
                 text = core_->settings.xpathLanguage ? "XPath" : "XSLPattern";
             else if (property == "SelectionNamespaces")
                 text = core_->settings.selectionNamespaces;
+            else if (property == "LocalReadFolder")
+                text = core_->settings.localReadFolder.value_or("");
             else if (auto it = other_.find(property); it != other_.end())
                 text = it->second;
             else
@@ -587,7 +592,9 @@ HRESULT TransformTo(NodeBase* input, IXMLDOMNode* stylesheet, BSTR* text, VARIAN
     XsltRequest request;
     {
         Lock lock(sheet->core()->mutex);
-        request.stylesheet = CompiledStylesheet::Compile(sheet->node(), &error);
+        request.reads.localFolder = sheet->core()->settings.localReadFolder;
+        request.stylesheet =
+            CompiledStylesheet::Compile(sheet->node(), &error, request.reads.localFolder);
         request.reads.allowDocumentFunction = sheet->core()->settings.allowDocumentFunction;
     }
     if (!request.stylesheet) return Fail(E_FAIL, error);

@@ -254,9 +254,24 @@ template <typename F> static void ForEachProxy(xmlNodePtr root, F&& f) {
 }
 
 bool SubtreeHasProxy(xmlNodePtr root) {
-    bool found = false;
-    ForEachProxy(root, [&](void* p) { found = found || p != nullptr; });
-    return found;
+    // Stops at the first reference found: a released node of a large detached fragment
+    // asks this of the fragment, whose own reference is usually still held.
+    std::vector<xmlNodePtr> stack{root};
+    while (!stack.empty()) {
+        xmlNodePtr n = stack.back();
+        stack.pop_back();
+        if (n->_private) return true;
+        if (n->type == XML_ELEMENT_NODE) {
+            for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
+                if (ns->_private) return true;
+            for (xmlAttrPtr a = n->properties; a; a = a->next)
+                stack.push_back(reinterpret_cast<xmlNodePtr>(a));
+        }
+        if (n->type == XML_ENTITY_REF_NODE) continue;
+        for (xmlNodePtr c = n->children; c; c = c->next)
+            stack.push_back(c);
+    }
+    return false;
 }
 
 void ClearPrivate(xmlNodePtr root) {

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -92,6 +93,8 @@ struct DocSettings {
     bool xpathLanguage = true; // "SelectionLanguage" (XPath; XSLPattern evaluates as XPath)
     // As a style sheet: document() may read any location (see DocumentReadPolicy).
     bool allowDocumentFunction = false;
+    // As a style sheet: the "LocalReadFolder" property (see DocumentReadPolicy::localFolder).
+    std::optional<std::string> localReadFolder;
     std::string selectionNamespaces;
     std::vector<std::pair<std::string, std::string>> prefixes; // parsed selectionNamespaces
 };

@@ -203,10 +203,12 @@ public:
         std::string error;
         std::shared_ptr<CompiledStylesheet> compiled;
         bool allowDocumentFunction = false;
+        std::optional<std::string> localFolder;
         {
             Lock lock(sheet->core()->mutex);
-            compiled = CompiledStylesheet::Compile(sheet->node(), &error);
-            // The style sheet document's "AllowDocumentFunction" when it is given.
+            // The style sheet document's "LocalReadFolder" and "AllowDocumentFunction".
+            localFolder = sheet->core()->settings.localReadFolder;
+            compiled = CompiledStylesheet::Compile(sheet->node(), &error, localFolder);
             allowDocumentFunction = sheet->core()->settings.allowDocumentFunction;
         }
         if (!compiled) return Fail(E_FAIL, error);
@@ -215,6 +217,7 @@ public:
         stylesheet_ = stylesheet;
         compiled_ = compiled;
         allowDocumentFunction_ = allowDocumentFunction;
+        localFolder_ = localFolder;
         return S_OK;
     }
     HRESULT get_stylesheet(IXMLDOMNode** stylesheet) override {
@@ -227,6 +230,7 @@ public:
 
     std::shared_ptr<CompiledStylesheet> compiled_;
     bool allowDocumentFunction_ = false;
+    std::optional<std::string> localFolder_;
     IXMLDOMNode* stylesheet_ = nullptr;
 };
 
@@ -234,7 +238,7 @@ class Processor : public SimpleObject<IXSLProcessor> {
 public:
     explicit Processor(Template* owner)
         : owner_(owner), compiled_(owner->compiled_),
-          allowDocumentFunction_(owner->allowDocumentFunction_) {
+          allowDocumentFunction_(owner->allowDocumentFunction_), localFolder_(owner->localFolder_) {
         owner_->AddRef();
         VariantInit(&input_);
     }
@@ -317,6 +321,7 @@ public:
         std::string error;
         XsltRequest request;
         request.reads.allowDocumentFunction = allowDocumentFunction_;
+        request.reads.localFolder = localFolder_;
         request.stylesheet =
             mode_.empty() ? compiled_ : compiled_->WithStartMode(mode_, modeUri_, &error);
         if (!request.stylesheet) return Fail(E_FAIL, error);
@@ -434,6 +439,7 @@ private:
     Template* owner_;
     std::shared_ptr<CompiledStylesheet> compiled_;
     bool allowDocumentFunction_;
+    std::optional<std::string> localFolder_;
     VARIANT input_;
     IUnknown* output_ = nullptr;
     std::string text_;

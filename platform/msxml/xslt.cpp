@@ -89,7 +89,16 @@ bool IsRelative(const std::string& location) {
     return relative;
 }
 
+// The folder that xsl:import and xsl:include of the style sheet being compiled on this
+// thread are confined to (empty: the rules of load).
+thread_local const std::optional<std::string>* t_importFolder = nullptr;
+
 xmlDocPtr LoadImport(const std::string& location, xsltStylesheetPtr importer) {
+    if (t_importFolder && *t_importFolder && !InsideLocalFolder(**t_importFolder, location)) {
+        Message("'" + location + "' may not be read: a style sheet of a form reads only local "
+                "files in the form's folder or below it.");
+        return nullptr;
+    }
     const xmlChar* base = importer && importer->doc ? importer->doc->URL : nullptr;
     if ((!base || !*base) && IsRelative(location)) {
         Message("The style sheet has no location of its own, so '" + location +
@@ -172,7 +181,8 @@ private:
 
 // ----- compiled style sheets -------------------------------------------------------------
 
-static std::shared_ptr<CompiledStylesheet> CompileDoc(xmlDocPtr copy, std::string* error) {
+static std::shared_ptr<CompiledStylesheet> CompileDoc(xmlDocPtr copy, std::string* error,
+                                                      const std::optional<std::string>& localFolder = {}) {
     InitialiseOnce();
     xmlNodePtr root = xmlDocGetRootElement(copy);
     if (!root) {
@@ -190,7 +200,10 @@ static std::shared_ptr<CompiledStylesheet> CompileDoc(xmlDocPtr copy, std::strin
     LoadPolicy policy;
     policy.allowExternal = true; // xsl:import and xsl:include are read like load reads
     PolicyScope loads(&policy);
+    const std::optional<std::string>* previousFolder = t_importFolder;
+    t_importFolder = &localFolder;
     xsltStylesheetPtr style = xsltParseStylesheetDoc(copy);
+    t_importFolder = previousFolder;
     if (!style || style->errors) {
         if (style)
             xsltFreeStylesheet(style);
@@ -205,7 +218,8 @@ static std::shared_ptr<CompiledStylesheet> CompileDoc(xmlDocPtr copy, std::strin
 }
 
 std::shared_ptr<CompiledStylesheet> CompiledStylesheet::Compile(xmlNodePtr source,
-                                                                std::string* error) {
+                                                                std::string* error,
+                                                                const std::optional<std::string>& localFolder) {
     xmlDocPtr copy = nullptr;
     if (source->type == XML_DOCUMENT_NODE) {
         copy = xmlCopyDoc(reinterpret_cast<xmlDocPtr>(source), 1);
@@ -227,7 +241,16 @@ std::shared_ptr<CompiledStylesheet> CompiledStylesheet::Compile(xmlNodePtr sourc
         *error = "Not enough storage is available to complete this operation.";
         return nullptr;
     }
-    return CompileDoc(copy, error);
+    if (localFolder && !localFolder->empty()) {
+        // Relative references of the style sheet resolve against the folder it may read.
+        std::string base = *localFolder;
+        if (base.back() != '/') base += '/';
+        if (copy->URL) xmlFree(const_cast<xmlChar*>(copy->URL));
+        copy->URL = xmlStrdup(X(base + ".stylesheet.xsl"));
+    }
+    auto compiled = CompileDoc(copy, error, localFolder);
+    if (compiled) compiled->localFolder_ = localFolder;
+    return compiled;
 }
 
 CompiledStylesheet::~CompiledStylesheet() {
@@ -268,7 +291,8 @@ std::shared_ptr<CompiledStylesheet> CompiledStylesheet::WithStartMode(const std:
     }
     xmlNewProp(apply, BAD_CAST "mode", X(qname));
     xmlAddChild(root, tmpl);
-    auto variant = CompileDoc(copy, error);
+    auto variant = CompileDoc(copy, error, localFolder_);
+    if (variant) variant->localFolder_ = localFolder_;
     if (variant) modes_[key] = variant;
     return variant;
 }
@@ -326,9 +350,48 @@ bool BesideStylesheet(const std::string& sheetUrl, const std::string& location) 
     return target.compare(0, folder.size(), folder) == 0;
 }
 
+} // namespace
+
+bool InsideLocalFolder(const std::string& folder, const std::string& location) {
+    if (folder.empty() || location.empty() || IsNetworkLocation(location)) return false;
+    std::string path = LocalPathOf(location);
+    if (path.empty()) return false;
+    std::string root = RealPath(folder);
+    // Links are followed before the comparison, so a link cannot lead out of the folder.
+    std::string target = RealPath(path);
+    if (root.empty() || target.empty()) return false;
+    if (root.back() != '/') root += '/';
+    return target.compare(0, root.size(), root) == 0;
+}
+
+namespace {
+
 void StopRun(Run* run, xsltTransformContextPtr ctxt, const std::string& error) {
     if (run->error.empty()) run->error = error;
     ctxt->state = XSLT_STATE_STOPPED;
+}
+
+// libxslt's read checks under a local read folder.
+int RefuseNetworkRead(xsltSecurityPrefsPtr, xsltTransformContextPtr ctxt, const char* value) {
+    if (Run* run = t_run; run && ctxt)
+        StopRun(run, ctxt,
+                std::string("'") + (value ? value : "") +
+                    "' may not be read: a style sheet of a form reads no network locations.");
+    return 0;
+}
+
+int CheckFolderRead(xsltSecurityPrefsPtr, xsltTransformContextPtr ctxt, const char* value) {
+    Run* run = t_run;
+    if (!run || !value) return 0;
+    for (xmlDocPtr doc : run->handedIn)
+        if (doc->URL && std::string(value) == Cstr(doc->URL)) return 1;
+    if (InsideLocalFolder(run->request->reads.localFolder.value_or(""), value)) return 1;
+    if (ctxt)
+        StopRun(run, ctxt,
+                std::string("'") + value +
+                    "' may not be read: a style sheet of a form reads only local files in the "
+                    "form's folder or below it.");
+    return 0;
 }
 
 xmlDocPtr LoadForDocumentFunction(const std::string& location, xsltTransformContextPtr ctxt) {
@@ -341,8 +404,19 @@ xmlDocPtr LoadForDocumentFunction(const std::string& location, xsltTransformCont
             return copy;
         }
     }
-    const xmlChar* sheetUrl = ctxt->style && ctxt->style->doc ? ctxt->style->doc->URL : nullptr;
-    if (!run->request->reads.allowDocumentFunction && !BesideStylesheet(Cstr(sheetUrl), location)) {
+    const std::optional<std::string>& localFolder = run->request->reads.localFolder;
+    if (localFolder) {
+        if (!InsideLocalFolder(*localFolder, location)) {
+            StopRun(run, ctxt,
+                    "document() may not read '" + location +
+                        "': a style sheet of a form reads only local files in the form's "
+                        "folder or below it.");
+            return nullptr;
+        }
+    } else if (const xmlChar* sheetUrl =
+                   ctxt->style && ctxt->style->doc ? ctxt->style->doc->URL : nullptr;
+               !run->request->reads.allowDocumentFunction &&
+               !BesideStylesheet(Cstr(sheetUrl), location)) {
         StopRun(run, ctxt,
                 "document() may not read '" + location +
                     "': a style sheet reads only the documents handed to it and the files "
@@ -638,6 +712,10 @@ XsltResult RunTransform(const XsltRequest& request, bool asTree) {
             xsltSetSecurityPrefs(sec, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
             xsltSetSecurityPrefs(sec, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
             xsltSetSecurityPrefs(sec, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
+            if (request.reads.localFolder) {
+                xsltSetSecurityPrefs(sec, XSLT_SECPREF_READ_NETWORK, RefuseNetworkRead);
+                xsltSetSecurityPrefs(sec, XSLT_SECPREF_READ_FILE, CheckFolderRead);
+            }
             xsltSetCtxtSecurityPrefs(sec, ctxt);
 
             bool ok = true;

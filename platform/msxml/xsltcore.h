@@ -6,6 +6,7 @@
 #include "platform/msxml/xmlcore.h"
 
 #include <memory>
+#include <optional>
 
 namespace msxml_core {
 
@@ -30,8 +31,11 @@ public:
 class CompiledStylesheet {
 public:
     // Compiles from a document or an element (its document's copy is used). Returns null
-    // with an error text when the style sheet is not valid or uses msxsl:script.
-    static std::shared_ptr<CompiledStylesheet> Compile(xmlNodePtr source, std::string* error);
+    // with an error text when the style sheet is not valid or uses msxsl:script. With a
+    // local folder, xsl:import and xsl:include resolve against it and may read only local
+    // files in it or below (see DocumentReadPolicy::localFolder).
+    static std::shared_ptr<CompiledStylesheet> Compile(xmlNodePtr source, std::string* error,
+                                                       const std::optional<std::string>& localFolder = {});
     ~CompiledStylesheet();
 
     // A variant whose processing starts in the given mode.
@@ -44,6 +48,7 @@ public:
 
 private:
     xmlDocPtr source_ = nullptr; // a private copy the compiled form refers to
+    std::optional<std::string> localFolder_; // what its imports were confined to
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<CompiledStylesheet>> modes_;
 };
@@ -60,10 +65,22 @@ struct XsltParameter {
 // sheet's own folder or below it (for a style sheet from the network, locations under its
 // folder's URL); any other location ends the transformation with an error. Every read
 // keeps the limits of load (regular files only, size, network time-out).
+//
+// With localFolder (the style-sheet document's "LocalReadFolder" property, a local folder;
+// once set, an empty value allows no file at all) the rule is stricter whatever
+// allowDocumentFunction says: apart from the documents handed in, only local files in that
+// folder or below are read (links are followed before
+// the comparison); a network location or any other path ends the transformation with an
+// error. libxslt's own read checks (XSLT_SECPREF_READ_FILE, XSLT_SECPREF_READ_NETWORK)
+// apply the same rule.
 struct DocumentReadPolicy {
     bool allowDocumentFunction = false; // any location (the "AllowDocumentFunction" property)
+    std::optional<std::string> localFolder;
     std::vector<xmlDocPtr> handedIn;
 };
+
+// Whether location (a path or file URL) names a local file in folder or below it.
+bool InsideLocalFolder(const std::string& folder, const std::string& location);
 
 struct XsltRequest {
     DocumentReadPolicy reads;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ public:
     }
     HRESULT get_Option(LONG id, VARIANT* value) override {
         VariantInit(value);
+        if (auto it = variantOptions.find(id); it != variantOptions.end())
+            return VariantCopy(value, &it->second);
         if (id != 25 || !option25Present) return S_FALSE;
         value->vt = VT_BOOL;
         value->boolVal = option25 ? VARIANT_TRUE : VARIANT_FALSE;
@@ -44,6 +47,27 @@ public:
         return S_OK;
     }
     std::vector<std::u16string> imported;
+    // Options answered as VARIANTs (the subject text of option 13, say).
+    std::map<LONG, _variant_t> variantOptions;
+
+    // The automation document's Sign and Load, and the automation objects by name.
+    HRESULT Sign(BSTR certificate) override {
+        signCalls.push_back(certificate ? std::u16string(certificate) : std::u16string());
+        return signResult;
+    }
+    HRESULT Load(const VARIANT& source) override {
+        loads.push_back(source.vt == VT_BSTR ? std::u16string(source.bstrVal) : u"(not text)");
+        return S_OK;
+    }
+    IDispatch* AutomationObject(const WCHAR* name) override {
+        auto it = objects.find(name);
+        if (it == objects.end() || !it->second) return nullptr;
+        it->second->AddRef();
+        return it->second;
+    }
+    std::vector<std::u16string> signCalls, loads;
+    HRESULT signResult = S_OK;
+    std::map<std::u16string, IDispatch*> objects;
 
     // Builds a document in the given memory (new zero-filled memory when null).
     DOC* Make(void* memory = nullptr) {

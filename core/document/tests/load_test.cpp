@@ -273,15 +273,16 @@ TEST_F(LoadTest, WithoutTheStringSetABuiltInErrorDocumentIsShown) {
     (void)bogus;
 }
 
-TEST_F(LoadTest, SignedFormsAreRefusedWithAClearMessage) {
+TEST_F(LoadTest, ASignedFormOpensAsTheFormInsideItsEnvelope) {
+    // Not signed by anyone: the form is shown and its signature counts as failed.
     const std::string envelope =
         "<dsig:Signature xmlns:dsig='http://www.w3.org/2000/09/xmldsig#'><dsig:Object>"
         "<fo:root xmlns:fo='{fo}'/></dsig:Object></dsig:Signature>";
-    EXPECT_FALSE(LoadText(envelope));
+    EXPECT_TRUE(LoadText(envelope));
     EXPECT_EQ(RootName(), "fo:root");
-    ASSERT_EQ(ShownBoxes().size(), 1u);
-    EXPECT_EQ(ShownBoxes()[0].text, GetUIString("SignedFormNotSupported"));
-    EXPECT_FALSE(ShownBoxes()[0].text.empty());
+    EXPECT_TRUE(ShownBoxes().empty());
+    EXPECT_EQ(doc_->signatureCount, 1);
+    EXPECT_EQ(doc_->signatureState, 1);
 }
 
 TEST_F(LoadTest, HostileFormsAreRefusedOrDefused) {
@@ -439,6 +440,7 @@ TEST_F(LoadTest, DataModelOrSignatureDataIsLoaded) {
     Renew();
     IXMLDOMDocument2Ptr data = LoadDoc("<d><one/><three/></d>");
     doc_->signatureCount = 3;
+    doc_->signatureData.resize(3);
     doc_->signatureData[0] = SelectSingle(data, u"//one");
     doc_->signatureData[2] = SelectSingle(data, u"//three");
     ASSERT_TRUE(LoadText("<a root='x'/>"));

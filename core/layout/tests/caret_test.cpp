@@ -161,9 +161,13 @@ TEST_F(CaretTest, AnElementEndWithoutARunAnchorsToTheNextItem) {
     p.cursor.document = doc;
     p.Set(first->EndItem(), 0);
     ASSERT_TRUE(p.AnchorToLayout(nullptr));
-    auto* item = static_cast<CHAROVERIDE*>(p.cursor.Item());
-    EXPECT_GT(CompareItemOrder(item, first->EndItem()), 0);
-    EXPECT_EQ(p.cursor.offset, 0);
+    // The caret stands at the start of the next item's run (the second block's line);
+    // the cursor keeps its place.
+    EXPECT_EQ(p.cursor.Item(), first->EndItem());
+    RUN* run = AsRun(p.HitRun());
+    ASSERT_NE(run, nullptr);
+    EXPECT_GT(CompareItemOrder(run->Item(), first->EndItem()), 0);
+    EXPECT_EQ(p.hitOffset, 0);
     EXPECT_EQ(p.caretLeft, 720);
     EXPECT_TRUE(Called("relocate"));
     EXPECT_TRUE(Called("rewind"));

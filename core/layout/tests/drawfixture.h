@@ -142,8 +142,8 @@ protected:
     }
 
     // The first block box of page 0 (depth first) that passes the test.
-    template <class F> COL* FindCol(F&& test) {
-        std::vector<BLOCK*> stack{Page(0)};
+    template <class F> COL* FindCol(F&& test, int page = 0) {
+        std::vector<BLOCK*> stack{Page(page)};
         while (!stack.empty()) {
             BLOCK* b = stack.back();
             stack.pop_back();
@@ -155,6 +155,13 @@ protected:
             }
         }
         return nullptr;
+    }
+
+    int PageIndexOfBox(BLOCK* box) {
+        PAGE* page = box->OwningPage();
+        for (int i = 0; i < Pages(); ++i)
+            if (Page(i) == page) return i;
+        return -1;
     }
 
     std::unique_ptr<ViewWindow> view;

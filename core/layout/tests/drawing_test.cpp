@@ -2,9 +2,12 @@
 // and pages drawn without a view, read back pixel by pixel.
 #include "core/layout/tests/drawfixture.h"
 
+#include "core/document/layoutlinks.h"
 #include "core/layout/chtext.h"
 #include "core/layout/fonts.h"
 #include "core/layout/imageitems.h"
+#include "core/layout/positions.h"
+#include "core/layout/tables.h"
 #include "platform/imaging.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +335,61 @@ TEST_F(DrawTest, UnderlinesRunUnderTheWholeDecoratedStretch) {
     EXPECT_EQ(canvas.Count(kBlack, RECT{plainLeft, y, plainLeft + 32, y + 1}), 0);
 }
 
+// Leaders by pattern: a rule is a bar from the baseline down, dots are written, space
+// draws nothing.
+TEST_F(DrawTest, LeadersDrawTheirPattern) {
+    struct Case {
+        const char* name;
+        const char* leader;
+        bool ink;
+    } cases[] = {
+        {"solid rule", "leader-pattern='rule' rule-style='solid' rule-thickness='3pt'", true},
+        {"dotted rule", "leader-pattern='rule' rule-style='dotted' rule-thickness='3pt'", true},
+        {"no rule", "leader-pattern='rule' rule-style='none' rule-thickness='3pt'", false},
+        {"dots", "leader-pattern='dots'", true},
+        {"space", "leader-pattern='space'", false},
+    };
+    for (const Case& c : cases) {
+        FormSpec f;
+        f.regions = false;
+        f.flow = std::string("<fo:block font-size='12pt'><fo:leader leader-length='2in' ") +
+                 c.leader + "/></fo:block>";
+        ASSERT_TRUE(Load(MakeForm(f))) << c.name;
+        Canvas canvas(400, 400);
+        DrawPageInto(canvas, 0);
+        EXPECT_EQ(canvas.Count(kWhite) < 400 * 400, c.ink) << c.name;
+    }
+}
+
+// The line-break mark after a forced break: on screen with option 19, never when printing.
+TEST_F(DrawTest, TheLineBreakMarkShowsWithFormattingMarks) {
+    FormSpec f;
+    f.regions = false;
+    f.flow = "<fo:block font-size='12pt' linefeed-treatment='preserve'>ab&#10;cd</fo:block>";
+    struct Case {
+        const char* name;
+        int option;
+        WORD flags;
+        bool mark;
+    } cases[] = {{"marks on", 1, 0, true},
+                 {"marks off", 0, 0, false},
+                 {"printing", 1, kPaintPrinting, false}};
+    for (const Case& c : cases) {
+        owner.application.Put(19, c.option);
+        ASSERT_TRUE(Load(MakeForm(f))) << c.name;
+        const auto lines = Lines();
+        ASSERT_GE(lines.size(), 2u) << c.name;
+        Canvas canvas(400, 400);
+        DrawPageInto(canvas, 0, c.flags);
+        // Right of the first line's text.
+        const RECT after{(lines[0].left + lines[0].width) / kTwipsPerPixel + 1,
+                         lines[0].top / kTwipsPerPixel, 300, lines[0].bottom / kTwipsPerPixel};
+        const int ink =
+            (after.right - after.left) * (after.bottom - after.top) - canvas.Count(kWhite, after);
+        EXPECT_EQ(ink > 0, c.mark) << c.name;
+    }
+}
+
 TEST_F(DrawTest, AOneTwipBorderStillShowsOnePixel) {
     FormSpec f;
     f.flow = "<fo:block font-size='12pt' border-top-style='solid' border-top-width='0.05pt' "
@@ -448,6 +506,75 @@ TEST_F(DrawTest, TagsNarrowerThanElevenPixelsAreNotDrawn) {
     EXPECT_EQ(small.Count(RGB(0, 0, 200)), 0);
 }
 
+// A list item's label is drawn right-aligned 50 twips left of its block, on the baseline
+// of its first line (the sample article's numbered list, laid out by its style sheet).
+TEST_F(DrawTest, AListLabelStandsFiftyTwipsLeftOfItsBlock) {
+    const std::string path = std::string(SAMPLE_DOCUMENTS_DIR) + "/field-guide.xml";
+    ASSERT_TRUE(doc->LoadDocument(_variant_t(Expand(path).c_str())));
+    doc->FormatAll();
+    IXMLDOMNodePtr node;
+    doc->dom->selectSingleNode(_bstr_t(u"//orderedlist/listitem[3]"), &node);
+    ASSERT_TRUE(node);
+    CHELEMENT* element = NodeLayoutElement(doc, node);
+    ASSERT_TRUE(element);
+    COL* item = AsCol(FindBlockOfNode(doc, node));
+    if (item == nullptr) GTEST_SKIP() << "list items are not laid out as blocks yet";
+    ASSERT_FALSE(element->ListLabelText().empty());
+    const int pageIndex = PageIndexOfBox(item);
+    LINE* first = nullptr;
+    for (BLOCK* b = item->FirstChild(); b != nullptr && first == nullptr;)
+        if ((first = AsLine(b)) == nullptr)
+            b = b->FirstChild() != nullptr ? b->FirstChild() : b->NextBox();
+    ASSERT_TRUE(first);
+    const int pageWidth = Page(pageIndex)->width / kTwipsPerPixel + 1;
+    const int pageHeight = Page(pageIndex)->Height() / kTwipsPerPixel + 1;
+    Canvas canvas(pageWidth, pageHeight);
+    DrawPageInto(canvas, pageIndex);
+    const int right = (item->outer.left - 50) / kTwipsPerPixel;
+    const int base = first->baseline / kTwipsPerPixel;
+    const RECT label{right - 12, base - 12, right + 1, base + 1};
+    const RECT gap{right + 2, base - 12, item->outer.left / kTwipsPerPixel, base + 1};
+    EXPECT_LT(canvas.Count(kWhite, label), (label.right - label.left) * (label.bottom - label.top));
+    EXPECT_EQ(canvas.Count(kWhite, gap), (gap.right - gap.left) * (gap.bottom - gap.top));
+}
+
+// Grid guides: a one-pixel checkered column at each cell's right edge (and the first
+// cell's left edge) and a row at each row's bottom, on screen with option 22 only.
+TEST_F(DrawTest, TableGridGuidesOnScreenOnly) {
+    FormSpec f;
+    f.flow = "<fo:table><fo:table-column column-width='1in'/><fo:table-column column-width='1in'/>"
+             "<fo:table-body><fo:table-row><fo:table-cell><fo:block font-size='12pt'>a</fo:block>"
+             "</fo:table-cell><fo:table-cell><fo:block font-size='12pt'>b</fo:block>"
+             "</fo:table-cell></fo:table-row></fo:table-body></fo:table>";
+    ASSERT_TRUE(Load(MakeForm(f)));
+    COL* cell = FindCol([](COL* c) { return IsCellBox(c); });
+    ASSERT_TRUE(cell);
+    const int x = cell->outer.right / kTwipsPerPixel - 1;
+    const int top = cell->outer.top / kTwipsPerPixel + 1;
+    const int bottom = cell->outer.bottom / kTwipsPerPixel - 1;
+    ASSERT_GT(bottom - top, 4);
+    struct Case {
+        const char* name;
+        int option;
+        WORD flags;
+        bool guides;
+    } cases[] = {{"screen with guides", 1, 0, true},
+                 {"screen without", 0, 0, false},
+                 {"printing", 1, kPaintPrinting, false}};
+    for (const Case& c : cases) {
+        owner.application.Put(22, c.option);
+        Canvas canvas(400, 400);
+        DrawPageInto(canvas, 0, c.flags);
+        const int black = canvas.Count(kBlack, RECT{x, top, x + 1, bottom});
+        if (c.guides) {
+            // Every other pixel of the column.
+            EXPECT_NEAR(black, (bottom - top) / 2, 1) << c.name;
+        } else {
+            EXPECT_EQ(black, 0) << c.name;
+        }
+    }
+}
+
 // A picture item given a decoded picture (what loading does).
 struct PictureAccess : CHIMAGE {
     static void Give(CHIMAGE* item, LONG picture) {
@@ -457,6 +584,7 @@ struct PictureAccess : CHIMAGE {
 
 TEST_F(DrawTest, PicturesAreDrawnStretchedIntoTheirRun) {
     FormSpec f;
+    f.regions = false;
     f.flow = "<fo:block font-size='12pt'>a<fo:external-graphic src='p.png' content-width='30px' "
              "content-height='30px'/>b</fo:block>";
     ASSERT_TRUE(Load(MakeForm(f)));
@@ -476,10 +604,11 @@ TEST_F(DrawTest, PicturesAreDrawnStretchedIntoTheirRun) {
         DrawPageInto(canvas, 0, flags);
         const int left = picture->left / kTwipsPerPixel;
         const int bottom = picture->Line()->baseline / kTwipsPerPixel;
-        const int side = picture->width / kTwipsPerPixel;
-        EXPECT_EQ(canvas.Count(RGB(255, 0, 0), RECT{left, bottom - side, left + side, bottom}),
-                  side * side);
-        EXPECT_EQ(canvas.Count(RGB(255, 0, 0)), side * side);
+        const int w = picture->width / kTwipsPerPixel, h = picture->height / kTwipsPerPixel;
+        EXPECT_GT(w * h, 0);
+        EXPECT_EQ(canvas.Count(RGB(255, 0, 0), RECT{left, bottom - h, left + w, bottom}), w * h)
+            << w << 'x' << h;
+        EXPECT_EQ(canvas.Count(RGB(255, 0, 0)), w * h);
     }
     PictureAccess::Give(static_cast<CHIMAGE*>(picture->Item()), -1);
     ImgRelease(handle);

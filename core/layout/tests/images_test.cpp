@@ -118,7 +118,8 @@ protected:
     UNDOLAYOUT previous;
 
     void SetUp() override {
-        owner.application.Put(27, 1); // the whole form at once
+        owner.application.Put(27, 1);  // the whole form at once
+        CHIMAGE::PlaceholderPicture(); // made once per process: not counted as a leak
         doc = owner.Make();
         LayoutOf(doc).measurer = &fixed;
         folder = fs::temp_directory_path() / "form folder";
@@ -232,7 +233,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ImagesTest, APictureIsReleasedWithItsDocumentAndWhenItsSourceChanges) {
     WriteFile(folder / "a.png", Picture(30, 20));
     WriteFile(folder / "b.png", Picture(10, 10));
-    CHIMAGE::PlaceholderPicture(); // made once, kept
     const SIZE_T before = ImgLiveCount();
     ASSERT_TRUE(OpenFile(Form(Graphic("a.png") + Graphic("a.png"))));
     EXPECT_EQ(ImgLiveCount(), before + 2);
@@ -348,6 +348,20 @@ TEST_F(ImagesTest, ARemotePictureArrivesThroughThePostedMessage) {
     const std::string xpath =
         Narrow(std::u16string(GetNodeXPath(images[1]->OwnerElement()->Node()).Text()));
     EXPECT_EQ(relayouts, (std::vector<std::string>{"mark " + xpath + " 1 2", "relayout"}));
+}
+
+TEST_F(ImagesTest, APictureOfAnotherSizeIsGivenItsRoomByRelayout) {
+    SetUndoLayout(previous); // the layout's own marks and restarts
+    loopback::HttpServer server([&](const loopback::HttpRequest&) {
+        return loopback::Respond(200, "OK", Picture(60, 30));
+    });
+    ASSERT_TRUE(OpenText(Form(Graphic(server.Url("/wide.png")) + "<fo:block>after</fo:block>")));
+    EXPECT_EQ(PictureRooms(), (std::vector<std::pair<int, int>>{{720, 720}}));
+    ASSERT_TRUE(WaitForDownloads());
+    EXPECT_EQ(PictureRooms(), (std::vector<std::pair<int, int>>{{900, 450}}));
+    bool marked = false;
+    AttributeText(SelectSingle(doc->dom, u"//fo:external-graphic"), u"reffl", &marked);
+    EXPECT_FALSE(marked) << "the mark is used up";
 }
 
 TEST_F(ImagesTest, ADownloadGoesThroughTheProxySetOnTheDocument) {

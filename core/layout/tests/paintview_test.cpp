@@ -146,6 +146,10 @@ TEST_F(DrawTest, HotSpotsOfRunsFieldsTagsAndBorders) {
     // Every block gets its four border bands.
     EXPECT_GE(kinds.count(HotSpotKind::Border), 4u);
     EXPECT_EQ(kinds.count(HotSpotKind::Border) % 4, 0u);
+    // Painting again replaces the hot spots of the band instead of adding to them.
+    const size_t count = view->hotSpots.spots.size();
+    PaintAll();
+    EXPECT_EQ(view->hotSpots.spots.size(), count);
 
     // None while printing.
     view->hotSpots.Clear();

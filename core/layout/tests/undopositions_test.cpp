@@ -211,3 +211,23 @@ TEST_F(UndoPositionsTest, ACaretInsideADeletedElementIsPlacedBeforeIt) {
     EXPECT_EQ(std::u16string(text).substr(0, size_t(p.cursor.offset)), u"gh");
     EXPECT_TRUE(caret.placed);
 }
+
+TEST_F(UndoPositionsTest, TypingAtAKeptRecordUndoesAndRedoes) {
+    // The caret is named by its kept record only (its cursor stands elsewhere).
+    DocPosition& active = doc->ActivePos();
+    active.record.xpath = GetNodeXPath(SelectSingle(doc->dom, kP1));
+    active.record.count = 3;
+    active.record.kind = 1;
+    active.hasRecord = 1;
+    {
+        UndoGroupScope scope(doc, STRHANDLE(u"Typing"), false);
+        ASSERT_TRUE(doc->InsertTypedChar(u'x'));
+    }
+    EXPECT_EQ(Text(kP1), u"abcxdef");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(doc->Undo()) << i;
+        EXPECT_EQ(Text(kP1), u"abcdef");
+        ASSERT_TRUE(doc->Redo()) << i;
+        EXPECT_EQ(Text(kP1), u"abcxdef");
+    }
+}

@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -128,6 +130,19 @@ TEST(DomDocument, NewDocumentAsTheEditorBuildsIt) {
     Ptr<IXMLDOMElement> second;
     doc->createElement(_bstr_t("Node2"), &second);
     EXPECT_TRUE(FAILED(doc->appendChild(second, nullptr)));
+}
+
+TEST(DomDocument, AnswersForEveryInterfaceOfItsChain) {
+    Doc doc = NewDoc();
+    ASSERT_TRUE(LoadXml(doc, "<a/>"));
+    Node node(doc);
+    for (const IID* iid : {&IXMLDOMDocument::iid, &IXMLDOMDocument2::iid, &IXMLDOMNode::iid}) {
+        IUnknown* answer = nullptr;
+        EXPECT_EQ(node->QueryInterface(*iid, reinterpret_cast<void**>(&answer)), S_OK);
+        if (answer) answer->Release();
+    }
+    Ptr<IXMLDOMDocument> plain(node);
+    ASSERT_TRUE(plain);
 }
 
 TEST(DomDocument, ParseErrorsLeaveAnEmptyDocument) {
@@ -698,3 +713,30 @@ TEST(DomDocument, ReplacingTheDocumentElement) {
         EXPECT_EQ(old->get_parentNode(&parent), S_FALSE);
     }
 }
+
+namespace msxml_test {
+
+// Releasing the references to the nodes of a large detached fragment, while the
+// fragment itself is still held, costs each release a constant: the fragment's own
+// reference is found at once. The nodes stay with the fragment and go with it.
+TEST(DomNode, ReleasingNodesOfAHeldFragmentIsQuick) {
+    constexpr int kNodes = 20000;
+    Doc doc = NewDoc();
+    ASSERT_TRUE(LoadXml(doc, "<r/>"));
+    Ptr<IXMLDOMDocumentFragment> fragment;
+    ASSERT_EQ(doc->createDocumentFragment(&fragment), S_OK);
+    std::vector<Ptr<IXMLDOMElement>> held;
+    for (int i = 0; i < kNodes; ++i) {
+        Ptr<IXMLDOMElement> element;
+        doc->createElement(_bstr_t("e"), &element);
+        fragment->appendChild(element, nullptr);
+        held.push_back(element);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    held.clear();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    EXPECT_EQ(Count(fragment, "*"), kNodes);
+}
+
+} // namespace msxml_test

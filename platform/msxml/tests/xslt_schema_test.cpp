@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -183,6 +185,67 @@ Ptr<IXMLDOMSchemaCollection2> NewCache() {
         CreateXMLSchemaCache40(IXMLDOMSchemaCollection2::iid, reinterpret_cast<void**>(&cache)),
         S_OK);
     return cache;
+}
+
+// With "LocalReadFolder" a style sheet reads local files in that folder or below and
+// nothing else: no other path (also through a link), no network, no import from outside.
+TEST(Xslt, ALocalReadFolderConfinesEveryRead) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "readfolder-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern, folder = root / "form";
+    fs::create_directories(folder / "sub");
+    std::ofstream(folder / "sub" / "in.xml") << "<v>inside</v>";
+    std::ofstream(root / "out.xml") << "<v>outside</v>";
+    std::ofstream(root / "out.xsl")
+        << "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'/>";
+    fs::create_symlink(root / "out.xml", folder / "link.xml");
+    std::ofstream(folder / "part.xsl")
+        << "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+           "<xsl:template name='part'>part</xsl:template></xsl:stylesheet>";
+    auto run = [&](const std::string& top, const std::string& body, const char* readFolder,
+                   std::string* output) {
+        Doc sheet = Parse("<xsl:stylesheet version='1.0' "
+                          "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>" +
+                              top + "<xsl:output method='text'/><xsl:template match='/'>" + body +
+                              "</xsl:template></xsl:stylesheet>",
+                          true);
+        if (readFolder)
+            EXPECT_EQ(sheet->setProperty(_bstr_t("LocalReadFolder"), _variant_t(readFolder)), S_OK);
+        Ptr<IXSLTemplate> xslt;
+        EXPECT_EQ(CreateXSLTemplate40(IXSLTemplate::iid, reinterpret_cast<void**>(&xslt)), S_OK);
+        if (FAILED(xslt->putref_stylesheet(sheet))) return false;
+        Ptr<IXSLProcessor> processor;
+        xslt->createProcessor(&processor);
+        Doc input = Parse("<a/>");
+        processor->put_input(_variant_t(static_cast<IDispatch*>(input.GetInterfacePtr())));
+        VARIANT_BOOL done = VARIANT_FALSE;
+        if (FAILED(processor->transform(&done)) || done == VARIANT_FALSE) return false;
+        _variant_t out;
+        processor->get_output(&out);
+        *output = static_cast<const char*>(_bstr_t(out));
+        return true;
+    };
+    const std::string form = folder.string();
+    std::string out;
+    EXPECT_TRUE(run("", "<xsl:value-of select=\"document('sub/in.xml')\"/>", form.c_str(), &out));
+    EXPECT_EQ(out, "inside");
+    EXPECT_TRUE(run("<xsl:include href='part.xsl'/>", "<xsl:call-template name='part'/>",
+                    form.c_str(), &out));
+    EXPECT_EQ(out, "part");
+    for (const std::string& location :
+         {(root / "out.xml").string(), std::string("../out.xml"), std::string("link.xml"),
+          std::string("http://127.0.0.1:9/x.xml"), std::string("file://") + (root / "out.xml").string()})
+        EXPECT_FALSE(run("", "<xsl:value-of select=\"document('" + location + "')\"/>",
+                         form.c_str(), &out))
+            << location;
+    EXPECT_FALSE(run("<xsl:import href='" + (root / "out.xsl").string() + "'/>", "x",
+                     form.c_str(), &out));
+    // Set to no folder, nothing at all is read.
+    EXPECT_FALSE(run("", "<xsl:value-of select=\"document('" + (folder / "sub" / "in.xml").string() +
+                             "')\"/>",
+                     "", &out));
+    fs::remove_all(root);
 }
 
 TEST(Xslt, FormatNumberRejectsMalformedPatterns) {

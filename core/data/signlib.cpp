@@ -1,0 +1,135 @@
+#include "core/data/signlib.h"
+
+#include "core/foundation/uitext.h"
+#include "platform/win32.h"
+#include "platform/win32/replacefile.h"
+
+#include <libxml/xmlmemory.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+using SignProc = int (*)(const char*, int, const char*, void*, int*);
+using AddDataProc = int (*)(const char*, const char*, const char*);
+using VerifyAllProc = int (*)(const char*, char**);
+
+std::mutex& FolderLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::u16string& LibraryFolder() {
+    static std::u16string folder;
+    return folder;
+}
+
+// The library for one call, freed at its end (Sealwright stays mapped once loaded).
+class SignLibrary {
+public:
+    SignLibrary() {
+        std::u16string folder;
+        {
+            std::lock_guard<std::mutex> guard(FolderLock());
+            folder = LibraryFolder();
+        }
+        if (folder.empty()) {
+            module_ = LoadLibraryBesideModule(u"Sealwright.dll");
+        } else {
+            if (folder.back() != u'/') folder += u'/';
+            module_ = LoadLibraryExW((folder + u"Sealwright.dll").c_str(), nullptr,
+                                     LOAD_WITH_ALTERED_SEARCH_PATH);
+        }
+    }
+    ~SignLibrary() {
+        if (module_) FreeLibrary(module_);
+    }
+    SignLibrary(const SignLibrary&) = delete;
+    SignLibrary& operator=(const SignLibrary&) = delete;
+    bool Loaded() const { return module_ != nullptr; }
+    template <class Proc> Proc Entry(const char* name) const {
+        return module_ ? reinterpret_cast<Proc>(GetProcAddress(module_, name)) : nullptr;
+    }
+
+private:
+    HMODULE module_ = nullptr;
+};
+
+std::string ToCodePage(UINT codePage, const std::u16string& text) {
+    if (text.empty()) return {};
+    int n = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
+                                nullptr);
+    std::string out(size_t(std::max(n, 0)), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), out.data(), n, nullptr,
+                        nullptr);
+    return out;
+}
+
+} // namespace
+
+void SetSignLibraryFolder(const std::u16string& folder) {
+    std::lock_guard<std::mutex> guard(FolderLock());
+    LibraryFolder() = folder;
+}
+
+HRESULT SignLibSign(const std::u16string& xmlText, const std::u16string& signer,
+                    std::string* signedText) {
+    signedText->clear();
+    SignLibrary library;
+    if (!library.Loaded()) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    auto sign = library.Entry<SignProc>("_sign@20");
+    if (!sign) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    std::u16string text;
+    text.reserve(xmlText.size());
+    for (char16_t c : xmlText)
+        if (c != u'\t') text += c;
+    const std::string utf8 = ToCodePage(CP_UTF8, text);
+    const std::string subject = ToCodePage(CP_UTF8, signer);
+    char* out = nullptr;
+    int length = 0;
+    int result = sign(utf8.c_str(), int(utf8.size()), subject.c_str(), &out, &length);
+    if (result < 0 || !out || length <= 0) {
+        if (out) xmlFree(out);
+        return E_FAIL;
+    }
+    signedText->assign(out, size_t(length));
+    xmlFree(out);
+    return S_OK;
+}
+
+LONG SignLibVerifyAll(const VARIANT& source, std::string* keptText) {
+    keptText->clear();
+    SignLibrary library;
+    auto verifyAll = library.Entry<VerifyAllProc>("_verifyAll@8");
+    if (!verifyAll) return -1;
+    const VARIANT& value =
+        source.vt == (VT_VARIANT | VT_BYREF) && source.pvarVal ? *source.pvarVal : source;
+    BSTR text = value.vt == VT_BSTR ? value.bstrVal
+                : value.vt == (VT_BSTR | VT_BYREF) && value.pbstrVal ? *value.pbstrVal
+                                                                      : nullptr;
+    if (!text) return -1;
+    const std::u16string wide(text, SysStringLen(text));
+    // Text is sent as UTF-8, a path in the code page of file names (UTF-8 here too).
+    const std::string narrow = ToCodePage(!wide.empty() && wide[0] == u'<' ? CP_UTF8 : CP_ACP, wide);
+    char* out = nullptr;
+    int code = verifyAll(narrow.c_str(), &out);
+    if (out) {
+        keptText->assign(out);
+        xmlFree(out);
+    }
+    return code;
+}
+
+int SignLibAddData(const std::string& keptText, const std::string& path,
+                   const std::string& dataText) {
+    SignLibrary library;
+    auto addData = library.Entry<AddDataProc>("_addData@12");
+    if (!addData || path.empty()) return -1;
+    ReplacingFile file(path);
+    const std::string& temporary = file.TemporaryPath();
+    if (temporary.empty()) return -1;
+    int written = addData(keptText.c_str(), temporary.c_str(), dataText.c_str());
+    if (written < 0 || !file.Commit()) return -1;
+    return written;
+}

@@ -1,0 +1,134 @@
+// Saving a generated form of about 500 pages against the XML layer's own loadXML and save
+// of the same text (target: within 2x), and an XSLT action whose text result is not placed
+// against the layer's own transformation of the same document with the same style sheet
+// (target: within 1.5x).
+#include "core/document/benchmarks/benchform.h"
+#include "core/document/doc.h"
+#include "core/document/domread.h"
+#include "core/document/laterparts.h"
+#include "core/foundation/namespaces.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+namespace {
+
+// About 500 pages: three sections a page.
+constexpr int kSections = 1500;
+
+constexpr const char* kSheet =
+    "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
+    "xmlns:fo='http://www.w3.org/1999/XSL/Format'><xsl:output method='text'/>"
+    "<xsl:template match='/'><xsl:for-each select='//fo:inline[@formVrn]'><xsl:value-of "
+    "select='@formVrn'/>=<xsl:value-of select='.'/>;</xsl:for-each></xsl:template>"
+    "</xsl:stylesheet>";
+
+std::string Narrow(const char16_t* text) {
+    return std::string(text, text + std::char_traits<char16_t>::length(text));
+}
+
+const std::u16string& FormText() {
+    static const std::u16string text = [] {
+        std::string xml = "<fo:root xmlns:fo='" + Narrow(kFoNamespace) + "' xmlns:fm='" +
+                          Narrow(kFormNamespace) +
+                          "' root='bench'><fm:formparams form-id='1'><fm:template name='fields'>" +
+                          kSheet +
+                          "</fm:template></fm:formparams><fo:layout-master-set>"
+                          "<fo:simple-page-master master-name='p'><fo:region-body/>"
+                          "</fo:simple-page-master></fo:layout-master-set><fo:page-sequence "
+                          "master-reference='p'><fo:flow flow-name='xsl-region-body'><fo:block "
+                          "id='act' formVrnxslname='fields'/>\n";
+        for (int n = 0; n < kSections; ++n) xml += Section(n);
+        xml += "</fo:flow></fo:page-sequence></fo:root>\n";
+        return std::u16string(xml.begin(), xml.end());
+    }();
+    return text;
+}
+
+std::u16string TargetPath() {
+    const std::string path = (std::filesystem::temp_directory_path() / "save-bench.fo").string();
+    return std::u16string(path.begin(), path.end());
+}
+
+struct Document {
+    Document() : memory(std::calloc(1, sizeof(DOC))), doc(new (memory) DOC(nullptr)) {
+        doc->LoadDocument(_variant_t(FormText().c_str()));
+        doc->filePath = _variant_t(TargetPath().c_str());
+    }
+    ~Document() {
+        doc->~DOC();
+        std::free(memory);
+    }
+    void* memory;
+    DOC* doc;
+};
+
+void SaveDocument(benchmark::State& state) {
+    Document form;
+    for (auto _ : state)
+        if (form.doc->SaveDocument(false, false) != S_OK) state.SkipWithError("save failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FormText().size()));
+}
+
+void LayerLoadXmlAndSave(benchmark::State& state) {
+    Document form; // the same text the save writes
+    const _bstr_t text(NodeXml(form.doc->dom).c_str());
+    const _variant_t path(TargetPath().c_str());
+    for (auto _ : state) {
+        IXMLDOMDocument2Ptr dom;
+        dom.CreateInstance(u"Msxml2.DOMDocument.4.0");
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        dom->loadXML(text, &ok);
+        if (ok == VARIANT_FALSE || FAILED(dom->save(path))) state.SkipWithError("save failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FormText().size()));
+}
+
+void XsltAction(benchmark::State& state) {
+    Document form;
+    IXMLDOMElementPtr element(SelectSingle(form.doc->dom, u"//*[@id='act']"));
+    size_t length = 0;
+    for (auto _ : state) length = form.doc->Transform(element).length();
+    if (length == 0) state.SkipWithError("no result");
+}
+
+void LayerTransform(benchmark::State& state) {
+    Document form;
+    const _bstr_t sheetText(kSheet);
+    size_t length = 0;
+    for (auto _ : state) {
+        IXSLTemplatePtr xslt;
+        IXMLDOMDocument2Ptr sheet;
+        xslt.CreateInstance(u"Msxml2.XSLTemplate.4.0");
+        sheet.CreateInstance(u"Msxml2.FreeThreadedDOMDocument.4.0");
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        sheet->put_async(VARIANT_FALSE);
+        sheet->loadXML(sheetText, &ok);
+        xslt->putref_stylesheet(sheet);
+        IXSLProcessorPtr processor;
+        xslt->createProcessor(&processor);
+        processor->put_input(_variant_t(static_cast<IDispatch*>(form.doc->dom.GetInterfacePtr())));
+        VARIANT_BOOL done = VARIANT_FALSE;
+        processor->transform(&done);
+        _variant_t out;
+        processor->get_output(&out);
+        length = out.vt == VT_BSTR ? SysStringLen(out.bstrVal) : 0;
+    }
+    if (length == 0) state.SkipWithError("no result");
+}
+
+} // namespace
+
+BENCHMARK(SaveDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(LayerLoadXmlAndSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(XsltAction)->Unit(benchmark::kMillisecond);
+BENCHMARK(LayerTransform)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    return RunBenchmarksWithoutLayout(argc, argv);
+}

@@ -1,0 +1,191 @@
+#include "core/document/editservices.h"
+
+#include "core/document/doc.h"
+#include "core/document/domread.h"
+#include "core/document/nodeaddress.h"
+#include "core/document/selectionxml.h"
+#include "core/document/selobj.h"
+#include "core/document/undolayout.h"
+#include "core/document/xmlerrors.h"
+#include "core/foundation/fovocab.h"
+#include "core/foundation/namespaces.h"
+#include "core/layout/chelement.h"
+#include "core/layout/imagecache.h"
+#include "core/layout/llitem.h"
+
+namespace {
+
+// Elements in which nothing can be typed (basic-link, table-column, table-body,
+// table-row, list-block and the other pure containers, by vocabulary code).
+bool TakesNoText(int code) {
+    switch (code) {
+    case 6: case 18: case 22: case 23: case 26: case 28: case 29: case 32: case 33: case 57:
+    case 58:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool PlainAcceptsText(DOC* doc, DocPosition& end) {
+    if (auto* item = static_cast<CHAROVERIDE*>(end.cursor.Item())) {
+        CHELEMENT* owner = item->OwnerElement();
+        return owner == nullptr || !TakesNoText(FoCodeOfExact(NodeName(owner->Node())));
+    }
+    if (!end.hasRecord) return true;
+    IXMLDOMElementPtr element = SelectRecordElement(doc, end.record);
+    if (!element) return true;
+    IXMLDOMNodePtr holder = element;
+    if (end.record.kind == 0 || end.record.kind == 2) holder = ParentNode(element);
+    return !TakesNoText(FoCodeOfExact(NodeName(holder)));
+}
+
+std::u16string HandleText(const STRHANDLE& handle) {
+    const WCHAR* text = handle.Text();
+    return text != nullptr ? text : u"";
+}
+
+bool SameRecord(const PositionRecord& a, const PositionRecord& b) {
+    return a.kind == b.kind && a.count == b.count && HandleText(a.xpath) == HandleText(b.xpath);
+}
+
+bool PlainSameSpot(DOC*, DocPosition& a, DocPosition& b) {
+    if (a.cursor.Item() != nullptr || b.cursor.Item() != nullptr) return a.Equals(b);
+    if (!a.hasRecord || !b.hasRecord) return a.hasRecord == b.hasRecord;
+    return SameRecord(a.record, b.record);
+}
+
+bool PlainCheckEditable(DOC* doc, DocPosition&) {
+    return !doc->IsStatusBit3or14();
+}
+
+bool PlainCanTypeAtCaret(DOC* doc) {
+    return !doc->IsStatusBit3or14() && EditServices().acceptsText(doc, doc->ActivePos());
+}
+
+void PlainUpdatePositionView(DOC*, DocPosition&, bool, bool) {}
+
+PositionRecord PlainFindFrameAt(DOC* doc, POINT, POINT* origin) {
+    if (origin != nullptr) *origin = POINT{0, 0};
+    IXMLDOMNodePtr frame = doc->dom ? SelectSingle(doc->dom, u"//fo:flow") : nullptr;
+    if (!frame && doc->dom) frame = DocumentElement(doc->dom);
+    STRHANDLE xpath = GetNodeXPath(frame);
+    return MakePosition(xpath.Text(), 0, 1);
+}
+
+PositionRecord PlainRecordInside(DOC*, DocPosition& end) {
+    if (end.cursor.Item() != nullptr) {
+        end.hasRecord = 0;
+        return end.ToRecord(PositionRecord::kInside);
+    }
+    return end.hasRecord ? end.record : PositionRecord{};
+}
+
+void PlainSelectElements(DOC*, const WCHAR*) {}
+
+void PlainResetModeStack(DOC* doc) {
+    SELOBJ* mode = doc->CurrentMode();
+    while (mode != nullptr) {
+        SELOBJ* previous = mode->Previous();
+        mode->Clear();
+        delete mode;
+        mode = previous;
+    }
+    doc->SetCurrentMode(nullptr);
+}
+
+bool PlainPasteIntoField(DOC*, int, const WCHAR*) {
+    return true;
+}
+
+void PlainActivateDropWindow(HWND) {}
+
+bool PlainIsFormFillingMode(DOC* doc) {
+    return doc->IsFlag20Set();
+}
+
+bool PlainInsertRepeatedData(SELOBJ*) {
+    return false;
+}
+
+bool PlainElementKindName(DOC*, const WCHAR* localName, const WCHAR* namespaceUri) {
+    std::u16string name = localName != nullptr ? localName : u"";
+    const size_t colon = name.find(u':');
+    if (colon != std::u16string::npos) name.erase(0, colon + 1);
+    const std::u16string uri = namespaceUri != nullptr ? namespaceUri : u"";
+    if (uri == kFoNamespace)
+        return name == u"block" || name == u"inline" || name == u"basic-link" || name == u"table-cell";
+    return !(name == u"mediaobject" || name == u"table-row" || name == u"table-body" || name == u"table");
+}
+
+std::vector<IXMLDOMNodePtr> PlainFillList(DOC* doc, IXMLDOMNode* field) {
+    std::vector<IXMLDOMNodePtr> items = SelectAll(field, u"fm:list/fm:listitem");
+    if (!items.empty() || !doc->dom) return items;
+    // A list named by the field: the names are compared here, never spliced into a query.
+    std::u16string name = AttributeText(field, u"formVrnlist");
+    if (name.empty()) name = AttributeText(field, u"formVrnindexlist");
+    if (name.empty()) return items;
+    for (const IXMLDOMNodePtr& list : SelectAll(doc->dom, u"//fm:list"))
+        if (AttributeText(list, u"name") == name) return SelectAll(list, u"fm:listitem");
+    return items;
+}
+
+std::u16string PlainAddPictureBytes(const BYTE* bytes, size_t size) {
+    return ImageCache::AddBytes(bytes, size);
+}
+
+IXMLDOMDocumentFragmentPtr PlainSelectionToXml(DOC* doc) {
+    return SelectionToXml(doc);
+}
+
+const EDITSERVICES kPlain{PlainAcceptsText,       PlainSameSpot,
+                          PlainCheckEditable,     PlainCanTypeAtCaret,
+                          PlainUpdatePositionView, PlainFindFrameAt,
+                          PlainRecordInside,      PlainSelectElements,
+                          PlainResetModeStack,    PlainPasteIntoField,
+                          PlainActivateDropWindow, PlainIsFormFillingMode,
+                          PlainInsertRepeatedData, PlainElementKindName,
+                          PlainFillList,          PlainAddPictureBytes,
+                          PlainSelectionToXml};
+
+EDITSERVICES& Services() {
+    static EDITSERVICES services = kPlain;
+    return services;
+}
+
+template <class F> void Take(F& current, F given, F plain) {
+    current = given != nullptr ? given : plain;
+}
+
+} // namespace
+
+EDITSERVICES SetEditServices(const EDITSERVICES& given) {
+    EDITSERVICES previous = Services();
+    EDITSERVICES& s = Services();
+    Take(s.acceptsText, given.acceptsText, kPlain.acceptsText);
+    Take(s.sameSpot, given.sameSpot, kPlain.sameSpot);
+    Take(s.checkEditable, given.checkEditable, kPlain.checkEditable);
+    Take(s.canTypeAtCaret, given.canTypeAtCaret, kPlain.canTypeAtCaret);
+    Take(s.updatePositionView, given.updatePositionView, kPlain.updatePositionView);
+    Take(s.findFrameAt, given.findFrameAt, kPlain.findFrameAt);
+    Take(s.recordInside, given.recordInside, kPlain.recordInside);
+    Take(s.selectElements, given.selectElements, kPlain.selectElements);
+    Take(s.resetModeStack, given.resetModeStack, kPlain.resetModeStack);
+    Take(s.pasteIntoField, given.pasteIntoField, kPlain.pasteIntoField);
+    Take(s.activateDropWindow, given.activateDropWindow, kPlain.activateDropWindow);
+    Take(s.isFormFillingMode, given.isFormFillingMode, kPlain.isFormFillingMode);
+    Take(s.insertRepeatedData, given.insertRepeatedData, kPlain.insertRepeatedData);
+    Take(s.elementKindName, given.elementKindName, kPlain.elementKindName);
+    Take(s.fillList, given.fillList, kPlain.fillList);
+    Take(s.addPictureBytes, given.addPictureBytes, kPlain.addPictureBytes);
+    Take(s.selectionToXml, given.selectionToXml, kPlain.selectionToXml);
+    return previous;
+}
+
+const EDITSERVICES& EditServices() {
+    return Services();
+}
+
+IXMLDOMDocumentFragmentPtr SelectionFragment(DOC* doc) {
+    return Services().selectionToXml(doc);
+}

@@ -1,0 +1,81 @@
+// The document's side of the selection modes whose commands edit the form: the text
+// mode's clipboard slots, the element selection's node list and the table selection's
+// range with a cursor over its cells. The modes' input handling, painting and the rest of
+// their operations come with the interaction code, which builds on these classes.
+#pragma once
+
+#include "core/document/selobj.h"
+#include "platform/msxml.h"
+
+#include <memory>
+
+// The text modes: cut, copy, paste and delete of the selected range.
+class SELCOMMONTEXT : public SELOBJ {
+public:
+    using SELOBJ::SELOBJ;
+    virtual bool Cut();
+    bool Copy() override;
+    virtual bool Paste();
+    bool Delete() override;
+};
+
+// A selection of whole elements.
+class SELELEMENTS : public SELOBJ {
+public:
+    SELELEMENTS(DOC* doc, SELOBJ* previous, IXMLDOMNodeList* nodes) : SELOBJ(doc, previous), nodes(nodes) {}
+    // Empty the text / the attributes of every selected element, and put every selected
+    // form field back to its default; one undo step each.
+    bool CleanElements();
+    bool CleanAttributes();
+    bool ClearFormFields();
+
+    IXMLDOMNodeListPtr nodes; // the selected nodes, in selection order
+};
+
+// Moves over the cells of a table (the table cursor as the table selection uses it).
+class TableCellWalk {
+public:
+    virtual ~TableCellWalk() = default;
+    virtual void GoToRow(int32_t row) = 0;
+    // Within the current row, to the cell that covers the column.
+    virtual void GoToColumn(int32_t column) = 0;
+    virtual int32_t Row() = 0;
+    virtual int32_t Column() = 0;
+    // To the next cell of the row / the first cell of the next row; false when none.
+    virtual bool NextCell() = 0;
+    virtual bool NextRow() = 0;
+    virtual int32_t ColSpan() = 0;
+    // The DOM node of the current cell; null when none.
+    virtual IXMLDOMNodePtr CellText() = 0;
+};
+
+// A walk over the cells of a table as the DOM gives them: the rows of its bodies in order,
+// a cell's column the sum of the column spans before it (row spans are not followed).
+std::unique_ptr<TableCellWalk> DomTableWalk(IXMLDOMNode* table);
+
+// A selection of table cells: the grid range (inclusive) and the cell under the cursor.
+class SELTABLE : public SELOBJ {
+public:
+    SELTABLE(DOC* doc, SELOBJ* previous, IXMLDOMNode* table) : SELOBJ(doc, previous), table(table) {}
+    // A cursor on the range's active corner. Default: a walk over the table's DOM.
+    virtual std::unique_ptr<TableCellWalk> CursorAtActiveCorner();
+
+    // Split the cell under the cursor along its column span / its row span.
+    bool SplitCellHorizontal();
+    bool SplitCellVertical();
+    // Deletes the whole table and leaves the table selection.
+    bool Delete() override;
+    // Code 32 empties the text of the selected cells; other codes do nothing (false).
+    bool ApplyElementCommand(const WCHAR* text, int code);
+    // Empty the text / the attributes of the selected cells; one undo step each.
+    bool CleanCells();
+    bool CleanCellAttributes();
+
+    IXMLDOMNodePtr table;
+    IXMLDOMNodePtr currentCell; // the cell under the cursor
+    int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
+
+private:
+    bool SplitCell(const WCHAR* spanAttribute, const char* key, bool vertical);
+    bool CleanRange(const char* key, bool attributes);
+};

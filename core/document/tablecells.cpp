@@ -1,0 +1,228 @@
+// The table selection's commands on the form's table: splitting a cell along its column
+// or row span, deleting the table, and emptying the selected cells. Each is one undo
+// group of ordinary records.
+#include "core/document/doc.h"
+#include "core/document/domread.h"
+#include "core/document/editcommands.h"
+#include "core/document/editservices.h"
+#include "core/document/nodeaddress.h"
+#include "core/document/selections.h"
+#include "core/document/undolayout.h"
+#include "core/document/undorecords.h"
+#include "core/document/xmlerrors.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kCommandClearCells = 32;
+
+// A span attribute's value: a whole number of at most nine digits, else -1.
+int32_t SpanValue(const std::u16string& text) {
+    size_t start = 0;
+    while (start < text.size() && (text[start] == u' ' || text[start] == u'\t')) ++start;
+    size_t end = text.size();
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+    if (start == end || end - start > 9) return -1;
+    int32_t value = 0;
+    for (size_t i = start; i < end; ++i) {
+        if (text[i] < u'0' || text[i] > u'9') return -1;
+        value = value * 10 + (text[i] - u'0');
+    }
+    return value;
+}
+
+int32_t SpanOf(IXMLDOMNode* cell, const WCHAR* name) {
+    const int32_t span = SpanValue(AttributeText(cell, name));
+    return span >= 1 ? span : 1;
+}
+
+// The cells of a table laid on its grid: each row's cells with the column they start at,
+// columns covered by a row span from above skipped.
+struct GridCell {
+    IXMLDOMNodePtr node;
+    int32_t column = 0;
+    int32_t span = 1;
+};
+struct TableGrid {
+    std::vector<IXMLDOMNodePtr> rows;
+    std::vector<std::vector<GridCell>> cells;
+};
+
+TableGrid GridOf(IXMLDOMNode* table) {
+    TableGrid grid;
+    grid.rows = SelectAll(table, u"fo:table-body/fo:table-row");
+    std::vector<int32_t> coveredUntil; // per column: the last row a row span covers
+    for (size_t r = 0; r < grid.rows.size(); ++r) {
+        std::vector<GridCell> row;
+        int32_t column = 0;
+        for (const IXMLDOMNodePtr& cell : SelectAll(grid.rows[r], u"fo:table-cell")) {
+            while (column < int32_t(coveredUntil.size()) && coveredUntil[column] >= int32_t(r)) ++column;
+            GridCell placed{cell, column, SpanOf(cell, u"number-columns-spanned")};
+            const int32_t rows = SpanOf(cell, u"number-rows-spanned");
+            if (coveredUntil.size() < size_t(column + placed.span)) coveredUntil.resize(column + placed.span, -1);
+            for (int32_t c = column; c < column + placed.span; ++c)
+                coveredUntil[c] = std::max(coveredUntil[c], int32_t(r) + rows - 1);
+            column += placed.span;
+            row.push_back(placed);
+        }
+        grid.cells.push_back(std::move(row));
+    }
+    return grid;
+}
+
+class DomWalk : public TableCellWalk {
+public:
+    explicit DomWalk(IXMLDOMNode* table) : grid_(GridOf(table)) {}
+    void GoToRow(int32_t row) override {
+        if (row >= 0 && size_t(row) < grid_.rows.size()) {
+            row_ = row;
+            cell_ = 0;
+        }
+    }
+    void GoToColumn(int32_t column) override {
+        const auto& cells = Cells();
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].column <= column && column < cells[i].column + cells[i].span) cell_ = i;
+    }
+    int32_t Row() override { return row_; }
+    int32_t Column() override { return cell_ < Cells().size() ? Cells()[cell_].column : 0; }
+    bool NextCell() override {
+        if (cell_ + 1 >= Cells().size()) return false;
+        ++cell_;
+        return true;
+    }
+    bool NextRow() override {
+        if (size_t(row_ + 1) >= grid_.rows.size()) return false;
+        ++row_;
+        cell_ = 0;
+        return true;
+    }
+    int32_t ColSpan() override { return cell_ < Cells().size() ? Cells()[cell_].span : 1; }
+    IXMLDOMNodePtr CellText() override { return cell_ < Cells().size() ? Cells()[cell_].node : nullptr; }
+
+private:
+    const std::vector<GridCell>& Cells() {
+        static const std::vector<GridCell> none;
+        return size_t(row_) < grid_.cells.size() ? grid_.cells[row_] : none;
+    }
+    TableGrid grid_;
+    int32_t row_ = 0;
+    size_t cell_ = 0;
+};
+
+IXMLDOMNodePtr ShallowCopy(IXMLDOMNode* cell, const WCHAR* withoutAttribute) {
+    IXMLDOMNodePtr copy;
+    XmlCall(cell, cell->cloneNode(VARIANT_FALSE, &copy));
+    IXMLDOMElementPtr element(copy);
+    if (element) XmlCall(element, element->removeAttribute(_bstr_t(withoutAttribute)));
+    return copy;
+}
+
+} // namespace
+
+std::unique_ptr<TableCellWalk> DomTableWalk(IXMLDOMNode* table) {
+    return std::make_unique<DomWalk>(table);
+}
+
+std::unique_ptr<TableCellWalk> SELTABLE::CursorAtActiveCorner() {
+    if (!table) return nullptr;
+    auto walk = DomTableWalk(table);
+    walk->GoToRow(firstRow);
+    walk->GoToColumn(firstColumn);
+    return walk;
+}
+
+bool SELTABLE::SplitCellHorizontal() {
+    return SplitCell(u"number-columns-spanned", "SplitHorizontalUS", false);
+}
+
+bool SELTABLE::SplitCellVertical() {
+    return SplitCell(u"number-rows-spanned", "SplitVerticalUS", true);
+}
+
+bool SELTABLE::SplitCell(const WCHAR* spanAttribute, const char* key, bool vertical) {
+    DOC* doc = Document();
+    IXMLDOMNodePtr cell = currentCell;
+    if (!cell) {
+        std::unique_ptr<TableCellWalk> cursor = CursorAtActiveCorner();
+        if (cursor) cell = cursor->CellText();
+    }
+    if (!cell) return false;
+    IXMLDOMNodePtr row = ParentNode(cell);
+    if (row) UndoLayout().writeBack(doc, row);
+    // Only a span of 2 or more splits; anything else (absent, 1, 0, negative, not a
+    // number) leaves the cell as it is.
+    const int32_t span = SpanValue(AttributeText(cell, spanAttribute));
+    if (span < 2) return false;
+    // Where the new cell goes: after the cell in its row, or, for a row span, into the
+    // last row the cell covered, at the cell's column.
+    PositionRecord place = MakePosition(GetNodeXPath(cell).Text(), 0, 0);
+    if (vertical) {
+        IXMLDOMNodePtr owner = table ? table : ParentNode(ParentNode(row));
+        TableGrid grid = GridOf(owner);
+        int32_t rowIndex = -1, column = 0;
+        for (size_t r = 0; r < grid.cells.size() && rowIndex < 0; ++r)
+            for (const GridCell& placed : grid.cells[r])
+                if (SameNode(placed.node, cell)) {
+                    rowIndex = int32_t(r);
+                    column = placed.column;
+                }
+        if (rowIndex < 0) return false;
+        const size_t last = std::min(grid.rows.size() - 1, size_t(rowIndex + span - 1));
+        place = MakePosition(GetNodeXPath(grid.rows[last]).Text(), 0, 3);
+        for (const GridCell& placed : grid.cells[last])
+            if (placed.column > column) {
+                place = MakePosition(GetNodeXPath(placed.node).Text(), 0, 2);
+                break;
+            }
+    }
+    UndoGroupScope scope(doc, key, true);
+    IXMLDOMElementPtr element(cell);
+    const std::string digits = std::to_string(span - 1);
+    const std::u16string rest = span == 2 ? u"" : std::u16string(digits.begin(), digits.end());
+    doc->SetAttribute(element, spanAttribute, _variant_t(rest.c_str()));
+    IXMLDOMDocumentFragmentPtr fragment = NewFragment(doc);
+    AppendNode(fragment, ShallowCopy(cell, spanAttribute));
+    return doc->RecordUndo(new UndoInsertElement(doc, place, fragment));
+}
+
+bool SELTABLE::Delete() {
+    DOC* doc = Document();
+    IXMLDOMNodePtr node = table;
+    if (!node) return false;
+    UndoGroupScope scope(doc, "DeteteTableUS", true);
+    doc->RecordUndo(new UndoSetPos(doc, MakePosition(GetNodeXPath(node).Text(), 0, 0)));
+    doc->DeleteNode(node);
+    doc->SetStateFlags(kDocEdited);
+    // Leaving the selection deletes this mode: nothing of it is touched afterwards.
+    EditServices().resetModeStack(doc);
+    return true;
+}
+
+bool SELTABLE::ApplyElementCommand(const WCHAR*, int code) {
+    if (code != kCommandClearCells) return false;
+    DOC* doc = Document();
+    UndoGroupScope scope(doc, "CleanElementsUs", true);
+    std::unique_ptr<TableCellWalk> cursor = CursorAtActiveCorner();
+    if (!cursor) return false;
+    const DWORD total = DWORD((lastRow - firstRow + 1) * (lastColumn - firstColumn + 1));
+    DWORD cleared = 0;
+    for (int32_t row = firstRow; row <= lastRow; ++row) {
+        cursor->GoToRow(row);
+        if (cursor->Row() != row) break;
+        cursor->GoToColumn(firstColumn);
+        for (;;) {
+            doc->FireProgress(cleared, total);
+            IXMLDOMNodePtr cell = cursor->CellText();
+            if (cell) doc->RecordUndo(new UndoCleanElement(doc, GetNodeXPath(cell).Text()));
+            ++cleared;
+            if (cursor->Column() + cursor->ColSpan() - 1 >= lastColumn || !cursor->NextCell()) break;
+        }
+    }
+    doc->FireProgressDone();
+    doc->SetStateFlags(kDocEdited);
+    return true;
+}
