@@ -1,9 +1,6 @@
 #include "core/layout/barcodeedits.h"
 
 #include "core/document/doc.h"
-#include "core/document/nodeaddress.h"
-#include "core/document/undoaction.h"
-#include "core/document/undorecords.h"
 
 namespace {
 
@@ -34,15 +31,12 @@ std::u16string Wrapped(const std::u16string& text) {
 bool BarcodeSetAttribute(DOC* doc, IXMLDOMElement* element, const WCHAR* name,
                          const std::u16string& value) {
     if (doc == nullptr || element == nullptr) return false;
-    UndoGroupScope group(doc, "SetAttrUs", true);
     _variant_t v;
     if (!value.empty()) v = _variant_t(_bstr_t(value.c_str()));
-    return doc->RecordUndo(new UndoSetAttribute(doc, GetNodeXPath(element), name, v));
+    return doc->SetAttribute(element, name, v);
 }
 
 bool BarcodeReplaceContent(DOC* doc, IXMLDOMNode* node, const std::u16string& text) {
     if (doc == nullptr || node == nullptr) return false;
-    UndoGroupScope group(doc, "ReplaceElementContentUs", true);
-    STRHANDLE xpath = GetNodeXPath(node);
-    return doc->RecordUndo(new UndoSetElementContent(doc, xpath.Text(), Wrapped(text).c_str()));
+    return doc->ReplaceElementContent(node, Wrapped(text).c_str());
 }

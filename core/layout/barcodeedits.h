@@ -1,7 +1,6 @@
 // The two editing commands through which barcode changes reach the document: setting an
-// attribute of the barcode element and replacing its content. Each is one undo group of
-// its own. (They stand in for the document's own attribute and content commands until the
-// editing commands are in the document; the barcode code calls only these.)
+// attribute of the barcode element and replacing its content, each one undo group of its
+// own (the document's attribute and content commands, with the barcode's texts).
 #pragma once
 
 #include "platform/msxml.h"

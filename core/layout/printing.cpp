@@ -15,9 +15,11 @@
 
 namespace {
 
-void NoPageDrawing(DOC*, PAINTCTX*, DOCPAGE*) {}
+void WholePage(DOC* doc, PAINTCTX* ctx, DOCPAGE* page) {
+    page->DrawPage(doc, ctx, nullptr);
+}
 
-std::atomic<PageDrawer> pageDrawer{&NoPageDrawing};
+std::atomic<PageDrawer> pageDrawer{&WholePage};
 
 // The context draws on a device context that is not its own: it never deletes it.
 void BorrowDC(PAINTCTX& ctx, HDC dc) {
@@ -28,32 +30,6 @@ void BorrowDC(PAINTCTX& ctx, HDC dc) {
 void ReturnDC(PAINTCTX& ctx) {
     ctx.dc = nullptr;
     ctx.Release();
-}
-
-template <class C> auto MarkPrinting(C& c, int) -> decltype(c.SetPrinting(), void()) {
-    c.SetPrinting();
-}
-template <class C> void MarkPrinting(C& c, long) {
-    c.state |= 0x2;
-}
-template <class C> auto BoxOn(C& c, BLOCK* page, int) -> decltype(c.SetBox(page), void()) {
-    c.SetBox(page);
-}
-template <class C> void BoxOn(C&, BLOCK*, long) {}
-template <class C>
-auto MarkPreview(C& c, int scale, int)
-    -> decltype(c.SetPreview(), c.SetTwipsPerInch(scale), void()) {
-    c.SetPreview();
-    c.SetTwipsPerInch(scale);
-}
-template <class C> void MarkPreview(C& c, int, long) {
-    c.state |= 0x200;
-}
-template <class C> auto TestPrinting(const C& c, int) -> decltype(c.IsPrinting()) {
-    return c.IsPrinting();
-}
-template <class C> bool TestPrinting(const C& c, long) {
-    return (c.state & 0x2) != 0;
 }
 
 DOCPAGE* PageAt(DOC* doc, int index) {
@@ -123,8 +99,8 @@ bool PrintPage(const Job& job, int index) {
     DOCPAGE* page = PageAt(job.doc, index);
     if (!StartPrintedPage(job.doc, job.dc)) return false;
     if (page != nullptr) {
-        BoxOn(*job.ctx, page, 0);
-        SetTextColor(job.dc, 0);
+        job.ctx->SetBox(page);
+        job.ctx->SetColour(0);
         DrawWholePage(job.doc, job.ctx, page);
     }
     return EndPage(job.dc) >= 0;
@@ -150,7 +126,7 @@ void SetPhysicalOrigin(HDC dc) {
 }
 
 PageDrawer SetPageDrawer(PageDrawer drawer) {
-    return pageDrawer.exchange(drawer != nullptr ? drawer : &NoPageDrawing);
+    return pageDrawer.exchange(drawer != nullptr ? drawer : &WholePage);
 }
 
 void DrawWholePage(DOC* doc, PAINTCTX* ctx, DOCPAGE* page) {
@@ -158,15 +134,16 @@ void DrawWholePage(DOC* doc, PAINTCTX* ctx, DOCPAGE* page) {
 }
 
 void PaintSetPreview(PAINTCTX& ctx, int twipsPerInch) {
-    MarkPreview(ctx, twipsPerInch, 0);
+    ctx.SetPreview();
+    ctx.SetTwipsPerInch(twipsPerInch);
 }
 
 void PaintSetPrinting(PAINTCTX& ctx) {
-    MarkPrinting(ctx, 0);
+    ctx.SetPrinting();
 }
 
 bool PaintIsPrinting(const PAINTCTX& ctx) {
-    return TestPrinting(ctx, 0);
+    return ctx.IsPrinting();
 }
 
 bool DOC::PrintWithDialog(PRINTDLGW& record) {

@@ -188,6 +188,32 @@ TEST_F(Printing, NothingIsPumpedDuringAJobAndTheScreenLayoutComesBack) {
     DestroyWindow(closer);
 }
 
+TEST_F(Printing, ThePagesTextComesOutInReadingOrder) {
+    // The real page drawing, measured with the real fonts: header, body and footer.
+    LayoutOf(doc).measurer = nullptr;
+    FormSpec form;
+    form.flow = "<fo:block>" + Words(150) + "</fo:block>";
+    ASSERT_TRUE(Load(MakeForm(form), true));
+    const int count = Pages();
+    ASSERT_GE(count, 2);
+    SetPageDrawer(nullptr);
+    ASSERT_TRUE(PrintDocumentOut(doc, u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, 1, -1, 1));
+    const Sheets pages = PrintedPages();
+    ASSERT_EQ(int(pages.size()), count);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        const size_t header = pages[i].find("Page");
+        const size_t body = pages[i].find("wwww");
+        const size_t footer = pages[i].find("Footer");
+        EXPECT_NE(header, std::string::npos) << pages[i];
+        EXPECT_NE(body, std::string::npos);
+        EXPECT_NE(footer, std::string::npos);
+        EXPECT_LT(header, body);
+        EXPECT_LT(body, footer);
+        EXPECT_NE(pages[i].find(std::to_string(i + 1)), std::string::npos);
+    }
+}
+
 TEST(PrintEntry, PaperCodesFromSizes) {
     EXPECT_EQ(PaperSizeFromCode(11905, 16837, 1), 9);
     EXPECT_EQ(PaperSizeFromCode(16837, 11905, 2), 9);
