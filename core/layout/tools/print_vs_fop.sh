@@ -19,7 +19,7 @@ if ! command -v fop >/dev/null || ! command -v javac >/dev/null; then
 fi
 
 # The document: 50 pages of blocks in several fonts, lists, tables with fixed column widths,
-# borders, backgrounds, and a header and footer with page numbers.
+# borders, backgrounds, and a header and footer with page numbers; one section a page.
 python3 - "$WORK/doc.fo" <<'PY'
 import sys
 out = ['<?xml version="1.0" encoding="UTF-8"?>',
@@ -36,7 +36,7 @@ out = ['<?xml version="1.0" encoding="UTF-8"?>',
        'text-align="end">Page <fo:page-number/></fo:block></fo:static-content>',
        '<fo:flow flow-name="xsl-region-body">']
 fonts = ["Liberation Serif", "Liberation Sans", "Liberation Mono", "DejaVu Sans"]
-text = "The quick brown fox jumps over the lazy dog while the form records every field. " * 6
+text = "The quick brown fox jumps over the lazy dog while the form records every field. " * 3
 for section in range(1, 51):
     f = fonts[section % len(fonts)]
     out.append(f'<fo:block font-family="{f}" font-size="16pt" font-weight="bold" '
@@ -54,7 +54,7 @@ for section in range(1, 51):
     out.append('<fo:table table-layout="fixed" width="170mm" border="0.5pt solid black">'
                '<fo:table-column column-width="40mm"/><fo:table-column column-width="70mm"/>'
                '<fo:table-column column-width="60mm"/><fo:table-body>')
-    for r in range(8):
+    for r in range(6):
         bg = ' background-color="#f4f4f4"' if r % 2 else ''
         out.append(f'<fo:table-row{bg}>' + ''.join(
             f'<fo:table-cell border="0.5pt solid black" padding="1mm"><fo:block>R{r}C{c} '
