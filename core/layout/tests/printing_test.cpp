@@ -1,7 +1,8 @@
 // Printing to the PDF printer on both paths: page counts and order (pdfinfo, pdftotext),
 // ranges and copies, the abort paths, no pumping during the job, the screen layout
-// afterwards, and the paper codes and argument rules of the print entry points.
-#include "core/layout/tests/pagesfixture.h"
+// afterwards, the printed page against the view's painting, and the paper codes and
+// argument rules of the print entry points.
+#include "core/layout/tests/drawfixture.h"
 
 #include "core/automation/printentry.h"
 #include "core/layout/fonts.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <climits>
@@ -212,6 +214,76 @@ TEST_F(Printing, ThePagesTextComesOutInReadingOrder) {
         EXPECT_LT(body, footer);
         EXPECT_NE(pages[i].find(std::to_string(i + 1)), std::string::npos);
     }
+}
+
+// The printed page, rendered at the screen's resolution, against the view's painting of
+// the same page at 100 percent (page display, no guides, nothing selected).
+class PrintedPage : public DrawTest {};
+
+// Disabled while it fails: the screen lays text out with whole-pixel glyph advances and
+// line heights, the printer with exact ones, so printed lines come about 1 pixel lower per
+// line and about 1.5 percent narrower than on screen (some 2.3 percent of the page's pixels
+// differ). Run it with --gtest_also_run_disabled_tests.
+TEST_F(PrintedPage, DISABLED_MatchesTheViewsPaintingAtTheScreensResolution) {
+    owner.application.Put(3, 0); // no margin guides
+    FormSpec form;
+    form.width = 11905; // A4, a paper the printer takes as it stands
+    form.height = 16837;
+    form.margin = 1440;
+    form.flow = "<fo:block font-size='12pt' background-color='#C0FFC0' border-style='solid' "
+                "border-width='1pt' border-color='#800000'>" +
+                Words(40) +
+                "</fo:block><fo:block font-size='14pt' font-weight='bold' color='#0000C0' "
+                "space-before='6pt'>" +
+                Words(12, 'm') + "</fo:block>";
+    ASSERT_TRUE(Load(MakeForm(form), true)); // the real fonts
+    ASSERT_EQ(doc->DisplayKind(), 1);
+
+    QTemporaryDir dir;
+    const std::string pdf = QDir(dir.path()).filePath("page.pdf").toStdString();
+    PlatformSetPdfPrinterOutput(QString::fromStdString(pdf).toStdU16String().c_str());
+    const bool printed = PrintDocumentOut(doc, u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, 1, 1, 1);
+    PlatformSetPdfPrinterOutput(nullptr);
+    ASSERT_TRUE(printed);
+    const int dpi = ScreenResources().pixelsX;
+    const std::string png = QDir(dir.path()).filePath("page").toStdString();
+    ASSERT_EQ(testing_support::RunCommand("pdftoppm -r " + std::to_string(dpi) +
+                                          " -f 1 -l 1 -singlefile -png '" + pdf + "' '" + png +
+                                          "' 2>/dev/null"),
+              0);
+    const QImage rendered =
+        QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(rendered.isNull());
+
+    MakeView(840, 1160);
+    doc->RefreshPages(true); // every band, not only the first
+    view->SetPageOrigin(0);
+    POINT origin{0, 0};
+    LPtoDP(view->ctx.dc, &origin, 1);
+    const int w = int(int64_t(Page(0)->width) * dpi / 1440);
+    const int h = int(int64_t(Page(0)->Height()) * dpi / 1440);
+    EXPECT_NEAR(rendered.width(), w, 1);
+    EXPECT_NEAR(rendered.height(), h, 1);
+
+    int differing = 0, total = 0;
+    std::string rows; // the rows that differ, for the failure message
+    for (int y = 0; y < std::min(h, rendered.height()); ++y) {
+        int inRow = 0;
+        for (int x = 0; x < std::min(w, rendered.width()); ++x) {
+            const COLORREF screen = WindowPixel(origin.x + x, origin.y + y);
+            const QRgb paper = rendered.pixel(x, y);
+            const int distance = std::max({std::abs(int(GetRValue(screen)) - qRed(paper)),
+                                           std::abs(int(GetGValue(screen)) - qGreen(paper)),
+                                           std::abs(int(GetBValue(screen)) - qBlue(paper))});
+            inRow += distance > 64;
+            ++total;
+        }
+        differing += inRow;
+        if (inRow > 0) rows += " " + std::to_string(y) + ":" + std::to_string(inRow);
+    }
+    ASSERT_GT(total, 0);
+    EXPECT_LE(differing * 100, total) << differing << " of " << total
+                                      << " pixels differ; by row:" << rows;
 }
 
 TEST(PrintEntry, PaperCodesFromSizes) {
