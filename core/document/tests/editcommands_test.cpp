@@ -264,7 +264,9 @@ TEST_F(EditTest, InsertFromFileAnswersTheSystemsErrorAndInsertsNothing) {
         EXPECT_EQ(doc_->InsertFromFile(u"/no/such/folder/picture.png"), DWORD(ERROR_PATH_NOT_FOUND));
         EXPECT_EQ(doc_->InsertFromFile(Wide(empty.string()).c_str()), 30u);
         EXPECT_NE(doc_->InsertFromFile(Wide(folder.string()).c_str()), 0u);
-        if (geteuid() != 0) EXPECT_EQ(doc_->InsertFromFile(Wide(locked.string()).c_str()), DWORD(ERROR_ACCESS_DENIED));
+        if (geteuid() != 0) {
+            EXPECT_EQ(doc_->InsertFromFile(Wide(locked.string()).c_str()), DWORD(ERROR_ACCESS_DENIED));
+        }
     });
     chmod(locked.c_str(), 0600);
 }

@@ -145,7 +145,9 @@ protected:
         const std::string after = Canonical(doc_->dom);
         EXPECT_NE(before, after);
         ASSERT_EQ(Steps(), steps + 1);
-        if (key != nullptr) EXPECT_EQ(Narrow(UndoText()), Narrow(GetUIString(key)));
+        if (key != nullptr) {
+            EXPECT_EQ(Narrow(UndoText()), Narrow(GetUIString(key)));
+        }
         ASSERT_TRUE(doc_->Undo());
         EXPECT_EQ(Canonical(doc_->dom), before);
         ASSERT_TRUE(doc_->Redo());

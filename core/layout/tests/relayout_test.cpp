@@ -445,14 +445,17 @@ TEST_F(RelayoutTest, RequestsFromInsideARunningLayoutStepItOn) {
             askedAtPage = doc->formatStack->pageIndex;
             EXPECT_TRUE(kind == 0 ? doc->FormatUntilPage(4) : doc->FormatUntilItem(&place));
             pageAfter = doc->formatStack->pageIndex;
-            if (kind == 1)
+            if (kind == 1) {
                 EXPECT_FALSE(ItemPrecedes(doc->formatStack->currentItem,
                                           static_cast<CHAROVERIDE*>(place.cursor.Item())));
+            }
         };
         PostMessageW(window.hwnd, kAskMessage, 0, 0);
         EXPECT_TRUE(doc->Format(nullptr, kFormatDocument, 0, 0));
         EXPECT_EQ(askedAtPage, 0) << kind;
-        if (kind == 0) EXPECT_EQ(pageAfter, 5);
+        if (kind == 0) {
+            EXPECT_EQ(pageAfter, 5);
+        }
         EXPECT_EQ(FirstDifference(DumpAll(), full), "") << kind;
     }
 }

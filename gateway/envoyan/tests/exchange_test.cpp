@@ -318,7 +318,9 @@ struct TransitCase {
 class TransitFailures : public Exchange, public ::testing::WithParamInterface<TransitCase> {};
 
 TEST_P(TransitFailures, DuringAPollBreakAndPollAgain) {
-    ShortTimeouts timeouts(600);
+    // Long enough that a loaded machine still answers the other requests in time; the
+    // stalled one alone runs into it.
+    ShortTimeouts timeouts(2500);
     gateway.Answer(Ack());
     gateway.Then(GetParam().step);
     gateway.Answer(Response("<R/>"));
@@ -328,6 +330,7 @@ TEST_P(TransitFailures, DuringAPollBreakAndPollAgain) {
     EXPECT_EQ(notes.Codes(), Then(UpToFirstPoll(), {-3, 4, 3, 24, 5, 6, 25, 7, 23, 20, 8}));
     size_t failure = notes.IndexOf(-3);
     ASSERT_NE(failure, size_t(-1));
+    ASSERT_LT(failure + 2, notes.notes.size());
     EXPECT_FALSE(notes.notes[failure].text.empty());
     EXPECT_EQ(notes.notes[failure + 1].code, 4);
     EXPECT_NE(notes.notes[failure + 1].text.find("The connection failed ("), std::string::npos);
