@@ -4,6 +4,7 @@
 #include "core/document/doc.h"
 #include "core/document/tests/fakeowner.h"
 #include "core/document/tests/xmlfixture.h"
+#include "core/layout/benchmarks/benchforms.h"
 #include "core/layout/boxes.h"
 
 #include <QApplication>
@@ -16,43 +17,12 @@
 
 namespace {
 
-// About 12 blocks of six lines fill an A4 page at 10pt.
-std::string Form(int pages) {
-    std::string flow;
-    const int blocks = pages * 12;
-    for (int i = 0; i < blocks; ++i) {
-        flow += "<fo:block font-family='Liberation Sans' font-size='10pt' space-after='2pt'" +
-                std::string(i % 7 == 0 ? " border='0.5pt solid black' padding='2pt'" : "") +
-                ">Item " + std::to_string(i) + ": ";
-        for (int w = 0; w < 60; ++w)
-            flow += (w % 9 == 0 ? "field " : w % 4 == 0 ? "application " : "of the ");
-        flow += "<fo:inline font-weight='bold'>end</fo:inline></fo:block>";
-    }
-    return "<fo:root xmlns:fo='{fo}'><fo:layout-master-set><fo:simple-page-master master-name='p' "
-           "page-width='210mm' page-height='297mm' margin-left='20mm' margin-right='20mm' "
-           "margin-top='20mm' margin-bottom='20mm'><fo:region-body/><fo:region-before "
-           "extent='10mm'/>"
-           "</fo:simple-page-master></fo:layout-master-set><fo:page-sequence master-reference='p'>"
-           "<fo:static-content flow-name='xsl-region-before'><fo:block>Page "
-           "<fo:page-number/></fo:block>"
-           "</fo:static-content><fo:flow flow-name='xsl-region-body'>" +
-           flow + "</fo:flow></fo:page-sequence></fo:root>";
-}
-
-struct Loaded {
-    FakeOwner owner;
-    DOC* doc = nullptr;
-};
+using benchforms::Loaded;
 
 Loaded& LoadedForm(int pages) {
-    static std::map<int, Loaded*> forms;
-    Loaded*& l = forms[pages];
-    if (l != nullptr) return *l;
-    l = new Loaded();
-    l->owner.application.Put(27, 1);
-    l->doc = l->owner.Make();
-    l->doc->LoadDocument(_variant_t(Expand(Form(pages)).c_str()));
-    return *l;
+    return benchforms::LoadOnce(pages, [&] {
+        return benchforms::A4Form(benchforms::Paragraphs(pages, false, true), true);
+    });
 }
 
 void FormatAllPages(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include "core/document/nodeaddress.h"
 #include "core/document/tests/fakeowner.h"
 #include "core/document/tests/xmlfixture.h"
+#include "core/layout/benchmarks/benchforms.h"
 #include "core/document/undoaction.h"
 #include "core/layout/chelement.h"
 #include "core/layout/chtext.h"
@@ -23,47 +24,13 @@
 
 namespace {
 
-// About 12 blocks of six lines fill an A4 page at 10pt. Sectioned: each page's worth of
-// blocks stands in a section block of its own (as forms group their fields); flat: all
-// blocks are children of the flow.
-std::string Form(int pages, bool sectioned) {
-    std::string flow;
-    const int blocks = pages * 12;
-    for (int i = 0; i < blocks; ++i) {
-        if (sectioned && i % 12 == 0) flow += i == 0 ? "<fo:block>" : "</fo:block><fo:block>";
-        flow += "<fo:block font-family='Liberation Sans' font-size='10pt' space-after='2pt'" +
-                std::string(i % 7 == 0 ? " border='0.5pt solid black' padding='2pt'" : "") +
-                ">Item " + std::to_string(i) + ": ";
-        for (int w = 0; w < 60; ++w)
-            flow += (w % 9 == 0 ? "field " : w % 4 == 0 ? "application " : "of the ");
-        flow += "</fo:block>";
-    }
-    if (sectioned) flow += "</fo:block>";
-    return "<fo:root xmlns:fo='{fo}'><fo:layout-master-set><fo:simple-page-master master-name='p' "
-           "page-width='210mm' page-height='297mm' margin-left='20mm' margin-right='20mm' "
-           "margin-top='20mm' margin-bottom='20mm'><fo:region-body/><fo:region-before "
-           "extent='10mm'/>"
-           "</fo:simple-page-master></fo:layout-master-set><fo:page-sequence master-reference='p'>"
-           "<fo:static-content flow-name='xsl-region-before'><fo:block>Page "
-           "<fo:page-number/></fo:block>"
-           "</fo:static-content><fo:flow flow-name='xsl-region-body'>" +
-           flow + "</fo:flow></fo:page-sequence></fo:root>";
-}
+using benchforms::Loaded;
 
-struct Loaded {
-    FakeOwner owner;
-    DOC* doc = nullptr;
-};
-
+// Sectioned: each page's paragraphs stand in a section block; flat: all under the flow.
 Loaded& LoadedForm(int pages, bool sectioned) {
-    static std::map<std::pair<int, bool>, Loaded*> forms;
-    Loaded*& l = forms[{pages, sectioned}];
-    if (l != nullptr) return *l;
-    l = new Loaded();
-    l->owner.application.Put(27, 1);
-    l->doc = l->owner.Make();
-    l->doc->LoadDocument(_variant_t(Expand(Form(pages, sectioned)).c_str()));
-    return *l;
+    return benchforms::LoadOnce(std::make_pair(pages, sectioned), [&] {
+        return benchforms::A4Form(benchforms::Paragraphs(pages, sectioned, false), true);
+    });
 }
 
 // The third paragraph that begins on the page (the page's middle for a 1-page form).

@@ -5,6 +5,7 @@
 #include "core/document/doc.h"
 #include "core/document/tests/fakeowner.h"
 #include "core/document/tests/xmlfixture.h"
+#include "core/layout/benchmarks/benchforms.h"
 #include "core/layout/boxes.h"
 
 #include <QApplication>
@@ -24,29 +25,14 @@ std::string Form(int columns, int rows) {
     std::string body;
     for (int r = 0; r < rows; ++r)
         body += "<fo:table-row>" + cells + "</fo:table-row>";
-    return "<fo:root xmlns:fo='{fo}'><fo:layout-master-set><fo:simple-page-master master-name='p' "
-           "page-width='210mm' page-height='297mm' margin-left='20mm' margin-right='20mm' "
-           "margin-top='20mm' margin-bottom='20mm'><fo:region-body/>"
-           "</fo:simple-page-master></fo:layout-master-set><fo:page-sequence master-reference='p'>"
-           "<fo:flow flow-name='xsl-region-body' font-family='Liberation Sans' font-size='9pt'>"
-           "<fo:table><fo:table-body>" +
-           body + "</fo:table-body></fo:table></fo:flow></fo:page-sequence></fo:root>";
+    return benchforms::A4Form("<fo:table><fo:table-body>" + body + "</fo:table-body></fo:table>",
+                              false, " font-family='Liberation Sans' font-size='9pt'");
 }
 
-struct Loaded {
-    FakeOwner owner;
-    DOC* doc = nullptr;
-};
+using benchforms::Loaded;
 
 Loaded& LoadedForm(int columns) {
-    static std::map<int, Loaded*> forms;
-    Loaded*& l = forms[columns];
-    if (l != nullptr) return *l;
-    l = new Loaded();
-    l->owner.application.Put(27, 1);
-    l->doc = l->owner.Make();
-    l->doc->LoadDocument(_variant_t(Expand(Form(columns, 10000 / columns)).c_str()));
-    return *l;
+    return benchforms::LoadOnce(columns, [&] { return Form(columns, 10000 / columns); });
 }
 
 void LayOutTable(benchmark::State& state) {

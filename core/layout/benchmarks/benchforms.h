@@ -1,0 +1,66 @@
+// Generated forms shared by the layout benchmarks: an A4 page master around a flow, the
+// paragraphs that fill it, and documents loaded once per shape.
+#pragma once
+
+#include "core/document/doc.h"
+#include "core/document/tests/fakeowner.h"
+#include "core/document/tests/xmlfixture.h"
+
+#include <map>
+#include <string>
+
+namespace benchforms {
+
+// An A4 page sequence (20 mm margins) around `flow`; `header` adds a "Page N" header.
+inline std::string A4Form(const std::string& flow, bool header,
+                          const std::string& flowAttributes = "") {
+    return std::string("<fo:root xmlns:fo='{fo}'><fo:layout-master-set><fo:simple-page-master "
+                       "master-name='p' page-width='210mm' page-height='297mm' "
+                       "margin-left='20mm' margin-right='20mm' margin-top='20mm' "
+                       "margin-bottom='20mm'><fo:region-body/>") +
+           (header ? "<fo:region-before extent='10mm'/>" : "") +
+           "</fo:simple-page-master></fo:layout-master-set><fo:page-sequence master-reference='p'>" +
+           (header ? "<fo:static-content flow-name='xsl-region-before'><fo:block>Page "
+                     "<fo:page-number/></fo:block></fo:static-content>"
+                   : "") +
+           "<fo:flow flow-name='xsl-region-body'" + flowAttributes + ">" + flow +
+           "</fo:flow></fo:page-sequence></fo:root>";
+}
+
+// About 12 blocks of six lines fill an A4 page at 10pt. Sectioned: each page's worth of
+// blocks stands in a section block of its own (as forms group their fields); otherwise all
+// blocks are children of the flow. `boldEnd` ends each block with a bold inline.
+inline std::string Paragraphs(int pages, bool sectioned, bool boldEnd) {
+    std::string flow;
+    const int blocks = pages * 12;
+    for (int i = 0; i < blocks; ++i) {
+        if (sectioned && i % 12 == 0) flow += i == 0 ? "<fo:block>" : "</fo:block><fo:block>";
+        flow += "<fo:block font-family='Liberation Sans' font-size='10pt' space-after='2pt'" +
+                std::string(i % 7 == 0 ? " border='0.5pt solid black' padding='2pt'" : "") +
+                ">Item " + std::to_string(i) + ": ";
+        for (int w = 0; w < 60; ++w)
+            flow += (w % 9 == 0 ? "field " : w % 4 == 0 ? "application " : "of the ");
+        flow += boldEnd ? "<fo:inline font-weight='bold'>end</fo:inline></fo:block>" : "</fo:block>";
+    }
+    if (sectioned && blocks > 0) flow += "</fo:block>";
+    return flow;
+}
+
+struct Loaded {
+    FakeOwner owner;
+    DOC* doc = nullptr;
+};
+
+// The document of `key`, loaded from `text()` on first use and kept for the process.
+template <class Key, class MakeText> Loaded& LoadOnce(const Key& key, MakeText text) {
+    static std::map<Key, Loaded*> forms;
+    Loaded*& l = forms[key];
+    if (l != nullptr) return *l;
+    l = new Loaded();
+    l->owner.application.Put(27, 1);
+    l->doc = l->owner.Make();
+    l->doc->LoadDocument(_variant_t(Expand(text()).c_str()));
+    return *l;
+}
+
+} // namespace benchforms
