@@ -1,29 +1,13 @@
 #include "core/layout/barcodeedits.h"
 
 #include "core/document/doc.h"
+#include "core/document/edittext.h"
 
 namespace {
 
 // The content as the content record takes it: the text, escaped, inside one wrapper.
 std::u16string Wrapped(const std::u16string& text) {
-    std::u16string out = u"<w>";
-    for (char16_t c : text) {
-        switch (c) {
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            out += u"&gt;";
-            break;
-        case u'&':
-            out += u"&amp;";
-            break;
-        default:
-            out += c;
-            break;
-        }
-    }
-    return out + u"</w>";
+    return u"<w>" + EscapeXmlText(text, false) + u"</w>";
 }
 
 } // namespace
