@@ -210,8 +210,9 @@ TEST(Xslt, ALocalReadFolderConfinesEveryRead) {
                               top + "<xsl:output method='text'/><xsl:template match='/'>" + body +
                               "</xsl:template></xsl:stylesheet>",
                           true);
-        if (readFolder)
+        if (readFolder) {
             EXPECT_EQ(sheet->setProperty(_bstr_t("LocalReadFolder"), _variant_t(readFolder)), S_OK);
+        }
         Ptr<IXSLTemplate> xslt;
         EXPECT_EQ(CreateXSLTemplate40(IXSLTemplate::iid, reinterpret_cast<void**>(&xslt)), S_OK);
         if (FAILED(xslt->putref_stylesheet(sheet))) return false;
