@@ -6,6 +6,11 @@
 #include "core/document/tests/fakeowner.h"
 #include "core/document/tests/xmlfixture.h"
 
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
 #include <map>
 #include <string>
 
@@ -61,6 +66,16 @@ template <class Key, class MakeText> Loaded& LoadOnce(const Key& key, MakeText t
     l->doc = l->owner.Make();
     l->doc->LoadDocument(_variant_t(Expand(text()).c_str()));
     return *l;
+}
+
+// Runs the benchmarks inside a headless Qt application: fonts and painting need one.
+inline int RunWithQt(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace benchforms

@@ -41,12 +41,6 @@ BENCHMARK(FormatAllPages)->Arg(50)->Arg(100)->Arg(500)->Unit(benchmark::kMillise
 
 } // namespace
 
-// Fonts need a (headless) Qt application.
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchforms::RunWithQt(argc, argv);
 }

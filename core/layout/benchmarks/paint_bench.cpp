@@ -8,6 +8,8 @@
 #include "core/layout/boxes.h"
 #include "core/layout/drawing.h"
 
+#include "core/layout/benchmarks/benchforms.h"
+
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
@@ -108,12 +110,6 @@ BENCHMARK(DrawOneFreshLine)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-// Painting needs a (headless) Qt application.
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchforms::RunWithQt(argc, argv);
 }

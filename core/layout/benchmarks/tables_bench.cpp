@@ -49,12 +49,6 @@ BENCHMARK(LayOutTable)->Arg(10)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisec
 
 } // namespace
 
-// Fonts need a (headless) Qt application.
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchforms::RunWithQt(argc, argv);
 }
