@@ -48,6 +48,10 @@ void FreeBstr(BSTR& text) {
     text = nullptr;
 }
 
+BSTR CopyBstr(BSTR text) {
+    return text ? SysAllocStringLen(text, SysStringLen(text)) : nullptr;
+}
+
 } // namespace
 
 void SetSecondWait(SecondWait wait) {
@@ -348,6 +352,40 @@ int GatewayExchange::Delete() {
     throw CMyException(u"Unknown state", 0);
 }
 
+int GatewayExchange::DeleteAfterAnswer() {
+    // What an earlier step reported stays reported; an error of the delete step does not
+    // replace it.
+    const LONG earlierNumber = errorNumber_;
+    BSTR earlierXml = CopyBstr(errorXml_), earlierBody = CopyBstr(departmentBody_);
+    std::u16string failure = u"the gateway refused it";
+    try {
+        int next = Delete();
+        if (next == kErrorAnswer) next = ErrorAnswer(); // a recoverable error asks again
+        if (next == kDelete || next == kDeleted) {
+            FreeBstr(earlierXml);
+            FreeBstr(earlierBody);
+            return next;
+        }
+        if (next == kStopped) failure = u"stopped";
+        if (next == kExceeded) failure = u"attempts used up";
+    } catch (const CMyException& error) {
+        failure = error.Text();
+    } catch (...) {
+        failure = u"unexpected failure";
+    }
+    // The submission was accepted and answered: only the clean-up at the gateway is
+    // missing, which the gateway drops by itself in time.
+    OutputDebugStringW(
+        (u"The delete request failed (" + failure + u"); the department's answer is handed back\n")
+            .c_str());
+    errorNumber_ = earlierNumber;
+    FreeBstr(errorXml_);
+    FreeBstr(departmentBody_);
+    errorXml_ = earlierXml;
+    departmentBody_ = earlierBody;
+    return kDeleted;
+}
+
 int GatewayExchange::ErrorAnswer() {
     const int entry = phase_;
     phase_ = 5;
@@ -415,7 +453,7 @@ LONG GatewayExchange::Run(int firstState) {
             state = TakeAnswer();
             continue;
         case kDelete:
-            state = Delete();
+            state = response_ ? DeleteAfterAnswer() : Delete();
             continue;
         case kErrorAnswer:
             state = ErrorAnswer();

@@ -69,6 +69,9 @@ private:
     int Poll();
     int TakeAnswer();
     int Delete();
+    // The delete step once the department's answer is in hand: a delete request that
+    // fails then is traced and dumped, and the exchange still ends with the answer.
+    int DeleteAfterAnswer();
     int ErrorAnswer();
     int Fatal();
 

@@ -27,7 +27,7 @@ struct Algorithm {
     int c14nMode = XML_C14N_1_0;         // canonicalisations
     bool comments = false;               //
     const EVP_MD* (*digest)() = nullptr; // signature methods
-    int keyType = 0;                     // signature methods: EVP_PKEY_RSA or EVP_PKEY_EC
+    int keyType = 0; // signature methods: EVP_PKEY_RSA, EVP_PKEY_DSA or EVP_PKEY_EC
 };
 
 // The accepted algorithm with that URI and use; null when it is not accepted.

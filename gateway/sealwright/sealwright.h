@@ -14,7 +14,10 @@
 // accepted, anything else is refused as not valid before it is processed:
 // - canonicalisation: Canonical XML 1.0 and 1.1 and Exclusive XML Canonicalization 1.0,
 //   each with or without comments; transforms: those, enveloped signature and Base64;
-//   digests SHA-1 and SHA-2; signature methods RSA and ECDSA with SHA-1 or SHA-2;
+//   digests SHA-1, SHA-2 and RIPEMD-160; signature methods RSA with SHA-1, SHA-2 or
+//   RIPEMD-160, DSA with SHA-1 or SHA-256, and ECDSA with SHA-1 or SHA-2, which is what
+//   a peer's signed form may carry. MD5 (digest or signature) and every HMAC method are
+//   refused: MD5 is broken, and an HMAC signature proves nothing about its signer;
 // - references: at most 16, to "" (the whole document) or "#" and an Id, each with at
 //   most 8 transforms; XPath, XPath Filter 2.0, XSLT, XPointer and other documents are
 //   refused, and so are Manifest elements and references of the Manifest type;

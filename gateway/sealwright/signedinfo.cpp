@@ -133,8 +133,9 @@ bool Canonical(xmlNodePtr signedInfo, std::string& out) {
     return result >= 0;
 }
 
-// ECDSA values in XML-DSig are r and s side by side; OpenSSL checks their DER form.
-bool EcdsaToDer(std::vector<unsigned char>& value) {
+// DSA and ECDSA values in XML-DSig are r and s side by side; OpenSSL checks their DER
+// form, a sequence of the two integers, which is the same for both.
+bool PairToDer(std::vector<unsigned char>& value) {
     if (value.empty() || value.size() % 2) return false;
     size_t half = value.size() / 2;
     ECDSA_SIG* signature = ECDSA_SIG_new();
@@ -159,7 +160,8 @@ bool ValueVerifies(EVP_PKEY* key, const Algorithm& method, const std::string& da
                    const std::vector<unsigned char>& value) {
     if (EVP_PKEY_get_base_id(key) != method.keyType) return false;
     std::vector<unsigned char> signature = value;
-    if (method.keyType == EVP_PKEY_EC && !EcdsaToDer(signature)) return false;
+    if ((method.keyType == EVP_PKEY_EC || method.keyType == EVP_PKEY_DSA) && !PairToDer(signature))
+        return false;
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     bool ok =
         context && EVP_DigestVerifyInit(context, nullptr, method.digest(), nullptr, key) == 1 &&

@@ -250,7 +250,10 @@ std::string InDataFolder(const char* file) {
 std::string UserDictionaryFolder() {
     char16_t base[MAX_PATH] = {};
     std::string folder;
-    if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, base) >= 0 && base[0])
+    // The per-user data folder is made when the account has none yet: the temporary
+    // folder is only for when it cannot be had at all, since it is cleaned.
+    if (SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, base) >= 0 &&
+        base[0])
         folder = Narrow(base);
     else if (DWORD n = GetTempPathW(MAX_PATH, base); n > 0 && n < MAX_PATH)
         folder = Narrow(std::u16string(base, n));

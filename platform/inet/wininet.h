@@ -206,6 +206,13 @@ BOOL InternetQueryOptionA(HINTERNET handle, DWORD option, LPVOID buffer, LPDWORD
 // Splits a URL into the caller's buffers (each length in: its size, out: the length
 // written). A part that does not fit fails with ERROR_INSUFFICIENT_BUFFER.
 BOOL InternetCrackUrlA(LPCSTR url, DWORD urlLength, DWORD flags, LPURL_COMPONENTSA components);
+// Resolves a URL reference (absolute, or relative such as "/target" or "../a") against a
+// base URL as RFC 3986 says, into the caller's buffer (length in: its size in bytes, out:
+// the length written without the terminator, or the size needed with
+// ERROR_INSUFFICIENT_BUFFER). Flags are accepted and ignored: the result is not escaped
+// or decoded further. FALSE with ERROR_INTERNET_INVALID_URL when either is not a URL.
+BOOL InternetCombineUrlA(LPCSTR baseUrl, LPCSTR relativeUrl, LPSTR buffer, LPDWORD length,
+                         DWORD flags);
 // Closes any handle. Closing an FTP file opened for writing completes the upload: FALSE
 // (with the last error) when the upload failed.
 BOOL InternetCloseHandle(HINTERNET handle);

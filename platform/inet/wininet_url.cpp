@@ -2,6 +2,8 @@
 #include "platform/inet/wininet.h"
 #include "platform/win32/lasterror.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -122,5 +124,33 @@ BOOL InternetCrackUrlA(LPCSTR url, DWORD urlLength, DWORD flags, LPURL_COMPONENT
     }
     parts->nScheme = number;
     parts->nPort = port;
+    return TRUE;
+}
+
+BOOL InternetCombineUrlA(LPCSTR baseUrl, LPCSTR relativeUrl, LPSTR buffer, LPDWORD length, DWORD) {
+    if (!baseUrl || !relativeUrl || !length) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    CURLU* url = curl_url();
+    char* combined = nullptr;
+    const bool ok = url && curl_url_set(url, CURLUPART_URL, baseUrl, 0) == CURLUE_OK &&
+                    curl_url_set(url, CURLUPART_URL, relativeUrl, 0) == CURLUE_OK &&
+                    curl_url_get(url, CURLUPART_URL, &combined, 0) == CURLUE_OK;
+    curl_url_cleanup(url);
+    if (!ok) {
+        curl_free(combined);
+        SetLastError(ERROR_INTERNET_INVALID_URL);
+        return FALSE;
+    }
+    const DWORD needed = DWORD(std::strlen(combined));
+    const bool fits = buffer && *length > needed;
+    if (fits) std::memcpy(buffer, combined, needed + 1);
+    curl_free(combined);
+    *length = fits ? needed : needed + 1;
+    if (!fits) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
     return TRUE;
 }

@@ -31,6 +31,7 @@ using FLAGS = ULONG;
 #define MAPI_E_INSUFFICIENT_MEMORY 5
 #define MAPI_E_ATTACHMENT_NOT_FOUND 11
 #define MAPI_E_ATTACHMENT_OPEN_FAILURE 12
+#define MAPI_E_ATTACHMENT_WRITE_FAILURE 13
 #define MAPI_E_BAD_RECIPTYPE 15
 #define MAPI_E_INVALID_RECIPS 25
 
@@ -82,7 +83,9 @@ using LPMAPISENDMAIL = ULONG(WINAPI*)(LHANDLE lhSession, ULONG_PTR ulUIParam,
 #define PLATFORM_ENV_MAIL_OUTBOX "PENNET_MAIL_OUTBOX"
 
 // What the hand-over receives: the whole MIME message and its parts (recipients as bare
-// addresses, attachments as the files' paths). Valid for the call only.
+// addresses, attachments as the paths of copies in the user's cache folder, which
+// outlive the call by a day, so that a mail program started by the hand-over still finds
+// them after the caller has removed its own files). Valid for the call only.
 struct PLATFORM_MAIL {
     const char* mime;
     size_t mimeSize;
@@ -111,6 +114,7 @@ BOOL PlatformMailHandOverAvailable();
 // What MAPISendMail does: checks the message (a recipient or originator whose name or
 // address holds a line break or is not a plain mail address: MAPI_E_INVALID_RECIPS; an
 // unknown class: MAPI_E_BAD_RECIPTYPE; an attachment that is not there:
-// MAPI_E_ATTACHMENT_NOT_FOUND), builds it and hands it over. Line breaks in the subject
+// MAPI_E_ATTACHMENT_NOT_FOUND; one whose copy cannot be written:
+// MAPI_E_ATTACHMENT_WRITE_FAILURE), builds it and hands it over. Line breaks in the subject
 // become blanks. Session, window and flags are accepted and not needed.
 ULONG PlatformSendMail(const MapiMessage* message);

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <spawn.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +145,59 @@ std::string DateText() {
         .toStdString();
 }
 
+// Attachments are handed over as copies in a per-user cache folder, one folder a
+// message: the mail program reads them after the call has returned, by when the caller
+// may have removed its own files. Folders of earlier messages go once a day old.
+fs::path AttachmentCache() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty()) return {};
+    return fs::path(base.toStdString()) / "pennet" / "mail-attachments";
+}
+
+void RemoveOldCopies(const fs::path& cache) {
+    std::error_code error;
+    const auto limit = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (fs::directory_iterator it(cache, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_directory(ignored) && it->last_write_time(ignored) < limit)
+            fs::remove_all(it->path(), ignored);
+    }
+}
+
+// A plain file name for the copy: the attachment's own name without any folder part.
+std::string CopyName(const Attachment& attachment, size_t index) {
+    std::string name = attachment.fileName.substr(attachment.fileName.find_last_of('/') + 1);
+    if (name.empty() || name == "." || name == "..") name = "attachment-" + std::to_string(index);
+    return name;
+}
+
+// Writes the attachments into a new folder of the cache (readable by the user only);
+// false when any of them could not be written whole (nothing is kept then).
+bool CopyAttachments(const std::vector<Attachment>& attachments, std::vector<std::string>& paths) {
+    const fs::path cache = AttachmentCache();
+    if (cache.empty()) return false;
+    std::error_code error;
+    fs::create_directories(cache, error);
+    RemoveOldCopies(cache);
+    const fs::path message = cache / QUuid::createUuid().toString(QUuid::Id128).toStdString();
+    if (!fs::create_directory(message, error)) return false;
+    fs::permissions(message, fs::perms::owner_all, error);
+    for (size_t i = 0; i < attachments.size(); ++i) {
+        // Two attachments of one name each get a folder of their own.
+        fs::path folder = i == 0 ? message : message / std::to_string(i);
+        fs::create_directories(folder, error);
+        fs::path copy = folder / CopyName(attachments[i], i);
+        std::ofstream out(copy, std::ios::binary);
+        out.write(attachments[i].bytes.data(), std::streamsize(attachments[i].bytes.size()));
+        if (!out.flush()) {
+            fs::remove_all(message, error);
+            return false;
+        }
+        paths.push_back(copy.string());
+    }
+    return true;
+}
+
 std::vector<const char*> Pointers(const std::vector<std::string>& texts) {
     std::vector<const char*> pointers;
     for (const auto& text : texts)
@@ -205,8 +260,9 @@ ULONG PlatformSendMail(const MapiMessage* message) {
                                   ? std::filesystem::path(path).filename().string()
                                   : name;
         mail.attachments.push_back(std::move(attachment));
-        paths.push_back(std::filesystem::absolute(path, error).string());
     }
+    if (!mail.attachments.empty() && !CopyAttachments(mail.attachments, paths))
+        return MAPI_E_ATTACHMENT_WRITE_FAILURE;
     mail.subject = Text(message->lpszSubject);
     for (char& c : mail.subject)
         if (c == '\r' || c == '\n') c = ' ';

@@ -14,8 +14,7 @@ namespace {
 
 class TemporaryStores : public ::testing::EmptyTestEventListener {
 public:
-    void OnTestStart(const ::testing::TestInfo&) override
-    {
+    void OnTestStart(const ::testing::TestInfo&) override {
         // The system's folder, read once: TMPDIR below points into the test's own
         // folder, which is gone when the next test starts.
         static const std::filesystem::path base = std::filesystem::temp_directory_path();
@@ -29,22 +28,21 @@ public:
         Point(PLATFORM_ENV_SETTINGS_ROOT, "settings");
         Point(PLATFORM_ENV_CERTSTORE_ROOT, "certstore");
         Point("XDG_CONFIG_HOME", "settings/xdg");
+        Point("XDG_DATA_HOME", "settings/data");
+        Point("XDG_CACHE_HOME", "settings/cache");
         // Temporary files too: tests running side by side never share one.
         Point("TMPDIR", "tmp");
     }
 
-    void OnTestEnd(const ::testing::TestInfo&) override
-    {
-        if (folder_.empty())
-            return;
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (folder_.empty()) return;
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
         folder_.clear();
     }
 
 private:
-    void Point(const char* variable, const char* subfolder)
-    {
+    void Point(const char* variable, const char* subfolder) {
         std::filesystem::path path = folder_ / subfolder;
         std::filesystem::create_directories(path);
         setenv(variable, path.c_str(), 1);
@@ -55,14 +53,13 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Tests never need a display.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!std::getenv("XDG_RUNTIME_DIR")) {
-        std::string runtime = (std::filesystem::temp_directory_path() / "pennet-runtime-XXXXXX").string();
-        if (mkdtemp(runtime.data()))
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        std::string runtime =
+            (std::filesystem::temp_directory_path() / "pennet-runtime-XXXXXX").string();
+        if (mkdtemp(runtime.data())) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

@@ -79,10 +79,10 @@ int Upload(HWND owner, const char* user, const char* password, const char* url,
     return transfer.ErrorKindValue() == kNoError ? 1 : 0;
 }
 
-// The Location of a redirect answer, or empty.
-std::string Location(HINTERNET request) {
+// The Location of a redirect answer, absolute, or empty.
+std::string Location(HINTERNET request, const std::string& answeringUrl) {
     std::string location;
-    return RedirectLocation(request, location) ? location : std::string();
+    return RedirectLocation(request, answeringUrl, location) ? location : std::string();
 }
 
 DWORD Status(HINTERNET request) {
@@ -127,8 +127,10 @@ struct Session {
     }
 };
 
-bool IsRedirect(DWORD status) {
-    return status == 301 || status == 302 || status == 303;
+// The method of the request that follows a redirect of a HEAD request: 307 and 308
+// keep it, the others turn it into GET.
+const char* RedirectedVerb(DWORD status) {
+    return status == 307 || status == 308 ? "HEAD" : "GET";
 }
 
 } // namespace
@@ -211,7 +213,7 @@ DLLEXPORT int WINAPI checkURL(const char* url, const char* user, const char* pas
         status = Status(exchange.request);
     }
     if (IsRedirect(status)) {
-        std::string location = Location(exchange.request);
+        std::string location = Location(exchange.request, url);
         exchange.Close();
         if (location.empty()) return 0;
         UrlParts next = SplitUrl(location);
@@ -219,7 +221,8 @@ DLLEXPORT int WINAPI checkURL(const char* url, const char* user, const char* pas
         // Credentials go only to the origin they were given for.
         const bool sameOrigin = OriginOf(location) == OriginOf(url);
         if (!exchange.Open(session.handle, next, sameOrigin ? user : nullptr,
-                           sameOrigin ? password : nullptr, "GET", 0x20200000, kCheckHeaders))
+                           sameOrigin ? password : nullptr, RedirectedVerb(status), 0x20200000,
+                           kCheckHeaders))
             return 0;
         status = Status(exchange.request);
     }
@@ -240,13 +243,14 @@ DLLEXPORT int WINAPI getHttpFileTime(const char* url, SYSTEMTIME* time) {
     if (!exchange.Open(session.handle, target, nullptr, nullptr, "HEAD", flags, header)) return 1;
     DWORD status = Status(exchange.request);
     if (IsRedirect(status)) {
-        std::string location = Location(exchange.request);
+        std::string location = Location(exchange.request, url);
         exchange.Close();
         UrlParts next = SplitUrl(location);
         if (location.empty() || !next.ok ||
             (next.scheme != INTERNET_SCHEME_HTTP && next.scheme != INTERNET_SCHEME_HTTPS))
             return 1;
-        if (!exchange.Open(session.handle, next, nullptr, nullptr, "GET", 0x20200000, header))
+        if (!exchange.Open(session.handle, next, nullptr, nullptr, RedirectedVerb(status),
+                           0x20200000, header))
             return 1;
         status = Status(exchange.request);
     }

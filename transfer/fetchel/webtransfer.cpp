@@ -83,7 +83,11 @@ bool IsHttp(INTERNET_SCHEME scheme) {
     return scheme == INTERNET_SCHEME_HTTP || scheme == INTERNET_SCHEME_HTTPS;
 }
 
-bool RedirectLocation(HINTERNET request, std::string& location) {
+bool IsRedirect(DWORD status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool RedirectLocation(HINTERNET request, const std::string& answeringUrl, std::string& location) {
     DWORD length = 0;
     HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &length, nullptr);
     if (!length) return false;
@@ -98,8 +102,16 @@ bool RedirectLocation(HINTERNET request, std::string& location) {
     if (at == std::string::npos) return false;
     size_t start = at + std::strlen("\r\nlocation:");
     size_t end = headers.find("\r\n", start);
-    location = Trim(headers.substr(start, end == std::string::npos ? end : end - start));
-    return !location.empty();
+    std::string given = Trim(headers.substr(start, end == std::string::npos ? end : end - start));
+    if (given.empty()) return false;
+    DWORD size = 0;
+    InternetCombineUrlA(answeringUrl.c_str(), given.c_str(), nullptr, &size, 0);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
+    location.assign(size, '\0');
+    if (!InternetCombineUrlA(answeringUrl.c_str(), given.c_str(), location.data(), &size, 0))
+        return false;
+    location.resize(size);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -313,9 +325,11 @@ bool WebTransfer::Download() {
         return false;
     }
     if (!Authorise(currentUrl, status)) return false;
-    if (status == 301 || status == 302 || status == 303) {
+    // One redirect is followed; 307 and 308 keep the method, which is GET here as for
+    // the others.
+    if (IsRedirect(status)) {
         std::string location;
-        if (!RedirectLocation(request_, location)) {
+        if (!RedirectLocation(request_, currentUrl, location)) {
             Record(TransferFailure(2));
             return false;
         }
@@ -345,6 +359,12 @@ bool WebTransfer::Download() {
     }
     if (status >= 400) {
         Record(TransferFailure(status));
+        return false;
+    }
+    // Any other 3xx answer (a second redirect, a choice of documents, "not modified") has
+    // no document in its body: it is never saved as the download.
+    if (status >= 300) {
+        Record({kTransferError, status, WebExceptionText(2)});
         return false;
     }
     std::string name = targetName_.empty() ? LastComponent(fileName_) : targetName_;

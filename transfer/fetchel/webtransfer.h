@@ -59,8 +59,11 @@ struct UrlParts {
 };
 UrlParts SplitUrl(const std::string& url);
 bool IsHttp(INTERNET_SCHEME scheme);
-// The Location of a redirect answer (to the end of its line), or false.
-bool RedirectLocation(HINTERNET request, std::string& location);
+// A redirect that is followed: 301, 302, 303, 307 and 308.
+bool IsRedirect(DWORD status);
+// The Location of a redirect answer (to the end of its line), made absolute against the
+// URL that gave the answer, or false.
+bool RedirectLocation(HINTERNET request, const std::string& answeringUrl, std::string& location);
 
 class WebTransfer {
 public:

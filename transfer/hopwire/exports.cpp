@@ -10,6 +10,9 @@ namespace {
 // The answer to a posted request is a reply document, never a download: a larger one is
 // refused rather than held in memory.
 constexpr DWORD kMaxSendReply = 64u << 20;
+// A download (a form, a picture, a data file) is held in memory whole, so it has a bound
+// too, far above any real form.
+constexpr DWORD kMaxDownload = 1u << 30;
 
 // One export call after its connection step: keeps the extra headers, runs the transfer
 // (which fills reply and replyLength), hands the reply out on success, reports the
@@ -71,6 +74,7 @@ DLLEXPORT BOOL WINAPI LoadFromURL(HWND owner, const char* url, const char* user,
     TMyNet net;
     bool connected = net.Connect(owner, url, user, password, proxyUrl, proxyUser, proxyPassword,
                                  flags, userData, callback);
+    net.LimitResponse(kMaxDownload);
     return Finish(
         net, connected, extraHeaders, data, length,
         [&](void** reply, DWORD* replyLength) { return net.ReadResponse(reply, replyLength); },

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -32,17 +33,30 @@ bool IsCertificateError(DWORD error) {
            error == ERROR_INTERNET_SEC_CERT_CN_INVALID || error == ERROR_INTERNET_INVALID_CA;
 }
 
-// Grows the buffer to exactly the new total and appends the chunk.
-bool Append(void** data, DWORD* length, const char* chunk, DWORD n) {
-    void* grown = std::realloc(*data, *length + n);
+} // namespace
+
+bool AppendChunk(void** data, DWORD* length, const char* chunk, DWORD n, DWORD limit) {
+    // The sum is taken in 64 bits: a 32-bit total would wrap past 4 GiB and the copy
+    // would then write beyond the buffer.
+    const uint64_t total = uint64_t(*length) + n;
+    if (total > limit) return false;
+    void* grown = std::realloc(*data, size_t(total));
     if (!grown) return false;
     std::memcpy(static_cast<char*>(grown) + *length, chunk, n);
     *data = grown;
-    *length += n;
+    *length = DWORD(total);
     return true;
 }
 
-} // namespace
+bool TMyNet::Append(void** data, DWORD* length, const char* chunk, DWORD n) {
+    if (AppendChunk(data, length, chunk, n, maxResponse_)) return true;
+    Report(HW_REQUEST_ERROR,
+           "The answer is larger than " + std::to_string(maxResponse_) + " bytes.");
+    std::free(*data);
+    *data = nullptr;
+    *length = 0;
+    return false;
+}
 
 void TMyNet::Report(int code, const std::string& text) const {
     if (callback_) callback_(code, text.c_str(), userData_);
@@ -151,6 +165,7 @@ bool TMyNet::Connect(HWND owner, const char* url, const char* user, const char* 
 }
 
 void TMyNet::LimitResponse(DWORD bytes) {
+    maxResponse_ = bytes ? bytes : kNoLimit;
     if (session_)
         InternetSetOptionA(session_, INTERNET_OPTION_MAX_RESPONSE_SIZE, &bytes, sizeof bytes);
 }
@@ -281,12 +296,7 @@ bool TMyNet::ReadResponse(void** data, DWORD* length) {
         char chunk[kChunk];
         ssize_t n;
         while ((n = ::read(localFile_, chunk, sizeof chunk)) > 0) {
-            if (!Append(data, length, chunk, DWORD(n))) {
-                std::free(*data);
-                *data = nullptr;
-                *length = 0;
-                return false;
-            }
+            if (!Append(data, length, chunk, DWORD(n))) return false;
             Report(HW_READ_PROGRESS, std::to_string(*length));
         }
         return true;
@@ -317,12 +327,7 @@ bool TMyNet::ReadResponse(void** data, DWORD* length) {
     DWORD n = 0;
     BOOL read;
     while ((read = InternetReadFile(request_, chunk, sizeof chunk, &n)) && n > 0) {
-        if (!Append(data, length, chunk, n)) {
-            std::free(*data);
-            *data = nullptr;
-            *length = 0;
-            return false;
-        }
+        if (!Append(data, length, chunk, n)) return false;
         Report(HW_READ_PROGRESS, std::to_string(*length));
     }
     if (!read) {

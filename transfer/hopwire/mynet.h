@@ -7,6 +7,10 @@
 
 #include <string>
 
+// Appends n bytes of chunk to the buffer (grown with realloc), unless the total would
+// pass limit; the buffer is left as it was when the answer is false.
+bool AppendChunk(void** data, DWORD* length, const char* chunk, DWORD n, DWORD limit);
+
 class TMyNet {
 public:
     TMyNet() = default;
@@ -21,8 +25,9 @@ public:
     bool Connect(HWND owner, const char* url, const char* user, const char* password,
                  const char* proxyUrl, const char* proxyUser, const char* proxyPassword,
                  DWORD flags, DWORD_PTR userData, TransferCallback callback);
-    // The largest answer the connection takes (0: no limit); a larger one fails the
-    // request with a report of code 50.
+    // The largest answer the connection takes (0: as large as a DWORD can count); a larger
+    // one, read from a server or from a local file, fails the request with a report of
+    // code 50.
     void LimitResponse(DWORD bytes);
     // Keeps the extra headers for the request (borrowed until the call ends).
     void AddHeaders(const char* headers) { extraHeaders_ = headers; }
@@ -39,8 +44,13 @@ private:
     bool SendRequest(const void* body, DWORD length);
     // Splits the URL path into the folder (up to and including its last "/") and name.
     void SplitPath(std::string& folder, std::string& name) const;
+    // Appends a chunk of the answer within the response limit; on failure the buffer is
+    // freed and the failure reported.
+    bool Append(void** data, DWORD* length, const char* chunk, DWORD n);
     bool Secure() const { return components_.nScheme == INTERNET_SCHEME_HTTPS; }
 
+    static constexpr DWORD kNoLimit = 0xFFFFFFFFu;
+    DWORD maxResponse_ = kNoLimit;
     HINTERNET session_ = nullptr;
     HINTERNET connection_ = nullptr;
     HINTERNET request_ = nullptr;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace gatewaytest;
@@ -342,6 +343,43 @@ INSTANTIATE_TEST_SUITE_P(Gateway, TransitFailures,
                          ::testing::Values(TransitCase{"Dropped", Dropped},
                                            TransitCase{"Stalled", Stalled}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct DeleteFailureCase {
+    const char* name;
+    std::function<void(GatewayStandIn&)> answerToDelete;
+    friend void PrintTo(const DeleteFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DeleteFailures : public Exchange, public ::testing::WithParamInterface<DeleteFailureCase> {};
+
+// The department has answered; a failed clean-up at the gateway does not turn the
+// accepted submission into a failed one, and its answer is handed back.
+TEST_P(DeleteFailures, StillHandBackTheAnswer) {
+    gateway.Answer(Ack());
+    gateway.Answer(ErrorAnswer(ErrorXml("Gateway", "1000", "Recoverable")));
+    gateway.Answer(Response("<Result xmlns=\"urn:test:data\">accepted</Result>"));
+    GetParam().answerToDelete(gateway);
+    Outcome out = Run();
+    EXPECT_EQ(out.result, 8);
+    EXPECT_NE(out.response.find("accepted"), std::string::npos) << out.response;
+    // The error reported while polling stays the one reported.
+    EXPECT_EQ(out.errorNumber, 1000);
+    EXPECT_NE(out.errorXml.find("<Number>1000</Number>"), std::string::npos) << out.errorXml;
+    EXPECT_EQ(notes.Codes().back(), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gateway, DeleteFailures,
+    ::testing::Values(DeleteFailureCase{"FatalError",
+                                        [](GatewayStandIn& g) {
+                                            g.Answer(
+                                                ErrorAnswer(ErrorXml("Gateway", "3001", "fatal")));
+                                        }},
+                      DeleteFailureCase{"BrokenAnswer", [](GatewayStandIn& g) { g.Raw("<a/>"); }},
+                      DeleteFailureCase{"ServerError",
+                                        [](GatewayStandIn& g) { g.Raw("oops", 500, "Error"); }},
+                      DeleteFailureCase{"Dropped", [](GatewayStandIn& g) { g.Then(Dropped); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Exchange, TransitFailureOfTheSubmissionEndsTheCall) {
     gateway.Then(Dropped);

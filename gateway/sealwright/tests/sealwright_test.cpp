@@ -267,7 +267,8 @@ TEST(SealwrightExports, DecoratedNamesReachTheEntries) {
                                              {"_verify@8", (void*)&verify},
                                              {"_verifyAll@8", (void*)&verifyAll}};
     size_t count = 0;
-    for (const PLATFORM_EXPORT_ALIAS* alias = PlatformExportAliasTable(); alias->proc; ++alias, ++count)
+    for (const PLATFORM_EXPORT_ALIAS* alias = PlatformExportAliasTable(); alias->proc;
+         ++alias, ++count)
         EXPECT_EQ(expected.at(alias->name), alias->proc) << alias->name;
     EXPECT_EQ(count, expected.size());
 }
@@ -341,41 +342,86 @@ TEST_F(Sealwright, XmlsecAgreesOnTheSystemsTransforms) {
 
 namespace {
 
-// ECDSA keys: XML-DSig writes the value as r and s side by side.
-TEST_F(Sealwright, EcdsaSignaturesAgreeWithXmlsec) {
+// Signature methods beside RSA with SHA: DSA and ECDSA values (r and s side by side in
+// XML-DSig) and RSA with RIPEMD-160, signed here and by xmlsec, each verified by the other.
+struct KeyCase {
+    const char* name;
+    const char* key;    // "" for the standard signer's RSA key, else openssl req -newkey
+    const char* params; // openssl genpkey -genparam options, or ""
+    const char* method;
+    const char* digest;
+    friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SignatureMethods : public Sealwright, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(SignatureMethods, AgreeWithXmlsec) {
+    const KeyCase& c = GetParam();
     const fs::path pki = testpki::Get().folder;
-    std::string commands =
-        "cd '" + folder_.string() +
-        "' && openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ec.key "
-        "-out ec.csr -subj '/C=CZ/O=Test PKI/CN=EC Signer' && openssl x509 -req -in ec.csr -CA '" +
-        (pki / "inter.pem").string() + "' -CAkey '" + (pki / "inter.key").string() +
-        "' -set_serial 4242 -days 30 -extfile '" + (pki / "leaf.ext").string() +
-        "' -out ec.pem && openssl pkcs12 -export -inkey ec.key -in ec.pem -passout pass:" +
-        testpki::kPassword + " -out ec.p12";
-    ASSERT_EQ(std::system((commands + " >/dev/null 2>&1").c_str()), 0);
-    fs::copy_file(folder_ / "ec.p12", fs::path(PlatformCertStoreRoot()) / "MY" / "ec.p12");
+    std::string subject = kSignerSubject;
+    fs::path p12 = pki / "signer.p12";
+    if (*c.key) {
+        std::string key = c.key;
+        std::string commands = "cd '" + folder_.string() + "'";
+        if (*c.params) {
+            commands +=
+                " && openssl genpkey -genparam " + std::string(c.params) + " -out key.params";
+            key += ":key.params";
+        }
+        commands += " && openssl req -newkey " + key +
+                    " -nodes -keyout key.pem -out key.csr -subj '/C=CZ/O=Test PKI/CN=Other "
+                    "Signer' && openssl x509 -req -in key.csr -CA '" +
+                    (pki / "inter.pem").string() + "' -CAkey '" + (pki / "inter.key").string() +
+                    "' -set_serial 4242 -days 30 -extfile '" + (pki / "leaf.ext").string() +
+                    "' -out key.crt && openssl pkcs12 -export -inkey key.pem -in key.crt -passout "
+                    "pass:" +
+                    testpki::kPassword + " -out other.p12";
+        ASSERT_EQ(std::system((commands + " >/dev/null 2>&1").c_str()), 0);
+        p12 = folder_ / "other.p12";
+        fs::copy_file(p12, fs::path(PlatformCertStoreRoot()) / "MY" / "other.p12");
+        subject = "CZ, Test PKI, Other Signer";
+    }
     std::string text = Envelope(kForm);
-    text.replace(text.find("http://www.w3.org/2000/09/xmldsig#rsa-sha1"),
-                 strlen("http://www.w3.org/2000/09/xmldsig#rsa-sha1"),
-                 "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256");
-    std::string signedText = SignText(text, "CZ, Test PKI, EC Signer");
+    auto replace = [&](const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+    };
+    replace("http://www.w3.org/2000/09/xmldsig#rsa-sha1", c.method);
+    replace("http://www.w3.org/2000/09/xmldsig#sha1", c.digest);
+    std::string signedText = SignText(text, subject.c_str());
     ASSERT_FALSE(signedText.empty()) << Log();
     EXPECT_EQ(VerifyText(signedText), 0) << Log();
-    fs::path file = Write("ec-signed.xml", signedText);
+    fs::path file = Write("signed-here.xml", signedText);
     EXPECT_EQ(Xmlsec("--verify --trusted-pem root.pem '" + file.string() + "'"), 0);
 
-    fs::path templateFile = Write("ec.xml", text);
-    fs::path out = folder_ / "ec-xmlsec.xml";
-    ASSERT_EQ(Xmlsec("--sign --pkcs12 '" + (folder_ / "ec.p12").string() + "' --pwd " +
-                     testpki::kPassword + " --output '" + out.string() + "' '" +
-                     templateFile.string() + "'"),
+    fs::path templateFile = Write("template.xml", text);
+    fs::path out = folder_ / "signed-by-xmlsec.xml";
+    ASSERT_EQ(Xmlsec("--sign --pkcs12 '" + p12.string() + "' --pwd " + testpki::kPassword +
+                     " --output '" + out.string() + "' '" + templateFile.string() + "'"),
               0);
     EXPECT_EQ(verify(out.c_str(), 0), 0) << Log();
-    // Another key's value does not verify.
+    // A changed value does not verify.
     std::string tampered = ReadFile(out);
     size_t at = tampered.find("<dsig:SignatureValue>") + strlen("<dsig:SignatureValue>");
     tampered[at + 2] = tampered[at + 2] == 'A' ? 'B' : 'A';
     EXPECT_EQ(VerifyText(tampered), -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, SignatureMethods,
+    ::testing::Values(
+        KeyCase{"EcdsaSha256", "ec -pkeyopt ec_paramgen_curve:P-256", "",
+                "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256",
+                "http://www.w3.org/2001/04/xmlenc#sha256"},
+        KeyCase{"DsaSha1", "dsa",
+                "-algorithm DSA -pkeyopt dsa_paramgen_bits:1024 -pkeyopt dsa_paramgen_q_bits:160",
+                "http://www.w3.org/2000/09/xmldsig#dsa-sha1",
+                "http://www.w3.org/2000/09/xmldsig#sha1"},
+        KeyCase{"DsaSha256", "dsa",
+                "-algorithm DSA -pkeyopt dsa_paramgen_bits:2048 -pkeyopt dsa_paramgen_q_bits:256",
+                "http://www.w3.org/2009/xmldsig11#dsa-sha256",
+                "http://www.w3.org/2001/04/xmlenc#sha256"},
+        KeyCase{"RsaRipemd160", "", "", "http://www.w3.org/2001/04/xmldsig-more#rsa-ripemd160",
+                "http://www.w3.org/2001/04/xmlenc#ripemd160"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -115,6 +115,12 @@ const Hostile kHostile[] = {
                          "http://www.w3.org/2000/09/xmldsig#hmac-sha1");
      },
      "unsupported signature method (http://www.w3.org/2000/09/xmldsig#hmac-sha1)"},
+    {"Md5SignatureMethod",
+     [](const std::string& t) {
+         return Replaced(t, "http://www.w3.org/2000/09/xmldsig#rsa-sha1",
+                         "http://www.w3.org/2001/04/xmldsig-more#rsa-md5");
+     },
+     "unsupported signature method (http://www.w3.org/2001/04/xmldsig-more#rsa-md5)"},
     {"SignatureValueBeforeReferences",
      [](const std::string& t) {
          // Both the content and the value changed: the value is what is reported.

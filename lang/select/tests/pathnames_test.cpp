@@ -1,11 +1,13 @@
 #include "lang/select/crect.h"
 #include "lang/select/filehelp.h"
+#include "lang/select/language_table.h"
 
 #include "platform/win32/kernel.h"
 #include "platform/win32/kernel_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -160,3 +162,19 @@ TEST(CRectTest, MembersFollowTheSystemRectangle) {
 }
 
 } // namespace
+
+TEST(UserDictionaryFolder, IsMadeInTheUsersDataFolderWhenTheAccountHasNone) {
+    const std::filesystem::path data =
+        std::filesystem::path(std::getenv("TMPDIR")) / "fresh-account" / "share";
+    ASSERT_FALSE(std::filesystem::exists(data));
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string kept = previous ? previous : "";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const std::string folder = UserDictionaryFolder();
+    if (previous)
+        setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(folder, (data / "Velmaris" / "udicts").string());
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}

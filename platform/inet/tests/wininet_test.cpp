@@ -113,6 +113,42 @@ TEST(InetUrl, CracksIntoTheCallersBuffers) {
     }
 }
 
+TEST_F(Inet, CombinesRelativeReferencesWithTheirBase) {
+    struct Case {
+        const char* base;
+        const char* relative;
+        const char* combined; // null: refused
+    };
+    const Case cases[] = {
+        {"http://h:81/dir/page.htm?q=1", "/target", "http://h:81/target"},
+        {"http://h/dir/page.htm", "other.htm", "http://h/dir/other.htm"},
+        {"http://h/a/b/c", "../d?x=1", "http://h/a/d?x=1"},
+        {"https://h/dir/", "//other.example/x", "https://other.example/x"},
+        {"http://h/dir/", "ftp://f/file.txt", "ftp://f/file.txt"},
+        {"not a url", "/target", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " + " + c.relative);
+        char buffer[256];
+        DWORD length = sizeof buffer;
+        BOOL ok = InternetCombineUrlA(c.base, c.relative, buffer, &length, 0);
+        if (!c.combined) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_INTERNET_INVALID_URL));
+            continue;
+        }
+        ASSERT_TRUE(ok);
+        EXPECT_STREQ(buffer, c.combined);
+        EXPECT_EQ(length, std::strlen(c.combined));
+    }
+    // A buffer too small answers the size it needs.
+    char small[4];
+    DWORD length = sizeof small;
+    EXPECT_FALSE(InternetCombineUrlA("http://h/", "x", small, &length, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(length, std::strlen("http://h/x") + 1);
+}
+
 TEST_F(Inet, GetsAResponseWithStatusHeadersAndBody) {
     loopback::HttpServer server([](const loopback::HttpRequest& request) {
         if (request.target == "/missing") return loopback::Respond(404, "Not Found", "nothing");

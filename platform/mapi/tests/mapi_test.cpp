@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -160,7 +162,14 @@ TEST_F(Mail, MessageParsesBackWithRecipientSubjectBodyAndAttachment) {
     ASSERT_EQ(parsed.attachments.count("form data.xml"), 1u);
     EXPECT_EQ(parsed.attachments["form data.xml"], std::string("<d>\x01\xff</d>", 8));
     EXPECT_EQ(captured.to, std::vector<std::string>{"office@example.cz"});
-    EXPECT_EQ(captured.attachments, std::vector<std::string>{attachment_.string()});
+    // The hand-over gets a copy that outlives the caller's file.
+    ASSERT_EQ(captured.attachments.size(), 1u);
+    EXPECT_NE(captured.attachments[0], attachment_.string());
+    EXPECT_EQ(fs::path(captured.attachments[0]).filename(), "form data.xml");
+    fs::remove(attachment_);
+    std::ifstream copy(captured.attachments[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}),
+              std::string("<d>\x01\xff</d>", 8));
 
     // Without a name the address stands alone; without a file no attachment.
     ASSERT_EQ(Send("Plain", "office@example.cz", nullptr, nullptr),
@@ -214,10 +223,35 @@ TEST_F(Mail, DesktopHelperGetsEachPartAsItsOwnArgument) {
     std::vector<std::string> arguments;
     for (size_t start = 0, end; (end = all.find('\0', start)) != std::string::npos; start = end + 1)
         arguments.push_back(all.substr(start, end - start));
-    EXPECT_EQ(arguments,
-              (std::vector<std::string>{"--utf8", "--subject", "Form; rm -rf $HOME", "--body",
-                                        "Body with 'quotes' and $(sub)", "--attach",
-                                        attachment_.string(), "office@example.cz"}));
+    ASSERT_EQ(arguments.size(), 8u);
+    const std::string copy = arguments[6];
+    arguments[6] = "COPY";
+    EXPECT_EQ(arguments, (std::vector<std::string>{"--utf8", "--subject", "Form; rm -rf $HOME",
+                                                   "--body", "Body with 'quotes' and $(sub)",
+                                                   "--attach", "COPY", "office@example.cz"}));
+    // The mail program reads the attachment after the call: a copy in the user's cache,
+    // still there when the caller has removed its own file.
+    const fs::path cache = fs::path(std::getenv("XDG_CACHE_HOME"));
+    EXPECT_EQ(copy.rfind(cache.string(), 0), 0u) << copy;
+    fs::remove(attachment_);
+    std::ifstream in2(copy, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in2), {}),
+              std::string("<d>\x01\xff</d>", 8));
+}
+
+TEST_F(Mail, AttachmentCopiesOfEarlierMessagesGoOnceADayOld) {
+    ASSERT_EQ(Send("One", "office@example.cz", nullptr, attachment_.c_str()),
+              static_cast<ULONG>(SUCCESS_SUCCESS));
+    const fs::path first = fs::path(captured.attachments.at(0)).parent_path();
+    ASSERT_EQ(Send("Two", "office@example.cz", nullptr, attachment_.c_str()),
+              static_cast<ULONG>(SUCCESS_SUCCESS));
+    const fs::path second = fs::path(captured.attachments.at(0)).parent_path();
+    EXPECT_TRUE(fs::exists(first)); // a fresh copy stays
+    fs::last_write_time(first, fs::file_time_type::clock::now() - std::chrono::hours(25));
+    ASSERT_EQ(Send("Three", "office@example.cz", nullptr, attachment_.c_str()),
+              static_cast<ULONG>(SUCCESS_SUCCESS));
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(second));
 }
 
 TEST_F(Mail, OutboxSettingReceivesAWellFormedEml) {

@@ -106,29 +106,51 @@ TEST_F(Transfer, NotFoundLeavesNoFileAndReportsTheCode) {
 }
 
 TEST_F(Transfer, OneRedirectIsFollowedAndNoSecond) {
-    loopback::HttpServer server([](const HttpRequest& request) -> HttpReply {
-        if (request.target == "/first") return Respond(302, "Found", "", "Location: /second\r\n");
-        return Respond(200, "OK", "never");
-    });
-    // A relative location is not a URL the parser accepts.
-    fetchel::WebTransfer relative(window, fetchel::kPlainDownload, server.Url("/first"), Folder(),
-                                  false, 0, nullptr, 0, 0);
-    EXPECT_FALSE(relative.Download());
-    EXPECT_EQ(relative.ErrorCode(), 2u);
+    // Every redirect status is followed once, a relative location against the URL that
+    // answered with it.
+    for (int code : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(code);
+        loopback::HttpServer server([code](const HttpRequest& request) -> HttpReply {
+            if (request.target == "/dir/first")
+                return Respond(code, "Moved", "redirect body", "Location: /second.txt\r\n");
+            return Respond(200, "OK", "second");
+        });
+        fs::remove(folder / "second.txt");
+        EXPECT_EQ(Load(server.Url("/dir/first")), 1);
+        EXPECT_TRUE(TakeCompletion().arrived);
+        EXPECT_EQ(ReadFile(folder / "second.txt"), "second");
+        ASSERT_EQ(server.Requests().size(), 2u);
+        EXPECT_EQ(server.Requests()[1].target, "/second.txt");
+        EXPECT_EQ(server.Requests()[1].method, "GET");
+    }
 
+    // A second redirect, or a 3xx answer that is no redirect, is a failed download: its
+    // body is never saved.
     std::string second;
     loopback::HttpServer chain([&](const HttpRequest& request) -> HttpReply {
         if (request.target == "/one")
             return Respond(301, "Moved", "", "Location: " + second + "\r\n");
         if (request.target == "/two.txt")
             return Respond(302, "Found", "body of two", "Location: " + second + "x\r\n");
+        if (request.target == "/choices.txt")
+            return Respond(300, "Multiple Choices", "a list of choices");
         return Respond(200, "OK", "too far");
     });
     second = chain.Url("/two.txt");
-    EXPECT_EQ(Load(chain.Url("/one")), 1);
-    // The second redirect's own body is saved under the redirected name, without a CR.
-    EXPECT_EQ(ReadFile(folder / "two.txt"), "body of two");
-    EXPECT_EQ(chain.Requests().size(), 2u);
+    for (const char* start : {"/one", "/choices.txt"}) {
+        SCOPED_TRACE(start);
+        fetchel::WebTransfer transfer(window, fetchel::kPlainDownload, chain.Url(start), Folder(),
+                                      false, 0, nullptr, 0, 0);
+        EXPECT_FALSE(transfer.Download());
+        EXPECT_EQ(transfer.ErrorKindValue(), fetchel::kTransferError);
+        EXPECT_EQ(transfer.ErrorText(), "Redirection error");
+    }
+    EXPECT_FALSE(fs::exists(folder / "two.txt"));
+    EXPECT_FALSE(fs::exists(folder / "choices.txt"));
+    EXPECT_EQ(Load(chain.Url("/one")), 0);
+    Completion done = TakeCompletion();
+    ASSERT_TRUE(done.arrived);
+    EXPECT_EQ(done.success, 0);
 }
 
 TEST_F(Transfer, EmptyPathIsSavedAsIndexHtm) {

@@ -380,3 +380,26 @@ TEST_F(Hopwire, GoesThroughANamedProxyWithItsCredentials) {
     Result none = Load("http://forms.example/a.fo", HW_ACCESS_PROXY);
     EXPECT_EQ(Numbers(none.codes), (std::vector<int>{9, 10, 11, 23, 28, 30}));
 }
+
+TEST_F(Hopwire, AnswersPastTheLimitOrPastFourGigabytesAreRefused) {
+    // A total that passes 4 GiB is refused before anything is copied.
+    const char chunk[1024] = {};
+    void* data = nullptr;
+    DWORD length = 0xFFFFFF00u;
+    EXPECT_FALSE(AppendChunk(&data, &length, chunk, sizeof chunk, 0xFFFFFFFFu));
+    EXPECT_EQ(length, 0xFFFFFF00u);
+    EXPECT_EQ(data, nullptr);
+
+    // A local file larger than the connection's limit fails the read with code 50.
+    std::ofstream(folder_ / "big.fo", std::ios::binary) << Body(2500);
+    Codes codes;
+    TMyNet net;
+    ASSERT_TRUE(net.Connect(nullptr, ("file://" + (folder_ / "big.fo").string()).c_str(), "", "",
+                            "", "", "", 0, reinterpret_cast<DWORD_PTR>(&codes), Collect));
+    net.LimitResponse(2000);
+    DWORD read = 0;
+    EXPECT_FALSE(net.ReadResponse(&data, &read));
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(codes.back().first, HW_REQUEST_ERROR);
+}
