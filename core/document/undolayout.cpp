@@ -140,12 +140,20 @@ bool PlainPlaceActive(DOC* doc, const PositionRecord& position) {
     return true;
 }
 
+// The record naming its element by the element's own XPath: a record given by a query
+// ("//*[@sel='caret']") names whatever matches it later, or nothing once the mark is gone.
+PositionRecord ByElementPath(DOC* doc, const PositionRecord& record) {
+    PositionRecord named = record;
+    if (IXMLDOMElementPtr element = SelectRecordElement(doc, record)) named.xpath = GetNodeXPath(element);
+    return named;
+}
+
 PositionRecord PlainRecordOf(DOC* doc, DocPosition& end) {
     if (end.cursor.Item() != nullptr) {
         end.cursor.document = doc;
         return end.ToRecordNearest();
     }
-    return end.hasRecord ? end.record : PositionRecord{};
+    return end.hasRecord ? ByElementPath(doc, end.record) : PositionRecord{};
 }
 
 // The DOM text at the place changes: the items over it write back first and are made
@@ -188,7 +196,21 @@ bool PlainDeleteText(DOC* doc, const PositionRecord& position, int32_t length) {
             return item->DeleteRange(at.cursor.offset, at.cursor.offset + length);
     }
     return ChangeDomText(doc, position, false, [&](IXMLDOMCharacterData* node, LONG offset) {
-        if (offset + length > TextLength(node)) return false; // one run only
+        // Text that runs on in the adjacent text nodes (an earlier change left it in
+        // pieces) is one run: the pieces it needs join the node first.
+        while (offset + length > TextLength(node)) {
+            IXMLDOMNodePtr next;
+            XmlCall(node, node->get_nextSibling(&next));
+            if (!next || NodeType(next) != NODE_TEXT) return false; // one run only
+            BSTR data = nullptr;
+            XmlCall(next, next->get_text(&data));
+            XmlCall(node, node->appendData(data));
+            SysFreeString(data);
+            if (IXMLDOMNodePtr parent = ParentNode(next)) {
+                IXMLDOMNodePtr removed;
+                XmlCall(parent, parent->removeChild(next, &removed));
+            }
+        }
         if (!XmlCall(node, node->deleteData(offset, length))) return false;
         // A text node left empty goes.
         if (TextLength(node) == 0)
@@ -220,7 +242,7 @@ bool PlainMoveCaret(DOC* doc, int, const PositionRecord& position, int, int exte
     // On the items when the element has them, else kept until the layout exists.
     if (!PlaceOnItems(doc, position, end)) {
         end.cursor.SetItem(doc, nullptr);
-        end.record = position;
+        end.record = ByElementPath(doc, position);
         end.hasRecord = 1;
     }
     doc->SetRangeSelected(extend ? 1 : 0);

@@ -116,6 +116,7 @@ struct ShortSequence {
     const char* name;
     std::u16string form;
     std::vector<EditStep> steps;
+    bool laidOutToo = true;
 };
 
 } // namespace
@@ -151,12 +152,36 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
         {"a split where loading left the caret",
          paragraphs,
          {EditStep{EditKind::kSplit, 0, 0, 0, true}}},
+        {"three new texts then undo",
+         paragraphs,
+         {EditStep{EditKind::kNewText, 0, 3}, EditStep{EditKind::kNewText, 0, 5},
+          EditStep{EditKind::kNewText, 1, 1}, EditStep{EditKind::kUndo}}},
+        {"typing where an insertion left the caret, at the end of its element, then undo",
+         notice,
+         {EditStep{EditKind::kNewText, 23, 7}, EditStep{EditKind::kType, 19, 0, 4, true},
+          EditStep{EditKind::kUndo}}},
+        {"text inserted where a snippet put the caret, then a frame",
+         notice,
+         {EditStep{EditKind::kSnippet, 17, 19, 2}, EditStep{EditKind::kInsertText, 50, 0, 5, true},
+          EditStep{EditKind::kFrame, 58, 22, 2}}},
+        {"text inserted where a table put the caret, then another table",
+         notice,
+         {EditStep{EditKind::kTable, 60, 27, 5}, EditStep{EditKind::kInsertText, 43, 0, 3, true},
+          EditStep{EditKind::kTable, 34, 31, 3}}},
+        {"a deletion redone over text that undo left in pieces",
+         GeneratedForm(1),
+         {EditStep{EditKind::kSplit, 29, 22, 3}, EditStep{EditKind::kInsertText, 22, 26, 3},
+          EditStep{EditKind::kPaste, 47, 0, 4, true}, EditStep{EditKind::kPaste, 50, 29, 5},
+          EditStep{EditKind::kDeleteNode, 57, 20, 3}, EditStep{EditKind::kUndo},
+          EditStep{EditKind::kDeleteRange, 32, 0, 4}},
+         false},
         {"deleting the text before a nested link of the same name then undo",
          links,
          {EditStep{EditKind::kDeleteRange, 1, 0, 6}, EditStep{EditKind::kUndo}}},
     };
     for (const ShortSequence& sequence : sequences) {
         for (bool layout : {false, true}) {
+            if (layout && !sequence.laidOutToo) continue;
             // The commands change the form (the check is not passed by doing nothing);
             // only a laid-out form has a caret where loading left it.
             OracleDocument opened(sequence.form, layout);
