@@ -242,7 +242,7 @@ bool PlainMoveCaret(DOC* doc, int, const PositionRecord& position, int, int exte
     // On the items when the element has them, else kept until the layout exists.
     if (!PlaceOnItems(doc, position, end)) {
         end.cursor.SetItem(doc, nullptr);
-        end.record = ByElementPath(doc, position);
+        end.record = position;
         end.hasRecord = 1;
     }
     doc->SetRangeSelected(extend ? 1 : 0);
