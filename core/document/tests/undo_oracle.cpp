@@ -229,7 +229,11 @@ bool ApplyStep(DOC* doc, const EditStep& step, std::string* failure) {
     t.length = int32_t(NodeText(t.node).size());
     const int32_t at = int32_t(step.at % uint32_t(t.length + 1));
     if (!step.keepCaret) {
-        PlaceEnd(doc, doc->ActivePos(), MakePosition(t.xpath.c_str(), at, 1));
+        // Typing with a variant from 3 on finds its place counted back from the element's
+        // end, as a caret at the end of an element keeps it.
+        const bool fromEnd = step.kind == EditKind::kType && step.variant >= 3;
+        PlaceEnd(doc, doc->ActivePos(),
+                 MakePosition(t.xpath.c_str(), fromEnd ? t.length - at : at, fromEnd ? 3 : 1));
         doc->SetRangeSelected(0);
     }
     const uint32_t v = step.variant;
