@@ -173,12 +173,14 @@ bool UndoRenameElement::Do(DOC* doc) {
     IXMLDOMElementPtr element = SelectElement(doc, xpath_.Text());
     IXMLDOMNodePtr parent = ParentNode(element);
     if (!element || !parent) return false;
-    layout.writeBack(doc, element);
+    // The parent's items are rebuilt: what they hold goes into the DOM first. The text
+    // around the element stays as it is (a rename makes no text adjacent), so that the
+    // text nodes other records and items know keep their identity.
+    layout.writeBack(doc, parent);
     IXMLDOMElementPtr renamed = doc->CreateElementNS(newName_.Text());
     if (!renamed || !InsertNodeBefore(parent, renamed, element)) return false;
     MoveChildren(element, renamed);
     RemoveDomNode(element);
-    Normalize(parent);
     oldShell_ = _bstr_t(NodeXml(element).c_str());
     newXPath_ = GetNodeXPath(renamed);
     RelayoutElement(doc, parent, 1);
@@ -192,10 +194,10 @@ bool UndoRenameElement::Undo(DOC* doc) {
     bool failed = false;
     IXMLDOMNodePtr old = FirstOf(ParseKeptContent(doc, BstrText(oldShell_).c_str(), &failed));
     if (failed || !old) return false;
+    UndoLayout().writeBack(doc, parent);
     if (!InsertNodeBefore(parent, old, renamed)) return false;
     MoveChildren(renamed, old);
     RemoveDomNode(renamed);
-    Normalize(parent);
     RelayoutElement(doc, parent, 1);
     return true;
 }
