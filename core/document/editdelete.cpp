@@ -186,9 +186,9 @@ public:
         if (kept) XmlCall(kept, kept->get_firstChild(&restored));
         if (failed || !restored) return false;
         const UNDOLAYOUT& layout = UndoLayout();
-        layout.writeBack(doc, container);
-        RemoveNodes(SelectAll(container, u"node()"));
+        // The items go while their nodes are still in the DOM.
         layout.dropContent(doc, container);
+        RemoveNodes(SelectAll(container, u"node()"));
         MoveChildren(restored, container);
         layout.rebuildElement(doc, container);
         layout.markRelayout(doc, MakePosition(containerXPath_.Text(), 0, 1), 1, 2);

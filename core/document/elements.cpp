@@ -2,6 +2,7 @@
 
 #include "core/document/doc.h"
 #include "core/document/domread.h"
+#include "core/document/layoutlinks.h"
 #include "core/document/separatedom.h"
 #include "core/document/xmlerrors.h"
 #include "core/foundation/arena.h"
@@ -143,5 +144,13 @@ IXMLDOMDocumentFragmentPtr ParseKeptContent(DOC* doc, const WCHAR* text, bool* f
         if (!XmlCall(root, root->get_firstChild(&child)) || !child) break;
         XmlCall(fragment, fragment->appendChild(child, &moved));
     }
+    // Kept content was taken from elements whose layout items are gone by the time it is
+    // put back: their layout identities would bind the new elements to freed or other
+    // items. The records build the items of what they put back anew.
+    if (fragment)
+        for (const IXMLDOMNodePtr& bound : SelectAll(fragment, u"descendant::*[@di]")) {
+            IXMLDOMElementPtr element(bound);
+            if (element) XmlCall(element, element->removeAttribute(_bstr_t(kLayoutIdAttribute)));
+        }
     return fragment;
 }

@@ -34,6 +34,64 @@ void RelayoutElement(DOC* doc, IXMLDOMNode* element, int caretFlag) {
     layout.markRelayout(doc, place, caretFlag, 2);
 }
 
+LONG TextLength(IXMLDOMNode* node) {
+    IXMLDOMCharacterDataPtr data(node);
+    LONG length = 0;
+    if (data) XmlCall(data, data->get_length(&length));
+    return length;
+}
+
+IXMLDOMNodePtr NextOf(IXMLDOMNode* node) {
+    IXMLDOMNodePtr next;
+    if (node) XmlCall(node, node->get_nextSibling(&next));
+    return next;
+}
+
+// The place before `node` among the parent's children (at their end for null): the
+// number of children other than text before it and the characters of text between the
+// last of them and the place.
+void ChildPlace(IXMLDOMNode* parent, IXMLDOMNode* node, LONG* others, LONG* chars) {
+    *others = 0;
+    *chars = 0;
+    IXMLDOMNodePtr child;
+    XmlCall(parent, parent->get_firstChild(&child));
+    for (; child && !SameNode(child, node); child = NextOf(child)) {
+        if (NodeType(child) == NODE_TEXT) {
+            *chars += TextLength(child);
+        } else {
+            ++*others;
+            *chars = 0;
+        }
+    }
+}
+
+// The child that follows such a place, splitting the text node it falls inside; null at
+// the parent's end. found is false when the parent has no such place. A text that has
+// become shorter since (white space that layout wrote back collapsed) ends the place at
+// its end.
+IXMLDOMNodePtr ChildAtPlace(IXMLDOMNode* parent, LONG others, LONG chars, bool* found) {
+    *found = false;
+    IXMLDOMNodePtr child;
+    XmlCall(parent, parent->get_firstChild(&child));
+    for (LONG passed = 0; passed < others; child = NextOf(child)) {
+        if (!child) return nullptr;
+        if (NodeType(child) != NODE_TEXT) ++passed;
+    }
+    for (; chars > 0; child = NextOf(child)) {
+        if (!child || NodeType(child) != NODE_TEXT) break;
+        const LONG length = TextLength(child);
+        if (chars < length) {
+            IXMLDOMTextPtr second;
+            if (!XmlCall(child, IXMLDOMTextPtr(child)->splitText(chars, &second)) || !second) return nullptr;
+            *found = true;
+            return second;
+        }
+        chars -= length;
+    }
+    *found = true;
+    return child;
+}
+
 void Normalize(IXMLDOMNode* node) {
     IXMLDOMElementPtr element(node);
     if (element) XmlCall(element, element->normalize());
@@ -77,6 +135,9 @@ bool UndoDeleteElement::Do(DOC* doc) {
     IXMLDOMNodePtr parent = ParentNode(element);
     if (!parent) return false;
     MoveCaretOutOf(doc, element);
+    // Undo puts the parent's content back as it is now: text still held by the items of
+    // the element's siblings goes into the DOM first.
+    layout.writeBack(doc, parent);
     parentXPath_ = GetNodeXPath(parent);
     parentXml_ = _bstr_t(NodeXml(parent).c_str());
     layout.dropContent(doc, parent);
@@ -112,12 +173,14 @@ bool UndoRenameElement::Do(DOC* doc) {
     IXMLDOMElementPtr element = SelectElement(doc, xpath_.Text());
     IXMLDOMNodePtr parent = ParentNode(element);
     if (!element || !parent) return false;
-    layout.writeBack(doc, element);
+    // The parent's items are rebuilt: what they hold goes into the DOM first. The text
+    // around the element stays as it is (a rename makes no text adjacent), so that the
+    // text nodes other records and items know keep their identity.
+    layout.writeBack(doc, parent);
     IXMLDOMElementPtr renamed = doc->CreateElementNS(newName_.Text());
     if (!renamed || !InsertNodeBefore(parent, renamed, element)) return false;
     MoveChildren(element, renamed);
     RemoveDomNode(element);
-    Normalize(parent);
     oldShell_ = _bstr_t(NodeXml(element).c_str());
     newXPath_ = GetNodeXPath(renamed);
     RelayoutElement(doc, parent, 1);
@@ -131,10 +194,10 @@ bool UndoRenameElement::Undo(DOC* doc) {
     bool failed = false;
     IXMLDOMNodePtr old = FirstOf(ParseKeptContent(doc, BstrText(oldShell_).c_str(), &failed));
     if (failed || !old) return false;
+    UndoLayout().writeBack(doc, parent);
     if (!InsertNodeBefore(parent, old, renamed)) return false;
     MoveChildren(renamed, old);
     RemoveDomNode(renamed);
-    Normalize(parent);
     RelayoutElement(doc, parent, 1);
     return true;
 }
@@ -189,10 +252,17 @@ bool UndoSplitElement::Do(DOC* doc) {
         }
     }
 
-    IXMLDOMElementPtr made = doc->CreateElementNS(NodeName(split).c_str());
+    // The first half is an element of the same name in the same namespace (whatever
+    // namespace the root is in), so that the XPath of the split element selects it.
+    IXMLDOMNodePtr node;
+    XmlCall(doc->dom, doc->dom->createNode(_variant_t(LONG(NODE_ELEMENT)), _bstr_t(NodeName(split).c_str()),
+                                           _bstr_t(NodeNamespaceUri(split).c_str()), &node));
+    IXMLDOMElementPtr made(node);
     if (!made || !InsertNodeBefore(outer, made, split)) return false;
-    for (const auto& [name, value] : NodeAttributes(split))
-        if (name != kLayoutIdAttribute) XmlCall(made, made->setAttribute(_bstr_t(name.c_str()), _variant_t(value.c_str())));
+    for (const auto& [name, value] : NodeAttributes(split)) {
+        if (name == kLayoutIdAttribute || name == u"xmlns" || name.rfind(u"xmlns:", 0) == 0) continue;
+        XmlCall(made, made->setAttribute(_bstr_t(name.c_str()), _variant_t(value.c_str())));
+    }
     while (true) {
         IXMLDOMNodePtr child, moved;
         XmlCall(split, split->get_firstChild(&child));
@@ -204,15 +274,16 @@ bool UndoSplitElement::Do(DOC* doc) {
         XmlCall(split, split->get_firstChild(&child));
         InsertNodeBefore(split, tail, child);
     }
+    firstHalf_ = GetNodeXPath(made);
     RelayoutElement(doc, split, 0);
     return true;
 }
 
 bool UndoSplitElement::Undo(DOC* doc) {
-    STRHANDLE join = position_.xpath;
-    if (position_.kind == 0 || position_.kind == 2)
-        join = GetNodeXPath(ParentNode(SelectRecordElement(doc, position_)));
-    UndoJoinElements joined(doc, join);
+    // The first half stands where the split element stood, so its XPath is the one the
+    // element had; kept from Do, because a place before or after a child that went
+    // wholly into the first half selects nothing any more.
+    UndoJoinElements joined(doc, firstHalf_);
     return joined.Do(doc);
 }
 
@@ -388,22 +459,11 @@ bool UndoInsertElement::Do(DOC* doc) {
         }
     }
     if (!parent) return false;
+    ChildPlace(parent, before, &startOthers_, &startChars_);
     // The fragment's nodes move in at once.
     if (count > 0 && !InsertNodeBefore(parent, fragment, before)) return false;
-    // Undo removes exactly the nodes that went in, wherever later text merges them.
     parentXPath_ = GetNodeXPath(parent);
-    count_ = count;
-    first_ = LONG(SelectAll(parent, u"node()").size()) - count;
-    if (before) {
-        LONG after = 0;
-        for (IXMLDOMNodePtr at = before; at;) {
-            ++after;
-            IXMLDOMNodePtr next;
-            XmlCall(at, at->get_nextSibling(&next));
-            at = next;
-        }
-        first_ -= after;
-    }
+    ChildPlace(parent, before, &endOthers_, &endChars_);
     end_ = before && NodeType(before) == NODE_ELEMENT ? PlaceOf(before) : MakePosition(parentXPath_.Text(), 0, 3);
     RelayoutElement(doc, parent, 1);
     return true;
@@ -411,13 +471,36 @@ bool UndoInsertElement::Do(DOC* doc) {
 
 bool UndoInsertElement::Undo(DOC* doc) {
     IXMLDOMElementPtr parent = SelectElement(doc, parentXPath_.Text());
-    if (!parent || first_ < 0) return false;
-    const std::vector<IXMLDOMNodePtr> children = SelectAll(parent, u"node()");
-    if (first_ + count_ > LONG(children.size())) return false;
+    if (!parent || startOthers_ < 0 || endOthers_ < 0) return false;
     UndoLayout().writeBack(doc, parent);
-    for (LONG i = 0; i < count_; ++i)
-        RemoveDomNode(children[first_ + i]);
-    Normalize(parent);
+    // The end first: splitting text there leaves the start's counts as they are.
+    bool found = false;
+    IXMLDOMNodePtr end = ChildAtPlace(parent, endOthers_, endChars_, &found);
+    if (!found) return false;
+    IXMLDOMNodePtr start = ChildAtPlace(parent, startOthers_, startChars_, &found);
+    if (!found) return false;
+    std::vector<IXMLDOMNodePtr> inserted;
+    for (IXMLDOMNodePtr at = start; at && !SameNode(at, end);) {
+        inserted.push_back(at);
+        IXMLDOMNodePtr next;
+        XmlCall(at, at->get_nextSibling(&next));
+        at = next;
+    }
+    RemoveNodes(inserted);
+    // The text that the insertion split (or that the removal left in two) is one again;
+    // nothing else of the element is merged.
+    if (end && NodeType(end) == NODE_TEXT) {
+        IXMLDOMNodePtr previous;
+        XmlCall(end, end->get_previousSibling(&previous));
+        if (previous && NodeType(previous) == NODE_TEXT) {
+            BSTR data = nullptr;
+            XmlCall(end, end->get_text(&data));
+            IXMLDOMCharacterDataPtr merged(previous);
+            XmlCall(merged, merged->appendData(data));
+            SysFreeString(data);
+            RemoveDomNode(end);
+        }
+    }
     RelayoutElement(doc, parent, 1);
     return true;
 }

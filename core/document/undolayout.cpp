@@ -6,6 +6,7 @@
 #include "core/document/layoutlinks.h"
 #include "core/document/nodeaddress.h"
 #include "core/document/selobj.h"
+#include "core/document/undorecords.h"
 #include "core/document/xmlerrors.h"
 #include "core/layout/barcodeitem.h"
 #include "core/layout/chelement.h"
@@ -43,13 +44,21 @@ bool LocateRecordText(DOC* doc, const PositionRecord& position, bool create, IXM
     IXMLDOMElementPtr element = SelectRecordElement(doc, position);
     if (!element) return false;
     if (position.kind == 0 || position.kind == 2) {
-        IXMLDOMNodePtr sibling = position.kind == 0 ? NextSignificantSibling(element)
-                                                    : PrevSignificantSibling(element);
-        if (!sibling || NodeType(sibling) != NODE_TEXT) return false;
-        const LONG length = TextLength(sibling);
-        *offset = position.kind == 0 ? position.count : length - position.count;
-        node = sibling;
-        return *offset >= 0 && *offset <= length;
+        // The text next to the element, over as many adjacent text nodes as it runs.
+        const bool forward = position.kind == 0;
+        LONG count = position.count;
+        for (IXMLDOMNodePtr sibling = forward ? NextSignificantSibling(element) : PrevSignificantSibling(element);
+             sibling && NodeType(sibling) == NODE_TEXT;
+             sibling = forward ? NextSignificantSibling(sibling) : PrevSignificantSibling(sibling)) {
+            const LONG length = TextLength(sibling);
+            if (count <= length) {
+                node = sibling;
+                *offset = forward ? count : length - count;
+                return count >= 0;
+            }
+            count -= length;
+        }
+        return false;
     }
     std::vector<IXMLDOMNodePtr> texts;
     CollectTexts(element, &texts);
@@ -67,6 +76,26 @@ bool LocateRecordText(DOC* doc, const PositionRecord& position, bool create, IXM
         node = text;
         *offset = 0;
         return true;
+    }
+    // An insertion at the element's very start (kind 1) or very end (kind 3) whose
+    // nearest text lies inside a child element goes into new text of the element itself,
+    // before (after) that child: the place is outside the child.
+    const bool atStart = position.kind == 1 && wanted == 0;
+    const bool atEnd = position.kind == 3 && wanted == total;
+    if (create && (atStart || atEnd)) {
+        IXMLDOMNodePtr holder = atStart ? texts.front() : texts.back();
+        while (holder && !SameNode(ParentNode(holder), element)) holder = ParentNode(holder);
+        if (holder && NodeType(holder) != NODE_TEXT) {
+            IXMLDOMNodePtr before = holder;
+            if (atEnd) XmlCall(holder, holder->get_nextSibling(&before));
+            IXMLDOMTextPtr text;
+            if (!XmlCall(doc->dom, doc->dom->createTextNode(_bstr_t(u""), &text)) || !text ||
+                !InsertNodeBefore(element, text, before))
+                return false;
+            node = text;
+            *offset = 0;
+            return true;
+        }
     }
     // An insertion goes to the end of the run before the place; a deletion takes the
     // characters from the run that holds the next one.
@@ -111,12 +140,20 @@ bool PlainPlaceActive(DOC* doc, const PositionRecord& position) {
     return true;
 }
 
+// The record naming its element by the element's own XPath: a record given by a query
+// ("//*[@sel='caret']") names whatever matches it later, or nothing once the mark is gone.
+PositionRecord ByElementPath(DOC* doc, const PositionRecord& record) {
+    PositionRecord named = record;
+    if (IXMLDOMElementPtr element = SelectRecordElement(doc, record)) named.xpath = GetNodeXPath(element);
+    return named;
+}
+
 PositionRecord PlainRecordOf(DOC* doc, DocPosition& end) {
     if (end.cursor.Item() != nullptr) {
         end.cursor.document = doc;
         return end.ToRecordNearest();
     }
-    return end.hasRecord ? end.record : PositionRecord{};
+    return end.hasRecord ? ByElementPath(doc, end.record) : PositionRecord{};
 }
 
 // The DOM text at the place changes: the items over it write back first and are made
@@ -159,7 +196,21 @@ bool PlainDeleteText(DOC* doc, const PositionRecord& position, int32_t length) {
             return item->DeleteRange(at.cursor.offset, at.cursor.offset + length);
     }
     return ChangeDomText(doc, position, false, [&](IXMLDOMCharacterData* node, LONG offset) {
-        if (offset + length > TextLength(node)) return false; // one run only
+        // Text that runs on in the adjacent text nodes (an earlier change left it in
+        // pieces) is one run: the pieces it needs join the node first.
+        while (offset + length > TextLength(node)) {
+            IXMLDOMNodePtr next;
+            XmlCall(node, node->get_nextSibling(&next));
+            if (!next || NodeType(next) != NODE_TEXT) return false; // one run only
+            BSTR data = nullptr;
+            XmlCall(next, next->get_text(&data));
+            XmlCall(node, node->appendData(data));
+            SysFreeString(data);
+            if (IXMLDOMNodePtr parent = ParentNode(next)) {
+                IXMLDOMNodePtr removed;
+                XmlCall(parent, parent->removeChild(next, &removed));
+            }
+        }
         if (!XmlCall(node, node->deleteData(offset, length))) return false;
         // A text node left empty goes.
         if (TextLength(node) == 0)
@@ -204,16 +255,28 @@ bool PlainValidatePositions(DOC*) {
     return false;
 }
 
+// The layout element that shows the node's content: its own, or, for an element that
+// has no item at all (a page sequence, an element the layout makes no items for), that
+// of the nearest ancestor that has one; null before the layout reached the node, and for
+// an element shown by an item of its own kind (a barcode), which keeps its item.
+CHELEMENT* ElementShowingContent(DOC* doc, IXMLDOMNode* node) {
+    for (IXMLDOMNodePtr at = node; at && NodeType(at) == NODE_ELEMENT; at = ParentNode(at)) {
+        if (CHELEMENT* element = NodeLayoutElement(doc, at)) return element;
+        if (NodeLayoutItem(doc, at) != nullptr) return nullptr;
+    }
+    return nullptr;
+}
+
 void PlainWriteBack(DOC* doc, IXMLDOMNode* node) {
-    if (CHELEMENT* element = NodeLayoutElement(doc, node)) element->WriteBack();
+    if (CHELEMENT* element = ElementShowingContent(doc, node)) element->WriteBack();
 }
 
 void PlainDropContent(DOC* doc, IXMLDOMNode* node) {
-    if (CHELEMENT* element = NodeLayoutElement(doc, node)) element->DropContent(doc);
+    if (CHELEMENT* element = ElementShowingContent(doc, node)) element->DropContent(doc);
 }
 
 bool PlainRebuildElement(DOC* doc, IXMLDOMNode* node) {
-    CHELEMENT* element = NodeLayoutElement(doc, node);
+    CHELEMENT* element = ElementShowingContent(doc, node);
     if (element == nullptr) return false;
     element->DropContent(doc);
     CHAROVERIDE* end = element->EndItem();

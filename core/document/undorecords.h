@@ -119,10 +119,13 @@ public:
 private:
     PositionRecord start_, end_;
     _bstr_t content_;
-    // Where Do put the nodes: the parent's XPath, the index of the first and how many.
+    // Where Do put the nodes: the parent's XPath and the places before and after them,
+    // each as the number of the parent's children other than text before it and the
+    // characters of text between the last of those and the place. Later records that
+    // merge or split text nodes leave such places valid.
     STRHANDLE parentXPath_;
-    LONG first_ = -1;
-    LONG count_ = 0;
+    LONG startOthers_ = -1, startChars_ = 0;
+    LONG endOthers_ = -1, endChars_ = 0;
 };
 
 class UndoDeleteElement : public DOC::UndoAction {
@@ -159,6 +162,8 @@ public:
 
 private:
     PositionRecord position_;
+    // Set by Do: the first half, which undo joins with the element after it.
+    STRHANDLE firstHalf_;
 };
 
 // Joins an element with the element after it; only the split's undo runs it.

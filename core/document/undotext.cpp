@@ -113,9 +113,13 @@ bool UndoInsertChar::Do(DOC* doc) {
 
 bool UndoInsertChar::Undo(DOC* doc) {
     const UNDOLAYOUT& layout = UndoLayout();
-    if (!layout.placeActive(doc, position_)) return false;
+    // A place counted back from a later point (kinds 2 and 3) lies after the inserted
+    // text now: the text begins its length further back.
+    PositionRecord start = position_;
+    if (start.kind >= PositionRecord::kBefore) start.count += length_;
+    if (!layout.placeActive(doc, start)) return false;
     layout.validatePositions(doc);
-    if (!layout.deleteText(doc, position_, length_)) return false;
+    if (!layout.deleteText(doc, start, length_)) return false;
     layout.markRelayout(doc, position_, 1, 1);
     return true;
 }
@@ -158,6 +162,31 @@ bool DOC::InsertTypedChar(WCHAR character) {
 
 // ----- deleted text
 
+namespace {
+
+// The place of a record inside DOM text, named by what stands next to the text: the
+// element right before it (kind 0) or, when none is, the text's own element (kind 1), so
+// that text put back there lands in the same text and not in a neighbouring element's.
+// The record as it is when its text cannot be found.
+PositionRecord NearestTextRecord(DOC* doc, const PositionRecord& position) {
+    IXMLDOMCharacterDataPtr text;
+    LONG offset = 0;
+    if (!LocateRecordText(doc, position, false, text, &offset)) return position;
+    LONG before = offset;
+    IXMLDOMNodePtr previous = PrevSignificantSibling(text);
+    for (; previous && NodeType(previous) == NODE_TEXT; previous = PrevSignificantSibling(previous)) {
+        IXMLDOMCharacterDataPtr data(previous);
+        LONG length = 0;
+        XmlCall(data, data->get_length(&length));
+        before += length;
+    }
+    if (previous && NodeType(previous) != NODE_ELEMENT) return position;
+    if (previous) return MakePosition(GetNodeXPath(previous).Text(), before, PositionRecord::kAfter);
+    return MakePosition(GetNodeXPath(ParentNode(text)).Text(), before, PositionRecord::kInside);
+}
+
+} // namespace
+
 UndoDeleteText::UndoDeleteText(DOC* doc, const PositionRecord& position, const WCHAR* text)
     : UndoAction(doc), position_(position) {
     text_.Append(text != nullptr ? text : u"");
@@ -178,6 +207,7 @@ bool UndoDeleteText::Do(DOC* doc) {
         const PositionRecord backward = active.ToRecord(PositionRecord::kInside);
         if (!backward.IsEmpty()) position_ = backward;
     }
+    if (item == nullptr) position_ = NearestTextRecord(doc, position_);
     if (item != nullptr && item->IsTextItem() && length == item->DisplayLength(doc)) {
         // The whole run goes: a field keeps its (now empty) run, other text loses its
         // node and its item.

@@ -3,13 +3,11 @@
 #pragma once
 
 #include "core/document/tests/fakeowner.h"
+#include "core/document/tests/undo_oracle.h"
 #include "core/document/tests/xmlfixture.h"
 #include "core/document/undolayout.h"
 #include "core/document/undorecords.h"
 #include "platform/win32/kernel.h"
-
-#include <libxml/c14n.h>
-#include <libxml/parser.h>
 
 #include <fstream>
 #include <functional>
@@ -17,30 +15,9 @@
 #include <sstream>
 #include <stdexcept>
 
-inline std::string Utf8(const std::u16string& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string out(size_t(size > 0 ? size : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr,
-                        nullptr);
-    return out;
-}
-
 // Canonical XML (C14N 1.0) of the document, working attributes removed.
 inline std::string Canonical(IXMLDOMDocument2* dom) {
-    IXMLDOMDocument2Ptr copy = NewSeparateDom();
-    EXPECT_TRUE(LoadSeparateDom(copy, NodeXml(dom).c_str()));
-    StripEditorAttributes(copy);
-    const std::string text = Utf8(NodeXml(copy));
-    xmlDocPtr parsed = xmlReadMemory(text.data(), int(text.size()), "form.xml", nullptr, XML_PARSE_NONET);
-    if (parsed == nullptr) return "(unparsable) " + text;
-    xmlChar* out = nullptr;
-    const int length = xmlC14NDocDumpMemory(parsed, nullptr, XML_C14N_1_0, nullptr, 0, &out);
-    std::string canonical = length >= 0 ? std::string(reinterpret_cast<char*>(out), length) : "(c14n failed)";
-    xmlFree(out);
-    xmlFreeDoc(parsed);
-    return canonical;
+    return CanonicalXml(IXMLDOMNodePtr(dom));
 }
 
 inline std::u16string ReadSampleForm(const std::string& name) {

@@ -109,18 +109,31 @@ TEST_F(UndoRecordsTest, ElevenCharactersStayOneZeroTerminatedRecord) {
 }
 
 TEST_F(UndoRecordsTest, ForwardDeletesAtOnePlaceMergeAndUndoSelectsTheText) {
-    const PositionRecord at = MakePosition(kBlock2, 0, 1);
-    for (const WCHAR* text : {u"c", u"d", u"e"}) {
+    const PositionRecord at = MakePosition(kBlock3, 0, 1);
+    for (const WCHAR* text : {u"f", u"i", u"e"}) {
         UndoGroupScope scope(doc_.get(), STRHANDLE(u"Delete"), false);
         doc_->RecordUndo(new UndoDeleteText(doc_.get(), at, text));
     }
-    EXPECT_EQ(Text(kBlock2), "fgh");
+    EXPECT_EQ(Text(kBlock3), "ld");
     EXPECT_EQ(doc_->UndoIndex(), 0);
-    EXPECT_EQ(Narrow(static_cast<UndoDeleteText*>(doc_->UndoSlots()[0])->Text()), "cde");
+    EXPECT_EQ(Narrow(static_cast<UndoDeleteText*>(doc_->UndoSlots()[0])->Text()), "fie");
     doc_->Undo();
-    EXPECT_EQ(Text(kBlock2), "cdefgh");
+    EXPECT_EQ(Text(kBlock3), "field");
     EXPECT_TRUE(doc_->HasTextSelection());
     EXPECT_EQ(doc_->OtherPos().record.count, 3);
+
+    // Deleting on into the text of an inline element starts a record of its own, so that
+    // undo puts each text back into its own element.
+    doc_->ClearUndoHistory();
+    const std::string before = Canonical(doc_->dom);
+    for (const WCHAR* text : {u"c", u"d", u"e"}) {
+        UndoGroupScope scope(doc_.get(), STRHANDLE(u"Delete"), false);
+        doc_->RecordUndo(new UndoDeleteText(doc_.get(), MakePosition(kBlock2, 0, 1), text));
+    }
+    EXPECT_EQ(Text(kBlock2), "fgh");
+    EXPECT_EQ(Steps(), 2);
+    while (doc_->CanUndo()) ASSERT_TRUE(doc_->Undo());
+    EXPECT_EQ(Canonical(doc_->dom), before);
 }
 
 // Undoing a text deletion whose place the layout cannot reach puts the text back into

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/document/tests/fakeowner.h"
+#include "core/document/tests/fixedwidths.h"
 #include "core/document/tests/xmlfixture.h"
 #include "core/layout/chelement.h"
 #include "core/layout/doclayout.h"
@@ -15,32 +16,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-// Every character is half the font size wide; a font is its size high with three
-// quarters of it above the baseline.
-class FixedMeasurer : public MEASURER {
-public:
-    int32_t charWidth = 0;
-    void SelectFont(DOC*, const FontSpec& font, int32_t& height, int32_t& ascent,
-                    int32_t& overhang) override {
-        height = font.size > 0 ? font.size : 0;
-        ascent = height * 3 / 4;
-        overhang = 0;
-        charWidth = height / 2;
-    }
-    int Measure(DOC*, const WCHAR*, int count, int maxExtent, int* widths) override {
-        int fit = 0;
-        int64_t sum = 0;
-        for (int i = 0; i < count; ++i) {
-            widths[i] = charWidth;
-            if (maxExtent < 0 || sum + charWidth <= maxExtent) {
-                if (fit == i) ++fit;
-                sum += charWidth;
-            }
-        }
-        return maxExtent < 0 ? count : fit;
-    }
-};
 
 // A form: page masters "first" and "rest" (through a page-sequence master) of the given
 // size and margins, a header with the page number, a footer, and the flow's content.

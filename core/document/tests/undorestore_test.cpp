@@ -1,0 +1,211 @@
+// Undo gives back exactly what was there: insertions undone after later commands merged
+// or split the text around them, splits inside elements of another namespace, deleted
+// text before a nested element of the same name, and the short command sequences on
+// laid-out forms that once lost text or had their undo refused.
+#include "core/document/tests/editfixture.h"
+#include "core/document/tests/undo_oracle.h"
+
+namespace {
+
+std::u16string FoForm(const std::string& flow) {
+    return Expand(
+        "<fo:root xmlns:fo='{fo}' xmlns:fm='{fm}'><fo:layout-master-set><fo:simple-page-master "
+        "master-name='p'><fo:region-body/></fo:simple-page-master></fo:layout-master-set>"
+        "<fo:page-sequence master-reference='p'><fo:flow flow-name='xsl-region-body'>" +
+        flow + "</fo:flow></fo:page-sequence></fo:root>");
+}
+
+class UndoRestoreTest : public EditTest {
+protected:
+    // Both commands, then two undos: the form as it was; two redos: as it was after both.
+    void BothUndone(const char* name, const std::function<void()>& first,
+                    const std::function<void()>& second) {
+        SCOPED_TRACE(name);
+        const std::string before = Canonical(doc_->dom);
+        first();
+        second();
+        const std::string after = Canonical(doc_->dom);
+        ASSERT_TRUE(doc_->Undo());
+        ASSERT_TRUE(doc_->Undo());
+        EXPECT_EQ(Canonical(doc_->dom), before);
+        EXPECT_FALSE(doc_->CanUndo());
+        ASSERT_TRUE(doc_->Redo());
+        ASSERT_TRUE(doc_->Redo());
+        EXPECT_EQ(Canonical(doc_->dom), after);
+    }
+};
+
+} // namespace
+
+TEST_F(UndoRestoreTest, AnInsertionIsUndoneExactlyAfterACommandThatMergedTheTextAroundIt) {
+    const std::string flow =
+        "<fo:block>Name: <fo:inline formVrn='name'>Ann</fo:inline> town</fo:block>"
+        "<fo:block>second <fo:inline>tagged</fo:inline></fo:block>";
+    const WCHAR* first = u"/fo:root/fo:page-sequence/fo:flow/fo:block[1]";
+    const WCHAR* second = u"/fo:root/fo:page-sequence/fo:flow/fo:block[2]";
+    // A text goes into the first paragraph's text, before its field.
+    const std::vector<std::pair<const char*, std::function<void()>>> firsts = {
+        {"new text",
+         [&] { PutCaret(PathOf(first), 2), doc_->InsertNewElement(u"typed", nullptr); }},
+        {"text paste",
+         [&] {
+             PutCaret(PathOf(first), 2);
+             EXPECT_TRUE(PastePayload(doc_.get(), u"<clpb>pasted</clpb>"));
+         }},
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> laters = {
+        {"rename", [&] { doc_->RenameElement(Node(second), STRHANDLE(u"fo:inline")); }},
+        {"frame",
+         [&] {
+             PutCaret(PathOf(second), 0), doc_->InsertFrame(RECT{0, 0, 1440, 1440});
+         }},
+        {"split", [&] { PutCaret(PathOf(second), 3), doc_->SplitElement(); }},
+        {"delete node",
+         [&] {
+             UndoGroupScope scope(doc_.get(), "DeleteUs", true);
+             doc_->DeleteNode(Node(second));
+         }},
+        {"remove tags", [&] { doc_->RemoveContainerTag(Node(u"//fo:block[2]/fo:inline")); }},
+    };
+    for (const auto& [firstName, firstCommand] : firsts)
+        for (const auto& [laterName, laterCommand] : laters) {
+            Use(FoForm(flow));
+            BothUndone((std::string(firstName) + " then " + laterName).c_str(), firstCommand,
+                       laterCommand);
+            EXPECT_EQ(Text(u"//fo:inline[@formVrn]"), "Ann") << firstName << " then " << laterName;
+        }
+}
+
+TEST_F(UndoRestoreTest, ASplitInsideAnElementOfNoNamespaceKeepsItsNamespaceAndUndoJoinsTheHalves) {
+    for (const std::string root : {"fo:root xmlns:fo='{fo}'", "root xmlns='{fo}'"}) {
+        const std::string p = root[0] == 'f' ? "fo:" : "";
+        Use(Expand("<" + root + " xmlns:fm='{fm}'><" + p + "page-sequence><" + p + "flow><" + p +
+                   "block>x <note xmlns=''>one <b>two</b></note></" + p + "block></" + p +
+                   "flow></" + p + "page-sequence></" + root.substr(0, root.find(' ')) + ">"));
+        const std::u16string b = PathOf(u"//*[local-name()='b']");
+        OneStep(root.c_str(), "SplitElementundostring", [&] {
+            PutCaret(b, 1);
+            EXPECT_TRUE(doc_->SplitElement());
+            const std::vector<IXMLDOMNodePtr> halves =
+                SelectAll(doc_->dom, u"//*[local-name()='b']");
+            ASSERT_EQ(halves.size(), 2u);
+            for (const IXMLDOMNodePtr& half : halves)
+                EXPECT_EQ(Narrow(NodeNamespaceUri(half)), "");
+            EXPECT_EQ(Narrow(NodeText(halves[0])), "t");
+            EXPECT_EQ(Narrow(NodeText(halves[1])), "wo");
+        });
+    }
+}
+
+TEST_F(UndoRestoreTest, TextDeletedBeforeANestedElementOfTheSameNameComesBackBeforeIt) {
+    Use(FoForm("<fo:block><fo:basic-link internal-destination='a'>#target<fo:basic-link "
+               "internal-destination='b'>abc</fo:basic-link></fo:basic-link></fo:block>"));
+    const std::u16string outer = PathOf(u"//fo:block/fo:basic-link");
+    OneStep("delete #target", "DeleteUs", [&] {
+        Select(outer, 0, 7);
+        EXPECT_TRUE(doc_->DeleteSelection());
+    });
+    EXPECT_EQ(Narrow(NodeXml(Node(u"//fo:block/fo:basic-link/text()"))), "#target");
+}
+
+// ----- short sequences on laid-out forms and on the DOM alone
+
+namespace {
+
+struct ShortSequence {
+    const char* name;
+    std::u16string form;
+    std::vector<EditStep> steps;
+    bool laidOutToo = true;
+};
+
+} // namespace
+
+TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
+    const std::u16string notice = ReadSampleForm("address-notice.fo");
+    const std::u16string links =
+        FoForm("<fo:block><fo:basic-link internal-destination='a'>#target<fo:basic-link "
+               "internal-destination='b'>abc</fo:basic-link></fo:basic-link></fo:block>");
+    const std::u16string paragraphs = FoForm(
+        "<fo:block>first paragraph</fo:block><fo:block>ab<fo:inline>cd</fo:inline>ef</fo:block>");
+    // The address notice's body: 0 the title, 1 "Name:", 2 its empty field, 3 "New address:".
+    const std::vector<ShortSequence> sequences = {
+        {"three text insertions then undo",
+         paragraphs,
+         {EditStep{EditKind::kInsertText, 0, 3}, EditStep{EditKind::kInsertText, 0, 5},
+          EditStep{EditKind::kInsertText, 1, 1}, EditStep{EditKind::kUndo}}},
+        {"typing at the end of an element then undo",
+         paragraphs,
+         {EditStep{EditKind::kType, 0, 15, 2}, EditStep{EditKind::kUndo}}},
+        {"typing at the end of an inline element then undo",
+         paragraphs,
+         {EditStep{EditKind::kType, 2, 2, 2}, EditStep{EditKind::kUndo}}},
+        {"typing into an empty field then undo",
+         notice,
+         {EditStep{EditKind::kType, 2, 0, 2}, EditStep{EditKind::kUndo}}},
+        {"typing into an empty field, its place counted from the field's end, then undo",
+         notice,
+         {EditStep{EditKind::kType, 2, 0, 4}, EditStep{EditKind::kUndo}}},
+        {"typing at the end of a paragraph, counted from its end, then undo",
+         paragraphs,
+         {EditStep{EditKind::kType, 0, 15, 5}, EditStep{EditKind::kUndo}}},
+        {"typing after a field's label then undo",
+         notice,
+         {EditStep{EditKind::kType, 1, 6, 1}, EditStep{EditKind::kUndo}}},
+        {"a split where loading left the caret then undo",
+         notice,
+         {EditStep{EditKind::kSplit, 0, 0, 0, true}, EditStep{EditKind::kUndo}}},
+        {"a split where loading left the caret",
+         paragraphs,
+         {EditStep{EditKind::kSplit, 0, 0, 0, true}}},
+        {"three new texts then undo",
+         paragraphs,
+         {EditStep{EditKind::kNewText, 0, 3}, EditStep{EditKind::kNewText, 0, 5},
+          EditStep{EditKind::kNewText, 1, 1}, EditStep{EditKind::kUndo}}},
+        {"typing where an insertion left the caret, at the end of its element, then undo",
+         notice,
+         {EditStep{EditKind::kNewText, 23, 7}, EditStep{EditKind::kType, 19, 0, 4, true},
+          EditStep{EditKind::kUndo}}},
+        {"text inserted where a snippet put the caret, then a frame",
+         notice,
+         {EditStep{EditKind::kSnippet, 17, 19, 2}, EditStep{EditKind::kInsertText, 50, 0, 5, true},
+          EditStep{EditKind::kFrame, 58, 22, 2}}},
+        {"text inserted where a table put the caret, then another table",
+         notice,
+         {EditStep{EditKind::kTable, 60, 27, 5}, EditStep{EditKind::kInsertText, 43, 0, 3, true},
+          EditStep{EditKind::kTable, 34, 31, 3}}},
+        {"a deletion redone over text that undo left in pieces",
+         GeneratedForm(1),
+         {EditStep{EditKind::kSplit, 29, 22, 3}, EditStep{EditKind::kInsertText, 22, 26, 3},
+          EditStep{EditKind::kPaste, 47, 0, 4, true}, EditStep{EditKind::kPaste, 50, 29, 5},
+          EditStep{EditKind::kDeleteNode, 57, 20, 3}, EditStep{EditKind::kUndo},
+          EditStep{EditKind::kDeleteRange, 32, 0, 4}},
+         false},
+        {"a paste into a paragraph then renaming another",
+         notice,
+         {EditStep{EditKind::kPaste, 1, 1, 4}, EditStep{EditKind::kRename, 36, 13}}},
+        {"deleting the text before a nested link of the same name then undo",
+         links,
+         {EditStep{EditKind::kDeleteRange, 1, 0, 6}, EditStep{EditKind::kUndo}}},
+    };
+    for (const ShortSequence& sequence : sequences) {
+        for (bool layout : {false, true}) {
+            if (layout && !sequence.laidOutToo) continue;
+            // The commands change the form (the check is not passed by doing nothing);
+            // only a laid-out form has a caret where loading left it.
+            OracleDocument opened(sequence.form, layout);
+            const std::string original = CanonicalXml(opened.Doc());
+            std::vector<EditStep> commands = sequence.steps;
+            if (commands.back().kind == EditKind::kUndo) commands.pop_back();
+            for (const EditStep& step : commands)
+                ApplyStep(opened.Doc(), step, nullptr);
+            if (layout || !sequence.steps.front().keepCaret)
+                EXPECT_NE(CanonicalXml(opened.Doc()), original)
+                    << sequence.name << (layout ? " (laid out)" : "");
+
+            const UndoVerdict verdict = CheckUndoRedo(sequence.form, layout, sequence.steps);
+            EXPECT_TRUE(verdict.ok)
+                << sequence.name << (layout ? " (laid out): " : " (DOM only): ") << verdict.failure;
+        }
+    }
+}
