@@ -61,6 +61,50 @@ int FirstRowSpan(IXMLDOMNode* cell) {
 
 } // namespace
 
+// ----- row spans
+
+void ROWSPANCOVER::Enter(CHELEMENT* tablePart, int32_t r) {
+    if (tablePart == part && (row == r || row == r - 1)) {
+        row = r;
+        return;
+    }
+    part = tablePart;
+    row = r;
+    columns.clear();
+    if (part == nullptr || r == 0) return;
+    // The cells of the rows before r that span rows (the walk passed them already).
+    CHAROVERIDE* end = part->EndItem();
+    for (CHAROVERIDE* item = part->Next(); item != nullptr && item != end; item = item->Next()) {
+        if (!item->IsElementStart()) continue;
+        auto* element = static_cast<CHELEMENT*>(item);
+        if (Kind(element) == kKindTableRow && element->ContainingElement() == part &&
+            element->GridRow() >= r)
+            break;
+        CHELEMENT* cellRow = element->ContainingElement();
+        if (Kind(element) == kKindTableCell && cellRow != nullptr &&
+            cellRow->ContainingElement() == part && element->GridRow() < r)
+            Cover(element, element->GridColumn(), element->GridRow());
+    }
+}
+
+int32_t ROWSPANCOVER::FreeColumn(int32_t c, int32_t r) const {
+    while (c >= 0 && size_t(c) < columns.size() && columns[size_t(c)].first < r &&
+           r <= columns[size_t(c)].second)
+        ++c;
+    return c;
+}
+
+void ROWSPANCOVER::Cover(CHELEMENT* cell, int32_t c, int32_t r) {
+    if (cell == nullptr || cell->RowSpan() == 0 || c < 0) return;
+    const int32_t last = c + cell->ColumnSpan();
+    if (size_t(last) >= columns.size()) {
+        if (last >= 4 * kMaxSpan * kMaxSpan) return; // beyond any real table's columns
+        columns.resize(size_t(last) + 1, {-1, -1});
+    }
+    for (int32_t i = c; i <= last; ++i)
+        columns[size_t(i)] = {r, r + cell->RowSpan()};
+}
+
 bool TABCURSOR::Init(DOC* doc, CHAROVERIDE* item) {
     document = doc;
     element = nullptr;
@@ -112,6 +156,17 @@ int32_t TABCURSOR::CellWidth() const {
     // A span running past the last column counts the columns there are.
     int64_t sum = 0;
     for (int32_t i = std::max(0, column); i < columns && i < column + span; ++i)
+        sum += ColumnAt(table, i)->actualWidth;
+    return int32_t(std::min<int64_t>(sum, kMaxLengthTwips));
+}
+
+int32_t TABCURSOR::ColumnsWidth(int32_t from, int32_t to) const {
+    const int32_t columns = ColumnCount(table);
+    if (columns == 0)
+        return int32_t(std::min<int64_t>(int64_t(kColumnWidthWithoutData) * std::max(0, to - from),
+                                         kMaxLengthTwips));
+    int64_t sum = 0;
+    for (int32_t i = std::max(0, from); i < columns && i < to; ++i)
         sum += ColumnAt(table, i)->actualWidth;
     return int32_t(std::min<int64_t>(sum, kMaxLengthTwips));
 }
