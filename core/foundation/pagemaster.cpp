@@ -202,6 +202,12 @@ void ReadMaster(IXMLDOMNode* node, PAGEMASTER& master) {
             master.columnCount = static_cast<int32_t>(
                 std::clamp<int64_t>(DecimalValue(columns), INT32_MIN, INT32_MAX));
     }
+    const std::u16string name = master.name.Text();
+    if (master.columnCount > 1)
+        Note(name, u"column-count on fo:region-body is not laid out; the body is one column.");
+    if (SelectSingle(node, u"fo:region-start|fo:region-end"))
+        Note(name, u"fo:region-start and fo:region-end are not laid out; their content is not "
+                   u"shown.");
     IXMLDOMElementPtr before = SelectSingle(node, u"fo:region-before");
     if (before) ReadLengthAttr(before, u"extent", master.headerExtent);
     IXMLDOMElementPtr after = SelectSingle(node, u"fo:region-after");
@@ -328,6 +334,19 @@ void ReadLaterSequences(DOC* doc, const std::vector<IXMLDOMNodePtr>& sequences) 
     }
 }
 
+// Static content for other regions than the region-before and region-after (side regions,
+// regions of other names) is not laid out: said on the debug channel.
+void NoteUnshownStaticContent(IXMLDOMNode* sequence) {
+    for (const IXMLDOMNodePtr& content : SelectAll(sequence, u"fo:static-content")) {
+        const std::u16string flowName = AttributeText(content, u"flow-name");
+        if (flowName == u"xsl-region-before" || flowName == u"xsl-region-after") continue;
+        const std::u16string text = u"fo:static-content for \"" + flowName +
+                                    u"\" is not shown: only xsl-region-before and "
+                                    u"xsl-region-after are laid out.";
+        PostDebugText(text.c_str(), 0);
+    }
+}
+
 void ReadFormParamsOf(DOC* doc, IXMLDOMNode* root) {
     IXMLDOMNodePtr params = SelectSingle(root, u"fm:formparams");
     if (params) {
@@ -379,6 +398,7 @@ bool ReadPageMasters(DOC* doc) {
             doc->itemChains[2] = MakeRootElement(doc, footer, kChainFooter);
         if (IXMLDOMNodePtr flow = SelectSingle(sequence, u"fo:flow"))
             doc->bodyRoot = MakeRootElement(doc, flow, kChainFlow);
+        NoteUnshownStaticContent(sequence);
 
         if (doc->bodyRoot != nullptr) {
             ReadSequenceTable(doc, reference, doc->pageSequence);

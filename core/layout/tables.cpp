@@ -263,7 +263,34 @@ BLOCK* ROWPAGE::FitToContent(DOC* doc) {
         }
         if (child == last_) break;
     }
+    StretchCellsSpanningDownTo(doc);
     return parent_;
+}
+
+void ROWPAGE::StretchCellsSpanningDownTo(DOC* doc) {
+    FormatState* s = doc->formatStack;
+    CHAROVERIDE* item = Item();
+    if (s == nullptr || item == nullptr || !item->IsElementStart()) return;
+    const ROWSPANCOVER& spans = s->tableCursor.spans;
+    const int32_t r = static_cast<CHELEMENT*>(item)->GridRow();
+    if (spans.part == nullptr || spans.part != item->ContainingElement()) return;
+    for (size_t c = 0; c < spans.columns.size(); ++c) {
+        const auto [first, last] = spans.columns[c];
+        if (last != r || first >= r) continue;
+        // The row the spanning cell starts in, when it stands on this page before this row.
+        BLOCK* row = this;
+        for (int32_t k = r; k > first && row != nullptr; --k)
+            row = row != row->Parent()->FirstChild() ? row->PrevBox() : nullptr;
+        if (row == nullptr || row->Kind() != BoxClass::Row) continue;
+        for (BLOCK* cell = row->FirstChild(); cell != nullptr; cell = cell->NextBox()) {
+            auto* box = IsCellBox(cell) ? static_cast<CELLPAGE*>(cell) : nullptr;
+            if (box != nullptr && box->Element() != nullptr &&
+                box->Element()->GridColumn() == int32_t(c) &&
+                outer.bottom - box->outer.top > box->outer.bottom - box->outer.top)
+                box->SetHeight(doc, outer.bottom - box->outer.top);
+            if (cell == row->LastChild()) break;
+        }
+    }
 }
 
 // ----- CELLPAGE

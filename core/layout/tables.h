@@ -52,6 +52,8 @@ public:
 private:
     // The whole row goes on on the next page, from its first cell.
     BLOCK* MoveToNextPage(DOC* doc, bool* continued);
+    // Cells of the rows above that span down to this row reach to its bottom.
+    void StretchCellsSpanningDownTo(DOC* doc);
 };
 
 class CELLPAGE : public COL {
@@ -69,8 +71,6 @@ public:
     // The cell with its hot spot, grid guides and overflow button (drawbox.cpp).
     BLOCK* Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip) override;
     int32_t word = -1;
-
-private:
     CHELEMENT* Element() const;
 };
 

@@ -350,8 +350,13 @@ TEST_F(ListTableTest, CellsOfLaterRowsStepPastColumnsSpannedFromAbove) {
         EXPECT_EQ(ElementOf(cells[i].box)->GridColumn(), expect[i].column) << i;
         EXPECT_EQ(ElementOf(cells[i].box)->GridRow(), expect[i].row) << i;
         EXPECT_EQ(cells[i].box->outer.left, expect[i].left) << i;
-        EXPECT_EQ(Height(cells[i].box) > 0, true) << i;
     }
+    // A spanning cell reaches down to the bottom of its last row.
+    const auto rows = Boxes(BoxClass::Row);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(cells[0].box->outer.bottom, rows[1].box->outer.bottom);
+    EXPECT_EQ(cells[4].box->outer.bottom, rows[2].box->outer.bottom);
+    EXPECT_EQ(cells[1].box->outer.bottom, rows[0].box->outer.bottom);
 }
 
 TEST_F(ListTableTest, FooterWrittenBeforeTheBodyPrintsAfterIt) {
