@@ -22,6 +22,10 @@ constexpr DWORD kColumnsLoaded = 2;
 constexpr int kMaxWalk = 256;
 // A first-row cell stands for at most as many columns as a cell can span.
 constexpr int kMaxSpan = 256;
+// A cell spans at most this many rows (its row span is a byte); and the items (white
+// space) a walk back steps over between two rows.
+constexpr int kMaxRowSpan = 256;
+constexpr int kMaxStepsBetweenRows = 16;
 
 int Kind(CHELEMENT* element) {
     return element != nullptr ? element->Kind() : -1;
@@ -63,7 +67,9 @@ int FirstRowSpan(IXMLDOMNode* cell) {
 
 // ----- row spans
 
-void ROWSPANCOVER::Enter(CHELEMENT* tablePart, int32_t r) {
+void ROWSPANCOVER::Enter(CHELEMENT* cellElement, int32_t r) {
+    CHELEMENT* rowElement = cellElement != nullptr ? cellElement->ContainingElement() : nullptr;
+    CHELEMENT* tablePart = rowElement != nullptr ? rowElement->ContainingElement() : nullptr;
     if (tablePart == part && (row == r || row == r - 1)) {
         row = r;
         return;
@@ -71,19 +77,38 @@ void ROWSPANCOVER::Enter(CHELEMENT* tablePart, int32_t r) {
     part = tablePart;
     row = r;
     columns.clear();
-    if (part == nullptr || r == 0) return;
-    // The cells of the rows before r that span rows (the walk passed them already).
-    CHAROVERIDE* end = part->EndItem();
-    for (CHAROVERIDE* item = part->Next(); item != nullptr && item != end; item = item->Next()) {
-        if (!item->IsElementStart()) continue;
-        auto* element = static_cast<CHELEMENT*>(item);
-        if (Kind(element) == kKindTableRow && element->ContainingElement() == part &&
-            element->GridRow() >= r)
-            break;
-        CHELEMENT* cellRow = element->ContainingElement();
-        if (Kind(element) == kKindTableCell && cellRow != nullptr &&
-            cellRow->ContainingElement() == part && element->GridRow() < r)
-            Cover(element, element->GridColumn(), element->GridRow());
+    if (part == nullptr) return;
+    // Only the rows a span can reach down from count: going back from the row over the
+    // rows before it (each stepped over from its end to its start), at most as many as
+    // the longest span, so that a restart deep in a long table stays cheap.
+    std::vector<CHELEMENT*> rows;
+    CHAROVERIDE* at = rowElement->Prev();
+    for (int steps = 0; at != nullptr && at != part && rows.size() < size_t(kMaxRowSpan) &&
+                        steps < kMaxStepsBetweenRows * kMaxRowSpan;
+         ++steps) {
+        CHELEMENT* owner = at->IsElementEnd() ? at->OwnerElement() : nullptr;
+        if (owner != nullptr && Kind(owner) == kKindTableRow &&
+            owner->ContainingElement() == part) {
+            rows.push_back(owner);
+            at = owner->Prev();
+            continue;
+        }
+        at = at->Prev();
+    }
+    // Then the cells of this row before the cell (a restart may begin inside the row).
+    std::reverse(rows.begin(), rows.end());
+    rows.push_back(rowElement);
+    for (CHELEMENT* each : rows) {
+        CHAROVERIDE* end = each == rowElement ? cellElement : each->EndItem();
+        for (CHAROVERIDE* item = each->Next(); item != nullptr && item != end;) {
+            auto* cell = item->IsElementStart() ? static_cast<CHELEMENT*>(item) : nullptr;
+            if (cell == nullptr || Kind(cell) != kKindTableCell || cell->EndItem() == nullptr) {
+                item = item->Next();
+                continue;
+            }
+            Cover(cell, cell->GridColumn(), cell->GridRow());
+            item = cell->EndItem()->Next();
+        }
     }
 }
 

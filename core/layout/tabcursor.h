@@ -33,9 +33,10 @@ struct ROWSPANCOVER {
     int32_t row = -1;
     std::vector<std::pair<int32_t, int32_t>> columns;
 
-    // Made ready for row r of the part: kept while the walk goes from row to row, made
-    // again from the cells before that row otherwise.
-    void Enter(CHELEMENT* tablePart, int32_t r);
+    // Made ready for the cell in row r of its table part: kept while the walk goes from
+    // row to row, made again otherwise from the cells before it (those of the rows just
+    // before its row, and those before it in its row).
+    void Enter(CHELEMENT* cell, int32_t r);
     // The first column at or after c that no cell of an earlier row covers in row r.
     int32_t FreeColumn(int32_t c, int32_t r) const;
     // The cell at (c, r) covers its columns down to its last row.

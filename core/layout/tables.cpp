@@ -453,7 +453,7 @@ void AssignTableGrid(CHELEMENT* element, ROWSPANCOVER& spans) {
             row = rowElement != nullptr ? rowElement->GridRow() : 0;
         }
         CHELEMENT* rowElement = element->ContainingElement();
-        spans.Enter(rowElement != nullptr ? rowElement->ContainingElement() : nullptr, row);
+        spans.Enter(element, row);
         column = spans.FreeColumn(column, row);
         element->SetGrid(column, row);
         spans.Cover(element, column, row);

@@ -357,6 +357,16 @@ TEST_F(ListTableTest, CellsOfLaterRowsStepPastColumnsSpannedFromAbove) {
     EXPECT_EQ(cells[0].box->outer.bottom, rows[1].box->outer.bottom);
     EXPECT_EQ(cells[4].box->outer.bottom, rows[2].box->outer.bottom);
     EXPECT_EQ(cells[1].box->outer.bottom, rows[0].box->outer.bottom);
+    // A restart inside the first row (as after an edit there) finds the spans again.
+    const auto lines = LinesIn(cells[2].box);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_TRUE(doc->Format(lines[0], 2, 0, 1));
+    const auto again = Boxes(BoxClass::Cell);
+    ASSERT_EQ(again.size(), 7u);
+    for (size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(ElementOf(again[i].box)->GridColumn(), expect[i].column) << i;
+        EXPECT_EQ(again[i].box->outer.left, expect[i].left) << i;
+    }
 }
 
 TEST_F(ListTableTest, FooterWrittenBeforeTheBodyPrintsAfterIt) {
