@@ -452,7 +452,6 @@ void AssignTableGrid(CHELEMENT* element, ROWSPANCOVER& spans) {
                                         : element->ContainingElement();
             row = rowElement != nullptr ? rowElement->GridRow() : 0;
         }
-        CHELEMENT* rowElement = element->ContainingElement();
         spans.Enter(element, row);
         column = spans.FreeColumn(column, row);
         element->SetGrid(column, row);
