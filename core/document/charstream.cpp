@@ -100,7 +100,7 @@ IXMLDOMNodePtr NodeAfter(CHAROVERIDE* item, CHAROVERIDE* candidate, bool* end) {
         IXMLDOMNodePtr node = item->Node();
         const DOMNodeType type = NodeType(node);
         return type == NODE_TEXT || type == NODE_CDATA_SECTION ? NextSignificantSibling(node)
-                                                                : nullptr;
+                                                               : nullptr;
     }
     if (item->IsElementStart()) {
         IXMLDOMNodePtr node = item->Node();
@@ -117,6 +117,9 @@ IXMLDOMNodePtr NodeAfter(CHAROVERIDE* item, CHAROVERIDE* candidate, bool* end) {
             return switchNode && ShowsAllCases(switchNode) ? NextSignificantSibling(node) : nullptr;
         }
         if (candidate == nullptr && (code == Codes().flow || code == Codes().staticContent)) {
+            // A form with several page sequences: the next sequence's flow follows.
+            if (code == Codes().flow)
+                if (IXMLDOMNodePtr next = NextSequenceFlow(node)) return next;
             *end = true;
             return nullptr;
         }

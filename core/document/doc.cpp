@@ -255,6 +255,7 @@ void DOC::ClearPageMasters() {
     for (PAGESEQENTRY& entry : pageSequence)
         entry.Clear();
     masterReference.Release();
+    laterSequences.clear();
 }
 
 PAGEMASTER* DOC::FindPageMaster(const WCHAR* name) {

@@ -536,6 +536,8 @@ public:
     PAGEMASTER* masterList = nullptr;
     PAGEMASTER* ownedMaster = nullptr;
     STRHANDLE masterReference;
+    // The page sequences after the first, in document order.
+    std::vector<std::unique_ptr<PAGESEQUENCE>> laterSequences;
     WORD layoutCounter = 0;
     FormatState* formatStack = nullptr;
     SIZEPOOL secondPool;

@@ -410,7 +410,9 @@ void ApplyAttribute(Resolution& r, int code, Text name, Text text) {
         p.Put(kBlockOverflow, FindKeyword(KeywordSet::Overflow, text));
         break;
     case 58: // break-before
-        if (text == u"page") setFlag(kItemPageBreak, true);
+        // An even or odd page is a new page too; pagination adds the blank page between.
+        if (text == u"page" || text == u"even-page" || text == u"odd-page")
+            setFlag(kItemPageBreak, true);
         break;
     case 65:
         c.Put(kCharColour, int32_t(ParseColor(text)));

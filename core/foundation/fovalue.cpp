@@ -394,6 +394,141 @@ bool LooksLikeNumber(std::u16string_view token) {
     return i < token.size() && IsDigit(token[i]);
 }
 
+// ---- Length expressions ----
+
+// The arithmetic of XSL-FO expressions over lengths and numbers ("8in div 10 - 2in div 12",
+// "(1cm + 2mm) * 3"): + - * div mod, unary minus and parentheses. A value is a number or
+// a length in twips; sums need operands of one kind, a product at most one length, a
+// length divided by a length is a number. Anything else (percentages, functions, names)
+// is no expression, and the caller reads the text as before.
+class LengthExpression {
+public:
+    explicit LengthExpression(std::u16string_view text) : text_(text) {}
+
+    // True when the whole text is an expression; value in twips when it is a length.
+    bool Evaluate(double& value, bool& isLength) {
+        Value v;
+        if (!Sum(v)) return false;
+        SkipBlanks();
+        if (at_ != text_.size() || !std::isfinite(v.number)) return false;
+        value = v.number;
+        isLength = v.length;
+        return true;
+    }
+
+private:
+    struct Value {
+        double number = 0;
+        bool length = false;
+    };
+    static constexpr int kMaxDepth = 32;
+
+    void SkipBlanks() {
+        while (at_ < text_.size() &&
+               (IsBlank(text_[at_]) || text_[at_] == u'\n' || text_[at_] == u'\r'))
+            ++at_;
+    }
+    bool Take(WCHAR c) {
+        SkipBlanks();
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    // An operator word ("div", "mod") followed by a blank, a parenthesis or a sign.
+    bool TakeWord(const WCHAR* word) {
+        SkipBlanks();
+        size_t n = 0;
+        while (word[n] != 0)
+            ++n;
+        if (text_.size() - at_ < n || !EqualsIgnoringCase(text_.substr(at_, n), word)) return false;
+        if (at_ + n < text_.size()) {
+            const WCHAR next = text_[at_ + n];
+            if (next != u'(' && next != u'-' && next != u'+' && !IsBlank(next)) return false;
+        }
+        at_ += n;
+        return true;
+    }
+    bool Sum(Value& v) {
+        if (!Product(v)) return false;
+        for (;;) {
+            const bool plus = Take(u'+');
+            if (!plus && !Take(u'-')) return true;
+            Value r;
+            if (!Product(r) || r.length != v.length) return false;
+            v.number = plus ? v.number + r.number : v.number - r.number;
+        }
+    }
+    bool Product(Value& v) {
+        if (!Unary(v)) return false;
+        for (;;) {
+            int op = Take(u'*') ? 0 : TakeWord(u"div") ? 1 : TakeWord(u"mod") ? 2 : -1;
+            if (op < 0) return true;
+            Value r;
+            if (!Unary(r)) return false;
+            if (op == 0) {
+                if (v.length && r.length) return false;
+                v.number *= r.number;
+                v.length = v.length || r.length;
+            } else if (r.number == 0 || (!v.length && r.length)) {
+                return false;
+            } else if (op == 1) {
+                v.number /= r.number;
+                v.length = v.length && !r.length;
+            } else {
+                if (v.length != r.length && r.length) return false;
+                v.number = std::fmod(v.number, r.number);
+            }
+        }
+    }
+    bool Unary(Value& v) {
+        if (++depth_ > kMaxDepth) return false;
+        bool ok = false;
+        if (Take(u'-')) {
+            ok = Unary(v);
+            v.number = -v.number;
+        } else if (Take(u'+')) {
+            ok = Unary(v);
+        } else {
+            ok = Primary(v);
+        }
+        --depth_;
+        return ok;
+    }
+    bool Primary(Value& v) {
+        SkipBlanks();
+        if (Take(u'(')) return Sum(v) && Take(u')');
+        const std::u16string_view rest = text_.substr(at_);
+        if (rest.empty() || !(IsDigit(rest[0]) || rest[0] == u'.')) return false;
+        double number = 0;
+        // The number itself (no sign: signs are operators here).
+        size_t used = ReadNumber(rest, number);
+        if (used == 0) return false;
+        size_t unitEnd = used;
+        while (unitEnd < rest.size() && LowerAscii(rest[unitEnd]) >= u'a' &&
+               LowerAscii(rest[unitEnd]) <= u'z')
+            ++unitEnd;
+        at_ += unitEnd;
+        v.number = number;
+        v.length = false;
+        if (unitEnd == used) return true;
+        const std::u16string_view unit = rest.substr(used, unitEnd - used);
+        for (int u = 0; u < kLengthUnitCount; ++u) {
+            if (EqualsIgnoringCase(unit, kUnits[u].name)) {
+                v.number = number * LengthUnitTwips(u);
+                v.length = true;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::u16string_view text_;
+    size_t at_ = 0;
+    int depth_ = 0;
+};
+
 } // namespace
 
 // ---- Lengths ----
@@ -413,6 +548,13 @@ int32_t ParseLength(std::u16string_view text, bool* unitGiven) {
                 if (unitGiven) *unitGiven = true;
                 return ToTwips(number * LengthUnitTwips(u));
             }
+        }
+        // Not one length: an expression over lengths and numbers, when it is one.
+        bool isLength = false;
+        double result = 0;
+        if (LengthExpression(text).Evaluate(result, isLength)) {
+            if (unitGiven) *unitGiven = isLength;
+            return isLength || unitGiven ? ToTwips(result) : ToTwips(result * PixelTwips());
         }
     }
     if (unitGiven) {

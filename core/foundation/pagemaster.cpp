@@ -14,6 +14,7 @@
 #include "core/foundation/namespaces.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 void PAGEMASTER::Init(PAGEMASTER* nextMaster) {
@@ -141,6 +142,17 @@ struct MasterCodes {
     int marginBottom = FoCodeOfExact(u"margin-bottom");
 };
 
+// The four sides of a margin shorthand ("1in", "1in 2cm", ...), as CSS expands them.
+void ReadFourMargins(const std::u16string& text, int32_t& top, int32_t& right, int32_t& bottom,
+                     int32_t& left) {
+    int32_t sides[4] = {};
+    ParseFourLengths(text.c_str(), sides);
+    top = sides[0];
+    right = sides[1];
+    bottom = sides[2];
+    left = sides[3];
+}
+
 void ReadMaster(IXMLDOMNode* node, PAGEMASTER& master) {
     static const MasterCodes codes;
     master.name.FromText(AttributeText(node, u"master-name").c_str());
@@ -149,6 +161,12 @@ void ReadMaster(IXMLDOMNode* node, PAGEMASTER& master) {
         master.orientation = FindKeyword(KeywordSet::Orientation, orientation) > 0
                                  ? PAGEMASTER::kLandscape
                                  : PAGEMASTER::kPortrait;
+    // The margin shorthand gives the four margins; a margin-* of its own wins over it.
+    bool shorthand = false;
+    const std::u16string margin = AttributeText(node, u"margin", &shorthand);
+    if (shorthand)
+        ReadFourMargins(margin, master.marginTop, master.marginRight, master.marginBottom,
+                        master.marginLeft);
     for (const auto& [name, value] : NodeAttributes(node)) {
         const int code = FoCodeOf(name);
         if (code < 0) continue;
@@ -163,6 +181,10 @@ void ReadMaster(IXMLDOMNode* node, PAGEMASTER& master) {
     }
     if (IXMLDOMNodePtr body = SelectSingle(node, u"fo:region-body")) {
         bool present = false;
+        const std::u16string margin = AttributeText(body, u"margin", &present);
+        if (present)
+            ReadFourMargins(margin, master.bodyTop, master.bodyRight, master.bodyBottom,
+                            master.bodyLeft);
         struct {
             const WCHAR* name;
             int32_t* target;
@@ -180,6 +202,12 @@ void ReadMaster(IXMLDOMNode* node, PAGEMASTER& master) {
             master.columnCount = static_cast<int32_t>(
                 std::clamp<int64_t>(DecimalValue(columns), INT32_MIN, INT32_MAX));
     }
+    const std::u16string name = master.name.Text();
+    if (master.columnCount > 1)
+        Note(name, u"column-count on fo:region-body is not laid out; the body is one column.");
+    if (SelectSingle(node, u"fo:region-start|fo:region-end"))
+        Note(name, u"fo:region-start and fo:region-end are not laid out; their content is not "
+                   u"shown.");
     IXMLDOMElementPtr before = SelectSingle(node, u"fo:region-before");
     if (before) ReadLengthAttr(before, u"extent", master.headerExtent);
     IXMLDOMElementPtr after = SelectSingle(node, u"fo:region-after");
@@ -204,6 +232,10 @@ void SetNames(PAGESEQENTRY& entry, const std::u16string& name) {
     entry.even.FromText(name.c_str());
 }
 
+// Alternatives: the first reference whose conditions a page meets gives its master, as
+// XSL-FO chooses. The entry's first name serves the first page of the sequence (an odd
+// page), its odd and even names the pages after it by their page numbers. References for
+// the last page or for blank pages meet none of these; they are noted on the debug channel.
 void ReadAlternatives(IXMLDOMNode* alternatives, PAGESEQENTRY& entry) {
     for (const IXMLDOMNodePtr& child : SelectAll(alternatives, u"*")) {
         if (NodeName(child) != u"fo:conditional-page-master-reference" ||
@@ -212,16 +244,22 @@ void ReadAlternatives(IXMLDOMNode* alternatives, PAGESEQENTRY& entry) {
         bool named = false;
         std::u16string name = AttributeText(child, u"master-name", &named);
         if (!named) name = AttributeText(child, u"master-reference");
-        bool sided = false;
-        const std::u16string side = AttributeText(child, u"odd-or-even", &sided);
-        if (!sided) {
-            for (STRHANDLE* slot : {&entry.first, &entry.odd, &entry.even})
-                if (slot->IsEmpty()) slot->FromText(name.c_str());
-        } else if (side == u"odd") {
-            entry.odd.FromText(name.c_str());
-        } else if (side == u"even") {
-            entry.even.FromText(name.c_str());
+        const std::u16string position = AttributeText(child, u"page-position");
+        const std::u16string side = AttributeText(child, u"odd-or-even");
+        const std::u16string blank = AttributeText(child, u"blank-or-not-blank");
+        if (position == u"last" || blank == u"blank") {
+            Note(name, u"a master for the last page or for blank pages is not used; the other "
+                       u"alternatives give those pages their master.");
+            continue;
         }
+        const bool anyPosition = position.empty() || position == u"any";
+        const bool anySide = side.empty() || side == u"any";
+        const bool first = (anyPosition || position == u"first") && (anySide || side == u"odd");
+        const bool odd = (anyPosition || position == u"rest") && (anySide || side == u"odd");
+        const bool even = (anyPosition || position == u"rest") && (anySide || side == u"even");
+        for (auto [slot, meets] : {std::pair{&entry.first, first}, std::pair{&entry.odd, odd},
+                                   std::pair{&entry.even, even}})
+            if (meets && slot->IsEmpty()) slot->FromText(name.c_str());
     }
     entry.count = PAGESEQENTRY::kAlternatives;
 }
@@ -252,6 +290,60 @@ void ReadSequenceMaster(IXMLDOMNode* sequenceMaster, PAGESEQENTRY* table) {
         } else if (fo && name == u"fo:repeatable-page-master-alternatives") {
             ReadAlternatives(child, entry);
         }
+    }
+}
+
+// The page-sequence table of a sequence that names the master reference.
+void ReadSequenceTable(DOC* doc, const std::u16string& reference, PAGESEQENTRY* table) {
+    if (FindByAttribute(doc->dom, u"//fo:simple-page-master", u"master-name", reference)) {
+        SetNames(table[0], reference);
+    } else if (IXMLDOMNodePtr sequenceMaster = FindByAttribute(
+                   doc->dom, u"//fo:page-sequence-master", u"master-name", reference)) {
+        ReadSequenceMaster(sequenceMaster, table);
+    }
+}
+
+std::u16string MasterReferenceOf(IXMLDOMNode* sequence) {
+    bool present = false;
+    std::u16string reference = AttributeText(sequence, u"master-reference", &present);
+    return present ? reference : AttributeText(sequence, u"master-name");
+}
+
+bool IsPageSequence(IXMLDOMNode* node) {
+    return NodeType(node) == NODE_ELEMENT && NodeName(node) == u"fo:page-sequence" &&
+           NodeNamespaceUri(node) == kFoNamespace;
+}
+
+// The sequences after the first: each flow follows the one before it on new pages, with
+// its own masters. Their headers and footers are not laid out (noted on the debug channel).
+void ReadLaterSequences(DOC* doc, const std::vector<IXMLDOMNodePtr>& sequences) {
+    for (size_t i = 1; i < sequences.size(); ++i) {
+        auto later = std::make_unique<PAGESEQUENCE>();
+        const std::u16string reference = MasterReferenceOf(sequences[i]);
+        later->masterReference.FromText(reference.c_str());
+        ReadSequenceTable(doc, reference, later->entries);
+        if (SelectSingle(sequences[i], u"fo:static-content")) {
+            const std::string number = std::to_string(i + 1);
+            const std::u16string text =
+                u"Page sequence " + std::u16string(number.begin(), number.end()) +
+                u": its fo:static-content (header, footer, side regions) is not shown; only "
+                u"the first page sequence's header and footer are laid out.";
+            PostDebugText(text.c_str(), 0);
+        }
+        doc->laterSequences.push_back(std::move(later));
+    }
+}
+
+// Static content for other regions than the region-before and region-after (side regions,
+// regions of other names) is not laid out: said on the debug channel.
+void NoteUnshownStaticContent(IXMLDOMNode* sequence) {
+    for (const IXMLDOMNodePtr& content : SelectAll(sequence, u"fo:static-content")) {
+        const std::u16string flowName = AttributeText(content, u"flow-name");
+        if (flowName == u"xsl-region-before" || flowName == u"xsl-region-after") continue;
+        const std::u16string text = u"fo:static-content for \"" + flowName +
+                                    u"\" is not shown: only xsl-region-before and "
+                                    u"xsl-region-after are laid out.";
+        PostDebugText(text.c_str(), 0);
     }
 }
 
@@ -295,9 +387,7 @@ bool ReadPageMasters(DOC* doc) {
 
     IXMLDOMNodePtr sequence = SelectSingle(root, u"fo:page-sequence");
     if (sequence) {
-        bool present = false;
-        std::u16string reference = AttributeText(sequence, u"master-reference", &present);
-        if (!present) reference = AttributeText(sequence, u"master-name");
+        const std::u16string reference = MasterReferenceOf(sequence);
         doc->masterReference.FromText(reference.c_str());
 
         if (IXMLDOMNodePtr header =
@@ -308,15 +398,39 @@ bool ReadPageMasters(DOC* doc) {
             doc->itemChains[2] = MakeRootElement(doc, footer, kChainFooter);
         if (IXMLDOMNodePtr flow = SelectSingle(sequence, u"fo:flow"))
             doc->bodyRoot = MakeRootElement(doc, flow, kChainFlow);
+        NoteUnshownStaticContent(sequence);
 
         if (doc->bodyRoot != nullptr) {
-            if (FindByAttribute(doc->dom, u"//fo:simple-page-master", u"master-name", reference)) {
-                SetNames(doc->pageSequence[0], reference);
-            } else if (IXMLDOMNodePtr sequenceMaster = FindByAttribute(
-                           doc->dom, u"//fo:page-sequence-master", u"master-name", reference)) {
-                ReadSequenceMaster(sequenceMaster, doc->pageSequence);
-            }
+            ReadSequenceTable(doc, reference, doc->pageSequence);
+            ReadLaterSequences(doc, SelectAll(root, u"fo:page-sequence"));
         }
     }
     return doc->BodyRoot() != nullptr;
+}
+
+const PAGESEQENTRY* SequenceEntries(const DOC* doc, int sequence) {
+    if (doc == nullptr || sequence < 0) return nullptr;
+    if (sequence == 0) return doc->pageSequence;
+    const size_t later = size_t(sequence) - 1;
+    return later < doc->laterSequences.size() ? doc->laterSequences[later]->entries : nullptr;
+}
+
+IXMLDOMNodePtr NextSequenceFlow(IXMLDOMNode* flow) {
+    IXMLDOMNodePtr sequence = flow != nullptr ? ParentNode(flow) : nullptr;
+    if (!sequence || !IsPageSequence(sequence)) return nullptr;
+    for (IXMLDOMNodePtr next = NextSignificantSibling(sequence); next;
+         next = NextSignificantSibling(next))
+        if (IsPageSequence(next))
+            if (IXMLDOMNodePtr nextFlow = SelectSingle(next, u"fo:flow")) return nextFlow;
+    return nullptr;
+}
+
+int SequenceIndexOfFlow(IXMLDOMNode* flow) {
+    IXMLDOMNodePtr sequence = flow != nullptr ? ParentNode(flow) : nullptr;
+    if (!sequence || !IsPageSequence(sequence)) return 0;
+    int index = 0;
+    for (IXMLDOMNodePtr before = PrevSignificantSibling(sequence); before;
+         before = PrevSignificantSibling(before))
+        if (IsPageSequence(before)) ++index;
+    return index;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/foundation/strtable.h"
+#include "platform/msxml.h"
 
 class DOC;
 
@@ -48,6 +49,24 @@ struct PAGESEQENTRY {
     void Clear();
 };
 constexpr int kPageSequenceEntries = 5;
+
+// A page sequence after the first of a form: its master reference and its own table.
+// Its flow is laid out after the flows before it, from a new page.
+struct PAGESEQUENCE {
+    STRHANDLE masterReference;
+    PAGESEQENTRY entries[kPageSequenceEntries];
+};
+
+// The page-sequence table of the form's sequence i (0 the first, whose table the
+// document keeps itself); null when the form has no such sequence.
+const PAGESEQENTRY* SequenceEntries(const DOC* doc, int sequence);
+
+// The fo:flow of the next page sequence (one that has a flow) after the sequence of the
+// given flow; null after the last.
+IXMLDOMNodePtr NextSequenceFlow(IXMLDOMNode* flow);
+
+// Which fo:page-sequence of the form (0 the first) holds the flow.
+int SequenceIndexOfFlow(IXMLDOMNode* flow);
 
 // Geometry a form may give, so that layout always has a body area to fill: a column
 // count outside 1..kMaxColumns is brought into it; margins and extents that leave less

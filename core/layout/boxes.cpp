@@ -1,5 +1,7 @@
 #include "core/layout/boxes.h"
 
+#include "core/document/domread.h"
+
 #include "core/document/doc.h"
 #include "core/foundation/fovocab.h"
 #include "core/foundation/pagemaster.h"
@@ -280,8 +282,21 @@ bool IsFirstContentOfPage(BLOCK* box) {
 
 bool IsBlockContainer(BLOCK* box) {
     CHAROVERIDE* item = box != nullptr ? box->Item() : nullptr;
-    return item != nullptr && item->IsElementStart() &&
-           static_cast<CHELEMENT*>(item)->Kind() == kCodeBlockContainer;
+    if (item == nullptr || !item->IsElementStart()) return false;
+    auto* element = static_cast<CHELEMENT*>(item);
+    if (element->Kind() != kCodeBlockContainer) return false;
+    // A container placed by its own position (a frame: absolute, or with left or top);
+    // one without a position stands in the flow like a block, so that what follows it is
+    // not drawn over.
+    IXMLDOMNodePtr node = element->Node();
+    for (const WCHAR* name : {u"position", u"absolute-position"}) {
+        const std::u16string value = AttributeText(node, name);
+        if (value == u"absolute" || value == u"fixed") return true;
+    }
+    bool left = false, top = false;
+    AttributeText(node, u"left", &left);
+    AttributeText(node, u"top", &top);
+    return left || top;
 }
 
 LINE* PrevLineOf(RUN* run) {
@@ -409,7 +424,12 @@ void COL::PlaceInParent(DOC* doc, int32_t top) {
         ItemBlockFormat(block, doc);
         outer.left += block.Get(kBlockOffsetLeft);
         outer.top += block.Get(kBlockOffsetLeft + 2);
-        outer.right = outer.left + std::max<int32_t>(0, chars.Get(kCharContentWidth));
+        // Without a width of its own it takes the width of the area that contains it.
+        const int32_t width = chars.IsSet(kCharContentWidth) ? chars.Get(kCharContentWidth) : 0;
+        if (width > 0)
+            outer.right = outer.left + width;
+        else if (parent_ == nullptr)
+            outer.right = outer.left;
         outer.bottom = outer.top + std::max<int32_t>(0, chars.Get(kCharContentHeight));
         SetFlags(kBoxFixed);
         return;

@@ -248,6 +248,8 @@ public:
     // The page index at which the page's sequence entry began (so that a restart on the
     // page never walks back over the pages before it).
     int32_t entryStart = 0;
+    // The page sequence of the form the page belongs to (0 the first).
+    int16_t sequence = 0;
     // A body region moved inwards by the master's body margins.
     RECT bodyInsets{};
 };

@@ -182,9 +182,13 @@ PAGE* PAGE::DrawPage(DOC* doc, PAINTCTX* ctx, const RECT* clip) {
         box = box->NextBox();
     while (box != nullptr && box->OwningPage() == this)
         box = box->Draw(doc, ctx, boxClip);
+    // The header and footer are the first page sequence's: its pages show them.
+    const DOCPAGE* docPage = AsPage(this);
     if (doc->DisplayKind() == 1) {
-        if (BLOCK* header = doc->HeaderFooterBox(true)) header->Draw(doc, ctx, nullptr);
-        if (BLOCK* footer = doc->HeaderFooterBox(false)) footer->Draw(doc, ctx, nullptr);
+        if (docPage == nullptr || docPage->sequence == 0) {
+            if (BLOCK* header = doc->HeaderFooterBox(true)) header->Draw(doc, ctx, nullptr);
+            if (BLOCK* footer = doc->HeaderFooterBox(false)) footer->Draw(doc, ctx, nullptr);
+        }
         if (ctx->view != nullptr) {
             ctx->view->activePassed = 1;
             ctx->view->otherPassed = 1;
@@ -411,6 +415,24 @@ BLOCK* CELLPAGE::Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip) {
         if (RUN* last = FindEnclosingRun(this)) ctx->view->hotSpots.AddRect(outer, ACTRUN(last));
     BLOCK* next = COL::Draw(doc, ctx, clip);
     DrawCellGuides(this, doc, ctx);
+    return next;
+}
+
+BLOCK* TABPAGE::Draw(DOC* doc, PAINTCTX* ctx, const RECT* clip) {
+    BLOCK* next = COL::Draw(doc, ctx, clip);
+    // The header of the table's first page, drawn again in the room left at the top.
+    COL* header = RepeatedHeader();
+    if (header != nullptr && IsShownOn(doc, ctx)) {
+        ctx->Save();
+        ctx->OffsetOrigin(0, content.top - header->outer.top);
+        BLOCK* last = header->Parent() != nullptr ? header->Parent()->LastChild() : header;
+        for (BLOCK* row = header; IsHeaderRow(row);) {
+            BLOCK* following = row == last ? nullptr : row->NextBox();
+            row->Draw(doc, ctx, nullptr);
+            row = following;
+        }
+        ctx->Restore();
+    }
     return next;
 }
 

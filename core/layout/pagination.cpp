@@ -1,6 +1,8 @@
 #include "core/layout/pagination.h"
 
 #include "core/document/charstream.h"
+#include "core/document/domread.h"
+#include "core/foundation/fovocab.h"
 #include "core/layout/chelement.h"
 #include "core/layout/doclayout.h"
 #include "core/layout/linebreak.h"
@@ -64,6 +66,24 @@ void TakeEntryOfPage(FormatState& s, PAGE* page) {
     if (docPage == nullptr) return;
     s.entryIndex = docPage->entryIndex;
     s.entryStart = docPage->entryStart;
+    s.sequence = docPage->sequence;
+}
+
+// The item starts the flow of a page sequence after the first.
+bool IsLaterFlowStart(DOC* doc, CHAROVERIDE* item) {
+    static const int flowCode = FoCodeOfExact(u"fo:flow");
+    return item != nullptr && item != doc->BodyRoot() && item->IsElementStart() &&
+           static_cast<CHELEMENT*>(item)->Kind() == flowCode;
+}
+
+// The item is an element that breaks to an even or an odd page and the page of the
+// index (page number index + 1) is not one.
+bool WantsOtherParity(CHAROVERIDE* item, int32_t pageIndex) {
+    if (item == nullptr || !item->IsElementStart() || !item->TestFlags(kItemPageBreak))
+        return false;
+    const std::u16string side = AttributeText(item->Node(), u"break-before");
+    const bool oddPage = pageIndex % 2 == 0;
+    return (side == u"even-page" && oddPage) || (side == u"odd-page" && !oddPage);
 }
 
 } // namespace
@@ -107,11 +127,15 @@ void FormatState::Restore(const FormatState& saved) {
 
 const STRHANDLE& FormatState::MasterName() const {
     static const STRHANDLE none;
-    if (document == nullptr || entryIndex < 0 || entryIndex >= kPageSequenceEntries) return none;
-    const PAGESEQENTRY& entry = document->pageSequence[entryIndex];
+    const PAGESEQENTRY* table = SequenceEntries(document, sequence);
+    if (table == nullptr || entryIndex < 0 || entryIndex >= kPageSequenceEntries) return none;
+    const PAGESEQENTRY& entry = table[entryIndex];
+    // The entry's first page takes its first master; the pages after it take the odd or
+    // the even master by their page number (page index 0 is page 1, an odd page).
     const int32_t i = pageIndex - entryStart;
-    if (i <= 0) return entry.first;
-    return (i % 2) ? entry.odd : entry.even;
+    if (i <= 0 && !entry.first.IsEmpty()) return entry.first;
+    const STRHANDLE& sided = (pageIndex % 2 == 0) ? entry.odd : entry.even;
+    return sided.IsEmpty() ? entry.first : sided;
 }
 
 void FormatState::BlockFormat(BlockProps& out) const {
@@ -196,7 +220,8 @@ int DOC::AdvanceItem(bool withinLine) {
         return kFillBlockEnds;
     }
     for (;;) {
-        CHAROVERIDE* next = NextStreamItem(this, s.currentItem);
+        CHAROVERIDE* next =
+            TableWalkOrder(this, s.currentItem, NextStreamItem(this, s.currentItem));
         if (next == nullptr) return kFillStreamEnd;
         s.currentItem = next;
         s.cursor.SetItem(this, next);
@@ -205,10 +230,19 @@ int DOC::AdvanceItem(bool withinLine) {
         PageRefreshState refresh{this, next, std::max(0, s.pageIndex)};
         next->RefreshForPage(&refresh);
         if (next->IsElementStart()) ClearMarkOnReach(this, next);
+        if (IsLaterFlowStart(this, next)) {
+            // The next page sequence begins: the step starts it on a new page. Its end
+            // closes its last line as the first flow's end does.
+            if (CHAROVERIDE* end = next->EndItem()) end->SetFlags(kItemBlockLevel);
+            s.flags |= kStateFirstLine;
+            s.element = next;
+            return kFillBlockStarts;
+        }
         if (next->IsElementStart() && next->TestFlags(kItemBlockLevel)) {
             s.flags |= kStateFirstLine;
             auto* element = static_cast<CHELEMENT*>(next);
-            if (element->TestFlags(kItemTableCell | kItemTableRow)) AssignTableGrid(element);
+            if (element->TestFlags(kItemTableCell | kItemTableRow))
+                AssignTableGrid(element, s.tableCursor.spans);
             BlockProps format;
             format.SetDefaults();
             element->BlockFormat(format, this);
@@ -233,9 +267,12 @@ void DOC::NewPage(DOCPAGE* afterPage) {
     FormatState& s = *formatStack;
     if (IsBlockContainer(s.container)) return;
     s.pageIndex += 1;
-    if (afterPage != nullptr && s.entryIndex + 1 < kPageSequenceEntries) {
-        const PAGESEQENTRY& entry = pageSequence[s.entryIndex];
-        const bool nextHasMaster = !pageSequence[s.entryIndex + 1].first.IsEmpty();
+    const PAGESEQENTRY* table = SequenceEntries(this, s.sequence);
+    if (table == nullptr) table = pageSequence;
+    if (afterPage != nullptr && s.entryIndex + 1 < kPageSequenceEntries &&
+        s.pageIndex > s.entryStart) {
+        const PAGESEQENTRY& entry = table[s.entryIndex];
+        const bool nextHasMaster = !table[s.entryIndex + 1].first.IsEmpty();
         if (entry.count > 1 && nextHasMaster) {
             // The pages made from this entry so far (kept by the state, so that making a
             // page never walks the pages before it).
@@ -256,6 +293,7 @@ void DOC::NewPage(DOCPAGE* afterPage) {
     auto* page = new (PoolAlloc(sizeof(DOCPAGE), &secondPool))
         DOCPAGE(this, s.MasterName(), int16_t(s.entryIndex));
     page->entryStart = s.entryStart;
+    page->sequence = int16_t(std::clamp<int32_t>(s.sequence, 0, INT16_MAX));
     if (afterPage != nullptr) {
         // Pages after the after-page from an earlier run go.
         while (afterPage->NextPage() != nullptr)
@@ -272,7 +310,10 @@ void DOC::NewPage(DOCPAGE* afterPage) {
     s.flags &= ~kStateForceFit;
     if (HasView(this) && H().viewPageIndex(this) == s.pageIndex)
         H().refreshPageBox(this, s.pageIndex);
-    POOLITEM* item = afterPage != nullptr && afterPage->LastChild() != nullptr
+    // The page's first box continues the flow of the page before; a later page
+    // sequence's flow starts its own.
+    POOLITEM* item = afterPage != nullptr && afterPage->LastChild() != nullptr &&
+                             !IsLaterFlowStart(this, s.currentItem)
                          ? afterPage->LastChild()->GetItem()
                          : static_cast<POOLITEM*>(s.currentItem);
     page->AddChildFor(this, 0, nullptr, item, nullptr);
@@ -281,7 +322,36 @@ void DOC::NewPage(DOCPAGE* afterPage) {
         FireEvent(6, _variant_t(long(pageCount)));
         H().syncScrollBars(this);
     }
+    // An element that starts on an even (odd) page and would land on an odd (even) one
+    // leaves this page blank and starts on the next.
+    if (afterPage != nullptr && WantsOtherParity(s.currentItem, s.pageIndex)) NewPage(page);
 }
+
+namespace {
+
+// Starts the flow of a later page sequence on a new page; true when its box was made.
+bool StartLaterSequence(DOC* doc, FormatState& s) {
+    // The flows before end on their page; the sequence's flow starts on the next one with
+    // the sequence's own masters.
+    BLOCK* here = s.block != nullptr ? s.block : s.container;
+    DOCPAGE* page = here != nullptr ? AsPage(here->OwningPage()) : nullptr;
+    if (page == nullptr) return false;
+    for (BLOCK* b = s.block; b != nullptr && b->IsCol(); b = b->Parent())
+        b->FitToContent(doc);
+    s.sequence = SequenceIndexOfFlow(s.currentItem->Node());
+    if (SequenceEntries(doc, s.sequence) == nullptr) s.sequence = 0;
+    s.entryIndex = 0;
+    s.entryStart = page->PageNumber() + 1;
+    s.pageIndex = page->PageNumber();
+    s.block = nullptr;
+    s.line = nullptr;
+    s.lastRun = nullptr;
+    s.prevLineLastRun = nullptr;
+    doc->NewPage(page);
+    return s.block != nullptr;
+}
+
+} // namespace
 
 bool DOC::StartDocument(int caretRequest, int noPump) {
     FormatState& s = *formatStack;
@@ -291,6 +361,7 @@ bool DOC::StartDocument(int caretRequest, int noPump) {
     s.cursor = CharCursor{root, 0, this};
     s.entryIndex = 0;
     s.entryStart = 0;
+    s.sequence = 0;
     s.pageIndex = -1;
     s.container = s.block = s.line = s.restartBox = nullptr;
     NewPage(nullptr);
@@ -485,6 +556,11 @@ bool DOC::FormatStep() {
                     line->LastRun()->Segment()->SetFlags(kBoxBlockLastLine);
                 }
             }
+            if (IsLaterFlowStart(this, s.currentItem)) {
+                if (StartLaterSequence(this, s)) NoteFreshBlock(s);
+                next = nullptr;
+                break;
+            }
             BLOCK* owner = block != nullptr ? static_cast<BLOCK*>(block) : s.container;
             if (owner != nullptr && owner->AddChildFor(this, 3, s.line, s.currentItem, nullptr))
                 NoteFreshBlock(s);
@@ -495,9 +571,8 @@ bool DOC::FormatStep() {
             // The rest of a cell that cannot get more room is left out (the cell is
             // marked): layout goes on at the cell's end. Old lines of a restart go too.
             if (s.restartBox != nullptr) InsertLine(block, this, s.restartBox, nullptr, true);
-            CHAROVERIDE* end = block != nullptr && block->Item() != nullptr
-                                   ? block->Item()->EndItem()
-                                   : nullptr;
+            CHAROVERIDE* end =
+                block != nullptr && block->Item() != nullptr ? block->Item()->EndItem() : nullptr;
             if (end != nullptr) {
                 s.currentItem = end;
                 s.cursor.SetItem(this, end);

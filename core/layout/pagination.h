@@ -41,7 +41,6 @@ constexpr DWORD kStatusMarkCaret = 0x800;
 // Flag word bit: stop the running layout (the view's stop command, a detach).
 constexpr DWORD kDocStopLayout = 0x100;
 
-
 struct FormatState {
     FormatState* previous = nullptr;
     DOC* document = nullptr;
@@ -69,6 +68,8 @@ struct FormatState {
     // while it holds none), and the page index at which the current entry began.
     int32_t linesOnPage = 0;
     int32_t entryStart = 0;
+    // The page sequence of the form whose flow is being laid out (0 the first).
+    int32_t sequence = 0;
     // Restarts after an edit: the page the restart began on (-1 for a whole layout), the
     // page index at which the loop stops early and leaves the rest for later (-1: never),
     // and how many of the open blocks this run made itself (their ends cannot meet the

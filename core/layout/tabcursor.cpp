@@ -22,6 +22,10 @@ constexpr DWORD kColumnsLoaded = 2;
 constexpr int kMaxWalk = 256;
 // A first-row cell stands for at most as many columns as a cell can span.
 constexpr int kMaxSpan = 256;
+// A cell spans at most this many rows (its row span is a byte); and the items (white
+// space) a walk back steps over between two rows.
+constexpr int kMaxRowSpan = 256;
+constexpr int kMaxStepsBetweenRows = 16;
 
 int Kind(CHELEMENT* element) {
     return element != nullptr ? element->Kind() : -1;
@@ -60,6 +64,71 @@ int FirstRowSpan(IXMLDOMNode* cell) {
 }
 
 } // namespace
+
+// ----- row spans
+
+void ROWSPANCOVER::Enter(CHELEMENT* cellElement, int32_t r) {
+    CHELEMENT* rowElement = cellElement != nullptr ? cellElement->ContainingElement() : nullptr;
+    CHELEMENT* tablePart = rowElement != nullptr ? rowElement->ContainingElement() : nullptr;
+    if (tablePart == part && (row == r || row == r - 1)) {
+        row = r;
+        return;
+    }
+    part = tablePart;
+    row = r;
+    columns.clear();
+    if (part == nullptr) return;
+    // Only the rows a span can reach down from count: going back from the row over the
+    // rows before it (each stepped over from its end to its start), at most as many as
+    // the longest span, so that a restart deep in a long table stays cheap.
+    std::vector<CHELEMENT*> rows;
+    CHAROVERIDE* at = rowElement->Prev();
+    for (int steps = 0; at != nullptr && at != part && rows.size() < size_t(kMaxRowSpan) &&
+                        steps < kMaxStepsBetweenRows * kMaxRowSpan;
+         ++steps) {
+        CHELEMENT* owner = at->IsElementEnd() ? at->OwnerElement() : nullptr;
+        if (owner != nullptr && Kind(owner) == kKindTableRow &&
+            owner->ContainingElement() == part) {
+            rows.push_back(owner);
+            at = owner->Prev();
+            continue;
+        }
+        at = at->Prev();
+    }
+    // Then the cells of this row before the cell (a restart may begin inside the row).
+    std::reverse(rows.begin(), rows.end());
+    rows.push_back(rowElement);
+    for (CHELEMENT* each : rows) {
+        CHAROVERIDE* end = each == rowElement ? cellElement : each->EndItem();
+        for (CHAROVERIDE* item = each->Next(); item != nullptr && item != end;) {
+            auto* cell = item->IsElementStart() ? static_cast<CHELEMENT*>(item) : nullptr;
+            if (cell == nullptr || Kind(cell) != kKindTableCell || cell->EndItem() == nullptr) {
+                item = item->Next();
+                continue;
+            }
+            Cover(cell, cell->GridColumn(), cell->GridRow());
+            item = cell->EndItem()->Next();
+        }
+    }
+}
+
+int32_t ROWSPANCOVER::FreeColumn(int32_t c, int32_t r) const {
+    while (c >= 0 && size_t(c) < columns.size() && columns[size_t(c)].first < r &&
+           r <= columns[size_t(c)].second)
+        ++c;
+    return c;
+}
+
+void ROWSPANCOVER::Cover(CHELEMENT* cell, int32_t c, int32_t r) {
+    if (cell == nullptr || cell->RowSpan() == 0 || c < 0) return;
+    const int32_t last = c + cell->ColumnSpan();
+    if (size_t(last) >= columns.size()) {
+        if (last >= 4 * kMaxSpan * kMaxSpan) return; // beyond any real table's columns
+        columns.resize(size_t(last) + 1, {-1, -1});
+    }
+    for (int32_t i = c; i <= last; ++i)
+        columns[size_t(i)] = {r, r + cell->RowSpan()};
+}
 
 bool TABCURSOR::Init(DOC* doc, CHAROVERIDE* item) {
     document = doc;
@@ -112,6 +181,17 @@ int32_t TABCURSOR::CellWidth() const {
     // A span running past the last column counts the columns there are.
     int64_t sum = 0;
     for (int32_t i = std::max(0, column); i < columns && i < column + span; ++i)
+        sum += ColumnAt(table, i)->actualWidth;
+    return int32_t(std::min<int64_t>(sum, kMaxLengthTwips));
+}
+
+int32_t TABCURSOR::ColumnsWidth(int32_t from, int32_t to) const {
+    const int32_t columns = ColumnCount(table);
+    if (columns == 0)
+        return int32_t(std::min<int64_t>(int64_t(kColumnWidthWithoutData) * std::max(0, to - from),
+                                         kMaxLengthTwips));
+    int64_t sum = 0;
+    for (int32_t i = std::max(0, from); i < columns && i < to; ++i)
         sum += ColumnAt(table, i)->actualWidth;
     return int32_t(std::min<int64_t>(sum, kMaxLengthTwips));
 }

@@ -11,6 +11,9 @@
 
 #include "platform/win32.h"
 
+#include <utility>
+#include <vector>
+
 class DOC;
 class CHAROVERIDE;
 class CHELEMENT;
@@ -22,6 +25,24 @@ struct IXMLDOMNode;
 constexpr int32_t kColumnWidthWithoutData = 1440;
 constexpr int32_t kMinAutomaticColumn = 400;
 
+// The columns that cells spanning rows cover in the rows below their own, for the table
+// part whose rows the item walk is passing (per column: the first and the last row the
+// covering cell occupies).
+struct ROWSPANCOVER {
+    CHELEMENT* part = nullptr;
+    int32_t row = -1;
+    std::vector<std::pair<int32_t, int32_t>> columns;
+
+    // Made ready for the cell in row r of its table part: kept while the walk goes from
+    // row to row, made again otherwise from the cells before it (those of the rows just
+    // before its row, and those before it in its row).
+    void Enter(CHELEMENT* cell, int32_t r);
+    // The first column at or after c that no cell of an earlier row covers in row r.
+    int32_t FreeColumn(int32_t c, int32_t r) const;
+    // The cell at (c, r) covers its columns down to its last row.
+    void Cover(CHELEMENT* cell, int32_t c, int32_t r);
+};
+
 struct TABCURSOR {
     // Entries of the row being laid out (reset when a row starts).
     int32_t count = 0;
@@ -32,6 +53,8 @@ struct TABCURSOR {
     TABLEPARTS* table = nullptr;
     int32_t column = 0;
     int32_t row = 0;
+    // Row spans of the table part being walked.
+    ROWSPANCOVER spans;
 
     // Places the cursor at the cell that holds the item; true when the item's own element
     // is a table or a row (the cursor then stands on that element).
@@ -45,6 +68,8 @@ struct TABCURSOR {
     // The sum of the widths of the columns the cell spans; 1440 per spanned column when
     // the table has no column data.
     int32_t CellWidth() const;
+    // The widths of the columns from..to-1 (1440 each without column data).
+    int32_t ColumnsWidth(int32_t from, int32_t to) const;
     void GoToColumn(int32_t c) { column = c; }
     // The background colour of the current cell's column; false when it has none.
     bool CellLeft(COLORREF& colour) const;

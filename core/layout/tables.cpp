@@ -1,6 +1,7 @@
 #include "core/layout/tables.h"
 
 #include "core/document/doc.h"
+#include "core/document/domread.h"
 #include "core/foundation/fovalue.h"
 #include "core/layout/caret.h"
 #include "core/layout/chelement.h"
@@ -57,6 +58,33 @@ void EnsureColumnWidths(TABLEPARTS* parts, BLOCK* row) {
 
 } // namespace
 
+// A row of the table's header (header rows are the table box's own children).
+bool IsHeaderRow(BLOCK* box) {
+    CHAROVERIDE* item = box != nullptr && box->Kind() == BoxClass::Row ? box->Item() : nullptr;
+    CHELEMENT* part = item != nullptr ? item->ContainingElement() : nullptr;
+    return part != nullptr && part->Kind() == kKindTableHeader;
+}
+
+namespace {
+
+// The box of the same table on the page before the box's page, when the table continues
+// from there: the last box down that page's last children.
+TABPAGE* EarlierBoxOfTable(BLOCK* box, CHAROVERIDE* item) {
+    constexpr int kMaxDepth = 64;
+    if (item == nullptr || box->Parent() == nullptr) return nullptr;
+    auto* page = AsPage(box->Parent()->OwningPage());
+    BLOCK* at =
+        page != nullptr && page->PrevPage() != nullptr ? page->PrevPage()->LastChild() : nullptr;
+    for (int depth = 0; at != nullptr && at->IsCol() && depth < kMaxDepth; ++depth) {
+        if (at->Kind() == BoxClass::Table && at->GetItem() == item)
+            return static_cast<TABPAGE*>(at);
+        at = at->LastChild();
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool IsCellBox(const BLOCK* box) {
     return box != nullptr && box->Kind() == BoxClass::Cell;
 }
@@ -80,6 +108,35 @@ TABPAGE::TABPAGE(DOC* doc, BLOCK* parent, POOLITEM* element)
     ComputeRects(doc);
     LoadFirstRowColumns(parts, item != nullptr ? item->Node().GetInterfacePtr() : nullptr,
                         content.left, content.right);
+    // A table that continues from the page before repeats its header at its top.
+    if (TABPAGE* earlier = EarlierBoxOfTable(this, item)) {
+        COL* header = earlier->RepeatedHeader();
+        BLOCK* first = earlier->FirstChild();
+        if (header == nullptr && IsHeaderRow(first)) header = static_cast<COL*>(first);
+        if (header != nullptr && item != nullptr &&
+            AttributeText(item->Node(), u"table-omit-header-at-break") != u"true") {
+            int32_t bottom = header->outer.bottom;
+            for (BLOCK* row = header; IsHeaderRow(row); row = row->NextBox()) {
+                bottom = static_cast<COL*>(row)->outer.bottom;
+                if (row == row->Parent()->LastChild()) break;
+            }
+            repeatedHeader_ = header;
+            repeatedHeight_ = std::clamp(bottom - header->outer.top, 0,
+                                         std::max(0, int32_t(content.bottom - content.top) / 2));
+        }
+    }
+}
+
+COL* TABPAGE::RepeatedHeader() const {
+    // The header box goes when its page is laid out again; then nothing is repeated.
+    if (repeatedHeader_ == nullptr || !BoxIsLive(repeatedHeader_) || !IsHeaderRow(repeatedHeader_))
+        return nullptr;
+    return repeatedHeader_;
+}
+
+void TABPAGE::ContentRect(DOC*, RECT& out) {
+    out = content;
+    if (repeatedHeader_ != nullptr) out.top = std::min(out.bottom, out.top + repeatedHeight_);
 }
 
 TABPARTPAGE::TABPARTPAGE(POOLITEM* element, DOC* doc, BLOCK* parent)
@@ -206,7 +263,34 @@ BLOCK* ROWPAGE::FitToContent(DOC* doc) {
         }
         if (child == last_) break;
     }
+    StretchCellsSpanningDownTo(doc);
     return parent_;
+}
+
+void ROWPAGE::StretchCellsSpanningDownTo(DOC* doc) {
+    FormatState* s = doc->formatStack;
+    CHAROVERIDE* item = Item();
+    if (s == nullptr || item == nullptr || !item->IsElementStart()) return;
+    const ROWSPANCOVER& spans = s->tableCursor.spans;
+    const int32_t r = static_cast<CHELEMENT*>(item)->GridRow();
+    if (spans.part == nullptr || spans.part != item->ContainingElement()) return;
+    for (size_t c = 0; c < spans.columns.size(); ++c) {
+        const auto [first, last] = spans.columns[c];
+        if (last != r || first >= r) continue;
+        // The row the spanning cell starts in, when it stands on this page before this row.
+        BLOCK* row = this;
+        for (int32_t k = r; k > first && row != nullptr; --k)
+            row = row != row->Parent()->FirstChild() ? row->PrevBox() : nullptr;
+        if (row == nullptr || row->Kind() != BoxClass::Row) continue;
+        for (BLOCK* cell = row->FirstChild(); cell != nullptr; cell = cell->NextBox()) {
+            auto* box = IsCellBox(cell) ? static_cast<CELLPAGE*>(cell) : nullptr;
+            if (box != nullptr && box->Element() != nullptr &&
+                box->Element()->GridColumn() == int32_t(c) &&
+                outer.bottom - box->outer.top > box->outer.bottom - box->outer.top)
+                box->SetHeight(doc, outer.bottom - box->outer.top);
+            if (cell == row->LastChild()) break;
+        }
+    }
 }
 
 // ----- CELLPAGE
@@ -258,6 +342,15 @@ void CELLPAGE::PlaceInParent(DOC* doc, int32_t) {
         TABCURSOR& cursor = s->tableCursor;
         const int32_t entry = cursor.Column();
         if (element != nullptr) element->SetGrid(cursor.Column(), cursor.Row());
+        // Columns that cells of earlier rows span into this row are left free.
+        CHELEMENT* previous =
+            IsCellBox(before) ? static_cast<CELLPAGE*>(before)->Element() : nullptr;
+        const int32_t follows =
+            previous != nullptr ? previous->GridColumn() + previous->ColumnSpan() + 1 : 0;
+        if (cursor.Column() > follows)
+            outer.left = outer.right = int32_t(std::min<int64_t>(
+                int64_t(outer.left) + cursor.ColumnsWidth(follows, cursor.Column()),
+                kMaxCoordinate));
         width = cursor.CellWidth();
         columnColour = cursor.CellLeft(colour);
         cursor.GoToColumn(entry);
@@ -334,8 +427,10 @@ BLOCK* CreateTableBox(DOC* doc, BLOCK* parent, POOLITEM* element, int code) {
 
 // ----- the item walk and line filling
 
-void AssignTableGrid(CHELEMENT* element) {
+void AssignTableGrid(CHELEMENT* element, ROWSPANCOVER& spans) {
     if (element == nullptr) return;
+    if (element->FormatsStale() && element->Document() != nullptr)
+        element->ResolveFormats(element->Document());
     // The element start or end before this one (white space between rows and cells is
     // stepped over).
     CHAROVERIDE* before = element->Prev();
@@ -345,21 +440,99 @@ void AssignTableGrid(CHELEMENT* element) {
     CHELEMENT* previous =
         before != nullptr && before->IsElementEnd() ? before->OwnerElement() : nullptr;
     if (element->TestFlags(kItemTableCell)) {
+        int32_t column = 0;
+        int32_t row = 0;
         if (previous != nullptr && previous->TestFlags(kItemTableCell)) {
-            element->SetGrid(previous->GridColumn() + previous->ColumnSpan() + 1,
-                             previous->GridRow());
+            column = previous->GridColumn() + previous->ColumnSpan() + 1;
+            row = previous->GridRow();
         } else {
             // The first cell of its row.
-            CHELEMENT* row = before != nullptr && before->IsElementStart()
-                                 ? static_cast<CHELEMENT*>(before)
-                                 : element->ContainingElement();
-            element->SetGrid(0, row != nullptr ? row->GridRow() : 0);
+            CHELEMENT* rowElement = before != nullptr && before->IsElementStart()
+                                        ? static_cast<CHELEMENT*>(before)
+                                        : element->ContainingElement();
+            row = rowElement != nullptr ? rowElement->GridRow() : 0;
         }
+        spans.Enter(element, row);
+        column = spans.FreeColumn(column, row);
+        element->SetGrid(column, row);
+        spans.Cover(element, column, row);
     } else if (element->TestFlags(kItemTableRow)) {
         const bool followsRow = previous != nullptr && previous->TestFlags(kItemTableRow) &&
                                 previous->Kind() == kKindTableRow;
         element->SetGrid(0, followsRow ? previous->GridRow() + 1 : 0);
     }
+}
+
+// ----- footers after the body
+
+namespace {
+
+// The vocabulary code of the element an element start or end belongs to; -1 otherwise.
+int PartKind(CHAROVERIDE* item) {
+    if (item == nullptr) return -1;
+    if (item->IsElementStart()) return static_cast<CHELEMENT*>(item)->Kind();
+    if (item->IsElementEnd() && item->OwnerElement() != nullptr)
+        return item->OwnerElement()->Kind();
+    return -1;
+}
+
+// The item after the element's end, with the element's own content made on the way.
+CHAROVERIDE* ItemAfterElement(DOC* doc, CHAROVERIDE* start) {
+    CHAROVERIDE* end = start->EndItem();
+    CHAROVERIDE* at = start;
+    for (int64_t guard = 0; at != nullptr && at != end && guard < (int64_t(1) << 40); ++guard)
+        at = NextStreamItem(doc, at);
+    return at != nullptr ? NextStreamItem(doc, at) : nullptr;
+}
+
+// The table's footer when the table places it before a body (as XSL-FO 1.0 writes
+// tables); null otherwise. Only the table's parts are looked at, not their rows.
+CHAROVERIDE* FooterBeforeBody(DOC* doc, CHAROVERIDE* table) {
+    constexpr int kMaxParts = 64;
+    CHAROVERIDE* end = table->EndItem();
+    CHAROVERIDE* at = NextStreamItem(doc, table);
+    for (int i = 0; at != nullptr && at != end && i < kMaxParts; ++i) {
+        const int kind = at->IsElementStart() ? PartKind(at) : -1;
+        if (kind == kKindTableBody) return nullptr;
+        if (kind == kKindTableFooter) {
+            CHAROVERIDE* after = ItemAfterElement(doc, at);
+            return after != nullptr && after->IsElementStart() && PartKind(after) == kKindTableBody
+                       ? at
+                       : nullptr;
+        }
+        at = at->IsElementStart() ? ItemAfterElement(doc, at) : NextStreamItem(doc, at);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CHAROVERIDE* TableWalkOrder(DOC* doc, CHAROVERIDE* previous, CHAROVERIDE* next) {
+    if (doc == nullptr || next == nullptr || previous == nullptr) return next;
+    const int nextKind = PartKind(next);
+    if (nextKind != kKindTableFooter && nextKind != kKindTableBody && nextKind != kKindTable)
+        return next;
+    const int previousKind = PartKind(previous);
+    // The last body has ended: the footer that stood before the bodies comes now.
+    if (next->IsElementEnd() && nextKind == kKindTable && previous->IsElementEnd() &&
+        previousKind == kKindTableBody) {
+        CHELEMENT* table = next->OwnerElement();
+        CHAROVERIDE* footer = table != nullptr ? FooterBeforeBody(doc, table) : nullptr;
+        return footer != nullptr ? footer : next;
+    }
+    // The footer laid out after the bodies ends the table.
+    if (previous->IsElementEnd() && previousKind == kKindTableFooter && next->IsElementStart() &&
+        nextKind == kKindTableBody) {
+        CHELEMENT* table = previous->OwnerElement()->ContainingElement();
+        return table != nullptr && table->Kind() == kKindTable ? table->EndItem() : next;
+    }
+    // A footer before a body is passed over until the bodies have ended.
+    if (next->IsElementStart() && nextKind == kKindTableFooter) {
+        CHAROVERIDE* after = ItemAfterElement(doc, next);
+        if (after != nullptr && after->IsElementStart() && PartKind(after) == kKindTableBody)
+            return after;
+    }
+    return next;
 }
 
 int PageFullCode(DOC* doc) {

@@ -1,5 +1,6 @@
 #include "core/document/instructions.h"
 #include "core/document/tests/loadfixture.h"
+#include "core/document/tests/tracecapture.h"
 #include "core/foundation/debuglog.h"
 #include "core/foundation/namespaces.h"
 #include "core/foundation/uitext.h"
@@ -455,39 +456,41 @@ TEST_F(LoadTest, ADetachedLayoutIsReattached) {
     EXPECT_EQ(later_.calls.log.back(), "ReattachLayout");
 }
 
-std::u16string g_trace;
-
-LRESULT CALLBACK TraceWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == DebugSinkMessage() && msg != 0) {
-        WCHAR text[256] = {};
-        GlobalGetAtomNameW(ATOM(wParam), text, 256);
-        GlobalDeleteAtom(ATOM(wParam));
-        g_trace += text;
-        return 0;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 TEST_F(LoadTest, AThrownComErrorEndsTheLoadWithADebugReport) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = TraceWindow;
-    wc.lpszClassName = u"LoadTraceWindow";
-    RegisterClassW(&wc);
-    HWND trace = CreateWindowExW(0, u"LoadTraceWindow", u"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10,
-                                 nullptr, nullptr, nullptr, nullptr);
-    SetDebugSink(trace);
-    g_trace.clear();
+    TraceCapture sink;
     doc_->dom = nullptr; // every call on it throws
     EXPECT_FALSE(LoadText("<a/>"));
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&msg);
-    EXPECT_EQ(Narrow(g_trace).rfind("Error:\nCode = 80004003\nCode meaning = ", 0), 0u)
-        << Narrow(g_trace);
-    EXPECT_NE(Narrow(g_trace).find("\nSource = "), std::string::npos);
-    EXPECT_NE(Narrow(g_trace).find("\nError Description = "), std::string::npos);
-    SetDebugSink(nullptr);
-    DestroyWindow(trace);
+    const std::string trace = Narrow(sink.Text());
+    EXPECT_EQ(trace.rfind("Error:\nCode = 80004003\nCode meaning = ", 0), 0u) << trace;
+    EXPECT_NE(trace.find("\nSource = "), std::string::npos);
+    EXPECT_NE(trace.find("\nError Description = "), std::string::npos);
+}
+
+TEST_F(LoadTest, PageFeaturesThatAreNotLaidOutAreNotedOnTheDebugChannel) {
+    TraceCapture sink;
+    ASSERT_TRUE(
+        LoadText("<fo:root xmlns:fo='{fo}'><fo:layout-master-set>"
+                 "<fo:simple-page-master master-name='m'><fo:region-body column-count='2'/>"
+                 "<fo:region-start extent='1in'/></fo:simple-page-master>"
+                 "<fo:page-sequence-master master-name='s'><fo:repeatable-page-master-alternatives>"
+                 "<fo:conditional-page-master-reference master-reference='m' page-position='last'/>"
+                 "<fo:conditional-page-master-reference master-reference='m'/>"
+                 "</fo:repeatable-page-master-alternatives></fo:page-sequence-master>"
+                 "</fo:layout-master-set><fo:page-sequence master-reference='s'>"
+                 "<fo:static-content flow-name='xsl-region-start'><fo:block>side</fo:block>"
+                 "</fo:static-content><fo:flow flow-name='xsl-region-body'><fo:block>x</fo:block>"
+                 "</fo:flow></fo:page-sequence><fo:page-sequence master-reference='m'>"
+                 "<fo:static-content flow-name='xsl-region-before'><fo:block>h</fo:block>"
+                 "</fo:static-content><fo:flow flow-name='xsl-region-body'><fo:block>y</fo:block>"
+                 "</fo:flow></fo:page-sequence></fo:root>"));
+    ASSERT_NE(doc_->GetCharStream(), nullptr);
+    const std::string trace = Narrow(sink.Text());
+    for (const char* note : {"column-count on fo:region-body is not laid out",
+                             "fo:region-start and fo:region-end are not laid out",
+                             "fo:static-content for \"xsl-region-start\" is not shown",
+                             "a master for the last page or for blank pages is not used",
+                             "Page sequence 2: its fo:static-content"})
+        EXPECT_NE(trace.find(note), std::string::npos) << note << "\n" << trace;
 }
 
 // ----- the form and style-sheet instructions

@@ -77,6 +77,25 @@ TEST_F(PageMasterTest, OrientationLengthsAndOrder) {
     EXPECT_EQ(a.footerExtent, 566);
 }
 
+TEST_F(PageMasterTest, MarginShorthandGivesTheFourMargins) {
+    ASSERT_TRUE(LoadText(Form(
+        "<fo:simple-page-master master-name='one' margin='0.5in'>"
+        "<fo:region-body margin='1cm 2cm'/></fo:simple-page-master>"
+        "<fo:simple-page-master master-name='four' margin='1pt 2pt 3pt 4pt' margin-left='1in'/>"
+        "<fo:simple-page-master master-name='none'/>")));
+    // Top, right, bottom, left of the page and of the body region.
+    auto sides = [&](const char16_t* name) {
+        const PAGEMASTER* m = doc_->FindPageMaster(name);
+        return std::vector<int32_t>{m->marginTop, m->marginRight, m->marginBottom, m->marginLeft,
+                                    m->bodyTop,   m->bodyRight,   m->bodyBottom,   m->bodyLeft};
+    };
+    EXPECT_EQ(sides(u"one"), (std::vector<int32_t>{720, 720, 720, 720, 566, 1133, 566, 1133}));
+    // CSS order, and a margin of its own wins over the shorthand.
+    EXPECT_EQ(sides(u"four"), (std::vector<int32_t>{20, 40, 60, 1440, 0, 0, 0, 0}));
+    // Without either, the one-inch default stays.
+    EXPECT_EQ(doc_->FindPageMaster(u"none")->marginTop, 1440);
+}
+
 TEST_F(PageMasterTest, GeometryThatLayoutCannotUseIsBroughtIntoBounds) {
     ASSERT_TRUE(LoadText(Form(
         "<fo:simple-page-master master-name='zero' page-width='0' page-height='-5cm'/>"
@@ -149,7 +168,30 @@ TEST_F(PageMasterTest, PageSequenceTable) {
                              "master-reference='A' odd-or-even='Odd'/>"
                              "</fo:repeatable-page-master-alternatives>"),
          "S",
-         {"B/A/B -1"}},
+         // The first reference whose conditions a page meets gives its master: A for the
+         // first page (odd) and later odd pages, B for even pages.
+         {"A/A/B -1"}},
+        {"first and rest",
+         ab + sequenceMaster("<fo:repeatable-page-master-alternatives>"
+                             "<fo:conditional-page-master-reference master-reference='A' "
+                             "page-position='first'/><fo:conditional-page-master-reference "
+                             "master-reference='B' page-position='rest'/>"
+                             "</fo:repeatable-page-master-alternatives>"),
+         "S",
+         {"A/B/B -1"}},
+        {"first, then odd and even, last and blank pages left out",
+         ab + "<fo:simple-page-master master-name='C'/>" +
+             sequenceMaster("<fo:repeatable-page-master-alternatives>"
+                            "<fo:conditional-page-master-reference master-reference='C' "
+                            "page-position='last'/><fo:conditional-page-master-reference "
+                            "master-reference='C' blank-or-not-blank='blank'/>"
+                            "<fo:conditional-page-master-reference master-reference='C' "
+                            "page-position='first'/><fo:conditional-page-master-reference "
+                            "master-reference='A' odd-or-even='odd'/>"
+                            "<fo:conditional-page-master-reference master-reference='B' "
+                            "odd-or-even='even'/></fo:repeatable-page-master-alternatives>"),
+         "S",
+         {"C/A/B -1"}},
         {"at most five, text uses an entry",
          ab + sequenceMaster("x<fo:single-page-master-reference master-reference='A'/>"
                              "<fo:single-page-master-reference master-reference='A'/>"

@@ -1,3 +1,4 @@
+#include "core/document/tests/tracecapture.h"
 #include "core/document/tests/xmlfixture.h"
 #include "core/document/xmlerrors.h"
 #include "core/foundation/debuglog.h"
@@ -10,47 +11,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::u16string> g_posted;
-
-LRESULT CALLBACK TraceWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg != 0 && msg == DebugSinkMessage()) {
-        WCHAR text[256] = {};
-        GlobalGetAtomNameW(ATOM(wParam), text, 256);
-        GlobalDeleteAtom(ATOM(wParam));
-        g_posted.push_back(text);
-        return 0;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-// Collects what the debug channel receives while it lives.
-class TraceCapture {
-public:
-    TraceCapture() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = TraceWindow;
-        wc.lpszClassName = u"XmlErrorsTrace";
-        RegisterClassW(&wc);
-        window_ = CreateWindowExW(0, u"XmlErrorsTrace", u"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10,
-                                  nullptr, nullptr, nullptr, nullptr);
-        SetDebugSink(window_);
-        g_posted.clear();
-    }
-    ~TraceCapture() {
-        SetDebugSink(nullptr);
-        DestroyWindow(window_);
-    }
-    std::vector<std::u16string> Posted() {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        return g_posted;
-    }
-
-private:
-    HWND window_;
-};
 
 struct Shown {
     HWND owner;
@@ -92,7 +52,7 @@ TEST(XmlErrors, FailedCallsReachTheDebugChannelAndTheLastErrorText) {
          "SelectionNamespaces property value is invalid: xmlns:a="},
     };
     for (const Case& c : cases) {
-        g_posted.clear();
+        TracePieces().clear();
         HRESULT hr = c.call();
         ASSERT_TRUE(FAILED(hr)) << c.name;
         EXPECT_FALSE(XmlCall(dom, hr)) << c.name;
@@ -113,7 +73,7 @@ TEST(XmlErrors, FailedCallsReachTheDebugChannelAndTheLastErrorText) {
 
     // Success, or a failure that left no error info, changes nothing.
     trace.Posted();
-    g_posted.clear();
+    TracePieces().clear();
     EXPECT_TRUE(XmlCall(dom, S_OK));
     SetErrorInfo(0, nullptr);
     ReportMsxmlCallError(E_FAIL, dom, IXMLDOMDocument2::iid);

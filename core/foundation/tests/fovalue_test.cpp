@@ -63,6 +63,44 @@ TEST_P(AtDpi, TheFlagKeepsBareNumbersUnscaled) {
     EXPECT_EQ(ParseLength(u"abc"), 0);
 }
 
+TEST_P(AtDpi, LengthExpressions) {
+    struct Case {
+        const char16_t* text;
+        int32_t twips;
+        bool length;
+    };
+    const int px = Px();
+    const Case cases[] = {
+        // 8in / 10 - 2in / 12: 1152 - 240.
+        {u"8in div 10 - 2in div 12", 912, true},
+        {u"(1in + 0.5in) * 2", 4320, true},
+        {u"2 * 3pt", 120, true},
+        {u"1in - -1in", 2880, true},
+        {u"7pt mod 2pt", 20, true},
+        {u"10in div 5in", 2, false}, // a length by a length: a number
+        {u"(2 + 1)", 3, false},
+        {u"1IN DIV 2", 720, true},
+        // No expressions (a division by zero, an area, a length plus a number, a
+        // percentage, no blanks around div, an open end): read as before, the leading
+        // number without its unit.
+        {u"1in div 0", 1, false},
+        {u"1in * 1in", 1, false},
+        {u"1in + 2", 1, false},
+        {u"50% - 1in", 50, false},
+        {u"1indiv2", 1, false},
+        {u"1in div", 1, false},
+        {u"((((1in", 0, false},
+    };
+    for (const Case& c : cases) {
+        bool unit = !c.length;
+        EXPECT_EQ(ParseLength(c.text, &unit), c.twips) << Narrow(c.text);
+        EXPECT_EQ(unit, c.length) << Narrow(c.text);
+    }
+    // Without the flag, a number stays a pixel count.
+    EXPECT_EQ(ParseLength(u"(2 + 1)"), 3 * px);
+    EXPECT_EQ(PackedLengthValue(ParseLengthOrPercent(u"8in div 10 - 2in div 12")), 912);
+}
+
 TEST_P(AtDpi, LengthOrPercent) {
     EXPECT_EQ(ParseLengthOrPercent(u"50%"), 50 << 2 | 1);
     EXPECT_EQ(ParseLengthOrPercent(u"50%"), 201);

@@ -338,3 +338,110 @@ TEST_F(PagesTest, SubtreeAndItemQueriesOfBoxes) {
     SysFreeString(name);
     EXPECT_EQ(last->EnclosingCell(), nullptr);
 }
+
+// ----- page sequences and conditional masters
+
+namespace {
+
+// A form of masters A (4 x 4 in), B (3 x 5 in) and C (5 x 3 in), with the given
+// page-sequence masters and page sequences.
+std::string MastersForm(const std::string& sequenceMasters, const std::string& sequences) {
+    auto master = [](const char* name, const char* width, const char* height) {
+        return std::string("<fo:simple-page-master master-name='") + name + "' page-width='" +
+               width + "' page-height='" + height + "' margin='0.5in'><fo:region-body/>" +
+               "</fo:simple-page-master>";
+    };
+    return "<fo:root xmlns:fo='{fo}' xmlns:fm='{fm}'><fo:layout-master-set>" +
+           master("A", "4in", "4in") + master("B", "3in", "5in") + master("C", "5in", "3in") +
+           sequenceMasters + "</fo:layout-master-set>" + sequences + "</fo:root>";
+}
+
+std::string SequenceOf(const std::string& reference, const std::string& flow) {
+    return "<fo:page-sequence master-reference='" + reference +
+           "'><fo:flow flow-name='xsl-region-body'>" + flow + "</fo:flow></fo:page-sequence>";
+}
+
+} // namespace
+
+TEST_F(PagesTest, EveryPageSequenceIsLaidOutFromANewPageWithItsOwnMasters) {
+    ASSERT_TRUE(Load(MastersForm("", SequenceOf("A", "<fo:block>one</fo:block>") +
+                                         SequenceOf("B", "<fo:block>two</fo:block>"
+                                                         "<fo:block break-before='page'>three"
+                                                         "</fo:block>") +
+                                         SequenceOf("C", "<fo:block>four</fo:block>"))));
+    ASSERT_EQ(Pages(), 4) << DumpAll();
+    const char16_t* masters[] = {u"A", u"B", u"B", u"C"};
+    const int widths[] = {5760, 4320, 4320, 7200};
+    const int sequences[] = {0, 1, 1, 2};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(std::u16string(Page(i)->masterName.Text()), masters[i]) << i;
+        EXPECT_EQ(Page(i)->width, widths[i]) << i;
+        EXPECT_EQ(Page(i)->sequence, sequences[i]) << i;
+    }
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 4u) << DumpAll();
+    const char16_t* texts[] = {u"one", u"two", u"three", u"four"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(lines[size_t(i)].text, texts[i]);
+        EXPECT_EQ(lines[size_t(i)].page, i);
+        EXPECT_EQ(lines[size_t(i)].top, 720) << "each sequence starts at its page's top";
+    }
+    EXPECT_EQ(doc->PageCount(), 4);
+}
+
+TEST_F(PagesTest, ConditionalMastersFollowPagePositionAndPageNumber) {
+    const std::string alternatives =
+        "<fo:page-sequence-master master-name='S'><fo:repeatable-page-master-alternatives>"
+        "<fo:conditional-page-master-reference master-reference='A' page-position='first'/>"
+        "<fo:conditional-page-master-reference master-reference='B' odd-or-even='odd'/>"
+        "<fo:conditional-page-master-reference master-reference='C' odd-or-even='even'/>"
+        "</fo:repeatable-page-master-alternatives></fo:page-sequence-master>";
+    // Pages 1 to 3 by plain breaks; p4 wants an even page and p5 an odd one, and both get
+    // the next page; the last block wants an odd page after page 5, so page 6 stays blank
+    // and the block goes to page 7.
+    ASSERT_TRUE(Load(MastersForm(
+        alternatives, SequenceOf("S", "<fo:block>p1</fo:block>"
+                                      "<fo:block break-before='page'>p2</fo:block>"
+                                      "<fo:block break-before='page'>p3</fo:block>"
+                                      "<fo:block break-before='even-page'>p4</fo:block>"
+                                      "<fo:block break-before='odd-page'>p5</fo:block>"
+                                      "<fo:block break-before='odd-page'>p7</fo:block>"))));
+    ASSERT_EQ(Pages(), 7) << DumpAll();
+    const char16_t* masters[] = {u"A", u"C", u"B", u"C", u"B", u"C", u"B"};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(std::u16string(Page(i)->masterName.Text()), masters[i]) << i;
+    std::vector<int> pagesOfLines;
+    for (const auto& line : Lines())
+        pagesOfLines.push_back(line.page);
+    const std::vector<int> expected = {0, 1, 2, 3, 4, 6};
+    EXPECT_EQ(pagesOfLines, expected) << "page 6 (index 5) is left blank";
+}
+
+TEST_F(PagesTest, BlockContainerWithoutWidthTakesTheWidthOfItsArea) {
+    FormSpec f;
+    f.regions = false;
+    // One without a position, in the flow; then one placed by its position, without a width.
+    f.flow = "<fo:block-container><fo:block>" + Words(3) +
+             "</fo:block></fo:block-container><fo:block>after</fo:block>"
+             "<fo:block-container left='0pt' top='30pt'><fo:block>" +
+             Words(3) + "</fo:block></fo:block-container>";
+    ASSERT_TRUE(Load(MakeForm(f)));
+    COL* flow = AsCol(Page(0)->FirstChild());
+    ASSERT_TRUE(flow);
+    COL* inFlow = AsCol(flow->FirstChild());
+    ASSERT_TRUE(inFlow);
+    EXPECT_FALSE(IsBlockContainer(inFlow));
+    EXPECT_EQ(inFlow->content.right, flow->content.right);
+    COL* placed = AsCol(flow->LastChild());
+    ASSERT_TRUE(placed && IsBlockContainer(placed));
+    EXPECT_EQ(placed->content.left, flow->content.left);
+    EXPECT_EQ(placed->content.right, flow->content.right);
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 3u) << "three words a line, not one letter a line";
+    EXPECT_EQ(lines[0].text, u"wwww wwww wwww");
+    EXPECT_EQ(lines[0].top, flow->content.top);
+    EXPECT_EQ(lines[1].text, u"after");
+    EXPECT_EQ(lines[1].top, lines[0].bottom) << "the container in the flow takes its room";
+    EXPECT_EQ(lines[2].text, u"wwww wwww wwww");
+    EXPECT_EQ(lines[2].top, flow->content.top + 600);
+}

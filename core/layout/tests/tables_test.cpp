@@ -325,3 +325,102 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"TableInATableCell",
                  [] { return Table(Row(Cell(ManyRows(40)) + Cell(ManyColumns(30)))); }, nullptr}),
     [](const ::testing::TestParamInfo<BadTable>& info) { return std::string(info.param.name); });
+
+TEST_F(ListTableTest, CellsOfLaterRowsStepPastColumnsSpannedFromAbove) {
+    // A: two rows high in column 0; D: two rows high in column 2 of the second row. Three
+    // columns of 1440.
+    const std::string columns = "<fo:table-column column-width='1in'/>"
+                                "<fo:table-column column-width='1in'/>"
+                                "<fo:table-column column-width='1in'/>";
+    ASSERT_TRUE(
+        LoadFlow(Table(Row(Cell("<fo:block>A</fo:block>", "number-rows-spanned='2'") +
+                           Cell("<fo:block>B</fo:block>") + Cell("<fo:block>C</fo:block>")) +
+                           Row(Cell("<fo:block>E</fo:block>") +
+                               Cell("<fo:block>D</fo:block>", "number-rows-spanned='2'")) +
+                           Row(Cell("<fo:block>F</fo:block>") + Cell("<fo:block>G</fo:block>")),
+                       columns)));
+    const auto cells = Boxes(BoxClass::Cell);
+    ASSERT_EQ(cells.size(), 7u);
+    struct Expect {
+        int column, row, left;
+    };
+    const Expect expect[] = {{0, 0, 720},  {1, 0, 2160}, {2, 0, 3600}, {1, 1, 2160},
+                             {2, 1, 3600}, {0, 2, 720},  {1, 2, 2160}};
+    for (size_t i = 0; i < cells.size(); ++i) {
+        EXPECT_EQ(ElementOf(cells[i].box)->GridColumn(), expect[i].column) << i;
+        EXPECT_EQ(ElementOf(cells[i].box)->GridRow(), expect[i].row) << i;
+        EXPECT_EQ(cells[i].box->outer.left, expect[i].left) << i;
+    }
+    // A spanning cell reaches down to the bottom of its last row.
+    const auto rows = Boxes(BoxClass::Row);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(cells[0].box->outer.bottom, rows[1].box->outer.bottom);
+    EXPECT_EQ(cells[4].box->outer.bottom, rows[2].box->outer.bottom);
+    EXPECT_EQ(cells[1].box->outer.bottom, rows[0].box->outer.bottom);
+    // A restart inside the first row (as after an edit there) finds the spans again.
+    const auto lines = LinesIn(cells[2].box);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_TRUE(doc->Format(lines[0], 2, 0, 1));
+    const auto again = Boxes(BoxClass::Cell);
+    ASSERT_EQ(again.size(), 7u);
+    for (size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(ElementOf(again[i].box)->GridColumn(), expect[i].column) << i;
+        EXPECT_EQ(again[i].box->outer.left, expect[i].left) << i;
+    }
+}
+
+TEST_F(ListTableTest, FooterWrittenBeforeTheBodyPrintsAfterIt) {
+    ASSERT_TRUE(
+        LoadFlow("<fo:table><fo:table-header>" + Row(Cell("<fo:block>head</fo:block>")) +
+                 "</fo:table-header><fo:table-footer>" + Row(Cell("<fo:block>foot</fo:block>")) +
+                 "</fo:table-footer><fo:table-body>" + Row(Cell("<fo:block>one</fo:block>")) +
+                 Row(Cell("<fo:block>two</fo:block>")) +
+                 "</fo:table-body></fo:table><fo:block>after</fo:block>"));
+    std::vector<std::u16string> texts;
+    for (const auto& line : Lines())
+        texts.push_back(line.text);
+    const std::vector<std::u16string> expected = {u"head", u"one", u"two", u"foot", u"after"};
+    EXPECT_EQ(texts, expected);
+    const auto lines = Lines();
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_GT(lines[i].top, lines[i - 1].top) << i;
+}
+
+TEST_F(ListTableTest, HeaderRepeatsAtTheTopOfEveryPageTheTableContinuesOn) {
+    std::string rows;
+    for (int i = 0; i < 30; ++i)
+        rows += Row(Cell("<fo:block>r" + std::to_string(i) + "</fo:block>"));
+    const std::string header =
+        "<fo:table-header>" + Row(Cell("<fo:block>head</fo:block>")) + "</fo:table-header>";
+    for (const bool omit : {false, true}) {
+        SCOPED_TRACE(omit ? "omitted at breaks" : "repeated");
+        ASSERT_TRUE(LoadFlow(std::string("<fo:table") +
+                             (omit ? " table-omit-header-at-break='true'" : "") + ">" + header +
+                             "<fo:table-body>" + rows + "</fo:table-body></fo:table>"));
+        const auto tables = Boxes(BoxClass::Table);
+        ASSERT_GE(tables.size(), 2u);
+        const auto* first = static_cast<TABPAGE*>(tables[0].box);
+        EXPECT_EQ(first->RepeatedHeader(), nullptr);
+        const auto rowBoxes = Boxes(BoxClass::Row);
+        for (size_t t = 1; t < tables.size(); ++t) {
+            const auto* table = static_cast<TABPAGE*>(tables[t].box);
+            // The first row on the page starts below the repeated header (one 240-twip
+            // line) or, without it, at the table's top.
+            const COL* firstRow = nullptr;
+            for (const auto& row : rowBoxes)
+                if (row.page == tables[t].page) {
+                    firstRow = row.box;
+                    break;
+                }
+            ASSERT_NE(firstRow, nullptr);
+            if (omit) {
+                EXPECT_EQ(table->RepeatedHeader(), nullptr);
+                EXPECT_EQ(firstRow->outer.top, table->content.top);
+            } else {
+                ASSERT_NE(table->RepeatedHeader(), nullptr);
+                EXPECT_EQ(table->RepeatedHeader()->Item(), first->FirstChild()->Item());
+                EXPECT_EQ(firstRow->outer.top, table->content.top + 240);
+            }
+        }
+    }
+}
