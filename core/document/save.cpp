@@ -17,6 +17,7 @@
 #include "core/foundation/uitext.h"
 #include "core/foundation/urlpaths.h"
 #include "core/layout/imagecache.h"
+#include "platform/msxml/filteredsave.h"
 #include "platform/win32.h"
 #include "platform/win32/replacefile.h"
 
@@ -26,6 +27,10 @@
 #include <random>
 
 namespace {
+
+// The attributes an open document writes into its elements, which no saved file holds.
+constexpr std::u16string_view kEditorAttributes[] = {
+    u"di", u"sel", u"smaz", u"reffl", u"vti", u"currently_visible_multi_case", u"activated"};
 
 std::u16string Utf16(const std::string& text) {
     if (text.empty()) return {};
@@ -226,8 +231,9 @@ IXMLDOMDocument2Ptr StrippedCopy(IXMLDOMDocument* dom, const std::u16string* roo
     const std::u16string fo = std::u16string(u"xmlns:fo='") + kFoNamespace + u"'";
     XmlCall(copy, copy->setProperty(_bstr_t(u"SelectionNamespaces"), _variant_t(fo.c_str())));
     // One walk of the layer's tree removes the working attributes of every element.
-    if (RemoveXmlAttributes(copy, {u"di", u"sel", u"smaz", u"reffl", u"vti",
-                                   u"currently_visible_multi_case", u"activated"}) < 0)
+    if (RemoveXmlAttributes(copy, {kEditorAttributes[0], kEditorAttributes[1], kEditorAttributes[2],
+                                   kEditorAttributes[3], kEditorAttributes[4], kEditorAttributes[5],
+                                   kEditorAttributes[6]}) < 0)
         StripEditorAttributes(copy);
     PutBackRootSpace(copy, rootSpace);
     return copy;
@@ -252,6 +258,21 @@ HRESULT SaveDomToFile(DOC* doc, IXMLDOMDocument* dom, const std::string& path) {
 }
 
 HRESULT WriteFormFile(DOC* doc, IXMLDOMDocument* dom, const std::string& path) {
+    // Stripped while written, in one walk of the document. A form that carries pictures
+    // (their data goes into the file) and a DOM of another kind go through a stripped copy.
+    ClearLastComErrorText();
+    XmlSaveFilter filter;
+    filter.dropped.assign(std::begin(kEditorAttributes), std::end(kEditorAttributes));
+    filter.rootAttribute = u"xml:space";
+    filter.rootValue = FormRootSpace(doc);
+    filter.declineOn = u"imghsh";
+    const HRESULT hr = SaveXmlFiltered(dom, path, filter);
+    if (hr == S_OK) return S_OK;
+    if (hr != S_FALSE && hr != E_NOINTERFACE) {
+        ReportMsxmlCallError(hr, dom, IXMLDOMDocument::iid);
+        ReportSaveFailure(doc, path, LastComErrorText());
+        return hr;
+    }
     IXMLDOMDocument2Ptr copy = StrippedCopy(dom, FormRootSpace(doc));
     if (!copy) {
         ReportSaveFailure(doc, path, LastComErrorText());
