@@ -6,6 +6,7 @@
 #include "platform/msxml/nodeimpl.h"
 #include "platform/win32/replacefile.h"
 
+#include <cstring>
 #include <vector>
 
 using namespace msxml_core;
@@ -86,6 +87,24 @@ private:
     xmlAttrPtr added_ = nullptr;
 };
 
+// A qualified name split once, compared with each attribute without building any text.
+struct AttributeName {
+    explicit AttributeName(std::u16string_view qname) {
+        const std::string text = ToUtf8(qname);
+        const size_t colon = text.find(':');
+        prefix = colon == std::string::npos ? "" : text.substr(0, colon);
+        local = colon == std::string::npos ? text : text.substr(colon + 1);
+    }
+    bool Names(xmlAttrPtr a) const {
+        const char* name = reinterpret_cast<const char*>(a->name);
+        if (local.empty() || name[0] != local[0] || std::strcmp(name, local.c_str()) != 0)
+            return false;
+        const xmlChar* own = a->ns != nullptr ? a->ns->prefix : nullptr;
+        return prefix == (own != nullptr ? reinterpret_cast<const char*>(own) : "");
+    }
+    std::string prefix, local;
+};
+
 int WriteToFile(void* context, const char* bytes, int length) {
     return static_cast<ReplacingFile*>(context)->Write(bytes, size_t(length)) ? length : -1;
 }
@@ -106,15 +125,15 @@ HRESULT SaveXmlFiltered(IXMLDOMDocument* dom, const std::string& target,
     if (path.compare(0, 7, "file://") == 0) path = path.substr(7);
     if (path.empty())
         return Fail(E_INVALIDARG, "The destination of save must be a path or a document.");
-    std::vector<std::string> dropped;
-    for (std::u16string_view name : filter.dropped)
-        dropped.push_back(ToUtf8(name));
-    const std::string rootName = ToUtf8(filter.rootAttribute);
-    const std::string declineOn = ToUtf8(filter.declineOn);
+    const std::vector<AttributeName> dropped(filter.dropped.begin(), filter.dropped.end());
+    const AttributeName rootName(filter.rootAttribute), declineOn(filter.declineOn);
+    const std::string rootQualified = ToUtf8(filter.rootAttribute);
 
     ReplacingFile file(path);
-    if (file.TemporaryPath().empty())
+    auto cannotWrite = [&] {
         return Fail(E_ACCESSDENIED, "The file " + path + " cannot be written: " + file.Error());
+    };
+    if (file.TemporaryPath().empty()) return cannotWrite();
     bool written = false;
     {
         DocCore* core = base->core();
@@ -130,12 +149,11 @@ HRESULT SaveXmlFiltered(IXMLDOMDocument* dom, const std::string& target,
                 bool rootSeen = false;
                 for (xmlAttrPtr a = n->properties, next; a; a = next) {
                     next = a->next;
-                    auto* node = reinterpret_cast<xmlNodePtr>(a);
-                    if (!declineOn.empty() && HasQualifiedName(node, declineOn)) {
+                    if (declineOn.Names(a)) {
                         declined = true;
                         break;
                     }
-                    if (n == root && !rootName.empty() && HasQualifiedName(node, rootName)) {
+                    if (n == root && rootName.Names(a)) {
                         rootSeen = true;
                         if (filter.rootValue)
                             rootValue.Replace(a, ToUtf8(*filter.rootValue));
@@ -143,14 +161,14 @@ HRESULT SaveXmlFiltered(IXMLDOMDocument* dom, const std::string& target,
                             Unlink(n, a, &held);
                         continue;
                     }
-                    for (const std::string& name : dropped)
-                        if (HasQualifiedName(node, name)) {
+                    for (const AttributeName& name : dropped)
+                        if (name.Names(a)) {
                             Unlink(n, a, &held);
                             break;
                         }
                 }
-                if (n == root && !rootSeen && filter.rootValue && !rootName.empty())
-                    rootValue.Add(root, rootName, ToUtf8(*filter.rootValue));
+                if (n == root && !rootSeen && filter.rootValue && !rootQualified.empty())
+                    rootValue.Add(root, rootQualified, ToUtf8(*filter.rootValue));
                 if (n->children) {
                     n = n->children;
                     continue;
@@ -170,7 +188,6 @@ HRESULT SaveXmlFiltered(IXMLDOMDocument* dom, const std::string& target,
         LinkBack(held);
         if (declined) return S_FALSE;
     }
-    if (!written || !file.Commit())
-        return Fail(E_ACCESSDENIED, "The file " + path + " cannot be written: " + file.Error());
+    if (!written || !file.Commit()) return cannotWrite();
     return S_OK;
 }
