@@ -8,6 +8,7 @@
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/laterparts.h"
+#include "core/document/saving.h"
 #include "core/foundation/namespaces.h"
 
 #include <QApplication>
@@ -116,6 +117,20 @@ void SaveDocument10MB(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(LargeFormText().size()));
 }
 
+// The way saves wrote before (and forms with pictures still write): a stripped copy of the
+// whole document, serialised.
+void SaveThroughStrippedCopy10MB(benchmark::State& state) {
+    Document form(LargeFormText());
+    MarkWorkingAttributes(form.doc);
+    const std::string path = TargetFile("save-bench-copy.fo");
+    for (auto _ : state) {
+        IXMLDOMDocument2Ptr copy = StrippedCopy(form.doc->dom, FormRootSpace(form.doc));
+        if (!copy || FAILED(SaveDomToFile(form.doc, copy, path)))
+            state.SkipWithError("save failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(LargeFormText().size()));
+}
+
 // The peer: libxml2 writes the tree the saved file holds.
 void LibxmlSaveFile10MB(benchmark::State& state) {
     {
@@ -186,6 +201,7 @@ void LayerTransform(benchmark::State& state) {
 BENCHMARK(SaveDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(LayerLoadXmlAndSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveDocument10MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveThroughStrippedCopy10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibxmlSaveFile10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(XsltAction)->Unit(benchmark::kMillisecond);
 BENCHMARK(LayerTransform)->Unit(benchmark::kMillisecond);
