@@ -117,6 +117,18 @@ void SaveDocument10MB(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(LargeFormText().size()));
 }
 
+// The file write alone (what SaveDocument adds: the typed text synchronised, the form
+// parameters put in and refreshed).
+void WriteFormFile10MB(benchmark::State& state) {
+    Document form(LargeFormText());
+    MarkWorkingAttributes(form.doc);
+    const std::string path = TargetFile("save-bench-file.fo");
+    for (auto _ : state)
+        if (WriteFormFile(form.doc, form.doc->dom, path) != S_OK)
+            state.SkipWithError("save failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(LargeFormText().size()));
+}
+
 // The way saves wrote before (and forms with pictures still write): a stripped copy of the
 // whole document, serialised.
 void SaveThroughStrippedCopy10MB(benchmark::State& state) {
@@ -201,6 +213,7 @@ void LayerTransform(benchmark::State& state) {
 BENCHMARK(SaveDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(LayerLoadXmlAndSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveDocument10MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteFormFile10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveThroughStrippedCopy10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibxmlSaveFile10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(XsltAction)->Unit(benchmark::kMillisecond);
