@@ -2,8 +2,8 @@
 #include "addins/cascor/cssimporter.h"
 #include "addins/cascor/walk.h"
 #include "platform/win32/exports.h"
+#include "platform/win32/text_format.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -56,13 +56,14 @@ extern "C" DLLEXPORT FILEERROR cssImport(cssImporter* importer) {
         cascor::PooledTree tree;
         bool any = false;
         cascor::Parse(text, *tree, [&](const cascor::Node& entry) {
-            if (!any) fputs("ROOT\n", stdout);
             any = true;
             cascor::Report(entry, *importer);
         });
-        if (!any) fputs("ROOT je prazdny\n", stdout);
+        // Diagnostics go to the debug channel only: the host's standard output belongs to
+        // the host.
+        if (!any) OutputDebugStringA("cascor: the style sheet holds no rule\n");
     } catch (...) {
-        fputs("readCSS - Exception2 !\n", stderr);
+        OutputDebugStringA("cascor: the style sheet could not be read\n");
     }
     return FILEERROR_NONE;
 }

@@ -573,6 +573,10 @@ public:
     _bstr_t cssHref;
     std::unique_ptr<char[]> cssText;
     _bstr_t schemaLocation;
+    // The root element's own xml:space (given: the form had one). Loading sets its own
+    // value for the layout; saving puts the form's back.
+    bool rootSpaceGiven = false;
+    std::u16string rootSpaceValue;
 
 private:
     DOCOWNER* owner_ = nullptr;

@@ -263,6 +263,8 @@ bool DOC::LoadDocument(const VARIANT& given) {
             SetStatusBits(kStatusForm, true);
         }
 
+        rootSpaceGiven = false;
+        rootSpaceValue = root ? AttributeText(root, u"xml:space", &rootSpaceGiven) : u"";
         if (root) XmlCall(root, root->setAttribute(_bstr_t(u"xml:space"), _variant_t(u"preserve")));
 
         const std::u16string rootNs = BstrText(rootNamespace);

@@ -17,6 +17,7 @@
 #include "core/foundation/uitext.h"
 #include "core/foundation/urlpaths.h"
 #include "core/layout/imagecache.h"
+#include "platform/msxml/filteredsave.h"
 #include "platform/win32.h"
 #include "platform/win32/replacefile.h"
 
@@ -26,6 +27,10 @@
 #include <random>
 
 namespace {
+
+// The attributes an open document writes into its elements, which no saved file holds.
+constexpr std::u16string_view kEditorAttributes[] = {
+    u"di", u"sel", u"smaz", u"reffl", u"vti", u"currently_visible_multi_case", u"activated"};
 
 std::u16string Utf16(const std::string& text) {
     if (text.empty()) return {};
@@ -40,20 +45,20 @@ std::string Utf8(const std::u16string& text) {
     int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
                                 nullptr);
     std::string out(size_t(std::max(n, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
 
 // Removes the attributes of the data model's list from every element that has one.
 void RemoveModelFieldAttributes(IXMLDOMNode* context) {
     static constexpr const WCHAR* kNames[] = {
-        u"formVrnexpresion", u"formVrnextern",      u"formVrnstate",   u"formVrnxsloutput",
-        u"formVrnxslmode",   u"formVrnxslname",     u"formVrntype",    u"formVrnpriority",
-        u"formVrnminval",    u"formVrnmaxval",      u"formVrnonmousedown", u"formVrnonenter",
-        u"formVrnonleave",   u"formVrnerror",       u"formVrninclude"};
+        u"formVrnexpresion", u"formVrnextern",  u"formVrnstate",       u"formVrnxsloutput",
+        u"formVrnxslmode",   u"formVrnxslname", u"formVrntype",        u"formVrnpriority",
+        u"formVrnminval",    u"formVrnmaxval",  u"formVrnonmousedown", u"formVrnonenter",
+        u"formVrnonleave",   u"formVrnerror",   u"formVrninclude"};
     std::u16string query;
-    for (const WCHAR* name : kNames) query += (query.empty() ? u"//@" : u"|//@") + std::u16string(name);
+    for (const WCHAR* name : kNames)
+        query += (query.empty() ? u"//@" : u"|//@") + std::u16string(name);
     query = u"(" + query + u")/..";
     for (const IXMLDOMNodePtr& node : SelectAll(context, query.c_str())) {
         IXMLDOMElementPtr element(node);
@@ -85,41 +90,44 @@ void PutFormParams(DOC* doc) {
     if (!root) return;
     if (!doc->formParamsNode) {
         IXMLDOMNodePtr made;
-        XmlCall(doc->dom, doc->dom->createNode(_variant_t(LONG(NODE_ELEMENT)),
-                                               _bstr_t(u"fm:formparams"), _bstr_t(kFormNamespace),
-                                               &made));
+        XmlCall(doc->dom,
+                doc->dom->createNode(_variant_t(LONG(NODE_ELEMENT)), _bstr_t(u"fm:formparams"),
+                                     _bstr_t(kFormNamespace), &made));
         if (!made) return;
         doc->formParamsNode = made;
         doc->AddNamespacesOfNode(made);
     }
     IXMLDOMNodePtr first, inserted;
     XmlCall(root, root->get_firstChild(&first));
-    XmlCall(root, root->insertBefore(doc->formParamsNode,
-                                     first ? _variant_t(static_cast<IUnknown*>(first.GetInterfacePtr()))
-                                           : _variant_t(),
-                                     &inserted));
+    XmlCall(root,
+            root->insertBefore(doc->formParamsNode,
+                               first ? _variant_t(static_cast<IUnknown*>(first.GetInterfacePtr()))
+                                     : _variant_t(),
+                               &inserted));
 }
 
+// Replaces the stored instance by the data model's current one. Without a data model to
+// supply one (not built, or failed) the stored instance and the field attributes stay: they
+// are the only copy of the form's data and logic.
 void CopyModelInstance(DOC* doc) {
     IXMLDOMNodePtr model = SelectSingle(doc->formParamsNode, u"fm:model");
     if (!model) return;
+    IXMLDOMNodePtr data = doc->GetModelInstance(false, false);
+    IXMLDOMNodePtr copy = data ? NewDomFromNode(data) : nullptr;
+    if (!copy) return;
     IXMLDOMNodePtr instance = SelectSingle(model, u"fm:instance");
     if (!instance) {
         IXMLDOMNodePtr made, appended;
-        XmlCall(doc->dom, doc->dom->createNode(_variant_t(LONG(NODE_ELEMENT)),
-                                               _bstr_t(u"fm:instance"), _bstr_t(kFormNamespace),
-                                               &made));
+        XmlCall(doc->dom,
+                doc->dom->createNode(_variant_t(LONG(NODE_ELEMENT)), _bstr_t(u"fm:instance"),
+                                     _bstr_t(kFormNamespace), &made));
         if (made) XmlCall(model, model->appendChild(made, &appended));
         instance = appended;
     }
     if (!instance) return;
     RemoveNodes(SelectAll(instance, u"*|text()"));
-    if (IXMLDOMNodePtr data = doc->GetModelInstance(false, false)) {
-        if (IXMLDOMNodePtr copy = NewDomFromNode(data)) {
-            IXMLDOMNodePtr appended;
-            XmlCall(instance, instance->appendChild(copy, &appended));
-        }
-    }
+    IXMLDOMNodePtr appended;
+    XmlCall(instance, instance->appendChild(copy, &appended));
     RemoveModelFieldAttributes(doc->dom);
 }
 
@@ -182,15 +190,30 @@ HRESULT SaveDataOnly(DOC* doc, bool sign) {
 } // namespace
 
 std::string PathText(const VARIANT& path) {
-    const VARIANT& value = path.vt == (VT_VARIANT | VT_BYREF) && path.pvarVal ? *path.pvarVal : path;
-    BSTR text = value.vt == VT_BSTR ? value.bstrVal
+    const VARIANT& value =
+        path.vt == (VT_VARIANT | VT_BYREF) && path.pvarVal ? *path.pvarVal : path;
+    BSTR text = value.vt == VT_BSTR                                  ? value.bstrVal
                 : value.vt == (VT_BSTR | VT_BYREF) && value.pbstrVal ? *value.pbstrVal
-                                                                      : nullptr;
+                                                                     : nullptr;
     if (!text) return {};
     return Utf8(std::u16string(text, SysStringLen(text)));
 }
 
-IXMLDOMDocument2Ptr StrippedCopy(IXMLDOMDocument* dom) {
+const std::u16string* FormRootSpace(const DOC* doc) {
+    return doc->rootSpaceGiven ? &doc->rootSpaceValue : nullptr;
+}
+
+void PutBackRootSpace(IXMLDOMDocument* form, const std::u16string* rootSpace) {
+    IXMLDOMElementPtr root = DocumentElement(form);
+    if (!root) return;
+    // Set in place: the attribute keeps its position among the root's attributes.
+    if (rootSpace)
+        XmlCall(root, root->setAttribute(_bstr_t(u"xml:space"), _variant_t(rootSpace->c_str())));
+    else
+        XmlCall(root, root->removeAttribute(_bstr_t(u"xml:space")));
+}
+
+IXMLDOMDocument2Ptr StrippedCopy(IXMLDOMDocument* dom, const std::u16string* rootSpace) {
     IXMLDOMDocument2Ptr copy = NewSeparateDom();
     if (!copy) return nullptr;
     // The XML layer copies a document into another one directly; any other DOM goes
@@ -208,11 +231,11 @@ IXMLDOMDocument2Ptr StrippedCopy(IXMLDOMDocument* dom) {
     const std::u16string fo = std::u16string(u"xmlns:fo='") + kFoNamespace + u"'";
     XmlCall(copy, copy->setProperty(_bstr_t(u"SelectionNamespaces"), _variant_t(fo.c_str())));
     // One walk of the layer's tree removes the working attributes of every element.
-    if (RemoveXmlAttributes(copy, {u"di", u"sel", u"smaz", u"reffl", u"vti",
-                                   u"currently_visible_multi_case", u"activated"}) < 0)
+    if (RemoveXmlAttributes(copy, {kEditorAttributes[0], kEditorAttributes[1], kEditorAttributes[2],
+                                   kEditorAttributes[3], kEditorAttributes[4], kEditorAttributes[5],
+                                   kEditorAttributes[6]}) < 0)
         StripEditorAttributes(copy);
-    if (IXMLDOMElementPtr root = DocumentElement(copy))
-        XmlCall(root, root->removeAttribute(_bstr_t(u"xml:space")));
+    PutBackRootSpace(copy, rootSpace);
     return copy;
 }
 
@@ -232,6 +255,30 @@ HRESULT SaveDomToFile(DOC* doc, IXMLDOMDocument* dom, const std::string& path) {
         ReportSaveFailure(doc, path, LastComErrorText());
     }
     return hr;
+}
+
+HRESULT WriteFormFile(DOC* doc, IXMLDOMDocument* dom, const std::string& path) {
+    // Stripped while written, in one walk of the document. A form that carries pictures
+    // (their data goes into the file) and a DOM of another kind go through a stripped copy.
+    ClearLastComErrorText();
+    XmlSaveFilter filter;
+    filter.dropped.assign(std::begin(kEditorAttributes), std::end(kEditorAttributes));
+    filter.rootAttribute = u"xml:space";
+    filter.rootValue = FormRootSpace(doc);
+    filter.declineOn = u"imghsh";
+    const HRESULT hr = SaveXmlFiltered(dom, path, filter);
+    if (hr == S_OK) return S_OK;
+    if (hr != S_FALSE && hr != E_NOINTERFACE) {
+        ReportMsxmlCallError(hr, dom, IXMLDOMDocument::iid);
+        ReportSaveFailure(doc, path, LastComErrorText());
+        return hr;
+    }
+    IXMLDOMDocument2Ptr copy = StrippedCopy(dom, FormRootSpace(doc));
+    if (!copy) {
+        ReportSaveFailure(doc, path, LastComErrorText());
+        return E_FAIL;
+    }
+    return SaveDomToFile(doc, copy, path);
 }
 
 HRESULT WriteBytesToFile(DOC* doc, const std::string& path, const std::string& bytes) {
@@ -299,13 +346,7 @@ HRESULT DOC::SaveDocument(bool sign, bool unsignedOnAbort) {
             TakeOutFormParams(this);
             return S_OK;
         }
-        IXMLDOMDocument2Ptr copy = StrippedCopy(dom);
-        if (!copy) {
-            TakeOutFormParams(this);
-            ReportSaveFailure(this, path, LastComErrorText());
-            return E_FAIL;
-        }
-        HRESULT hr = SaveDomToFile(this, copy, path);
+        HRESULT hr = WriteFormFile(this, dom, path);
         if (SUCCEEDED(hr)) {
             savedPath = filePath;
             signatureCount = 0;

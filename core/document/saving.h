@@ -11,12 +11,22 @@ class DOC;
 
 // The path a VARIANT holds (UTF-8); empty for an empty, null or zero-length value.
 std::string PathText(const VARIANT& path);
+// The root element's xml:space as the document's form had it before loading set its own;
+// null when the form had none.
+const std::u16string* FormRootSpace(const DOC* doc);
+// Gives the root element of a copy the form's own xml:space (rootSpace, null: none).
+void PutBackRootSpace(IXMLDOMDocument* form, const std::u16string* rootSpace);
 // A separate copy of the document's XML in which the working attributes are removed (the
-// fo prefix declared for the removal); null when the copy cannot be made.
-IXMLDOMDocument2Ptr StrippedCopy(IXMLDOMDocument* dom);
+// fo prefix declared for the removal) and the root has the form's own xml:space; null when
+// the copy cannot be made.
+IXMLDOMDocument2Ptr StrippedCopy(IXMLDOMDocument* dom, const std::u16string* rootSpace);
 // Saves the document to the path (the XML layer writes a temporary file beside it and
 // renames it over the path); the layer's result. A failure is shown to the user.
 HRESULT SaveDomToFile(DOC* doc, IXMLDOMDocument* dom, const std::string& path);
+// Writes the form to the path as a plain save does: the document without its working
+// attributes, its root with the form's own xml:space, and the pictures carried inside the
+// form; through a temporary file. A failure is shown to the user; the layer's result.
+HRESULT WriteFormFile(DOC* doc, IXMLDOMDocument* dom, const std::string& path);
 // Writes the bytes to the path the same way; S_OK or E_FAIL (shown to the user).
 HRESULT WriteBytesToFile(DOC* doc, const std::string& path, const std::string& bytes);
 // Shows "SaveFailed" with the path and the reason, owned by the document's window.
@@ -31,6 +41,8 @@ std::u16string NewFormId();
 // else the document the source names, which wraps a signed file once more), signed by the
 // signer's certificate. result: S_OK, STG_E_FILENOTFOUND for an empty source or no form,
 // else the signing failure; signedText (when given) receives the signed text.
+// The root of the form taken from formDom gets rootSpace (as PutBackRootSpace).
 IXMLDOMDocument2Ptr BuildSignatureEnvelope(IXMLDOMDocument2* formDom, const VARIANT& source,
                                            const std::u16string& signer, HRESULT* result,
-                                           std::string* signedText = nullptr);
+                                           std::string* signedText = nullptr,
+                                           const std::u16string* rootSpace = nullptr);

@@ -101,7 +101,8 @@ struct CertificateList {
 // and signs it; signedText receives the library's signed text.
 IXMLDOMDocument2Ptr BuildSignatureEnvelope(IXMLDOMDocument2* formDom, const VARIANT& source,
                                            const std::u16string& signer, HRESULT* result,
-                                           std::string* signedText) {
+                                           std::string* signedText,
+                                           const std::u16string* rootSpace) {
     *result = S_OK;
     if (signedText) signedText->clear();
     if (source.vt == VT_EMPTY) {
@@ -137,7 +138,10 @@ IXMLDOMDocument2Ptr BuildSignatureEnvelope(IXMLDOMDocument2* formDom, const VARI
     if (formDom) CollectInlineImages(form);
     const std::u16string fo = std::u16string(u"xmlns:fo='") + kFoNamespace + u"' " + DsigDeclaration();
     XmlCall(form, form->setProperty(_bstr_t(u"SelectionNamespaces"), _variant_t(fo.c_str())));
-    if (formDom) StripEditorAttributes(form);
+    if (formDom) {
+        StripEditorAttributes(form);
+        PutBackRootSpace(form, rootSpace);
+    }
 
     const DWORD n = UnusedIdNumber(form, GetTickCount());
     const std::u16string text = EnvelopeText(n, NodeXml(formRoot));
@@ -210,7 +214,7 @@ HRESULT DOC::SignOnSave(bool flag) {
         HRESULT code = S_OK;
         std::string signedText;
         if (!already) {
-            BuildSignatureEnvelope(dom, filePath, signer, &code, &signedText);
+            BuildSignatureEnvelope(dom, filePath, signer, &code, &signedText, FormRootSpace(this));
         } else {
             if (PathText(savedPath).empty()) savedPath = source;
             BuildSignatureEnvelope(nullptr, savedPath, signer, &code, &signedText);

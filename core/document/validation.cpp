@@ -68,7 +68,7 @@ namespace {
 // that go with it (the process-wide collection for a form in a namespace, else the form's
 // own). False when no copy can be made.
 bool PrepareCopy(DOC* doc, std::u16string* text, IXMLDOMSchemaCollectionPtr& schemas) {
-    IXMLDOMDocument2Ptr copy = StrippedCopy(doc->dom);
+    IXMLDOMDocument2Ptr copy = StrippedCopy(doc->dom, FormRootSpace(doc));
     if (!copy) return false;
     *text = NodeXml(copy);
     IXMLDOMElementPtr root = DocumentElement(doc->dom);

@@ -164,6 +164,9 @@ void CHTEXT::BuildDisplayText(DOC* doc) {
         buffer_.Append(u"         ");
         runFlags_ |= kRunSubstitute;
     }
+    // The buffer shows the node's own text: nothing in it is an edit, and writing it back
+    // would put the display form (treated blanks and line feeds) into the form's data.
+    runFlags_ &= ~kRunModified;
 }
 
 void CHTEXT::QueueIfChecked(DOC* doc) {

@@ -896,13 +896,24 @@ void SerializeNode(xmlNodePtr node, const std::function<void(std::string_view)>&
     Hand(out, take);
 }
 
-std::string SerializeForSave(xmlDocPtr doc) {
-    xmlOutputBufferPtr out = xmlAllocOutputBuffer(nullptr);
+static void DumpForSave(xmlOutputBufferPtr out, xmlDocPtr doc) {
     for (xmlNodePtr c = doc->children; c; c = c->next) {
         DumpNode(out, c, true);
         xmlOutputBufferWrite(out, 2, "\r\n");
     }
+}
+
+std::string SerializeForSave(xmlDocPtr doc) {
+    xmlOutputBufferPtr out = xmlAllocOutputBuffer(nullptr);
+    DumpForSave(out, doc);
     return Flush(out);
+}
+
+bool WriteForSave(xmlDocPtr doc, xmlOutputBufferPtr out) {
+    DumpForSave(out, doc);
+    xmlOutputBufferFlush(out);
+    const bool failed = out->error != 0;
+    return xmlOutputBufferClose(out) >= 0 && !failed;
 }
 
 } // namespace msxml_core

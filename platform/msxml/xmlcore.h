@@ -222,6 +222,8 @@ std::string SerializeNode(xmlNodePtr node);
 void SerializeNode(xmlNodePtr node, const std::function<void(std::string_view)>& take);
 // The text of a file written by save: the declaration keeps (or gets) its encoding, UTF-8.
 std::string SerializeForSave(xmlDocPtr doc);
+// Writes that text to out and closes it; false when a write failed.
+bool WriteForSave(xmlDocPtr doc, xmlOutputBufferPtr out);
 std::string EscapeText(std::string_view text, bool attribute);
 
 // ----- parsing --------------------------------------------------------------------------

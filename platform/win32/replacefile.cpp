@@ -1,9 +1,13 @@
 #include "platform/win32/replacefile.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +22,69 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The characters mkostemp puts in place of its six X.
+constexpr size_t kUniqueLength = 6;
+// A temporary file untouched for this long, and locked by no writer, is a leftover.
+constexpr time_t kLeftoverAge = 60;
+
+bool IsUniquePart(const char* text) {
+    size_t n = 0;
+    for (; text[n] != 0; ++n)
+        if (n >= kUniqueLength ||
+            !((text[n] >= 'a' && text[n] <= 'z') || (text[n] >= 'A' && text[n] <= 'Z') ||
+              (text[n] >= '0' && text[n] <= '9')))
+            return false;
+    return n == kUniqueLength;
+}
+
+// The file a path finally names: links are followed (a relative link from its own folder)
+// up to the system's limit of hops; the path itself when it is no link. False (errno
+// ELOOP) for a loop or too long a chain.
+bool FollowLinks(std::string path, std::string* resolved) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            *resolved = path;
+            return true;
+        }
+        std::string link(PATH_MAX, '\0');
+        ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) return false;
+        link.resize(size_t(n));
+        path = !link.empty() && link[0] == '/' ? link : FolderOf(path) + "/" + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// Removes the temporary files that earlier writes of the same target left when they were
+// killed before their commit: hidden files named after the target with the six-character
+// unique part, regular, owned by this user, locked by no writer and untouched for a while.
+// Anything else in the folder is left alone.
+void RemoveLeftovers(const std::string& target, const std::string& current) {
+    const std::string folder = FolderOf(target);
+    const std::string prefix = "." + NameOf(target) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 ||
+            !IsUniquePart(entry->d_name + prefix.size()))
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        if (path == current) continue;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat info {};
+        // A writer holds its file locked until it commits or ends.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            now - info.st_mtime >= kLeftoverAge && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 } // namespace
@@ -44,18 +111,26 @@ const std::string& ReplacingFile::TemporaryPath() {
         Fail("No file name to write to");
         return none;
     }
+    // Through a link the file it names is replaced; the link stays.
+    if (!FollowLinks(target_, &destination_)) {
+        Fail(target_);
+        return none;
+    }
     struct stat info {};
-    if (::stat(target_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::stat(destination_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         errno = EISDIR;
         Fail(target_);
         return none;
     }
-    std::string pattern = FolderOf(target_) + "/." + NameOf(target_) + ".XXXXXX";
+    std::string pattern = FolderOf(destination_) + "/." + NameOf(destination_) + ".XXXXXX";
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         Fail(target_);
         return none;
     }
+    // Held until the commit or the end of the process: it tells a later write that
+    // this file is no leftover.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     fd_ = fd;
     temporary_ = pattern;
     return temporary_;
@@ -90,7 +165,7 @@ bool ReplacingFile::Commit() {
     // content is whatever the path holds now.
     struct stat old {};
     mode_t mode;
-    if (::stat(target_.c_str(), &old) == 0) {
+    if (::stat(destination_.c_str(), &old) == 0) {
         mode = old.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
@@ -105,14 +180,15 @@ bool ReplacingFile::Commit() {
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return Fail(target_);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return Fail(target_);
+    if (::rename(temporary_.c_str(), destination_.c_str()) != 0) return Fail(target_);
     committed_ = true;
     // The rename itself is made durable with the folder.
-    int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folder = ::open(FolderOf(destination_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);
     }
+    RemoveLeftovers(destination_, temporary_);
     return true;
 }
 

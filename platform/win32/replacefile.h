@@ -2,7 +2,9 @@
 // temporary file beside the target (same folder, so the final rename stays within one
 // file system), is flushed to the disk and then renamed over the target in one step.
 // Until that step the old file stays as it was; a write that fails anywhere removes the
-// temporary file and leaves the target untouched.
+// temporary file and leaves the target untouched. A target that is a symbolic link keeps
+// the link: the file it names is replaced. A write that succeeds removes the temporary
+// files that earlier writes of the same target left when they were killed.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +36,7 @@ public:
 private:
     bool Fail(const std::string& what);
     std::string target_;
+    std::string destination_; // the target with its links followed
     std::string temporary_;
     std::string error_;
     int fd_ = -1;

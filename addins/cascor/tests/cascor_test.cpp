@@ -1,15 +1,20 @@
 #include "addins/cascor/cssimporter.h"
 #include "addins/cascor/tests/stylesheets.h"
 #include "platform/win32/exports.h"
+#include "platform/win32/text_format.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <ctime>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 extern "C" const PLATFORM_EXPORT_ALIAS* PlatformExportAliasTable();
 
@@ -162,6 +167,39 @@ TEST(Cascor, NullImporterAndMissingTextDoNothing) {
     EXPECT_TRUE(recorder.calls.empty());
 }
 
+// Everything written to standard output while fn runs.
+std::string StandardOutputOf(const std::function<void()>& fn) {
+    std::fflush(stdout);
+    FILE* capture = std::tmpfile();
+    const int kept = dup(fileno(stdout));
+    dup2(fileno(capture), fileno(stdout));
+    fn();
+    std::fflush(stdout);
+    dup2(kept, fileno(stdout));
+    close(kept);
+    std::string text;
+    std::rewind(capture);
+    for (int c; (c = std::fgetc(capture)) != EOF;)
+        text += char(c);
+    std::fclose(capture);
+    return text;
+}
+
+TEST(Cascor, DiagnosticsGoToTheDebugChannelNeverToStandardOutput) {
+    std::vector<std::u16string> posted;
+    PlatformDebugSink previous =
+        SetPlatformDebugSink([&](const std::u16string& text) { posted.push_back(text); });
+    const std::string printed = StandardOutputOf([] {
+        for (const char* css : {"P { a: b }", "/* no rule */", "}}}"}) {
+            Recorder recorder(css);
+            cssImport(&recorder);
+        }
+    });
+    SetPlatformDebugSink(previous);
+    EXPECT_EQ(printed, "");
+    EXPECT_FALSE(posted.empty()); // the sheets without rules are reported there
+}
+
 std::vector<std::string> callbackCalls;
 bool OnSelector(const char* text) {
     callbackCalls.push_back("S:" + std::string(text));
@@ -198,7 +236,8 @@ TEST(Cascor, DecoratedNameReachesTheEntry) {
         {"?cssImport@@YA?AW4FILEERROR@@PAVcssImporter@@@Z", (void*)&cssImport},
         {"cssImportWithCallback", (void*)&cssImportWithCallback}};
     size_t count = 0;
-    for (const PLATFORM_EXPORT_ALIAS* alias = PlatformExportAliasTable(); alias->proc; ++alias, ++count)
+    for (const PLATFORM_EXPORT_ALIAS* alias = PlatformExportAliasTable(); alias->proc;
+         ++alias, ++count)
         EXPECT_EQ(expected.at(alias->name), alias->proc);
     EXPECT_EQ(count, expected.size());
 }

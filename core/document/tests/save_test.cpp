@@ -1,6 +1,7 @@
 // Saving a form: what the file holds, what the open document keeps, and failed saves that
 // leave the old file and the document's unsaved state alone.
 #include "core/document/saving.h"
+#include "core/document/tests/roundtrip.h"
 #include "core/document/tests/savefixture.h"
 
 #include <climits>
@@ -9,8 +10,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kWorking[] = {" di=", " sel=", " smaz=", " reffl=", " vti=",
-                                " currently_visible_multi_case=", " activated="};
+const char* const kWorking[] = {
+    " di=", " sel=", " smaz=", " reffl=", " vti=", " currently_visible_multi_case=", " activated="};
 
 // Marks every element of the form with the working attributes an open document holds.
 void MarkWorking(DOC* doc) {
@@ -34,7 +35,8 @@ TEST_P(SampleSaveTest, TheFileHoldsTheFormWithoutWorkingAttributes) {
     EXPECT_TRUE(doc_->IsSaved());
     const fs::path file = Sample(GetParam());
     const std::string text = ReadFileBytes(file);
-    for (const char* name : kWorking) EXPECT_EQ(text.find(name), std::string::npos) << name;
+    for (const char* name : kWorking)
+        EXPECT_EQ(text.find(name), std::string::npos) << name;
     EXPECT_EQ(text.find("xml:space"), std::string::npos);
     // The open document keeps its working attributes and has no form parameters in its tree.
     IXMLDOMElementPtr root = DocumentElement(doc_->dom);
@@ -76,6 +78,42 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleSaveTest,
                                  if (c == '-') c = '_';
                              return name;
                          });
+
+// Writing the form file strips the working attributes while it writes; the bytes are those
+// of the stripped copy that saves wrote before, for every kind of form, with working
+// attributes on every element, with and without the root's xml:space in the open document,
+// and with a picture carrier.
+class FormFileTest : public SaveTest, public ::testing::WithParamInterface<RoundTripForm> {};
+
+TEST_P(FormFileTest, HoldsTheBytesOfTheStrippedCopy) {
+    const RoundTripForm& form = GetParam();
+    if (!form.copyFrom.empty())
+        fs::copy(form.copyFrom, folder_,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    WriteFileBytes(folder_ / form.file, form.bytes);
+    ASSERT_TRUE(Load(_variant_t(Wide((folder_ / form.file).string()).c_str())));
+    auto compare = [&](const char* what) {
+        SCOPED_TRACE(what);
+        IXMLDOMDocument2Ptr copy = StrippedCopy(doc_->dom, FormRootSpace(doc_));
+        ASSERT_TRUE(copy);
+        ASSERT_EQ(copy->save(_variant_t(Wide((folder_ / "copy.xml").string()).c_str())), S_OK);
+        ASSERT_EQ(WriteFormFile(doc_, doc_->dom, (folder_ / "written.xml").string()), S_OK);
+        EXPECT_EQ(ReadFileBytes(folder_ / "written.xml"), ReadFileBytes(folder_ / "copy.xml"));
+    };
+    compare("as loaded");
+    MarkWorking(doc_);
+    compare("working attributes everywhere");
+    IXMLDOMElementPtr root = DocumentElement(doc_->dom);
+    root->removeAttribute(_bstr_t(u"xml:space"));
+    compare("the root without its xml:space");
+    if (IXMLDOMElementPtr element = SelectSingle(doc_->dom, u"/*/*[1]"))
+        element->setAttribute(_bstr_t(u"imghsh"), _variant_t(u"not-cached"));
+    compare("a picture carrier");
+    EXPECT_TRUE(ShownBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FormFileTest, ::testing::ValuesIn(AllRoundTripForms()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(SaveTest, CreationDateIsKeptWhenOpenedForFilling) {
     owner_.application.Put(18, 2);
@@ -124,6 +162,65 @@ TEST_F(SaveTest, AFormWithADataModelSavesItsInstanceAndDropsBoundAttributes) {
     EXPECT_NE(text.find("keep=\"k\""), std::string::npos);
 }
 
+// The root's own xml:space stays in the file (in its place among the attributes), and the
+// spaces it protects survive the next load; only the value loading set is the editor's.
+struct RootSpace {
+    const char* name;
+    const char* root;     // the root element's start tag
+    const char* expected; // the root's start tag in the saved file
+};
+
+inline void PrintTo(const RootSpace& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RootSpaceTest : public SaveTest, public ::testing::WithParamInterface<RootSpace> {};
+
+TEST_P(RootSpaceTest, TheFormsOwnValueIsSaved) {
+    const RootSpace& c = GetParam();
+    LoadFormText(std::string(c.root) + "<b>  two  spaces\n\tand a tab </b><c>  </c></a>");
+    EXPECT_EQ(AttributeText(DocumentElement(doc_->dom), u"xml:space"), u"preserve");
+    const std::string before = Canonical(doc_->dom);
+    Change();
+    ASSERT_EQ(doc_->SaveDocument(false, false), S_OK);
+    const std::string text = ReadFileBytes(folder_ / "form.xml");
+    EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+    // Unchanged in the open document.
+    EXPECT_EQ(AttributeText(DocumentElement(doc_->dom), u"xml:space"), u"preserve");
+    // Loaded again, the form reads as before and saves to the same bytes.
+    Renew();
+    ASSERT_TRUE(Load(_variant_t(Wide((folder_ / "form.xml").string()).c_str())));
+    EXPECT_EQ(Canonical(doc_->dom), before);
+    Change();
+    ASSERT_EQ(doc_->SaveDocument(false, false), S_OK);
+    EXPECT_EQ(ReadFileBytes(folder_ / "form.xml"), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RootSpaceTest,
+                         ::testing::Values(RootSpace{"Preserve",
+                                                     "<a x='1' xml:space='preserve' y='2'>",
+                                                     "<a x=\"1\" xml:space=\"preserve\" y=\"2\">"},
+                                           RootSpace{"Default", "<a xml:space='default' y='2'>",
+                                                     "<a xml:space=\"default\" y=\"2\">"},
+                                           RootSpace{"None", "<a y='2'>", "<a y=\"2\">"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveTest, AFormWhoseDataModelIsNotThereKeepsItsInstance) {
+    later_.calls.hasDataModel = true; // a data model, but it supplies no instance
+    const std::string form =
+        "<fo:root xmlns:fo='{fo}' xmlns:fm='{fm}' root='x'><fm:formparams form-id='5'><fm:model>"
+        "<fm:instance><data><amount>12</amount></data></fm:instance></fm:model></fm:formparams>"
+        "<fo:block formVrnexpresion='1+1'>text</fo:block></fo:root>";
+    LoadFormText(form);
+    Change();
+    ASSERT_EQ(doc_->SaveDocument(false, false), S_OK);
+    const std::string text = ReadFileBytes(folder_ / "form.xml");
+    EXPECT_NE(text.find("<fm:instance><data><amount>12</amount></data></fm:instance>"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("formVrnexpresion=\"1+1\""), std::string::npos) << text;
+}
+
 TEST_F(SaveTest, FormIdsComeFromTheWholeRange) {
     std::set<std::u16string> ids;
     for (int i = 0; i < 200; ++i) {
@@ -150,14 +247,14 @@ inline void PrintTo(const FailedSave& c, std::ostream* out) {
     *out << c.name;
 }
 
-
 class FailedSaveTest : public SaveTest, public ::testing::WithParamInterface<FailedSave> {};
 
 TEST_P(FailedSaveTest, LeavesTheOldFileAndTheDocumentUnsaved) {
     const FailedSave& c = GetParam();
     // A form large enough that a small file-size limit stops the write midway.
     std::string big = "<f root='x'>";
-    for (int i = 0; i < 2000; ++i) big += "<line n='" + std::to_string(i) + "'>some text</line>";
+    for (int i = 0; i < 2000; ++i)
+        big += "<line n='" + std::to_string(i) + "'>some text</line>";
     big += "</f>";
     LoadFormText(big, "old.xml");
     WriteFileBytes(folder_ / "old.xml", "the old file");
@@ -195,20 +292,21 @@ TEST_P(FailedSaveTest, LeavesTheOldFileAndTheDocumentUnsaved) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedSaveTest,
-    ::testing::Values(
-        FailedSave{"MissingFolder",
-                   [](const fs::path& f, _variant_t* p) {
-                       *p = _variant_t(Wide((f / "none" / "old.xml").string()).c_str());
-                   },
-                   false, false},
-        FailedSave{"TargetIsAFolder",
-                   [](const fs::path& f, _variant_t* p) {
-                       fs::create_directory(f / "sub");
-                       *p = _variant_t(Wide((f / "sub").string()).c_str());
-                   },
-                   false, false},
-        FailedSave{"ReadOnlyFolder", [](const fs::path&, _variant_t*) {}, true, false},
-        FailedSave{"FileSizeLimit", [](const fs::path&, _variant_t*) {}, true, true}),
+    ::testing::Values(FailedSave{"MissingFolder",
+                                 [](const fs::path& f, _variant_t* p) {
+                                     *p = _variant_t(
+                                         Wide((f / "none" / "old.xml").string()).c_str());
+                                 },
+                                 false, false},
+                      FailedSave{"TargetIsAFolder",
+                                 [](const fs::path& f, _variant_t* p) {
+                                     fs::create_directory(f / "sub");
+                                     *p = _variant_t(Wide((f / "sub").string()).c_str());
+                                 },
+                                 false, false},
+                      FailedSave{"ReadOnlyFolder", [](const fs::path&, _variant_t*) {}, true,
+                                 false},
+                      FailedSave{"FileSizeLimit", [](const fs::path&, _variant_t*) {}, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

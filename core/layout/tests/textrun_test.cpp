@@ -75,6 +75,35 @@ TEST_F(TextRuns, DisplayTextFollowsTheTreatments) {
     }
 }
 
+// Showing a text changes nothing in the DOM, whatever its treatment made of it: only an
+// edit is written back.
+TEST_F(TextRuns, ShowingATextNeverWritesItBack) {
+    const std::u16string source = u"line1\nline2\rline3\t\ttab  two\u00A0 \n  end ";
+    for (const char* attributes :
+         {"", " linefeed-treatment='preserve' white-space-treatment='preserve'",
+          " linefeed-treatment='treat-as-zero-width-space'", " white-space-collapse='false'"}) {
+        SCOPED_TRACE(attributes);
+        FakeOwner::Destroy(doc);
+        doc = owner.Make();
+        Load(FoDocument(std::string("<fo:block") + attributes +
+                        ">x</fo:block><fo:block>edited</fo:block>"));
+        Node("//fo:block[1]/text()")->put_text(_bstr_t(source.c_str()));
+        Build();
+        CHELEMENT* block = Element("//fo:block[1]");
+        block->ChangeFlags(kItemCollapseSpaces, true);
+        CHTEXT* run = FirstRun(block);
+        run->DisplayText(doc);
+        EXPECT_FALSE(run->RunFlags() & kRunModified);
+        EXPECT_FALSE(run->WriteBack());
+        CHTEXT* edited = FirstRun(Element("//fo:block[2]"));
+        edited->DisplayText(doc);
+        edited->InsertText(u"!", 6);
+        EXPECT_TRUE(edited->WriteBack());
+        EXPECT_EQ(Visible(NodeText(Node("//fo:block[1]/text()"))), Visible(source));
+        EXPECT_EQ(TextOf("//fo:block[2]"), "edited!");
+    }
+}
+
 TEST_F(TextRuns, ALongTextOfBlanksAndLineFeedsIsTreatedInLinearTime) {
     std::u16string text;
     text.reserve(5 << 20);
