@@ -39,7 +39,7 @@ Loaded& LoadedForm(int pages, bool sectioned) {
 // The page edited in the middle of a long form: page 250 (0-based 249); the only page of
 // a 1-page form.
 int MiddlePage(DOC* doc) {
-    return std::min(doc->PageCount(), 250) - 1;
+    return std::min<int>(doc->PageCount(), 250) - 1;
 }
 
 // The third paragraph that begins on the page (the page's middle for a 1-page form).
