@@ -124,10 +124,12 @@ std::u16string StepOf(IXMLDOMNode* node, bool documentElement,
 
 } // namespace
 
-STRHANDLE GetNodeXPath(IXMLDOMNode* node) {
-    STRHANDLE path;
-    if (node == nullptr) return path;
-    NamespaceDeclarations prefixes = SelectionPrefixesOf(node);
+namespace {
+
+// The text GetNodeXPath interns (empty for a null node).
+std::u16string NodeXPathText(IXMLDOMNode* node) {
+    if (node == nullptr) return {};
+    const NamespaceDeclarations prefixes = SelectionPrefixesOf(node);
     std::u16string text;
     IXMLDOMNodePtr current(node);
     while (current) {
@@ -140,7 +142,14 @@ STRHANDLE GetNodeXPath(IXMLDOMNode* node) {
         current = parent;
     }
     if (text.empty()) text = u"/*";
-    path.FromText(text.c_str());
+    return text;
+}
+
+} // namespace
+
+STRHANDLE GetNodeXPath(IXMLDOMNode* node) {
+    STRHANDLE path;
+    if (node != nullptr) path.FromText(NodeXPathText(node).c_str());
     return path;
 }
 
@@ -156,7 +165,7 @@ IXMLDOMNodePtr KeptNode::Check(IXMLDOMNode* document, const STRHANDLE& path) con
     if (!XmlIsChildInTree(node_, parent_, document)) return nullptr;
     // A sibling inserted or removed before it (or before one of its ancestors) gives the
     // path to another node (a split element's first half, say): then the path decides.
-    return GetNodeXPath(node_) == path ? node_ : nullptr;
+    return NodeXPathText(node_) == path.Text() ? node_ : nullptr;
 }
 
 IXMLDOMNodePtr FindKeptNode(IXMLDOMDocument* document, const STRHANDLE& path, KeptNode& kept,
