@@ -59,7 +59,9 @@ bool SameNamespace(xmlNsPtr a, xmlNsPtr b) {
 bool PassesSiblingTest(xmlNodePtr sibling, xmlNodePtr node, XmlSiblingTest test) {
     switch (test) {
     case XmlSiblingTest::SameName:
-        return sibling->type == XML_ELEMENT_NODE && xmlStrEqual(sibling->name, node->name) &&
+        // Parsed names share the document's dictionary: equal names are mostly one pointer.
+        return sibling->type == XML_ELEMENT_NODE &&
+               (sibling->name == node->name || xmlStrEqual(sibling->name, node->name)) &&
                SameNamespace(sibling->ns, node->ns);
     case XmlSiblingTest::Element:
         return sibling->type == XML_ELEMENT_NODE;
