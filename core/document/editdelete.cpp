@@ -448,7 +448,7 @@ bool DOC::SetAttribute(IXMLDOMElement* element, const WCHAR* name, const VARIANT
     }
     const STRHANDLE xpath = GetNodeXPath(element);
     UndoGroupScope scope(this, "SetAttrUs", true);
-    const bool done = RecordUndo(new UndoSetAttribute(this, xpath, name, value));
+    const bool done = RecordUndo(new UndoSetAttribute(this, xpath, name, value, element));
     SetStateFlags(kDocEdited);
     return done;
 }

@@ -2,6 +2,8 @@
 
 #include "core/document/doc.h"
 #include "core/document/domread.h"
+#include "core/document/nodeaddress.h"
+#include "core/document/position.h"
 #include "core/document/xmlerrors.h"
 #include "core/layout/chelement.h"
 
@@ -78,18 +80,37 @@ void SetFirstTextValue(IXMLDOMNode* node, const WCHAR* value) {
     XmlCall(node, node->appendChild(created, &appended));
 }
 
+namespace {
+
+CHELEMENT* LayoutElementOfSelected(DOC* doc, IXMLDOMNode* node) {
+    if (node == nullptr) return nullptr;
+    try {
+        return NodeLayoutElement(doc, node);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
 CHELEMENT* LayoutElementByXPath(DOC* doc, const WCHAR* xpath) {
     if (doc == nullptr || doc->Dom() == nullptr || xpath == nullptr || *xpath == 0) return nullptr;
     IXMLDOMNodePtr node;
     // An error of the selection itself is the caller's to see: it is passed on.
     HRESULT hr = doc->Dom()->selectSingleNode(_bstr_t(xpath), &node);
     if (FAILED(hr)) _com_issue_error(hr);
-    if (!node) return nullptr;
-    try {
-        return NodeLayoutElement(doc, node);
-    } catch (...) {
-        return nullptr;
-    }
+    return LayoutElementOfSelected(doc, node);
+}
+
+void PositionRecord::Name(IXMLDOMNode* node) {
+    xpath = GetNodeXPath(node);
+    element.Keep(xpath, node);
+}
+
+CHELEMENT* LayoutElementOfRecord(DOC* doc, const PositionRecord& record) {
+    if (doc == nullptr || doc->Dom() == nullptr || record.IsEmpty()) return nullptr;
+    return LayoutElementOfSelected(doc,
+                                   FindKeptNode(doc->Dom(), record.xpath, record.element, true));
 }
 
 CHELEMENT* LayoutElementByXPath(DOC* doc, STRHANDLE xpath) {

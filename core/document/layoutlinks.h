@@ -9,6 +9,7 @@
 class DOC;
 class CHELEMENT;
 class CHAROVERIDE;
+struct PositionRecord;
 
 // The name of the working attribute that holds an element's layout identity.
 inline constexpr WCHAR kLayoutIdAttribute[] = u"di";
@@ -28,6 +29,9 @@ void SetFirstTextValue(IXMLDOMNode* node, const WCHAR* value);
 CHELEMENT* LayoutElementByXPath(DOC* doc, const WCHAR* xpath);
 // The same with an interned XPath, which the call takes over and releases.
 CHELEMENT* LayoutElementByXPath(DOC* doc, STRHANDLE xpath);
+// The layout element of the record's element: its kept node while that still stands in
+// the tree, else the node its XPath selects (kept then); null and errors as above.
+CHELEMENT* LayoutElementOfRecord(DOC* doc, const PositionRecord& record);
 // Unlinks and frees the items from first to last (both included) to the document's item
 // pool and renumbers what followed them. Nothing for a null first item.
 void RemoveLayoutItems(DOC* doc, CHAROVERIDE* first, CHAROVERIDE* last);

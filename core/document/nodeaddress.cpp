@@ -43,67 +43,11 @@ bool IsText(IXMLDOMNode* node) {
     return NodeType(node) == NODE_TEXT;
 }
 
-// What a step's node test accepts: every element (star), elements of one namespace and
-// local name (name), or nodes of one kind; text is the test as XPath writes it.
-struct StepTest {
-    enum Kind { Star, Name, Text, Comment, Instruction } kind;
-    std::u16string local, uri; // for name tests
-    std::u16string text;
-};
-
-bool Passes(IXMLDOMNode* sibling, const StepTest& test) {
-    DOMNodeType type = NodeType(sibling);
-    switch (test.kind) {
-    case StepTest::Star:
-        return type == NODE_ELEMENT;
-    case StepTest::Text:
-        return type == NODE_TEXT || type == NODE_CDATA_SECTION;
-    case StepTest::Comment:
-        return type == NODE_COMMENT;
-    case StepTest::Instruction:
-        return type == NODE_PROCESSING_INSTRUCTION;
-    case StepTest::Name:
-        return type == NODE_ELEMENT && NodeBaseName(sibling) == test.local &&
-               NodeNamespaceUri(sibling) == test.uri;
-    }
-    return false;
-}
-
 std::u16string DecimalText(LONG value) {
     std::u16string text;
     for (char digit : std::to_string(value))
         text += char16_t(digit);
     return text;
-}
-
-// The number XPath gives the node among its preceding siblings that pass the test. Near
-// siblings are walked one by one. In a long sibling list the rest is counted in strides:
-// "preceding-sibling::test[k]" finds the k-th passing sibling in one query that visits
-// only the k siblings in between, so counting costs about what finding the node by its
-// path costs. (Selecting the whole preceding-sibling list instead would sort it with
-// comparisons that walk the list, which is quadratic.)
-LONG PositionAmongSiblings(IXMLDOMNode* node, const StepTest& test) {
-    constexpr int kWalked = 32;
-    constexpr LONG kStrides[] = {4096, 512, 64, 8, 1};
-    LONG position = 1;
-    IXMLDOMNodePtr at(node);
-    for (int walked = 0; walked < kWalked; ++walked) {
-        IXMLDOMNodePtr previous = Sibling(at, false);
-        if (!previous) return position;
-        if (Passes(previous, test)) ++position;
-        at = previous;
-    }
-    for (LONG stride : kStrides) {
-        _bstr_t query(
-            (u"preceding-sibling::" + test.text + u'[' + DecimalText(stride) + u']').c_str());
-        while (true) {
-            IXMLDOMNodePtr found;
-            if (!XmlCall(at, at->selectSingleNode(query, &found)) || !found) break;
-            position += stride;
-            at = found;
-        }
-    }
-    return position;
 }
 
 // The prefixes that queries on the node's document may use.
@@ -116,7 +60,15 @@ NamespaceDeclarations SelectionPrefixesOf(IXMLDOMNode* node) {
     if (!XmlCall(document, document->getProperty(_bstr_t(u"SelectionNamespaces"), &value)) ||
         value.vt != VT_BSTR)
         return {};
-    return ParseSelectionNamespaces(BstrText(value.bstrVal));
+    // Named paths come in runs on one document: its declarations are parsed once.
+    thread_local std::u16string lastText;
+    thread_local NamespaceDeclarations lastParsed;
+    std::u16string text = BstrText(value.bstrVal);
+    if (text != lastText) {
+        lastParsed = ParseSelectionNamespaces(text);
+        lastText = std::move(text);
+    }
+    return lastParsed;
 }
 
 bool BoundTo(const NamespaceDeclarations& prefixes, const std::u16string& prefix,
@@ -128,45 +80,56 @@ bool BoundTo(const NamespaceDeclarations& prefixes, const std::u16string& prefix
     return bound != nullptr && *bound == uri;
 }
 
-// The step of one node, without the leading "/"; empty for a node that has none.
+// The step of one node, without the leading "/"; empty for a node that has none. The
+// node's number among its siblings is counted by walking them (a query per step would
+// test every preceding sibling's name through the XPath engine).
 std::u16string StepOf(IXMLDOMNode* node, bool documentElement,
                       const NamespaceDeclarations& prefixes) {
-    StepTest test{StepTest::Star, {}, {}, u"*"};
+    XmlSiblingTest test = XmlSiblingTest::Element;
+    std::u16string text = u"*";
     switch (NodeType(node)) {
     case NODE_ELEMENT: {
-        test.uri = NodeNamespaceUri(node);
-        test.local = NodeBaseName(node);
-        std::u16string prefix = NodePrefix(node);
-        if (test.uri.empty()) {
-            test = {StepTest::Name, test.local, test.uri, test.local};
-        } else if (!prefix.empty() && BoundTo(prefixes, prefix, test.uri)) {
-            test = {StepTest::Name, test.local, test.uri, prefix + u':' + test.local};
+        const std::u16string uri = NodeNamespaceUri(node);
+        const std::u16string local = NodeBaseName(node);
+        const std::u16string prefix = NodePrefix(node);
+        if (uri.empty()) {
+            test = XmlSiblingTest::SameName;
+            text = local;
+        } else if (!prefix.empty() && BoundTo(prefixes, prefix, uri)) {
+            test = XmlSiblingTest::SameName;
+            text = prefix + u':' + local;
         }
         break;
     }
     case NODE_TEXT:
     case NODE_CDATA_SECTION:
-        test = {StepTest::Text, {}, {}, u"text()"};
+        test = XmlSiblingTest::Text;
+        text = u"text()";
         break;
     case NODE_COMMENT:
-        test = {StepTest::Comment, {}, {}, u"comment()"};
+        test = XmlSiblingTest::Comment;
+        text = u"comment()";
         break;
     case NODE_PROCESSING_INSTRUCTION:
-        test = {StepTest::Instruction, {}, {}, u"processing-instruction()"};
+        test = XmlSiblingTest::Instruction;
+        text = u"processing-instruction()";
         break;
     default:
         return {};
     }
-    LONG position = documentElement ? 1 : PositionAmongSiblings(node, test);
-    return test.text + u'[' + DecimalText(position) + u']';
+    const LONG position = documentElement ? 1 : XmlSiblingPosition(node, test);
+    if (position < 1) return {};
+    return text + u'[' + DecimalText(position) + u']';
 }
 
 } // namespace
 
-STRHANDLE GetNodeXPath(IXMLDOMNode* node) {
-    STRHANDLE path;
-    if (node == nullptr) return path;
-    NamespaceDeclarations prefixes = SelectionPrefixesOf(node);
+namespace {
+
+// The text GetNodeXPath interns (empty for a null node).
+std::u16string NodeXPathText(IXMLDOMNode* node) {
+    if (node == nullptr) return {};
+    const NamespaceDeclarations prefixes = SelectionPrefixesOf(node);
     std::u16string text;
     IXMLDOMNodePtr current(node);
     while (current) {
@@ -179,8 +142,45 @@ STRHANDLE GetNodeXPath(IXMLDOMNode* node) {
         current = parent;
     }
     if (text.empty()) text = u"/*";
-    path.FromText(text.c_str());
+    return text;
+}
+
+} // namespace
+
+STRHANDLE GetNodeXPath(IXMLDOMNode* node) {
+    STRHANDLE path;
+    if (node != nullptr) path.FromText(NodeXPathText(node).c_str());
     return path;
+}
+
+void KeptNode::Keep(const STRHANDLE& path, IXMLDOMNode* node) {
+    // A node outside any parent (a detached one) cannot be checked: nothing is kept.
+    parent_ = node != nullptr && !path.IsEmpty() ? ParentNode(node) : nullptr;
+    node_ = parent_ ? node : nullptr;
+    path_ = parent_ ? path : STRHANDLE();
+}
+
+IXMLDOMNodePtr KeptNode::Check(IXMLDOMNode* document, const STRHANDLE& path) const {
+    if (!node_ || path.IsEmpty() || !(path_ == path) || document == nullptr) return nullptr;
+    if (!XmlIsChildInTree(node_, parent_, document)) return nullptr;
+    // A sibling inserted or removed before it (or before one of its ancestors) gives the
+    // path to another node (a split element's first half, say): then the path decides.
+    return NodeXPathText(node_) == path.Text() ? node_ : nullptr;
+}
+
+IXMLDOMNodePtr FindKeptNode(IXMLDOMDocument* document, const STRHANDLE& path, KeptNode& kept,
+                            bool raise) {
+    if (document == nullptr || path.IsEmpty()) return nullptr;
+    if (IXMLDOMNodePtr node = kept.Check(document, path)) return node;
+    IXMLDOMNodePtr node;
+    const HRESULT hr = document->selectSingleNode(_bstr_t(path.Text()), &node);
+    if (FAILED(hr)) {
+        if (raise) _com_issue_error(hr);
+        XmlCall(document, hr);
+        return nullptr;
+    }
+    kept.Keep(path, node);
+    return node;
 }
 
 bool IsSignificantNode(IXMLDOMNode* node) {

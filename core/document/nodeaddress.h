@@ -16,6 +16,33 @@
 // "/*" for a node without parent.
 STRHANDLE GetNodeXPath(IXMLDOMNode* node);
 
+// The node a path named, kept beside the path so that finding the node again is a check
+// instead of a query: the node is taken while it is still a child of the same parent in
+// the document's present tree and its own path (counted by walking siblings, see
+// GetNodeXPath) is still the path. Once it was removed, moved, has other siblings before
+// it, or the tree was loaded anew, the path is resolved again: what is found is always
+// what the path selects. (A removed node stays alive, detached, while it is kept.) The
+// path itself stays what records store; the node only spares the query.
+class KeptNode {
+public:
+    // node is what path names now (null forgets).
+    void Keep(const STRHANDLE& path, IXMLDOMNode* node);
+    void Forget() { Keep(STRHANDLE(), nullptr); }
+    // The kept node when it was kept for path and still stands under its parent in the
+    // tree of document; else null.
+    IXMLDOMNodePtr Check(IXMLDOMNode* document, const STRHANDLE& path) const;
+
+private:
+    STRHANDLE path_;
+    IXMLDOMNodePtr node_, parent_;
+};
+
+// The node path selects in document: the kept node when it passes the check, else the
+// selection of the path, which is kept then. An error of the selection itself is raised
+// (as a COM error) when `raise` is set, else it answers null.
+IXMLDOMNodePtr FindKeptNode(IXMLDOMDocument* document, const STRHANDLE& path, KeptNode& kept,
+                            bool raise = false);
+
 // Text nodes and elements count, except fm:list, fm:listitem, fm:xslobject and
 // fm:xslparam; comments, processing instructions, CDATA sections and the rest do not.
 bool IsSignificantNode(IXMLDOMNode* node);

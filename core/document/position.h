@@ -4,6 +4,7 @@
 // they need the items and boxes.
 #pragma once
 
+#include "core/document/nodeaddress.h"
 #include "core/foundation/liveregistry.h"
 #include "core/foundation/pool.h"
 #include "core/foundation/strtable.h"
@@ -82,8 +83,13 @@ struct PositionRecord {
     STRHANDLE xpath;
     int32_t count = 0;
     int32_t kind = 0;
+    // The element the path named when the record was made or last found: finding the
+    // element again checks it before resolving the path (core/document/nodeaddress.h).
+    mutable KeptNode element{};
 
     bool IsEmpty() const { return xpath.IsEmpty(); }
+    // Names the element: its XPath, with the element kept beside it.
+    void Name(IXMLDOMNode* node);
     // Exactly one of the two kinds walks forward (2, 3) and the other backward (0, 1).
     bool DirectionDiffers(int32_t otherKind) const { return (kind > 1) != (otherKind > 1); }
     // The record as a debug text, written to the debugger output (and answered).

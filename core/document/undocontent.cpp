@@ -18,6 +18,13 @@ IXMLDOMElementPtr SelectElement(DOC* doc, const WCHAR* xpath) {
     return IXMLDOMElementPtr(SelectSingle(doc->dom, xpath));
 }
 
+// The element of a record: its kept node while that still stands where it stood, else
+// what the path selects.
+IXMLDOMElementPtr KeptElement(DOC* doc, const STRHANDLE& xpath, KeptNode& kept) {
+    if (!doc->dom || xpath.IsEmpty()) return nullptr;
+    return IXMLDOMElementPtr(FindKeptNode(doc->dom, xpath, kept));
+}
+
 bool IsEmptyValue(const _variant_t& value) {
     if (value.vt == VT_NULL || value.vt == VT_EMPTY) return true;
     return VariantToText(value).length() == 0 && value.vt == VT_BSTR;
@@ -115,24 +122,29 @@ void StripEditorAttributes(IXMLDOMNode* node) {
 
 // ----- set attribute
 
-UndoSetAttribute::UndoSetAttribute(DOC* doc, const STRHANDLE& xpath, const WCHAR* name, const VARIANT& value)
-    : UndoAction(doc), xpath_(xpath), name_(name), newValue_(value) {}
+UndoSetAttribute::UndoSetAttribute(DOC* doc, const STRHANDLE& xpath, const WCHAR* name,
+                                   const VARIANT& value, IXMLDOMNode* element)
+    : UndoAction(doc), xpath_(xpath), name_(name), newValue_(value) {
+    element_.Keep(xpath_, element);
+}
 
-bool UndoSetAttribute::Apply(DOC* doc, const _variant_t& value) {
-    IXMLDOMElementPtr element = SelectElement(doc, xpath_.Text());
-    if (!element) return false;
+bool UndoSetAttribute::Apply(DOC* doc, IXMLDOMElement* element, const _variant_t& value) {
     if (IsEmptyValue(value))
         XmlCall(element, element->removeAttribute(name_));
     else
         XmlCall(element, element->setAttribute(name_, value));
     // Undo has the same layout effect as Do: a field's kind, a picture or a barcode
     // built from the old value is made again.
-    UndoLayout().attributeEffect(doc, element, FoCodeOf(static_cast<const WCHAR*>(name_)));
+    PositionRecord place;
+    place.xpath = xpath_;
+    place.element = element_;
+    place.kind = 2;
+    UndoLayout().attributeEffect(doc, element, FoCodeOf(static_cast<const WCHAR*>(name_)), place);
     return true;
 }
 
 bool UndoSetAttribute::Do(DOC* doc) {
-    IXMLDOMElementPtr element = SelectElement(doc, xpath_.Text());
+    IXMLDOMElementPtr element = KeptElement(doc, xpath_, element_);
     if (!element) return false;
     oldValue_.Clear();
     XmlCall(element, element->getAttribute(name_, oldValue_.GetAddress()));
@@ -141,11 +153,13 @@ bool UndoSetAttribute::Do(DOC* doc) {
     } else if (oldValue_.vt != VT_NULL && VariantToText(oldValue_) == VariantToText(_variant_t(_bstr_t(newValue_)))) {
         return false; // nothing changes
     }
-    return Apply(doc, IsEmptyValue(newValue_) ? _variant_t() : _variant_t(_bstr_t(newValue_)));
+    return Apply(doc, element,
+                 IsEmptyValue(newValue_) ? _variant_t() : _variant_t(_bstr_t(newValue_)));
 }
 
 bool UndoSetAttribute::Undo(DOC* doc) {
-    return Apply(doc, oldValue_);
+    IXMLDOMElementPtr element = KeptElement(doc, xpath_, element_);
+    return element && Apply(doc, element, oldValue_);
 }
 
 bool UndoSetAttribute::Dump() {

@@ -295,11 +295,11 @@ bool IsFieldKindCode(int code) {
     }
 }
 
-void PlainAttributeEffect(DOC* doc, IXMLDOMElement* element, int code) {
+void PlainAttributeEffect(DOC* doc, IXMLDOMElement* element, int code,
+                          const PositionRecord& place) {
     if (code == 0) return;
     const UNDOLAYOUT& layout = UndoLayout();
     CHAROVERIDE* item = NodeLayoutItem(doc, element);
-    const PositionRecord place = PlaceOf(element);
     if (item != nullptr && item->IsElementStart()) {
         if (IsFieldKindCode(code)) static_cast<CHELEMENT*>(item)->DropContent(doc);
         if (code == 295) return; // the error text does not change layout
@@ -424,12 +424,12 @@ PositionRecord MakePosition(const WCHAR* xpath, int32_t count, int32_t kind) {
 
 IXMLDOMElementPtr SelectRecordElement(DOC* doc, const PositionRecord& position) {
     if (!doc->dom || position.xpath.IsEmpty()) return nullptr;
-    return IXMLDOMElementPtr(SelectSingle(doc->dom, position.xpath.Text()));
+    return IXMLDOMElementPtr(FindKeptNode(doc->dom, position.xpath, position.element));
 }
 
 PositionRecord PlaceOf(IXMLDOMNode* node) {
     PositionRecord position;
-    position.xpath = GetNodeXPath(node);
+    position.Name(node);
     position.kind = 2;
     return position;
 }

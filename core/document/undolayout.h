@@ -46,8 +46,9 @@ struct UNDOLAYOUT {
     void (*writeBack)(DOC*, IXMLDOMNode*) = nullptr;
     void (*dropContent)(DOC*, IXMLDOMNode*) = nullptr;
     bool (*rebuildElement)(DOC*, IXMLDOMNode*) = nullptr;
-    // The layout effect of a changed attribute with vocabulary code `code`.
-    void (*attributeEffect)(DOC*, IXMLDOMElement*, int code) = nullptr;
+    // The layout effect of a changed attribute with vocabulary code `code`; place is the
+    // element's place (PlaceOf), which the caller has already.
+    void (*attributeEffect)(DOC*, IXMLDOMElement*, int code, const PositionRecord& place) = nullptr;
     // DOC::SyncTextToDom and DOC::DiscardLayout.
     void (*syncTextToDom)(DOC*) = nullptr;
     void (*discardLayout)(DOC*) = nullptr;

@@ -204,8 +204,10 @@ private:
 
 class UndoSetAttribute : public DOC::UndoAction {
 public:
-    // An empty value removes the attribute.
-    UndoSetAttribute(DOC* doc, const STRHANDLE& xpath, const WCHAR* name, const VARIANT& value);
+    // An empty value removes the attribute. element, when given, is the element xpath
+    // names now (kept beside the path, see KeptNode).
+    UndoSetAttribute(DOC* doc, const STRHANDLE& xpath, const WCHAR* name, const VARIANT& value,
+                     IXMLDOMNode* element = nullptr);
     bool Do(DOC* doc) override;
     bool Undo(DOC* doc) override;
     bool Dump() override;
@@ -213,9 +215,10 @@ public:
 private:
     // Sets (or, for an empty or null value, removes) the attribute and applies its
     // layout effect.
-    bool Apply(DOC* doc, const _variant_t& value);
+    bool Apply(DOC* doc, IXMLDOMElement* element, const _variant_t& value);
 
     STRHANDLE xpath_;
+    KeptNode element_;
     _bstr_t name_;
     _variant_t oldValue_, newValue_;
 };

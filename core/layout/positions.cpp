@@ -26,15 +26,11 @@ int32_t Length(DOC* doc, CHAROVERIDE* item) {
     return item != nullptr ? std::max<int32_t>(0, item->DisplayLength(doc)) : 0;
 }
 
-// The XPath of the element that the item stands for or in.
-STRHANDLE ElementXPath(CHAROVERIDE* item) {
-    CHELEMENT* element = item != nullptr ? item->OwnerElement() : nullptr;
-    return element != nullptr ? GetNodeXPath(element->Node()) : STRHANDLE();
-}
-
-PositionRecord MakeRecord(STRHANDLE xpath, int32_t count, int32_t kind) {
+// The record naming the element that the item stands for or in (empty without one).
+PositionRecord MakeRecord(CHAROVERIDE* item, int32_t count, int32_t kind) {
     PositionRecord record;
-    record.xpath = std::move(xpath);
+    CHELEMENT* element = item != nullptr ? item->OwnerElement() : nullptr;
+    if (element != nullptr) record.Name(element->Node());
     record.count = count;
     record.kind = kind;
     return record;
@@ -210,7 +206,7 @@ PositionRecord DocPosition::ToRecord(int32_t kind) {
         }
         if (item != nullptr)
             result =
-                MakeRecord(ElementXPath(item), count,
+                MakeRecord(item, count,
                            item->IsElementEnd() ? PositionRecord::kAfter : PositionRecord::kInside);
     } else {
         // Forward: text runs are counted up to the first other item (made as needed).
@@ -226,7 +222,7 @@ PositionRecord DocPosition::ToRecord(int32_t kind) {
                 count += Length(doc, item);
         }
         if (item != nullptr)
-            result = MakeRecord(ElementXPath(item), count,
+            result = MakeRecord(item, count,
                                 item->IsElementEnd() ? PositionRecord::kInsideFromEnd
                                                      : PositionRecord::kBefore);
     }
@@ -244,7 +240,7 @@ PositionRecord DocPosition::ToRecordNearest() {
     if (item->IsTextItem()) {
         CHAROVERIDE* previous = item->Prev();
         if (cursor.offset == 0 && previous != nullptr && previous->IsElementEnd()) {
-            result = MakeRecord(ElementXPath(previous), 0, PositionRecord::kAfter);
+            result = MakeRecord(previous, 0, PositionRecord::kAfter);
         } else {
             CHELEMENT* owner = item->OwnerElement();
             int32_t count = cursor.offset;
@@ -252,15 +248,14 @@ PositionRecord DocPosition::ToRecordNearest() {
                 for (CHAROVERIDE* run = owner->FirstTextInElement(); run != nullptr && run != item;
                      run = NextTextInElement(owner, run))
                     count += Length(doc, run);
-            result = MakeRecord(ElementXPath(item), count, PositionRecord::kInside);
+            result = MakeRecord(item, count, PositionRecord::kInside);
         }
     } else if (item->IsElementStart()) {
-        result = MakeRecord(ElementXPath(item), 0,
+        result = MakeRecord(item, 0,
                             cursor.offset != 0 ? PositionRecord::kInside : PositionRecord::kBefore);
     } else if (item->IsElementEnd()) {
-        result = MakeRecord(ElementXPath(item), 0,
-                            cursor.offset != 0 ? PositionRecord::kAfter
-                                               : PositionRecord::kInsideFromEnd);
+        result = MakeRecord(
+            item, 0, cursor.offset != 0 ? PositionRecord::kAfter : PositionRecord::kInsideFromEnd);
     } else {
         // Pictures, leaders, attribute values: named by the walk back to their element.
         return ToRecord(PositionRecord::kInside);
@@ -277,9 +272,11 @@ bool DocPosition::SetFromRecord(const PositionRecord& from) {
     hasRecord = 1;
     DOC* doc = cursor.document;
     if (doc == nullptr) return false;
-    CHELEMENT* element = given.IsEmpty() ? nullptr : LayoutElementByXPath(doc, given.xpath.Text());
+    // Found through the kept record, which keeps the element found for the next time.
+    CHELEMENT* element = LayoutElementOfRecord(doc, record);
+    if (&from != &record) from.element = record.element; // found once for both
     if (element == nullptr) {
-        if (!SelectRecordElement(doc, given)) hasRecord = 0;
+        if (!SelectRecordElement(doc, record)) hasRecord = 0;
         return false;
     }
     return PlaceAtElement(element, given);
@@ -433,7 +430,7 @@ int CompareRecords(DOC* doc, const PositionRecord& a, const PositionRecord& b, b
         // One counted from the start, one from the end of the same element: compared on
         // the element's text when it is laid out, else the start comes first.
         int32_t total = -1;
-        if (CHELEMENT* element = LayoutElementByXPath(doc, a.xpath.Text()))
+        if (CHELEMENT* element = LayoutElementOfRecord(doc, a))
             total = ElementTextLength(doc, element);
         if (total < 0) return a.kind == PositionRecord::kInside ? -1 : 1;
         const int32_t fa = a.kind == PositionRecord::kInside ? a.count : total - a.count;

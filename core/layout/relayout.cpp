@@ -281,7 +281,16 @@ void DOC::MarkRelayout(const PositionRecord& position, int caretFlag, int letter
     RelayoutMark mark{position.kind, position.count, letterIndex};
     const std::u16string text = FormatRelayoutMark(mark);
     DOCLAYOUT& l = LayoutOf(this);
-    for (const IXMLDOMNodePtr& node : SelectAll(dom, xpath)) {
+    // The record's element while it still stands where it stood; else what the path
+    // selects (a path of one element is kept with it for the next mark).
+    std::vector<IXMLDOMNodePtr> nodes;
+    if (IXMLDOMNodePtr kept = position.element.Check(dom, position.xpath)) {
+        nodes.push_back(kept);
+    } else {
+        nodes = SelectAll(dom, xpath);
+        if (nodes.size() == 1) position.element.Keep(position.xpath, nodes.front());
+    }
+    for (const IXMLDOMNodePtr& node : nodes) {
         IXMLDOMElementPtr element = AsElement(node);
         if (!element) continue;
         RelayoutMark old;

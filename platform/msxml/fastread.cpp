@@ -46,3 +46,71 @@ bool ReadXmlName(IXMLDOMNode* node, XmlNamePart part, std::u16string* out) {
     *out = ToUtf16(NamePart(base, part));
     return true;
 }
+
+namespace {
+
+bool SameNamespace(xmlNsPtr a, xmlNsPtr b) {
+    if (a == b) return true;
+    const xmlChar* ha = a ? a->href : nullptr;
+    const xmlChar* hb = b ? b->href : nullptr;
+    return xmlStrEqual(ha ? ha : BAD_CAST "", hb ? hb : BAD_CAST "") != 0;
+}
+
+bool PassesSiblingTest(xmlNodePtr sibling, xmlNodePtr node, XmlSiblingTest test) {
+    switch (test) {
+    case XmlSiblingTest::SameName:
+        // Parsed names share the document's dictionary: equal names are mostly one pointer.
+        return sibling->type == XML_ELEMENT_NODE &&
+               (sibling->name == node->name || xmlStrEqual(sibling->name, node->name)) &&
+               SameNamespace(sibling->ns, node->ns);
+    case XmlSiblingTest::Element:
+        return sibling->type == XML_ELEMENT_NODE;
+    case XmlSiblingTest::Text:
+        return sibling->type == XML_TEXT_NODE || sibling->type == XML_CDATA_SECTION_NODE;
+    case XmlSiblingTest::Comment:
+        return sibling->type == XML_COMMENT_NODE;
+    case XmlSiblingTest::Instruction:
+        return sibling->type == XML_PI_NODE;
+    }
+    return false;
+}
+
+// The node of a layer object that stands in a tree (no attribute, no declaration).
+xmlNodePtr TreeNodeOf(NodeBase* base) {
+    if (base == nullptr || base->IsDeclaration()) return nullptr;
+    xmlNodePtr node = base->node();
+    return node != nullptr && node->type != XML_ATTRIBUTE_NODE ? node : nullptr;
+}
+
+} // namespace
+
+long XmlSiblingPosition(IXMLDOMNode* node, XmlSiblingTest test) {
+    NodeBase* base = Internals(node);
+    if (base == nullptr) return -1;
+    Lock lock(base->core()->mutex);
+    xmlNodePtr self = TreeNodeOf(base);
+    if (self == nullptr) return -1;
+    long position = 1;
+    for (xmlNodePtr at = self->prev; at != nullptr; at = at->prev)
+        if (PassesSiblingTest(at, self, test)) ++position;
+    return position;
+}
+
+bool XmlIsChildInTree(IXMLDOMNode* node, IXMLDOMNode* parent, IXMLDOMNode* document) {
+    NodeBase* child = Internals(node);
+    NodeBase* holder = Internals(parent);
+    NodeBase* owner = Internals(document);
+    if (child == nullptr || holder == nullptr || owner == nullptr) return false;
+    // A node of a tree the document replaced lives on in a core of its own.
+    DocCore* core = owner->core();
+    if (child->core() != core || holder->core() != core ||
+        owner->node() != reinterpret_cast<xmlNodePtr>(core->doc))
+        return false;
+    Lock lock(core->mutex);
+    xmlNodePtr self = TreeNodeOf(child);
+    if (self == nullptr || self->parent == nullptr || self->parent != holder->node()) return false;
+    xmlNodePtr top = self->parent;
+    while (top->parent != nullptr)
+        top = top->parent;
+    return top == reinterpret_cast<xmlNodePtr>(core->doc);
+}

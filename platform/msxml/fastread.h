@@ -32,3 +32,17 @@ bool VisitXmlAttributes(IXMLDOMNode* node,
 // removeAttribute would, in one walk. Answers how many were removed, or -1 when node is
 // not a node of this layer.
 long RemoveXmlAttributes(IXMLDOMNode* node, std::initializer_list<std::u16string_view> names);
+
+// The node test of one step of an absolute XPath, which numbers a node among its
+// siblings: elements of the node's namespace and local name (a name step), every element
+// (a star step), text nodes and CDATA sections, comments, or processing instructions.
+enum class XmlSiblingTest { SameName, Element, Text, Comment, Instruction };
+// The number the step's predicate "[n]" selects the node by: 1 plus its preceding
+// siblings that pass the test, counted in one walk over the siblings (no query). -1 when
+// node is not a node of this layer, or is an attribute or a namespace declaration.
+long XmlSiblingPosition(IXMLDOMNode* node, XmlSiblingTest test);
+
+// Whether node is a child of parent and parent lies in the tree that document holds now:
+// not in a detached subtree, nor in a tree the document replaced by a load. False for
+// anything that is not a node of this layer.
+bool XmlIsChildInTree(IXMLDOMNode* node, IXMLDOMNode* parent, IXMLDOMNode* document);

@@ -321,10 +321,16 @@ class XPathCache {
 public:
     ~XPathCache();
     xmlXPathCompExprPtr Get(const std::string& expr, std::string* error);
+    // The evaluation context of the document's tree, made once and reused by every query
+    // (its object cache with it); the prefixes are registered again when the document's
+    // selection namespaces differ from those it holds. Null when out of memory.
+    xmlXPathContextPtr Context(xmlDocPtr doc, const DocSettings& settings);
     void Clear();
 
 private:
     std::map<std::string, xmlXPathCompExprPtr> compiled_;
+    xmlXPathContextPtr context_ = nullptr;
+    std::vector<std::pair<std::string, std::string>> registered_; // the context's prefixes
 };
 
 // Evaluates expr from context as a node-set in document order. Returns false with an

@@ -1,5 +1,5 @@
-// XPath selection: "SelectionNamespaces", compiled expressions cached per document,
-// results in document order.
+// XPath selection: "SelectionNamespaces", compiled expressions and the evaluation
+// context kept per document, results in document order.
 #include "platform/msxml/xmlcore.h"
 
 #include <libxml/xpathInternals.h>
@@ -54,6 +54,29 @@ void XPathCache::Clear() {
     for (auto& [text, comp] : compiled_)
         xmlXPathFreeCompExpr(comp);
     compiled_.clear();
+    // The context names the tree it was made for: a new tree gets a new one.
+    if (context_) xmlXPathFreeContext(context_);
+    context_ = nullptr;
+    registered_.clear();
+}
+
+xmlXPathContextPtr XPathCache::Context(xmlDocPtr doc, const DocSettings& settings) {
+    if (context_ && context_->doc != doc) {
+        xmlXPathFreeContext(context_);
+        context_ = nullptr;
+    }
+    if (!context_) {
+        context_ = xmlXPathNewContext(doc);
+        if (!context_) return nullptr;
+        registered_.clear();
+    }
+    if (registered_ != settings.prefixes) {
+        xmlXPathRegisteredNsCleanup(context_);
+        for (auto& [prefix, uri] : settings.prefixes)
+            xmlXPathRegisterNs(context_, X(prefix), X(uri));
+        registered_ = settings.prefixes;
+    }
+    return context_;
 }
 
 namespace {
@@ -92,19 +115,19 @@ bool SelectNodes(DocCore* core, xmlNodePtr context, const std::string& expr,
     out->clear();
     xmlXPathCompExprPtr comp = core->xpath->Get(expr, error);
     if (!comp) return false;
-    xmlXPathContextPtr ctx = xmlXPathNewContext(core->doc);
+    xmlXPathContextPtr ctx = core->xpath->Context(core->doc, core->settings);
     if (!ctx) {
         *error = "Not enough storage is available to complete this operation.";
         return false;
     }
-    for (auto& [prefix, uri] : core->settings.prefixes)
-        xmlXPathRegisterNs(ctx, X(prefix), X(uri));
+    // What an evaluation reads of the context besides the expression: set for each query.
     ctx->node = context;
+    ctx->contextSize = -1;
+    ctx->proximityPosition = -1;
     XPathErrorCapture capture;
     xmlSetStructuredErrorFunc(&capture, CaptureXPathError);
     xmlXPathObjectPtr result = xmlXPathCompiledEval(comp, ctx);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
-    xmlXPathFreeContext(ctx);
     if (!result) {
         *error = capture.message.empty() ? "The XPath expression could not be evaluated: " + expr
                                          : capture.message;

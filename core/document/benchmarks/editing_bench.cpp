@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -97,8 +98,9 @@ std::u16string Pages(int pages, bool sectioned) {
         if (sectioned) flow += u"<fo:block break-before='page'>";
         for (int line = 0; line < kFieldsPerPage; ++line) {
             const std::string id = std::to_string(page * kFieldsPerPage + line);
-            flow += u"<fo:block>Field " + std::u16string(id.begin(), id.end()) + u": <fo:inline formVrn='f" +
-                    std::u16string(id.begin(), id.end()) + u"'>value</fo:inline></fo:block>";
+            flow += u"<fo:block>Field " + std::u16string(id.begin(), id.end()) +
+                    u": <fo:inline formVrn='f" + std::u16string(id.begin(), id.end()) +
+                    u"'>value</fo:inline></fo:block>";
         }
         if (sectioned) flow += u"</fo:block>";
     }
@@ -107,7 +109,7 @@ std::u16string Pages(int pages, bool sectioned) {
 
 void SetAttributeOnAField(benchmark::State& state, bool sectioned) {
     const int pages = int(state.range(0));
-    const int page = pages / 2;
+    const int page = std::min(pages, 250) - 1; // page 250, 0-based; the only page of one
     DocPtr doc = MakeDoc(Pages(pages, sectioned));
     const std::string id = "f" + std::to_string(page * kFieldsPerPage + kFieldsPerPage / 2);
     IXMLDOMElementPtr field;
@@ -115,15 +117,22 @@ void SetAttributeOnAField(benchmark::State& state, bool sectioned) {
         if (AttributeText(node, u"formVrn") == std::u16string(id.begin(), id.end())) field = node;
     if (!field) state.SkipWithError("no field");
     for (auto _ : state) {
-        if (!doc->SetAttribute(field, u"formVrnerror", _variant_t(u"too long"))) state.SkipWithError("set failed");
+        if (!doc->SetAttribute(field, u"formVrnerror", _variant_t(u"too long")))
+            state.SkipWithError("set failed");
         doc->Undo();
     }
     state.counters["pages"] = pages;
 }
 
 BENCHMARK(CopyPasteUndo)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SetAttributeOnAField, pages_as_sections, true)->Arg(1)->Arg(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(SetAttributeOnAField, lines_in_the_flow, false)->Arg(1)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(SetAttributeOnAField, pages_as_sections, true)
+    ->Arg(1)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(SetAttributeOnAField, lines_in_the_flow, false)
+    ->Arg(1)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

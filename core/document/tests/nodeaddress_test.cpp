@@ -196,8 +196,7 @@ TEST(NodeXPath, StripControlChars) {
 }
 
 TEST(NodeXPath, LongSiblingListsRoundTrip) {
-    // Far more siblings than are walked one by one, of every kind, so that the counting
-    // in strides meets each of them.
+    // Long sibling lists of every kind, each node numbered among its own kind.
     for (bool defaultNamespace : {false, true}) {
         std::string xml = defaultNamespace ? "<root xmlns='{fo}' xmlns:f='{fo}' xmlns:fm='{fm}'>"
                                            : "<fo:root xmlns:fo='{fo}' xmlns:f='{fo}' "
@@ -227,4 +226,124 @@ TEST(NodeXPath, LongSiblingListsRoundTrip) {
             EXPECT_GT(checked, 700);
         }
     }
+}
+
+namespace {
+
+// ----- a node kept beside its path
+
+struct KeptCase {
+    const char* name;
+    // Changes the document after the second paragraph was kept; answers the node that
+    // finding it must give.
+    std::function<IXMLDOMNodePtr(IXMLDOMDocument2*, IXMLDOMNode* kept)> change;
+};
+PRINT_CASE_BY_NAME(KeptCase)
+
+IXMLDOMNodePtr Moved(IXMLDOMNode* node, IXMLDOMNode* to, IXMLDOMNode* before) {
+    IXMLDOMNodePtr parent, out;
+    node->get_parentNode(&parent);
+    parent->removeChild(node, &out);
+    to->insertBefore(node, before ? _variant_t(before) : _variant_t(), &out);
+    return node;
+}
+
+const KeptCase kKeptCases[] = {
+    {"Untouched", [](IXMLDOMDocument2*, IXMLDOMNode* kept) { return IXMLDOMNodePtr(kept); }},
+    {"RemovedAndPutBack",
+     [](IXMLDOMDocument2* dom, IXMLDOMNode* kept) {
+         return Moved(kept, Select(dom, u"/*/*[1]"), Select(dom, u"/*/*[1]/*[3]"));
+     }},
+    {"MovedAmongItsSiblings", // the path names the paragraph now in its place
+     [](IXMLDOMDocument2* dom, IXMLDOMNode* kept) {
+         Moved(kept, Select(dom, u"/*/*[1]"), nullptr);
+         return Select(dom, u"/*/*[1]/*[2]");
+     }},
+    {"SiblingInsertedBefore", // a split: the first half comes before the kept element
+     [](IXMLDOMDocument2* dom, IXMLDOMNode* kept) {
+         IXMLDOMNodePtr copy, out;
+         kept->cloneNode(VARIANT_FALSE, &copy);
+         Select(dom, u"/*/*[1]")->insertBefore(copy, _variant_t(kept), &out);
+         return copy;
+     }},
+    {"SectionInsertedBefore",
+     [](IXMLDOMDocument2* dom, IXMLDOMNode*) {
+         IXMLDOMNodePtr copy, out;
+         Select(dom, u"/*/*[2]")->cloneNode(VARIANT_TRUE, &copy);
+         Select(dom, u"/*")->insertBefore(copy, _variant_t(Select(dom, u"/*/*[1]").GetInterfacePtr()), &out);
+         return Select(dom, u"/*/*[1]/*[2]"); // the copy's second paragraph
+     }},
+    {"Removed",
+     [](IXMLDOMDocument2* dom, IXMLDOMNode* kept) {
+         IXMLDOMNodePtr out;
+         Select(dom, u"/*/*[1]")->removeChild(kept, &out);
+         return Select(dom, u"/*/*[1]/*[2]"); // the path names the next paragraph now
+     }},
+    {"MovedUnderAnotherParent",
+     [](IXMLDOMDocument2* dom, IXMLDOMNode* kept) {
+         Moved(kept, Select(dom, u"/*/*[2]"), nullptr);
+         return Select(dom, u"/*/*[1]/*[2]");
+     }},
+    {"ParentRemoved",
+     [](IXMLDOMDocument2* dom, IXMLDOMNode*) {
+         IXMLDOMNodePtr out;
+         Select(dom, u"/*")->removeChild(Select(dom, u"/*/*[1]"), &out);
+         return Select(dom, u"/*/*[1]/*[2]"); // the other section's second paragraph
+     }},
+    {"ReplacedByACopy",
+     [](IXMLDOMDocument2* dom, IXMLDOMNode* kept) {
+         IXMLDOMNodePtr copy, out;
+         kept->cloneNode(VARIANT_TRUE, &copy);
+         Select(dom, u"/*/*[1]")->replaceChild(copy, kept, &out);
+         return copy;
+     }},
+    {"TreeLoadedAgain",
+     [](IXMLDOMDocument2* dom, IXMLDOMNode*) {
+         LoadSeparateDom(dom, Expand("<fo:root xmlns:fo='{fo}'><fo:block><fo:block>x</fo:block>"
+                                     "<fo:block>y</fo:block></fo:block></fo:root>")
+                                  .c_str());
+         return Select(dom, u"/*/*[1]/*[2]");
+     }},
+};
+
+class KeptNodeFound : public testing::TestWithParam<KeptCase> {};
+
+} // namespace
+
+TEST_P(KeptNodeFound, WhileItStandsUnderItsParentElseByThePath) {
+    IXMLDOMDocument2Ptr dom = LoadDoc(
+        "<fo:root xmlns:fo='{fo}'><fo:block><fo:block>a</fo:block><fo:block>b</fo:block>"
+        "<fo:block>c</fo:block></fo:block><fo:block><fo:block>d</fo:block><fo:block>e</fo:block>"
+        "</fo:block></fo:root>",
+        StandardSelectionNamespaces());
+    IXMLDOMNodePtr paragraph = Select(dom, u"/*/*[1]/*[2]");
+    const STRHANDLE path = GetNodeXPath(paragraph);
+    KeptNode kept;
+    kept.Keep(path, paragraph);
+    IXMLDOMNodePtr expected = GetParam().change(dom, paragraph);
+    IXMLDOMNodePtr found = FindKeptNode(dom, path, kept);
+    EXPECT_TRUE(SameNode(found, expected)) << XmlOf(found) << " instead of " << XmlOf(expected);
+    // What was found is kept for the next time.
+    EXPECT_TRUE(SameNode(kept.Check(dom, path), expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, KeptNodeFound, testing::ValuesIn(kKeptCases));
+
+TEST(KeptNode, IsForThePathItWasKeptFor) {
+    IXMLDOMDocument2Ptr dom =
+        LoadDoc("<fo:root xmlns:fo='{fo}'><fo:block>a</fo:block><fo:block>b</fo:block></fo:root>",
+                StandardSelectionNamespaces());
+    KeptNode kept;
+    const STRHANDLE first = GetNodeXPath(Select(dom, u"/*/*[1]"));
+    const STRHANDLE second = GetNodeXPath(Select(dom, u"/*/*[2]"));
+    kept.Keep(first, Select(dom, u"/*/*[1]"));
+    EXPECT_FALSE(kept.Check(dom, second));
+    EXPECT_TRUE(SameNode(FindKeptNode(dom, second, kept), Select(dom, u"/*/*[2]")));
+    EXPECT_FALSE(FindKeptNode(dom, STRHANDLE(u"/*/*[9]"), kept));
+    EXPECT_FALSE(FindKeptNode(dom, STRHANDLE(u"/*/bad["), kept)); // reported, not raised
+    EXPECT_THROW(FindKeptNode(dom, STRHANDLE(u"/*/bad["), kept, true), _com_error);
+    IXMLDOMElementPtr detached;
+    dom->createElement(_bstr_t(u"x"), &detached);
+    kept.Keep(first, detached); // nothing to check it by: not kept
+    EXPECT_FALSE(kept.Check(dom, first));
 }

@@ -118,7 +118,7 @@ public:
         };
         s.relayoutFromMarks = [](DOC*) { Current()->log.push_back("relayout"); };
         s.formatAll = [](DOC*) { Current()->log.push_back("formatAll"); };
-        s.attributeEffect = [](DOC*, IXMLDOMElement*, int code) {
+        s.attributeEffect = [](DOC*, IXMLDOMElement*, int code, const PositionRecord&) {
             Current()->log.push_back("effect " + std::to_string(code));
         };
         s.refreshBindings = [](DOC* doc) {

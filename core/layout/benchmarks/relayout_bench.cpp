@@ -1,7 +1,9 @@
 // One-character edits in a paragraph on the page the view shows, each followed by the
 // relayout from its mark, on a generated 500-page form and on a 1-page form: an edit that
-// keeps the paragraph's line count and one that adds a line, on the first page and on a
-// middle page. Relayout must not grow with the document: every 500-page figure within 2x
+// keeps the paragraph's line count and one that adds a line, on the first page and on
+// page 250; typing, Undo+Redo and a set-attribute command with its undo through the undo
+// history on page 250. Each on the flat form (all paragraphs under the flow) and on the
+// sectioned one. Editing must not grow with the document: every 500-page figure within 2x
 // of the 1-page figure.
 #include "core/document/doc.h"
 #include "core/document/domread.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -31,6 +34,12 @@ Loaded& LoadedForm(int pages, bool sectioned) {
     return benchforms::LoadOnce(std::make_pair(pages, sectioned), [&] {
         return benchforms::A4Form(benchforms::Paragraphs(pages, sectioned, false), true);
     });
+}
+
+// The page edited in the middle of a long form: page 250 (0-based 249); the only page of
+// a 1-page form.
+int MiddlePage(DOC* doc) {
+    return std::min<int>(doc->PageCount(), 250) - 1;
 }
 
 // The third paragraph that begins on the page (the page's middle for a 1-page form).
@@ -54,7 +63,8 @@ CHTEXT* TextOf(DOC* doc, IXMLDOMNode* node) {
 // Types (or takes back) text at the place and relays out from the typing mark (the
 // typing record keeps its place, with the element's XPath, across the keystrokes of a
 // word).
-void Edit(DOC* doc, const PositionRecord& place, CHTEXT* text, const char16_t* typed, int32_t length) {
+void Edit(DOC* doc, const PositionRecord& place, CHTEXT* text, const char16_t* typed,
+          int32_t length) {
     if (typed != nullptr)
         text->InsertText(typed, place.count);
     else
@@ -63,12 +73,12 @@ void Edit(DOC* doc, const PositionRecord& place, CHTEXT* text, const char16_t* t
     doc->RelayoutFromMarks();
 }
 
-// Arguments: pages of the form, 0 first page / 1 middle page, 0 keeps the line count / 1
+// Arguments: pages of the form, 0 first page / 1 page 250, 0 keeps the line count / 1
 // adds a line, 0 flat / 1 sectioned.
 void TypeAndRelayout(benchmark::State& state) {
     Loaded& l = LoadedForm(int(state.range(0)), state.range(3) != 0);
     DOC* doc = l.doc;
-    const int page = state.range(1) == 0 ? 0 : doc->PageCount() / 2;
+    const int page = state.range(1) == 0 ? 0 : MiddlePage(doc);
     doc->FormatAll();
     IXMLDOMNodePtr node = ParagraphOnPage(doc, page);
     CHTEXT* text = node ? TextOf(doc, node) : nullptr;
@@ -97,11 +107,12 @@ BENCHMARK(TypeAndRelayout)
 
 // Typing through the undo history: one typed character with its group (merged into the
 // record of the characters before it) and the relayout from its mark, in the middle of
-// the middle page; and one Undo plus one Redo of a typed character. Arguments: pages of
-// the form, 0 flat / 1 sectioned.
+// page 250; one Undo plus one Redo of a typed character; and one set-attribute command on
+// the paragraph with its undo. Arguments: pages of the form, 0 flat / 1 sectioned.
 struct TypingPlace {
     DOC* doc = nullptr;
     PositionRecord place;
+    IXMLDOMNodePtr paragraph;
 };
 
 TypingPlace PrepareTyping(benchmark::State& state) {
@@ -109,9 +120,9 @@ TypingPlace PrepareTyping(benchmark::State& state) {
     DOC* doc = l.doc;
     doc->FormatAll();
     doc->ClearUndoHistory();
-    IXMLDOMNodePtr node = ParagraphOnPage(doc, doc->PageCount() / 2);
+    IXMLDOMNodePtr node = ParagraphOnPage(doc, MiddlePage(doc));
     if (!node) return {};
-    return {doc, PositionRecord{GetNodeXPath(node), 12, 1}};
+    return {doc, PositionRecord{GetNodeXPath(node), 12, 1}, node};
 }
 
 void PlaceActiveEnd(DOC* doc, const PositionRecord& place) {
@@ -170,6 +181,28 @@ void UndoAndRedo(benchmark::State& state) {
     t.doc->FormatAll();
 }
 BENCHMARK(UndoAndRedo)
+    ->ArgNames({"pages", "sections"})
+    ->ArgsProduct({{1, 500}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The command as a field's check sets it: an attribute that needs no relayout (the
+// error text of a field), recorded in its own undo group, then taken back.
+void SetAttributeWithUndo(benchmark::State& state) {
+    TypingPlace t = PrepareTyping(state);
+    IXMLDOMElementPtr paragraph(t.paragraph);
+    if (t.doc == nullptr || !paragraph) {
+        state.SkipWithError("no paragraph on the page");
+        return;
+    }
+    for (auto _ : state) {
+        if (!t.doc->SetAttribute(paragraph, u"formVrnerror", _variant_t(u"too long")))
+            state.SkipWithError("set failed");
+        t.doc->Undo();
+    }
+    t.doc->ClearUndoHistory();
+    t.doc->FormatAll();
+}
+BENCHMARK(SetAttributeWithUndo)
     ->ArgNames({"pages", "sections"})
     ->ArgsProduct({{1, 500}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);

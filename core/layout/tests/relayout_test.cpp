@@ -6,6 +6,7 @@
 #include "core/document/domread.h"
 #include "core/document/layoutlinks.h"
 #include "core/document/nodeaddress.h"
+#include "core/document/undoaction.h"
 #include "core/document/undolayout.h"
 #include "core/document/undorecords.h"
 #include "core/document/xmlerrors.h"
@@ -67,11 +68,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ----- documents
 
-FormSpec Paragraphs(int count, int words = 30) {
+// Paragraphs straight under the flow; sectioned, a section block holds each `perSection`.
+FormSpec Paragraphs(int count, int words = 30, int perSection = 0) {
     FormSpec f;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
+        if (perSection > 0 && i % perSection == 0)
+            f.flow += i == 0 ? "<fo:block>" : "</fo:block><fo:block>";
         f.flow += "<fo:block font-size='12pt' space-after='6pt'>" + Words(words, char('a' + i % 26)) +
                   "</fo:block>";
+    }
+    if (perSection > 0 && count > 0) f.flow += "</fo:block>";
     return f;
 }
 
@@ -467,10 +473,11 @@ namespace {
 // One random edit of the document, as the editing commands make it, with its mark.
 class Editor {
 public:
-    Editor(DOC* doc, unsigned seed) : doc_(doc), random_(seed) {}
+    // With `moves`, edits also remove, move and put back the element a record names.
+    Editor(DOC* doc, unsigned seed, bool moves) : doc_(doc), random_(seed), moves_(moves) {}
 
     std::string Apply() {
-        switch (Pick(7)) {
+        switch (Pick(moves_ ? 10 : 7)) {
         case 0:
         case 1:
             return TypeText();
@@ -482,8 +489,13 @@ public:
             return InsertCopy(u"//fo:table-row");
         case 5:
             return InsertCopy(u"//fo:list-item");
-        default:
+        case 6:
             return ChangeAttribute();
+        case 7:
+        case 8:
+            return TypeThroughRecordAcrossMove();
+        default:
+            return UndoTypingAcrossMove();
         }
     }
 
@@ -562,8 +574,109 @@ private:
                                                {u"center", u"end", u"justify"}};
         const int which = Pick(4);
         block->setAttribute(_bstr_t(kNames[which]), _variant_t(kValues[which][Pick(3)]));
-        UndoLayout().attributeEffect(doc_, block, FoCodeOf(kNames[which]));
+        UndoLayout().attributeEffect(doc_, block, FoCodeOf(kNames[which]), PlaceOf(block));
         return "attribute " + Narrow(kNames[which]);
+    }
+
+    // A paragraph of the flow with text of its own (none of a table or a list).
+    IXMLDOMNodePtr AnyParagraph() {
+        std::vector<IXMLDOMNodePtr> blocks =
+            Nodes(u"//fo:flow//fo:block[text() and not(fo:block) and not(ancestor::fo:table) and "
+                  u"not(ancestor::fo:list-block)]");
+        return blocks.empty() ? nullptr : blocks[size_t(Pick(int(blocks.size())))];
+    }
+
+    // The place of a few characters into the paragraph, the paragraph kept beside its path.
+    PositionRecord PlaceIn(IXMLDOMNode* paragraph) {
+        PositionRecord record;
+        record.Name(paragraph);
+        record.kind = PositionRecord::kInside;
+        record.count = Pick(4);
+        return record;
+    }
+
+    // The element a record names leaves its place: removed; moved before another
+    // paragraph (under the same parent or another one); removed and put back where it
+    // was; or replaced by a copy of itself. Each parent's items are made again and laid
+    // out from their marks, so that a later mark of the record alone lays out its text.
+    std::string MoveNamed(IXMLDOMNode* named) {
+        IXMLDOMNodePtr parent = ParentNode(named);
+        IXMLDOMNodePtr other = AnyParagraph();
+        IXMLDOMNodePtr otherParent = other ? ParentNode(other) : nullptr;
+        const int how = Pick(4);
+        if (how == 1 && (!other || SameNode(other, named))) return "nothing to move before";
+        UndoLayout().writeBack(doc_, parent);
+        if (how == 1) UndoLayout().writeBack(doc_, otherParent);
+        IXMLDOMNodePtr next = NextSibling(named), out;
+        std::string what;
+        switch (how) {
+        case 0:
+            XmlCall(parent, parent->removeChild(named, &out));
+            what = "removed";
+            break;
+        case 1:
+            XmlCall(parent, parent->removeChild(named, &out));
+            XmlCall(otherParent,
+                    otherParent->insertBefore(named, _variant_t(other.GetInterfacePtr()), &out));
+            what = SameNode(parent, otherParent) ? "moved among its siblings" : "moved elsewhere";
+            break;
+        case 2:
+            XmlCall(parent, parent->removeChild(named, &out));
+            XmlCall(parent,
+                    parent->insertBefore(
+                        named, next ? _variant_t(next.GetInterfacePtr()) : _variant_t(), &out));
+            what = "put back";
+            break;
+        default: {
+            IXMLDOMNodePtr copy;
+            XmlCall(named, named->cloneNode(VARIANT_TRUE, &copy));
+            IXMLDOMElementPtr(copy)->removeAttribute(_bstr_t(u"di"));
+            IXMLDOMElementPtr(copy)->removeAttribute(_bstr_t(u"reffl"));
+            XmlCall(parent, parent->replaceChild(copy, named, &out));
+            what = "replaced by a copy";
+        }
+        }
+        UndoLayout().rebuildElement(doc_, parent);
+        doc_->MarkRelayout(PlaceOf(parent), 1, 2);
+        if (how == 1 && !SameNode(parent, otherParent)) {
+            UndoLayout().rebuildElement(doc_, otherParent);
+            doc_->MarkRelayout(PlaceOf(otherParent), 1, 2);
+        }
+        doc_->RelayoutFromMarks();
+        return what;
+    }
+
+    // Text typed through a record whose element was moved: the text and the relayout
+    // mark must both go where the record leads (the element while it stands under the
+    // same parent, else what the path names now).
+    std::string TypeThroughRecordAcrossMove() {
+        IXMLDOMNodePtr named = AnyParagraph();
+        if (!named) return "no paragraph";
+        const PositionRecord record = PlaceIn(named);
+        const std::string moved = MoveNamed(named);
+        if (!UndoLayout().insertText(doc_, record, u"Q", 1))
+            return "record leads nowhere after " + moved;
+        doc_->MarkRelayout(record, 1, 1);
+        return "typed through a record, its element " + moved;
+    }
+
+    // A character typed through the undo history, its paragraph then moved, and the
+    // typing undone through the record that names the paragraph.
+    std::string UndoTypingAcrossMove() {
+        IXMLDOMNodePtr named = AnyParagraph();
+        if (!named) return "no paragraph";
+        DocPosition& active = doc_->ActivePos();
+        active.record = PlaceIn(named);
+        active.hasRecord = 1;
+        {
+            UndoGroupScope group(doc_, STRHANDLE(u"Typing"), false);
+            doc_->InsertTypedChar(u'Z');
+        }
+        doc_->RelayoutFromMarks();
+        const std::string moved = MoveNamed(named);
+        doc_->Undo();
+        doc_->ClearUndoHistory();
+        return "undid typing, its element " + moved;
     }
 
     static IXMLDOMNodePtr NextSibling(IXMLDOMNode* node) {
@@ -574,12 +687,14 @@ private:
 
     DOC* doc_;
     std::mt19937 random_;
+    bool moves_;
 };
 
 struct DifferentialCase {
     const char* name;
     std::function<std::string()> form;
     unsigned seed;
+    bool moves = false;
 };
 
 std::string ReadForm(const char* file) {
@@ -595,7 +710,7 @@ TEST_P(Differential, IncrementalRelayoutEqualsLayoutFromScratch) {
     const DifferentialCase& c = GetParam();
     ASSERT_TRUE(Load(c.form()));
     ASSERT_GE(Pages(), 1);
-    Editor editor(doc, c.seed);
+    Editor editor(doc, c.seed, c.moves);
     for (int step = 0; step < 30; ++step) {
         const std::string edit = editor.Apply();
         doc->RelayoutFromMarks();
@@ -618,5 +733,15 @@ INSTANTIATE_TEST_SUITE_P(
         DifferentialCase{"MarketStall", [] { return ReadForm("market-stall-application.fo"); }, 1},
         DifferentialCase{"MarketStallAgain", [] { return ReadForm("market-stall-application.fo"); }, 7},
         DifferentialCase{"AddressNotice", [] { return ReadForm("address-notice.fo"); }, 3},
-        DifferentialCase{"GeneratedParagraphs", [] { return MakeForm(Paragraphs(30, 40)); }, 5}),
+        DifferentialCase{"GeneratedParagraphs", [] { return MakeForm(Paragraphs(30, 40)); }, 5},
+        DifferentialCase{"FlatFormWithMoves", [] { return MakeForm(Paragraphs(60, 25)); }, 11,
+                         true},
+        DifferentialCase{"FlatFormWithMovesAgain", [] { return MakeForm(Paragraphs(60, 25)); }, 23,
+                         true},
+        DifferentialCase{"SectionedFormWithMoves", [] { return MakeForm(Paragraphs(60, 25, 6)); },
+                         13, true},
+        DifferentialCase{"SectionedFormWithMovesAgain",
+                         [] { return MakeForm(Paragraphs(60, 25, 6)); }, 29, true},
+        DifferentialCase{"MarketStallWithMoves",
+                         [] { return ReadForm("market-stall-application.fo"); }, 17, true}),
     [](const auto& info) { return std::string(info.param.name); });

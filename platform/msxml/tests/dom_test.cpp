@@ -378,6 +378,46 @@ TEST(DomSelection, StandardPrefixesAndDefaultNamespace) {
     EXPECT_TRUE(FAILED(doc->selectNodes(_bstr_t("//undeclared:x"), &list)));
 }
 
+// One evaluation context serves all queries of a document: a changed or dropped prefix,
+// a reloaded tree and queries from a node of a detached subtree are each seen by the
+// next query.
+TEST(DomSelection, QueriesSeeChangedSelectionNamespacesAndANewTree) {
+    Doc doc = NewDoc();
+    ASSERT_TRUE(LoadXml(doc, "<r xmlns:a='urn:a' xmlns:b='urn:b'><a:x/><a:x/><b:x/></r>"));
+    ASSERT_EQ(doc->setProperty(_bstr_t("SelectionNamespaces"), _variant_t("xmlns:p='urn:a'")),
+              S_OK);
+    EXPECT_EQ(Count(doc, "/r/p:x"), 2);
+    ASSERT_EQ(doc->setProperty(_bstr_t("SelectionNamespaces"), _variant_t("xmlns:p='urn:b'")),
+              S_OK);
+    EXPECT_EQ(Count(doc, "/r/p:x"), 1);
+    // The last binding of a prefix counts; another prefix for the same namespace works.
+    ASSERT_EQ(doc->setProperty(_bstr_t("SelectionNamespaces"),
+                               _variant_t("xmlns:p='urn:b' xmlns:p='urn:a' xmlns:q='urn:b'")),
+              S_OK);
+    EXPECT_EQ(Count(doc, "/r/p:x"), 2);
+    EXPECT_EQ(Count(doc, "/r/q:x"), 1);
+    ASSERT_EQ(doc->setProperty(_bstr_t("SelectionNamespaces"), _variant_t("")), S_OK);
+    EXPECT_EQ(Count(doc, "/r/p:x"), -1); // p is bound no more
+    EXPECT_EQ(Count(doc, "/r/*"), 3);
+
+    ASSERT_EQ(doc->setProperty(_bstr_t("SelectionNamespaces"), _variant_t("xmlns:p='urn:a'")),
+              S_OK);
+    Node kept = Select(doc, "/r/p:x[2]");
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(LoadXml(doc, "<s xmlns:c='urn:a'><c:y/></s>"));
+    EXPECT_EQ(Count(doc, "/s/p:y"), 1);
+    EXPECT_EQ(Count(doc, "/r"), 0);
+    // A node of the old tree still answers queries in its own tree.
+    EXPECT_EQ(Count(kept, "preceding-sibling::*"), 1);
+    EXPECT_EQ(Count(doc, "/s/p:y"), 1);
+
+    Node y = Select(doc, "/s/p:y"), parent = Select(doc, "/s"), removed;
+    ASSERT_TRUE(y && parent);
+    ASSERT_EQ(parent->removeChild(y, &removed), S_OK);
+    EXPECT_EQ(Count(y, "self::p:y"), 1);
+    EXPECT_EQ(Count(doc, "/s/*"), 0);
+}
+
 TEST(DomSelection, ReEvaluationAndRemoval) {
     Doc doc = NewDoc();
     ASSERT_TRUE(LoadXml(doc, "<r><a di='1'/><b di='2' sel='x'/><c/></r>"));
@@ -681,8 +721,8 @@ TEST(DomDocument, ReplacingTheDocumentElement) {
             Ptr<IXMLDOMElement> now;
             doc->get_documentElement(&now);
             EXPECT_TRUE(now == fresh);
-            const std::string expected = foreign ? "<p:new xmlns:p=\"urn:q\"><p:b/></p:new>"
-                                                 : "<new><b/></new>";
+            const std::string expected =
+                foreign ? "<p:new xmlns:p=\"urn:q\"><p:b/></p:new>" : "<new><b/></new>";
             EXPECT_EQ(Xml(doc), "<?pi x?>\r\n" + expected + "\r\n<!--after-->\r\n");
             if (foreign) {
                 Ptr<IXMLDOMElement> gone;

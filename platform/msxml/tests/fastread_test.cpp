@@ -170,4 +170,92 @@ TEST(FastRead, AttributesAreRemovedFromTheWholeSubtreeKeepingLiveNodes) {
     EXPECT_EQ(RemoveXmlAttributes(held, {u"di"}), 0); // an attribute holds no elements
 }
 
+// The position of each child among its siblings is what XPath counts for the step's test.
+TEST(FastRead, SiblingPositionsAreWhatTheStepsPredicateCounts) {
+    Doc doc = Loaded(u"<r xmlns:a='urn:a' xmlns:b='urn:a' xmlns:c='urn:c'>t1<a:x/><!--c1--><b:x/>"
+                     u"<c:x/><x/><?p 1?><a:y/><![CDATA[d]]>t2<x xmlns='urn:a'/><!--c2--><a:x/>"
+                     u"<?q 2?><x/>t3</r>",
+                     true);
+    struct Kind {
+        XmlSiblingTest test;
+        const char16_t* xpath; // the same test as an XPath node test (name tests built below)
+    };
+    Ptr<IXMLDOMNodeList> children;
+    ASSERT_EQ(Select(doc, u"/r")->get_childNodes(&children), S_OK);
+    LONG count = 0;
+    children->get_length(&count);
+    ASSERT_EQ(count, 16);
+    for (LONG i = 0; i < count; ++i) {
+        Ptr<IXMLDOMNode> child;
+        children->get_item(i, &child);
+        DOMNodeType type = NODE_INVALID;
+        child->get_nodeType(&type);
+        std::vector<Kind> kinds;
+        std::u16string sameName;
+        if (type == NODE_ELEMENT) {
+            BSTR local = nullptr, uri = nullptr;
+            child->get_baseName(&local);
+            child->get_namespaceURI(&uri);
+            sameName = u"*[local-name()='" + std::u16string(_bstr_t(local, false)) +
+                       u"' and namespace-uri()='" +
+                       std::u16string(uri ? static_cast<const WCHAR*>(_bstr_t(uri, false)) : u"") +
+                       u"']";
+            kinds = {{XmlSiblingTest::SameName, sameName.c_str()}, {XmlSiblingTest::Element, u"*"}};
+        } else if (type == NODE_TEXT || type == NODE_CDATA_SECTION) {
+            kinds = {{XmlSiblingTest::Text, u"text()"}};
+        } else if (type == NODE_COMMENT) {
+            kinds = {{XmlSiblingTest::Comment, u"comment()"}};
+        } else {
+            kinds = {{XmlSiblingTest::Instruction, u"processing-instruction()"}};
+        }
+        for (const Kind& kind : kinds) {
+            Ptr<IXMLDOMNodeList> preceding;
+            ASSERT_EQ(child->selectNodes(
+                          _bstr_t((u"preceding-sibling::" + std::u16string(kind.xpath)).c_str()),
+                          &preceding),
+                      S_OK);
+            LONG before = 0;
+            preceding->get_length(&before);
+            EXPECT_EQ(XmlSiblingPosition(child, kind.test), before + 1)
+                << "child " << i << " " << Narrow(kind.xpath);
+        }
+    }
+    EXPECT_EQ(XmlSiblingPosition(Select(doc, u"/r/@xmlns:a"), XmlSiblingTest::Element), -1);
+    EXPECT_EQ(XmlSiblingPosition(nullptr, XmlSiblingTest::Element), -1);
+    EXPECT_EQ(XmlSiblingPosition(Select(doc, u"/r"), XmlSiblingTest::SameName), 1);
+}
+
+// A kept node is known to stand where it stood only while it is a child of the same
+// parent in the document's present tree.
+TEST(FastRead, AChildInTheTreeIsToldFromRemovedMovedAndReplacedNodes) {
+    Doc doc = Loaded(u"<r><s><a/><b/></s><t/></r>");
+    Ptr<IXMLDOMNode> r = Select(doc, u"/r"), s = Select(doc, u"/r/s"), t = Select(doc, u"/r/t"),
+                     a = Select(doc, u"/r/s/a"), b = Select(doc, u"/r/s/b"), out;
+    EXPECT_TRUE(XmlIsChildInTree(a, s, doc));
+    EXPECT_TRUE(XmlIsChildInTree(r, doc, doc));
+    EXPECT_FALSE(XmlIsChildInTree(a, r, doc)); // a grandchild
+    EXPECT_FALSE(XmlIsChildInTree(a, s, a));   // not the document
+    EXPECT_FALSE(XmlIsChildInTree(nullptr, s, doc));
+
+    ASSERT_EQ(s->removeChild(a, &out), S_OK); // removed: it lives on, detached
+    EXPECT_FALSE(XmlIsChildInTree(a, s, doc));
+    ASSERT_EQ(t->appendChild(a, &out), S_OK); // moved under another parent
+    EXPECT_FALSE(XmlIsChildInTree(a, s, doc));
+    EXPECT_TRUE(XmlIsChildInTree(a, t, doc));
+    ASSERT_EQ(s->insertBefore(a, _variant_t(b.GetInterfacePtr()), &out), S_OK); // back again
+    EXPECT_TRUE(XmlIsChildInTree(a, s, doc));
+
+    ASSERT_EQ(r->removeChild(s, &out), S_OK); // its parent left the tree
+    EXPECT_FALSE(XmlIsChildInTree(a, s, doc));
+    ASSERT_EQ(r->appendChild(s, &out), S_OK);
+    EXPECT_TRUE(XmlIsChildInTree(a, s, doc));
+
+    Doc other = Loaded(u"<r><s><a/></s></r>");
+    EXPECT_FALSE(XmlIsChildInTree(Select(other, u"/r/s/a"), Select(other, u"/r/s"), doc));
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(doc->loadXML(_bstr_t(u"<r><s><a/><b/></s><t/></r>"), &ok), S_OK);
+    EXPECT_FALSE(XmlIsChildInTree(a, s, doc)); // the old tree was replaced
+    EXPECT_TRUE(XmlIsChildInTree(Select(doc, u"/r/s/a"), Select(doc, u"/r/s"), doc));
+}
+
 } // namespace
