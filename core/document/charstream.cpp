@@ -6,6 +6,7 @@
 #include "core/document/laterparts.h"
 #include "core/document/layoutlinks.h"
 #include "core/document/nodeaddress.h"
+#include "core/document/xmlerrors.h"
 #include "core/foundation/dockinds.h"
 #include "core/foundation/fovocab.h"
 #include "core/foundation/namespaces.h"
@@ -70,12 +71,35 @@ int ItemCode(CHELEMENT* element) {
     return element != nullptr ? element->Kind() : -1;
 }
 
+// The nodes the stream shows: the significant ones, and character data sections, whose
+// text is text like any other.
+bool IsShownNode(IXMLDOMNode* node) {
+    return IsSignificantNode(node) || NodeType(node) == NODE_CDATA_SECTION;
+}
+
+IXMLDOMNodePtr NextShownSibling(IXMLDOMNode* node) {
+    IXMLDOMNodePtr at;
+    if (node != nullptr) XmlCall(node, node->get_nextSibling(&at));
+    while (at && !IsShownNode(at)) {
+        IXMLDOMNodePtr next;
+        XmlCall(at, at->get_nextSibling(&next));
+        at = next;
+    }
+    return at;
+}
+
+IXMLDOMNodePtr FirstShownChild(IXMLDOMNode* node) {
+    IXMLDOMNodePtr child;
+    if (node != nullptr) XmlCall(node, node->get_firstChild(&child));
+    return !child || IsShownNode(child) ? child : NextShownSibling(child);
+}
+
 // The case an fo:multi-switch shows: every case ("all": its first significant child), the
 // case of the given name (compared as text, so that no name can change a query), or the
 // case whose starting state is "show".
 IXMLDOMNodePtr VisibleCase(IXMLDOMNode* switchNode) {
     const std::u16string visible = AttributeText(switchNode, FoPropertyName(457));
-    if (visible == u"all") return FirstSignificantChild(switchNode);
+    if (visible == u"all") return FirstShownChild(switchNode);
     if (!visible.empty()) {
         for (const IXMLDOMNodePtr& node : SelectAll(switchNode, u"fo:multi-case")) {
             bool present = false;
@@ -99,14 +123,13 @@ IXMLDOMNodePtr NodeAfter(CHAROVERIDE* item, CHAROVERIDE* candidate, bool* end) {
         // nothing follows it inside the element.
         IXMLDOMNodePtr node = item->Node();
         const DOMNodeType type = NodeType(node);
-        return type == NODE_TEXT || type == NODE_CDATA_SECTION ? NextSignificantSibling(node)
-                                                                : nullptr;
+        return type == NODE_TEXT || type == NODE_CDATA_SECTION ? NextShownSibling(node) : nullptr;
     }
     if (item->IsElementStart()) {
         IXMLDOMNodePtr node = item->Node();
         if (ItemCode(static_cast<CHELEMENT*>(item)) == Codes().multiSwitch)
             return VisibleCase(node);
-        return FirstSignificantChild(node);
+        return FirstShownChild(node);
     }
     if (item->IsElementEnd()) {
         CHELEMENT* element = item->OwnerElement();
@@ -114,13 +137,13 @@ IXMLDOMNodePtr NodeAfter(CHAROVERIDE* item, CHAROVERIDE* candidate, bool* end) {
         const int code = ItemCode(element);
         if (code == Codes().multiCase) {
             IXMLDOMNodePtr switchNode = ParentNode(node);
-            return switchNode && ShowsAllCases(switchNode) ? NextSignificantSibling(node) : nullptr;
+            return switchNode && ShowsAllCases(switchNode) ? NextShownSibling(node) : nullptr;
         }
         if (candidate == nullptr && (code == Codes().flow || code == Codes().staticContent)) {
             *end = true;
             return nullptr;
         }
-        return NextSignificantSibling(node);
+        return NextShownSibling(node);
     }
     return nullptr;
 }
@@ -248,7 +271,7 @@ CHAROVERIDE* BuildCharStream(DOC* doc, CHAROVERIDE* item) {
     std::u16string name;
     int code = -1;
     DOMNodeType type = NODE_INVALID;
-    for (; node; node = NextSignificantSibling(node)) {
+    for (; node; node = NextShownSibling(node)) {
         type = NodeType(node);
         if (type != NODE_ELEMENT) break;
         name = NodeName(node);
