@@ -59,6 +59,8 @@ bool IsInlineObject(int code) {
     }
 }
 
+} // namespace
+
 bool IsInlineCode(int code) {
     switch (code) {
     case kWrapper:
@@ -72,6 +74,8 @@ bool IsInlineCode(int code) {
         return IsInlineObject(code);
     }
 }
+
+namespace {
 
 // Elements whose content is text and inline elements.
 bool HoldsText(int code) {

@@ -9,6 +9,8 @@
 // An XSL-FO or form element that lies inside a line (fo:inline, fo:basic-link,
 // fo:character, fo:page-number, fo:external-graphic, fm:barcode ...).
 bool IsInlineElement(IXMLDOMNode* node);
+// The same for an element's vocabulary code.
+bool IsInlineCode(int code);
 
 // Removes the text nodes that hold only white space, except inside an xml:space="preserve"
 // element and except between two inline siblings (text or inline elements) inside an

@@ -57,7 +57,7 @@ print(f"{found}/{total}")
 PY
 }
 
-printf '%-34s %11s %23s %11s\n' "file" "pages s/f" "sizes system | FOP" "words s/f"
+printf '%-34s %11s %23s %19s\n' "file" "pages s/f" "sizes system | FOP" "words system | FOP"
 for fo in "$FIXTURES"/*.fo; do
   name=$(basename "$fo" .fo)
   expect="$FIXTURES/$name.expect"
@@ -70,7 +70,7 @@ for fo in "$FIXTURES"/*.fo; do
     [ -f "$sys" ] && ws=$(words "$sys" "$expect")
     [ -f "$fopdf" ] && wf=$(words "$fopdf" "$expect")
   fi
-  printf '%-34s %5s/%-5s %11s | %-11s %5s/%-5s\n' "$name" "$(pages "$sys" || echo -)" \
+  printf '%-34s %5s/%-5s %11s | %-11s %8s | %-8s\n' "$name" "$(pages "$sys" || echo -)" \
     "$(pages "$fopdf" || echo -)" "$(sizes "$sys" || echo -)" "$(sizes "$fopdf" || echo -)" \
     "$ws" "$wf"
   if [ -n "${2:-}" ]; then
