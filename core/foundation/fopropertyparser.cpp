@@ -459,7 +459,9 @@ void ApplyAttribute(Resolution& r, int code, Text name, Text text) {
         break;
     case 96:
         if (text == u"normal") c.Put(kCharCase, 0);
-        if (text == u"small-caps") c.Put(kCharCase, 1);
+        // Small capitals are a case of their own: lower-case letters print as smaller
+        // capitals (not in lower case, as the text-transform value 1 prints them).
+        if (text == u"small-caps") c.Put(kCharCase, kCaseSmallCaps);
         break;
     case 97: // font-weight: 100 to 500 and the light words are normal, 600 to 900 bold
         if (text == u"normal" || text == u"400" || text == u"500")
