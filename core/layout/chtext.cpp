@@ -200,7 +200,8 @@ void CHTEXT::BuildDisplayText(DOC* doc) {
         MarkChanged();
         const bool collapse = owner_ != nullptr && owner_->TestFlags(kItemCollapseSpaces);
         if (collapse) CollapseDoubleSpaces(buffer_);
-        TrimAtLineEdges(buffer_, place, wt, collapse);
+        // A field's value is data: its edges stay as typed.
+        if (!(runFlags_ & kRunFieldText)) TrimAtLineEdges(buffer_, place, wt, collapse);
         if (buffer_.TabsToSpaces()) MarkChanged();
     } else if (runFlags_ & kRunFieldText) {
         // A blank placeholder that shows the empty field and takes typing.

@@ -99,6 +99,9 @@ TEST_F(TextRuns, SpacesAtLineEdgesGoAndWordSpacesStay) {
          u"after"},
         {"text inside an inline at the block's start starts the line",
          "<fo:block><fo:inline> lead</fo:inline></fo:block>", "//fo:inline/text()", u"lead"},
+        {"a form field's value keeps its edges",
+         "<fo:block><fo:inline formVrn='f'> value </fo:inline></fo:block>", "//fo:inline/text()",
+         u" value "},
         {"preserved white space keeps its edges",
          "<fo:block white-space-treatment='preserve' linefeed-treatment='preserve' "
          "white-space-collapse='false'>  two\n</fo:block>",
