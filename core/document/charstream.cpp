@@ -2,10 +2,13 @@
 
 #include "core/document/doc.h"
 #include "core/document/domread.h"
+#include "core/document/inlinespace.h"
 #include "core/document/instructions.h"
 #include "core/document/laterparts.h"
 #include "core/document/layoutlinks.h"
 #include "core/document/nodeaddress.h"
+#include "core/document/xmlerrors.h"
+#include "core/foundation/debuglog.h"
 #include "core/foundation/dockinds.h"
 #include "core/foundation/fovocab.h"
 #include "core/foundation/namespaces.h"
@@ -15,18 +18,25 @@
 #include "core/layout/fielditems.h"
 #include "core/layout/imageitems.h"
 
+#include <atomic>
 #include <climits>
+#include <vector>
 
 namespace {
 
 // Element codes the builder treats specially (exact codes of the node names).
 enum : int {
+    kCodeMarker = 1,
+    kCodeRetrieveMarker = 2,
+    kCodeFootnote = 4,
+    kCodeFootnoteBody = 5,
     kCodeTable = 17,
     kCodeTableColumn = 18,
     kCodeCharacter = 26,
     kCodeInitialPropertySet = 27,
     kCodeLeader = 32,
     kCodePageNumber = 33,
+    kCodePageNumberCitation = 34,
     kCodeBarcode = 57,
     kCodeInternalGraphic = 58,
 };
@@ -70,12 +80,54 @@ int ItemCode(CHELEMENT* element) {
     return element != nullptr ? element->Kind() : -1;
 }
 
+// The nodes the stream shows: the significant ones, and character data sections, whose
+// text is text like any other.
+bool IsShownNode(IXMLDOMNode* node) {
+    return IsSignificantNode(node) || NodeType(node) == NODE_CDATA_SECTION;
+}
+
+IXMLDOMNodePtr NextShownSibling(IXMLDOMNode* node) {
+    IXMLDOMNodePtr at;
+    if (node != nullptr) XmlCall(node, node->get_nextSibling(&at));
+    while (at && !IsShownNode(at)) {
+        IXMLDOMNodePtr next;
+        XmlCall(at, at->get_nextSibling(&next));
+        at = next;
+    }
+    return at;
+}
+
+IXMLDOMNodePtr FirstShownChild(IXMLDOMNode* node) {
+    IXMLDOMNodePtr child;
+    if (node != nullptr) XmlCall(node, node->get_firstChild(&child));
+    return !child || IsShownNode(child) ? child : NextShownSibling(child);
+}
+
+// XSL-FO elements whose behaviour the layout leaves out are named once on the debug
+// channel: fo:marker content is not shown where it stands nor retrieved into page regions,
+// and a page-number citation shows no number.
+void ReportUnsupportedElement(int code) {
+    static std::atomic<unsigned> reported{0};
+    const char16_t* text = nullptr;
+    unsigned bit = 0;
+    if (code == kCodeMarker || code == kCodeRetrieveMarker) {
+        text = u"XSL-FO: fo:marker and fo:retrieve-marker are not supported; marker content is "
+               u"not shown\n";
+        bit = 1;
+    } else if (code == kCodePageNumberCitation) {
+        text = u"XSL-FO: fo:page-number-citation is not supported; it shows no page number\n";
+        bit = 2;
+    }
+    if (bit == 0 || (reported.fetch_or(bit) & bit)) return;
+    ReportLayoutWarning(text);
+}
+
 // The case an fo:multi-switch shows: every case ("all": its first significant child), the
 // case of the given name (compared as text, so that no name can change a query), or the
 // case whose starting state is "show".
 IXMLDOMNodePtr VisibleCase(IXMLDOMNode* switchNode) {
     const std::u16string visible = AttributeText(switchNode, FoPropertyName(457));
-    if (visible == u"all") return FirstSignificantChild(switchNode);
+    if (visible == u"all") return FirstShownChild(switchNode);
     if (!visible.empty()) {
         for (const IXMLDOMNodePtr& node : SelectAll(switchNode, u"fo:multi-case")) {
             bool present = false;
@@ -90,42 +142,108 @@ bool ShowsAllCases(IXMLDOMNode* switchNode) {
     return AttributeText(switchNode, FoPropertyName(457)) == u"all";
 }
 
-// The DOM node that comes after item in document order, as far as the stream shows it;
-// *end is set when the stream ends here (after a flow).
-IXMLDOMNodePtr NodeAfter(CHAROVERIDE* item, CHAROVERIDE* candidate, bool* end) {
-    *end = false;
+// Footnotes. A footnote's body is not shown inside its line: the bodies of the footnotes in
+// a block's lines are shown after the block's end, one after the other, before what follows
+// the block. The block is the footnote's nearest enclosing element that is no inline.
+
+// The bodies placed after host: those of the footnotes in its lines, in document order
+// (the footnotes of nested blocks go after those blocks).
+std::vector<IXMLDOMNodePtr> PlacedBodies(CHELEMENT* host) {
+    std::vector<IXMLDOMNodePtr> bodies;
+    CHAROVERIDE* end = host->EndItem();
+    for (CHAROVERIDE* at = host->Next(); at != nullptr && at != end; at = at->Next()) {
+        if (!at->IsElementStart()) continue;
+        const int code = ItemCode(static_cast<CHELEMENT*>(at));
+        if (code == kCodeFootnote) {
+            IXMLDOMNodePtr footnote = at->Node();
+            for (IXMLDOMNodePtr child = FirstShownChild(footnote); child;
+                 child = NextShownSibling(child))
+                if (FoCodeOfExact(NodeName(child)) == kCodeFootnoteBody) bodies.push_back(child);
+        } else if (code >= 0 && !IsInlineCode(code) && at->EndItem() != nullptr) {
+            at = at->EndItem();
+        }
+    }
+    return bodies;
+}
+
+// The element after whose end a footnote body is shown.
+CHELEMENT* HostOfBody(DOC* doc, IXMLDOMNode* body) {
+    IXMLDOMNodePtr at = ParentNode(body); // the footnote
+    while (at && IsInlineElement(at))
+        at = ParentNode(at);
+    return at ? NodeLayoutElement(doc, at) : nullptr;
+}
+
+// What comes after an item: a DOM node, or the end of the stream (after a flow). A footnote
+// body placed after its block is taken as it is; the content after a placed body belongs to
+// the element that holds the block.
+struct NodeAfterItem {
+    IXMLDOMNodePtr node;
+    bool streamEnds = false;
+    bool placedBody = false;
+    CHELEMENT* owner = nullptr; // null: the usual owner
+};
+
+NodeAfterItem NodeAfter(DOC* doc, CHAROVERIDE* item, CHAROVERIDE* candidate) {
+    NodeAfterItem after;
     if (item->IsTextItem()) {
         // The empty run of a field stands for its element, not for a node of its own:
         // nothing follows it inside the element.
         IXMLDOMNodePtr node = item->Node();
         const DOMNodeType type = NodeType(node);
-        return type == NODE_TEXT || type == NODE_CDATA_SECTION ? NextSignificantSibling(node)
-                                                               : nullptr;
+        if (type == NODE_TEXT || type == NODE_CDATA_SECTION) after.node = NextShownSibling(node);
+        return after;
     }
     if (item->IsElementStart()) {
         IXMLDOMNodePtr node = item->Node();
-        if (ItemCode(static_cast<CHELEMENT*>(item)) == Codes().multiSwitch)
-            return VisibleCase(node);
-        return FirstSignificantChild(node);
+        after.node = ItemCode(static_cast<CHELEMENT*>(item)) == Codes().multiSwitch
+                         ? VisibleCase(node)
+                         : FirstShownChild(node);
+        return after;
     }
-    if (item->IsElementEnd()) {
-        CHELEMENT* element = item->OwnerElement();
-        IXMLDOMNodePtr node = element != nullptr ? element->Node() : nullptr;
-        const int code = ItemCode(element);
-        if (code == Codes().multiCase) {
-            IXMLDOMNodePtr switchNode = ParentNode(node);
-            return switchNode && ShowsAllCases(switchNode) ? NextSignificantSibling(node) : nullptr;
+    if (!item->IsElementEnd()) return after;
+    CHELEMENT* element = item->OwnerElement();
+    IXMLDOMNodePtr node = element != nullptr ? element->Node() : nullptr;
+    int code = ItemCode(element);
+    if (code == kCodeFootnoteBody) {
+        if (CHELEMENT* host = HostOfBody(doc, node)) {
+            const std::vector<IXMLDOMNodePtr> bodies = PlacedBodies(host);
+            for (size_t i = 0; i < bodies.size(); ++i) {
+                if (!SameNode(bodies[i], node)) continue;
+                if (i + 1 < bodies.size()) {
+                    after.node = bodies[i + 1];
+                    after.placedBody = true;
+                    return after;
+                }
+                // The last body: on as after the host's end.
+                element = host;
+                node = host->Node();
+                code = ItemCode(host);
+                after.owner = host->ContainingElement();
+                break;
+            }
         }
-        if (candidate == nullptr && (code == Codes().flow || code == Codes().staticContent)) {
-            // A form with several page sequences: the next sequence's flow follows.
-            if (code == Codes().flow)
-                if (IXMLDOMNodePtr next = NextSequenceFlow(node)) return next;
-            *end = true;
-            return nullptr;
+    } else if (element != nullptr && code >= 0 && !IsInlineCode(code)) {
+        const std::vector<IXMLDOMNodePtr> bodies = PlacedBodies(element);
+        if (!bodies.empty()) {
+            after.node = bodies.front();
+            after.placedBody = true;
+            return after;
         }
-        return NextSignificantSibling(node);
     }
-    return nullptr;
+    if (code == Codes().multiCase) {
+        IXMLDOMNodePtr switchNode = ParentNode(node);
+        if (switchNode && ShowsAllCases(switchNode)) after.node = NextShownSibling(node);
+        return after;
+    }
+    if (candidate == nullptr && (code == Codes().flow || code == Codes().staticContent)) {
+        // A form with several page sequences: the next sequence's flow follows.
+        if (code == Codes().flow) after.node = NextSequenceFlow(node);
+        after.streamEnds = after.node == nullptr;
+        return after;
+    }
+    after.node = NextShownSibling(node);
+    return after;
 }
 
 // The element that owns content made after item.
@@ -244,19 +362,25 @@ CHAROVERIDE* BuildCharStream(DOC* doc, CHAROVERIDE* item) {
         return candidate;
     }
 
-    bool streamEnds = false;
-    IXMLDOMNodePtr node = NodeAfter(item, candidate, &streamEnds);
-    if (streamEnds) return nullptr;
-    // Table columns and initial property sets make no items: the next sibling stands in.
+    const NodeAfterItem after = NodeAfter(doc, item, candidate);
+    if (after.streamEnds) return nullptr;
+    // Table columns, initial property sets, markers (shown only where a page region
+    // retrieves them) and footnote bodies (placed after their block) make no items here:
+    // the next sibling stands in.
+    IXMLDOMNodePtr node = after.node;
     std::u16string name;
     int code = -1;
     DOMNodeType type = NODE_INVALID;
-    for (; node; node = NextSignificantSibling(node)) {
+    for (; node; node = NextShownSibling(node)) {
         type = NodeType(node);
         if (type != NODE_ELEMENT) break;
         name = NodeName(node);
         code = FoCodeOfExact(name);
-        if (code != kCodeTableColumn && code != kCodeInitialPropertySet) break;
+        if (after.placedBody) break;
+        ReportUnsupportedElement(code);
+        if (code != kCodeTableColumn && code != kCodeInitialPropertySet && code != kCodeMarker &&
+            code != kCodeFootnoteBody)
+            break;
     }
 
     if (!node) {
@@ -272,7 +396,8 @@ CHAROVERIDE* BuildCharStream(DOC* doc, CHAROVERIDE* item) {
         return candidate;
     }
     if (type == NODE_ELEMENT) return MakeElementItems(doc, node, name, code, item);
-    return MakeTextRun(doc, node, OwnerForContentAfter(item), item);
+    return MakeTextRun(doc, node, after.owner != nullptr ? after.owner : OwnerForContentAfter(item),
+                       item);
 }
 
 CHAROVERIDE* NextCharOfKind(CHAROVERIDE* item, DWORD mask) {

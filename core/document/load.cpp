@@ -4,6 +4,7 @@
 #include "core/document/charstream.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
+#include "core/document/inlinespace.h"
 #include "core/document/instructions.h"
 #include "core/document/laterparts.h"
 #include "core/document/nodeaddress.h"
@@ -181,7 +182,9 @@ bool DOC::LoadDocument(const VARIANT& given) {
 
         XmlCall(dom, dom->put_validateOnParse(VARIANT_FALSE));
         XmlCall(dom, dom->put_resolveExternals(VARIANT_FALSE));
-        XmlCall(dom, dom->put_preserveWhiteSpace(VARIANT_FALSE));
+        // White space is read whole; what only lays out the file goes below, while a word
+        // space between two inline elements stays.
+        XmlCall(dom, dom->put_preserveWhiteSpace(VARIANT_TRUE));
         XmlCall(dom, dom->put_async(VARIANT_FALSE));
         XmlCall(dom, dom->setProperty(_bstr_t(u"SelectionLanguage"), _variant_t(u"XPath")));
 
@@ -234,6 +237,7 @@ bool DOC::LoadDocument(const VARIANT& given) {
             }
             root = DocumentElement(dom);
         }
+        DropBlankTextBetweenBlocks(root);
         RemoveWorkingAttributes(dom);
 
         const std::u16string rootUri = NodeNamespaceUri(root);

@@ -2,6 +2,7 @@
 
 #include "platform/win32/atom.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/text_format.h"
 #include "platform/win32/user.h"
 
 #include <atomic>
@@ -98,4 +99,10 @@ void AppendToLogFile(const WCHAR* logFileName, const WCHAR* text) {
     if (!logFileName || !*logFileName) return;
     DebugLogAppend(logFileName, u"\r\n");
     DebugLogAppend(logFileName, text);
+}
+
+void ReportLayoutWarning(const WCHAR* text) {
+    if (text == nullptr || *text == 0) return;
+    PostDebugText(text, 0);
+    OutputDebugStringW(text);
 }

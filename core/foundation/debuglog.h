@@ -18,6 +18,11 @@ UINT DebugSinkMessage();
 // empty text posts nothing. Callable from any thread.
 bool PostDebugText(const WCHAR* text, DWORD code);
 
+// A warning of the layout (a feature of the form that is not supported, a font that is not
+// installed): posted to the trace window and written to the platform's debug output, which
+// a command-line host sends to its standard error.
+void ReportLayoutWarning(const WCHAR* text);
+
 // Appends the text to the file as UTF-16 (two bytes a character, no byte-order mark),
 // creating the file when it does not exist. Nothing happens when it cannot be opened.
 void DebugLogAppend(const WCHAR* fileName, const WCHAR* text);

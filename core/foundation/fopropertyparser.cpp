@@ -6,11 +6,13 @@
 #include "core/foundation/fovocab.h"
 #include "core/foundation/keywords.h"
 #include "core/foundation/langcodes.h"
+#include "core/foundation/namespaces.h"
 #include "core/layout/chelement.h"
 #include "core/layout/imageitems.h"
 #include "core/layout/neighbours.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,27 @@ constexpr int kInternalGraphic = 58;
 // The paragraph values an element takes from its parent: text alignment, the three
 // indents, line height, the list distances, the list label style and position.
 constexpr uint64_t kInheritedBlockMask = 0x1E00004F;
+
+// What a block takes from its parent: the inherited character values (font, colour,
+// case, decoration, language, white-space handling, leaders and rules) and, of the paragraph
+// values, the alignment and the line height (its indents are its own: blocks nest).
+// Backgrounds, pictures and form-field settings stay with the element that sets them.
+constexpr uint64_t CharBits(std::initializer_list<int> values) {
+    uint64_t bits = 0;
+    for (int value : values)
+        bits |= uint64_t(1) << value;
+    return bits;
+}
+constexpr uint64_t kBlockInheritedCharMask =
+    CharBits({kCharFontSize,        kCharBold,          kCharItalic,
+              kCharDecoration,      kCharCase,          kCharColour,
+              kCharFontFamily,      kCharLetterSpacing, kCharLineThrough,
+              kCharLanguage,        kCharLinefeed,      kCharWhiteSpace,
+              kCharLeaderOptimum,   kCharLeaderMinimum, kCharLeaderMaximum,
+              kCharLeaderAlignment, kCharLeaderPattern, kCharLeaderPatternWidth,
+              kCharRuleStyle,       kCharRuleThickness});
+constexpr uint64_t kBlockInheritedBlockMask = CharBits({kBlockTextAlign, kBlockLineHeight});
+constexpr int kCharValueCount = 29;
 
 // Font sizes are kept between 1 point and what a 16-bit twips size holds.
 constexpr int32_t kMinFontSize = 20;
@@ -438,7 +461,9 @@ void ApplyAttribute(Resolution& r, int code, Text name, Text text) {
         break;
     case 96:
         if (text == u"normal") c.Put(kCharCase, 0);
-        if (text == u"small-caps") c.Put(kCharCase, 1);
+        // Small capitals are a case of their own: lower-case letters print as smaller
+        // capitals (not in lower case, as the text-transform value 1 prints them).
+        if (text == u"small-caps") c.Put(kCharCase, kCaseSmallCaps);
         break;
     case 97: // font-weight: 100 to 500 and the light words are normal, 600 to 900 bold
         if (text == u"normal" || text == u"400" || text == u"500")
@@ -618,6 +643,55 @@ void MarkStructural(CHELEMENT* item, Resolution& r) {
     if (item->End() != nullptr) item->End()->SetFlags(kItemStructural);
 }
 
+// The default record of a format class, fetched once.
+template <class Props, class Ref> const Props& DefaultRecord() {
+    static const Props record = [] {
+        Ref ref;
+        ref.SetDefault();
+        Props fetched;
+        ref.Fetch(fetched);
+        return fetched;
+    }();
+    return record;
+}
+
+const CharProps& CharDefaults() {
+    return DefaultRecord<CharProps, CharPropRef>();
+}
+
+const BlockProps& BlockDefaults() {
+    return DefaultRecord<BlockProps, BlockPropRef>();
+}
+
+// The formats that an XSL-FO element without a layout item passes on to its content:
+// fo:root and fo:page-sequence, above the flows and static contents that start the item
+// chains. They are resolved from their own attributes over what their ancestors pass on,
+// as an element's formats are; false for a node that is no XSL-FO or form element.
+bool PassedOn(IXMLDOMNode* node, DOC* doc, CharProps& c, BlockProps& p, HeldStrings& strings) {
+    if (NodeType(node) != NODE_ELEMENT || !IsFoOrFormNamespace(node)) return false;
+    Resolution a{nullptr, doc, node, FoCodeOfExact(NodeName(node)), nullptr, {}, {}, {}};
+    a.c.InitFrom(CharDefaults());
+    a.p.CopyFrom(BlockDefaults());
+    CharProps outerChar;
+    BlockProps outerBlock;
+    if (PassedOn(ParentNode(node), doc, outerChar, outerBlock, strings)) {
+        a.c.InitFrom(outerChar);
+        outerBlock.AndMask(kInheritedBlockMask);
+        a.p.Merge(outerBlock);
+    }
+    a.inheritedSize = a.c.IsSet(kCharFontSize) ? a.c.values[kCharFontSize] : 240;
+    ForEachAttribute(node, [&](Text nameText, Text text) {
+        const int code = FoCodeOf(nameText);
+        if (code >= 0) ApplyAttribute(a, code, nameText, text);
+        return true;
+    });
+    for (STRHANDLE& held : a.strings.held)
+        strings.held.push_back(std::move(held));
+    c.InitFrom(a.c);
+    p.CopyFrom(a.p);
+    return true;
+}
+
 } // namespace
 
 bool FoPropertyParser(CHELEMENT* item, DOC* doc) {
@@ -628,39 +702,46 @@ bool FoPropertyParser(CHELEMENT* item, DOC* doc) {
     item->kind_ = int16_t(r.kind);
 
     // The records are built here and interned once at the end.
-    static const CharProps kCharDefaults = [] {
-        CharPropRef ref;
-        ref.SetDefault();
-        CharProps record;
-        ref.Fetch(record);
-        return record;
-    }();
-    static const BlockProps kBlockDefaults = [] {
-        BlockPropRef ref;
-        ref.SetDefault();
-        BlockProps record;
-        ref.Fetch(record);
-        return record;
-    }();
+    const CharProps& kCharDefaults = CharDefaults();
     r.c.InitFrom(kCharDefaults);
-    r.p.CopyFrom(kBlockDefaults);
+    r.p.CopyFrom(BlockDefaults());
     item->ClearFlags(kItemPageBreak | kItemFixedHeight);
 
     int32_t language = 0;
     r.parent = item->ContainingElement();
-    if (r.parent != nullptr && r.parent != item) {
-        CharProps parentChar;
+    if (r.parent == item) r.parent = nullptr;
+    CharProps parentChar;
+    BlockProps parentBlock;
+    bool inherits = false;
+    if (r.parent != nullptr) {
         r.parent->GetCharFormat(parentChar, doc);
+        r.parent->BlockFormat(parentBlock, doc);
+        inherits = true;
+    } else if (r.node != nullptr) {
+        inherits = PassedOn(ParentNode(r.node), doc, parentChar, parentBlock, r.strings);
+    }
+    if (inherits) {
         language = parentChar.Get(kCharLanguage);
-        if (r.kind != kBlock) {
-            r.c.InitFrom(parentChar);
-            BlockProps parentBlock;
-            r.parent->BlockFormat(parentBlock, doc);
+        r.c.InitFrom(parentChar);
+        if (r.kind == kBlock) {
+            // XSL-FO blocks inherit like every other element (from fo:root, fo:page-sequence,
+            // fo:flow and enclosing blocks alike), the values above only.
+            for (int i = 0; i < kCharValueCount; ++i)
+                if (!((kBlockInheritedCharMask >> i) & 1)) r.c.Put(i, kCharDefaults.Get(i));
+            parentBlock.AndMask(kBlockInheritedBlockMask);
+        } else {
             parentBlock.AndMask(kInheritedBlockMask);
-            r.p.Merge(parentBlock);
         }
+        r.p.Merge(parentBlock);
+    }
+    if (r.parent != nullptr) {
         item->ClearFlags(kItemInherited);
         item->SetFlags(r.parent->TestFlags(kItemInherited));
+        // White-space collapsing is inherited; the element's own attribute overrides it.
+        if (r.parent->TestFlags(kItemCollapseSpaces))
+            r.setFlags |= kItemCollapseSpaces;
+        else
+            r.clearFlags |= kItemCollapseSpaces;
     }
     r.inheritedSize = r.c.IsSet(kCharFontSize) ? r.c.values[kCharFontSize] : 240;
     r.c.Put(kCharLanguage, language);

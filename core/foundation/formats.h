@@ -11,27 +11,27 @@
 
 // Character format slots.
 enum CharSlot {
-    kCharFontSize = 0,            // twips; a tagged percentage before resolution
-    kCharBold = 1,                // 0/1
-    kCharItalic = 2,              // 0/1
-    kCharDecoration = 3,          // 0 none, 1 underline, 2 overline, 3 line-through, 4 blink
-    kCharBaselineShift = 4,       // baseline-shift keyword index
-    kCharCase = 5,                // 0 normal, 1 lower/small caps, 2 upper, 3 stars, 4 firstupper
-    kCharColour = 6,              // COLORREF
-    kCharBackground = 7,          // COLORREF
-    kCharFontFamily = 8,          // raw string handle of the family name
-    kCharLetterSpacing = 9,       // twips
-    kCharFieldKind = 10,          // form-field kind, 0 none .. 9 attached binary file
-    kCharLineThrough = 11,        // 0/1
-    kCharLanguage = 12,           // Windows language id
-    kCharLinefeed = 13,           // linefeed keyword index
-    kCharWhiteSpace = 14,         // white-space keyword index
-    kCharImageSource = 15,        // raw string handle of the src text
-    kCharContentWidth = 16,       // twips
-    kCharContentHeight = 17,      // twips
-    kCharLeaderOptimum = 18,      // packed length-or-percentage
-    kCharLeaderMinimum = 19,      // packed length-or-percentage
-    kCharLeaderMaximum = 20,      // packed length-or-percentage
+    kCharFontSize = 0,       // twips; a tagged percentage before resolution
+    kCharBold = 1,           // 0/1
+    kCharItalic = 2,         // 0/1
+    kCharDecoration = 3,     // 0 none, 1 underline, 2 overline, 3 line-through, 4 blink
+    kCharBaselineShift = 4,  // baseline-shift keyword index
+    kCharCase = 5,           // 0 normal, 1 lower, 2 upper, 3 stars, 4 firstupper, 5 small capitals
+    kCharColour = 6,         // COLORREF
+    kCharBackground = 7,     // COLORREF
+    kCharFontFamily = 8,     // raw string handle of the family name
+    kCharLetterSpacing = 9,  // twips
+    kCharFieldKind = 10,     // form-field kind, 0 none .. 9 attached binary file
+    kCharLineThrough = 11,   // 0/1
+    kCharLanguage = 12,      // Windows language id
+    kCharLinefeed = 13,      // linefeed keyword index
+    kCharWhiteSpace = 14,    // white-space keyword index
+    kCharImageSource = 15,   // raw string handle of the src text
+    kCharContentWidth = 16,  // twips
+    kCharContentHeight = 17, // twips
+    kCharLeaderOptimum = 18, // packed length-or-percentage
+    kCharLeaderMinimum = 19, // packed length-or-percentage
+    kCharLeaderMaximum = 20, // packed length-or-percentage
     kCharLeaderAlignment = 21,    // leader-alignment keyword index
     kCharLeaderPattern = 22,      // leader-pattern keyword index
     kCharLeaderPatternWidth = 23, // twips; 0 = the font's metrics
@@ -64,6 +64,11 @@ enum BlockSlot {
     kBlockOverflow = 38,
     kBlockPrintVisibility = 39, // 0 all, 1 no print, 2 hidden, -1 unknown keyword
 };
+
+// Letter case value 5: lower-case letters print as capitals of a smaller size.
+constexpr int32_t kCaseSmallCaps = 5;
+// The size of those capitals, in percent of the font's size.
+constexpr int32_t kSmallCapsPercent = 80;
 
 // Tagged percentages: a value whose magnitude exceeds 0x3FFFFFFF holds a percentage p
 // (p + 0x40000000 for p > 0, p - 0x40000000 for p <= 0) still to be resolved against a

@@ -3,6 +3,7 @@
 #include "core/document/domread.h"
 
 #include "core/document/doc.h"
+#include "core/document/domread.h"
 #include "core/foundation/fovocab.h"
 #include "core/foundation/pagemaster.h"
 #include "core/layout/chelement.h"
@@ -299,6 +300,23 @@ bool IsBlockContainer(BLOCK* box) {
     return left || top;
 }
 
+// The element's space before is XSL-FO's space-before (not margin-top, which the same
+// paragraph value holds), and is not kept at the top of a page.
+static bool HasConditionalSpaceBefore(POOLITEM* item) {
+    auto* element = static_cast<CHAROVERIDE*>(item);
+    if (element == nullptr || !element->IsElementStart()) return false;
+    IXMLDOMNodePtr node = element->Node();
+    bool spaceBefore = false, marginTop = false;
+    for (const auto& [name, value] : NodeAttributes(node)) {
+        if (name == u"space-before" || name.rfind(u"space-before.", 0) == 0) {
+            if (name == u"space-before.conditionality" && value == u"retain") return false;
+            spaceBefore = true;
+        }
+        if (name == u"margin-top") marginTop = true;
+    }
+    return spaceBefore && !marginTop;
+}
+
 LINE* PrevLineOf(RUN* run) {
     RUN* before = run != nullptr ? AsRun(run->PrevBox()) : nullptr;
     return before != nullptr ? before->Line() : nullptr;
@@ -438,6 +456,17 @@ void COL::PlaceInParent(DOC* doc, int32_t top) {
     // An explicit height is measured from the box's own top (a box placed below a sibling
     // keeps its height).
     if (top != 0) outer.top = top;
+    // The space before a box that starts its page's region is discarded (XSL-FO's spaces
+    // are conditional by default, margins are not): its border starts at the region's top.
+    if (PAGE* page = OwningPage()) {
+        RECT area{};
+        page->ContentRect(doc, area);
+        if (outer.top <= area.top && HasConditionalSpaceBefore(Item())) {
+            BlockProps block;
+            ItemBlockFormat(block, doc);
+            outer.top -= std::max<int32_t>(0, block.Get(kBlockMarginLeft + 2));
+        }
+    }
     CHAROVERIDE* item = Item();
     if (item != nullptr && item->TestFlags(kItemFixedHeight)) {
         BlockProps block;

@@ -59,8 +59,10 @@ CHELEMENT::CHELEMENT(DOC* doc, IXMLDOMNode* node, CHAROVERIDE* predecessor, CHEL
             doc->AddNamespacesOfNode(node);
         }
     }
-    ResolveFormats(doc);
+    // Double spaces collapse unless the element's own formats say otherwise (an XSL-FO
+    // white-space-collapse="false" holds from the start, as code listings need).
     SetFlags(kItemCollapseSpaces);
+    ResolveFormats(doc);
 }
 
 CHELEMENT::~CHELEMENT() {
@@ -204,7 +206,8 @@ void CHELEMENT::DropContent(DOC* doc) {
             position.ClearHit();
         };
         if (inside(doc->ActivePos().cursor.Item())) clear(doc->ActivePos());
-        if (doc->HasTextSelection() && inside(doc->OtherPos().cursor.Item())) clear(doc->OtherPos());
+        if (doc->HasTextSelection() && inside(doc->OtherPos().cursor.Item()))
+            clear(doc->OtherPos());
         RemoveLayoutItems(doc, first, end_ != nullptr ? end_->Prev() : nullptr);
     }
     NotifyTreeView(doc, node_);

@@ -2,11 +2,13 @@
 
 #include "core/document/doc.h"
 #include "core/document/domread.h"
+#include "core/document/inlinespace.h"
 #include "core/document/layoutlinks.h"
 #include "core/document/xmlerrors.h"
 #include "core/foundation/domnode.h"
 #include "core/foundation/fovocab.h"
 #include "core/foundation/langcodes.h"
+#include "core/foundation/namespaces.h"
 #include "core/layout/chelement.h"
 #include "core/layout/neighbours.h"
 
@@ -42,13 +44,16 @@ void AppendTreatedText(WideBuffer& out, const WCHAR* text, size_t length, int lt
         size_t lf = hasLf ? size_t(found - text) : length;
         size_t end = lf;
         bool pending = false;
+        const bool startsLine = afterLinefeed;
         if (hasLf && trim) {
             pending = separator != 0;
             while (end > cur && IsBlank(text[end - 1]))
                 --end;
             afterLinefeed = true;
         }
-        if (hasLf && trim && afterLinefeed)
+        // The blanks that open a segment go when the segment starts a line: after a line
+        // feed, or at the start of a run that starts its line.
+        if (hasLf && trim && startsLine)
             while (cur < end && IsBlank(text[cur]))
                 ++cur;
         if (end > cur) out.Append(text + cur, end - cur);
@@ -133,6 +138,43 @@ void CHTEXT::ApplyFieldKind(const CharProps& format) {
     }
 }
 
+// Where the run stands in its line. In an XSL-FO document the DOM tells, through the edges
+// of inline elements: a run starts its line at its block's start or after a nested block,
+// ends it at its block's end or before a nested block, and follows a space when the text
+// before it ends in a blank (or a line feed shown as a space). Elsewhere a run starts its
+// line when it is the first content of a block-level element.
+LinePlace CHTEXT::PlaceInLine(int lt) {
+    LinePlace place;
+    if (textNode_ && owner_ != nullptr && IsFoOrFormNamespace(owner_->Node())) {
+        const InlineNeighbour before = InlineBefore(textNode_);
+        place.startsLine = before.lineEdge;
+        place.endsLine = InlineAfter(textNode_).lineEdge;
+        place.followsSpace = !before.lineEdge &&
+                             (IsBlank(before.character) || (lt == 2 && before.character == u'\n'));
+        return place;
+    }
+    place.startsLine = owner_ != nullptr && owner_->TestFlags(kItemBlockLevel) && Prev() == owner_;
+    return place;
+}
+
+// Spaces at the start and at the end of a line are not shown (under the white-space
+// treatments that drop blanks beside line feeds, a block's edges counting as line feeds),
+// nor is a space that follows a space across an inline element's edge.
+static void TrimAtLineEdges(WideBuffer& buffer, const LinePlace& place, int wt, bool collapse) {
+    const bool afterLf = wt == 3 || wt == 4, beforeLf = wt == 2 || wt == 4;
+    const WCHAR* text = buffer.Text();
+    size_t length = buffer.Length(), from = 0;
+    if ((place.startsLine && afterLf) || (place.followsSpace && collapse))
+        while (from < length && IsBlank(text[from]))
+            ++from;
+    if (place.endsLine && beforeLf)
+        while (length > from && IsBlank(text[length - 1]))
+            --length;
+    if (from == 0 && length == buffer.Length()) return;
+    if (length < buffer.Length()) buffer.Truncate(length);
+    if (from > 0) buffer.Cut(0, from);
+}
+
 void CHTEXT::BuildDisplayText(DOC* doc) {
     CharProps format;
     if (!CharFormat(format, doc)) format.SetDefaults();
@@ -152,12 +194,14 @@ void CHTEXT::BuildDisplayText(DOC* doc) {
     if (!text.empty()) {
         runFlags_ = computed ? runFlags_ | kRunSubstitute : runFlags_ & ~kRunSubstitute;
         MarkChanged();
-        bool afterLinefeed = owner_ != nullptr && owner_->TestFlags(kItemBlockLevel);
-        AppendTreatedText(buffer_, text.data(), text.size(), format.Get(kCharLinefeed),
-                          format.Get(kCharWhiteSpace), afterLinefeed);
+        const int lt = format.Get(kCharLinefeed), wt = format.Get(kCharWhiteSpace);
+        const LinePlace place = PlaceInLine(lt);
+        AppendTreatedText(buffer_, text.data(), text.size(), lt, wt, place.startsLine);
         MarkChanged();
-        if (owner_ != nullptr && owner_->TestFlags(kItemCollapseSpaces))
-            CollapseDoubleSpaces(buffer_);
+        const bool collapse = owner_ != nullptr && owner_->TestFlags(kItemCollapseSpaces);
+        if (collapse) CollapseDoubleSpaces(buffer_);
+        // A field's value is data: its edges stay as typed.
+        if (!(runFlags_ & kRunFieldText)) TrimAtLineEdges(buffer_, place, wt, collapse);
         if (buffer_.TabsToSpaces()) MarkChanged();
     } else if (runFlags_ & kRunFieldText) {
         // A blank placeholder that shows the empty field and takes typing.

@@ -46,6 +46,13 @@ void AppendTreatedText(WideBuffer& out, const WCHAR* text, size_t length, int lt
 // Cuts every run of spaces down to one, in one pass; true when any was cut.
 bool CollapseDoubleSpaces(WideBuffer& buffer);
 
+// Where a run's text stands in its line, for the spaces at its edges.
+struct LinePlace {
+    bool startsLine = false;   // nothing is shown before it in its line
+    bool endsLine = false;     // nothing is shown after it in its line
+    bool followsSpace = false; // the text shown before it ends in a space
+};
+
 class CHTEXT : public OWNEDITEM {
 public:
     CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor);
@@ -88,6 +95,8 @@ protected:
     void BuildDisplayText(DOC* doc);
     // Queues the run for spelling when its language is checked (step 7).
     void QueueIfChecked(DOC* doc);
+    // Where the run stands in its line (lt: its linefeed treatment).
+    LinePlace PlaceInLine(int lt);
     // Sets the run's field-kind flags from its character format.
     void ApplyFieldKind(const CharProps& format);
 

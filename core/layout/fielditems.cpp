@@ -161,7 +161,12 @@ const WCHAR* CHCHARACTER::DisplayText(DOC* doc) {
         owner_ != nullptr ? AttributeText(owner_->Node(), FoPropertyName(kAttrCharacter)) : u"";
     int32_t kind = FieldKind(doc);
     if (kind > 0 && kind != kPropAbsent) SetFlags(kItemFieldContent);
-    WCHAR ch = ParseCharacterCode(text);
+    // XSL-FO writes the character itself ("A", "€"); forms write its code ("9633",
+    // "0x25A1"). One character that is no digit is the character.
+    WCHAR ch = text.size() == 1 && !(text[0] >= u'0' && text[0] <= u'9') &&
+                       !(text[0] >= 0xD800 && text[0] <= 0xDFFF)
+                   ? text[0]
+                   : ParseCharacterCode(text);
     if (ch == 0 && (kind == kFieldCheckBox || kind == kFieldRadio)) {
         // A check box or radio button without a usable character shows its state.
         bool on = IsChecked();

@@ -29,8 +29,10 @@ FormatState& State(DOC* doc) {
     return *doc->formatStack;
 }
 
-// The item's font, selected for measuring: its height and ascent.
-void SelectItemFont(DOC* doc, CHAROVERIDE* item, int32_t& height, int32_t& ascent) {
+// The item's font, selected for measuring: its height and ascent; at a percentage of its
+// size for the small capitals of lower-case letters.
+void SelectItemFont(DOC* doc, CHAROVERIDE* item, int32_t& height, int32_t& ascent,
+                    int32_t percent = 100) {
     FontSpec spec;
     CHELEMENT* owner = item != nullptr ? item->OwnerElement() : nullptr;
     if (owner != nullptr) {
@@ -40,6 +42,7 @@ void SelectItemFont(DOC* doc, CHAROVERIDE* item, int32_t& height, int32_t& ascen
         defaults.SetDefaults();
         defaults.ToFontSpec(spec);
     }
+    if (percent != 100) spec.size = decltype(spec.size)(std::max(1, spec.size * percent / 100));
     int32_t overhang = 0;
     MeasurerOf(doc).SelectFont(doc, spec, height, ascent, overhang);
     height = Clamp(height);
@@ -52,6 +55,12 @@ int32_t ItemCharValue(DOC* doc, CHAROVERIDE* item, int n) {
     return format.IsSet(n) ? format.Get(n) : 0;
 }
 
+bool IsLowerCaseLetter(WCHAR ch) {
+    WCHAR upper = ch;
+    LCMapStringW(0x400, LCMAP_UPPERCASE, &ch, 1, &upper, 1);
+    return upper != ch;
+}
+
 bool IsSpace(WCHAR ch) {
     return ch == u' ' || ch == 0xA0 || ch == 0xB7 || ch == 0x2022;
 }
@@ -59,7 +68,7 @@ bool IsSpace(WCHAR ch) {
 // The text as shown: case transforms and stars.
 void TransformText(DOC* doc, CHAROVERIDE* item, WCHAR* chars, int count) {
     const int32_t transform = ItemCharValue(doc, item, kCharCase);
-    if (transform == 1 || transform == 2) {
+    if (transform == 1 || transform == 2 || transform == kCaseSmallCaps) {
         int32_t language = ItemCharValue(doc, item, kCharLanguage);
         if (language == 0) language = 1024;
         const LCID locale = LCID(language) | 0x400;
@@ -237,6 +246,24 @@ int RUN::Fill(DOC* doc) {
         if (take > kMeasureChunk) {
             take = kMeasureChunk;
             capped = true;
+        }
+        if (take > 0 && !tagRun && ItemCharValue(doc, item, kCharCase) == kCaseSmallCaps) {
+            // Small capitals: a run of lower-case letters, in capitals of a smaller size, or
+            // a run of the rest at the font's size; the next run goes on with the other.
+            const bool lower = IsLowerCaseLetter(t[0]);
+            int same = 1;
+            while (same < take && IsLowerCaseLetter(t[same]) == lower)
+                ++same;
+            if (same < take) {
+                take = same;
+                capped = true;
+                result = kFillItemEnd;
+            }
+            if (lower) {
+                SelectItemFont(doc, item, fontHeight, fontAscent, kSmallCapsPercent);
+                height = fontHeight;
+                ascent = fontAscent;
+            }
         }
         if (take > 0) {
             std::copy_n(t, take, c.chars);

@@ -104,6 +104,21 @@ TEST_F(StreamTest, WalksOfTheFlow) {
         {"special items",
          "<fo:block><fo:leader/><fo:page-number/><fo:character character='x'/></fo:block>",
          "<fo:flow<fo:block<fo:leader#><fo:page-number#><fo:character#>>>"},
+        {"character data is text", "<fo:block>a<![CDATA[<b>]]>c</fo:block>",
+         "<fo:flow<fo:block'a''<b>''c'>>"},
+        {"a marker is not shown where it stands",
+         "<fo:block>a<fo:marker marker-class-name='m'>hidden</fo:marker>b</fo:block>",
+         "<fo:flow<fo:block'a''b'>>"},
+        {"footnote bodies follow their block, those of a nested block that block",
+         "<fo:block>a<fo:footnote><fo:inline>1</fo:inline><fo:footnote-body><fo:block>n1"
+         "</fo:block></fo:footnote-body></fo:footnote>b<fo:inline><fo:footnote><fo:inline>2"
+         "</fo:inline><fo:footnote-body><fo:block>n2</fo:block></fo:footnote-body></fo:footnote>"
+         "</fo:inline><fo:block>c<fo:footnote><fo:inline>3</fo:inline><fo:footnote-body>"
+         "<fo:block>n3</fo:block></fo:footnote-body></fo:footnote></fo:block>d</fo:block>"
+         "<fo:block>e</fo:block>",
+         "<fo:flow<fo:block'a'<fo:footnote<fo:inline'1'>>'b'<fo:inline<fo:footnote<fo:inline'2'>>>"
+         "<fo:block'c'<fo:footnote<fo:inline'3'>>><fo:footnote-body<fo:block'n3'>>'d'>"
+         "<fo:footnote-body<fo:block'n1'>><fo:footnote-body<fo:block'n2'>><fo:block'e'>>"},
     };
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -353,6 +353,25 @@ TEST_F(LoadTest, WorkingAttributesOfALoadedFormAreRemoved) {
     EXPECT_EQ(Narrow(AttributeText(SelectSingle(doc_->dom, u"//fo:block"), u"keep")), "yes");
 }
 
+TEST_F(LoadTest, AWordSpaceBetweenInlinesStaysAndLayoutWhiteSpaceGoes) {
+    ASSERT_TRUE(LoadText("<fo:root xmlns:fo='{fo}'>\n  <fo:flow>\n    <fo:block>\n      "
+                         "<fo:inline>first</fo:inline> <fo:inline>second</fo:inline>\n"
+                         "      <fo:page-number/>\n    </fo:block>\n"
+                         "    <fo:block xml:space='preserve'>  </fo:block>\n"
+                         "    <fo:table><fo:table-body> <fo:table-row/> </fo:table-body></fo:table>"
+                         "\n  </fo:flow>\n</fo:root>"));
+    // Between the two inlines, and between the second and the page number.
+    const auto spaces = SelectAll(doc_->dom, u"//fo:block[1]/text()");
+    ASSERT_EQ(spaces.size(), 2u);
+    EXPECT_EQ(Narrow(NodeText(spaces[0])), " ");
+    EXPECT_EQ(Narrow(NodeText(spaces[1])), "\n      ");
+    EXPECT_EQ(Narrow(NodeText(SelectSingle(doc_->dom, u"//fo:block[2]"))), "  ");
+    // None between blocks, around the block's content or between table parts.
+    EXPECT_EQ(
+        SelectAll(doc_->dom, u"//fo:flow/text() | /fo:root/text() | //fo:table-body/text()").size(),
+        0u);
+}
+
 TEST_F(LoadTest, ASecondLoadStartsAfresh) {
     ASSERT_TRUE(Load(_variant_t(Wide(Sample("market-stall-application.fo")).c_str())));
     ASSERT_TRUE(doc_->formParamsNode);

@@ -13,11 +13,25 @@ TEST_F(FieldItems, CharacterValuesShowOneCharacterAlways) {
         const char* attribute; // null: no attribute
         char16_t shown;
     } cases[] = {
-        {"0x263A", 0x263A}, {"0X25a1", 0x25A1},   {"9633", 0x25A1},
-        {"65", u'A'},       {nullptr, 0xFFFD},    {"", 0xFFFD},
-        {"0", 0xFFFD},      {"-1", 0xFFFD},       {"0xD800", 0xFFFD},
-        {"0xDFFF", 0xFFFD}, {"0x110000", 0xFFFD}, {"65536", 0xFFFD},
-        {"abc", 0xFFFD},    {"0x", 0xFFFD},       {"99999999999999999999", 0xFFFD},
+        {"0x263A", 0x263A},
+        {"0X25a1", 0x25A1},
+        {"9633", 0x25A1},
+        {"65", u'A'},
+        {nullptr, 0xFFFD},
+        {"", 0xFFFD},
+        {"0", 0xFFFD},
+        {"-1", 0xFFFD},
+        {"0xD800", 0xFFFD},
+        {"0xDFFF", 0xFFFD},
+        {"0x110000", 0xFFFD},
+        {"65536", 0xFFFD},
+        {"abc", 0xFFFD},
+        {"0x", 0xFFFD},
+        {"99999999999999999999", 0xFFFD},
+        // One character that is no digit stands for itself, as XSL-FO writes it.
+        {"A", u'A'},
+        {":", u':'},
+        {" ", u' '},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attribute ? c.attribute : "(none)");

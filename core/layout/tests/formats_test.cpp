@@ -53,12 +53,21 @@ std::vector<FoCase> Cases() {
          "<fo:block font-size='14pt'><fo:inline/></fo:block>",
          "//fo:inline",
          {{E::Char, kCharFontSize, 280}}},
-        {"a nested block starts from the defaults and keeps the language",
-         "<fo:block font-size='14pt' language='de' text-align='center'><fo:block/></fo:block>",
+        {"a nested block inherits font, language and alignment but not background or indent",
+         "<fo:block font-size='14pt' language='de' text-align='center' background-color='red' "
+         "start-indent='1in' font-family='Serif'><fo:block/></fo:block>",
          "//fo:block/fo:block",
-         {{E::Char, kCharFontSize, 240},
+         {{E::Char, kCharFontSize, 280},
           {E::Char, kCharLanguage, german},
-          {E::BlockDefault, kBlockTextAlign, 0}}},
+          {E::Block, kBlockTextAlign, 1},
+          {E::BlockDefault, kBlockStartIndent, 0},
+          {E::BlockDefault, kBlockBackground, 0},
+          {E::Char, kCharBackground, 0}}},
+        {"a block takes what the flow and the page sequence pass on",
+         "<fo:page-sequence font-size='20pt'><fo:flow text-align='justify'><fo:block/>"
+         "</fo:flow></fo:page-sequence>",
+         "//fo:flow/fo:block",
+         {{E::Char, kCharFontSize, 400}, {E::Block, kBlockTextAlign, 3}}},
         {"inlines inherit the nine paragraph values but not padding",
          "<fo:block text-align='center' start-indent='1in' padding='5pt' line-height='150%'>"
          "<fo:inline/></fo:block>",
@@ -110,6 +119,10 @@ std::vector<FoCase> Cases() {
          "<fo:block font-weight='bold'><fo:inline font-weight='lighter'/></fo:block>",
          "//fo:inline",
          {{E::Char, kCharBold, 0}}},
+        {"small capitals are a case of their own, not lower case",
+         "<fo:block font-variant='small-caps'/>",
+         "//fo:block",
+         {{E::Char, kCharCase, kCaseSmallCaps}}},
         {"no-underline with line-through",
          "<fo:block text-decoration='no-underline line-through'/>",
          "//fo:block",
@@ -373,8 +386,9 @@ TEST_F(FormatResolution, WhiteSpaceCollapseFollowsTheAttributeOnceResolvedAgain)
     Build();
     CHELEMENT* block = Element("//fo:block");
     CHELEMENT* inner = Element("//fo:inline");
-    // A new element always starts collapsing.
-    EXPECT_TRUE(block->TestFlags(kItemCollapseSpaces));
+    // A new element follows its attribute at once, and its content inherits it.
+    EXPECT_FALSE(block->TestFlags(kItemCollapseSpaces));
+    EXPECT_FALSE(inner->TestFlags(kItemCollapseSpaces));
     block->ResolveFormats(doc);
     EXPECT_FALSE(block->TestFlags(kItemCollapseSpaces));
     inner->ResolveFormats(doc);

@@ -104,6 +104,54 @@ TEST_F(TextRuns, ShowingATextNeverWritesItBack) {
     }
 }
 
+TEST_F(TextRuns, SpacesAtLineEdgesGoAndWordSpacesStay) {
+    const struct {
+        const char* name;
+        std::string block;
+        const char* text; // the text node of the run
+        std::u16string shown;
+    } cases[] = {
+        {"a space after an inline's end stays before a closing line break",
+         "<fo:block><fo:inline>(xml)</fo:inline> is a markup\n  </fo:block>", "//fo:block/text()",
+         u" is a markup"},
+        {"a block that starts with a line break starts with its first word",
+         "<fo:block>\n   Text here\n</fo:block>", "//fo:block/text()", u"Text here"},
+        {"white space alone between two inlines is one word space",
+         "<fo:block><fo:inline>a</fo:inline>\n  <fo:inline>b</fo:inline></fo:block>",
+         "//fo:block/text()", u" "},
+        {"a space that follows a space across an inline's edge goes",
+         "<fo:block><fo:inline>a </fo:inline> b</fo:block>", "//fo:block/text()", u"b"},
+        {"text before a nested block ends its line",
+         "<fo:block>Intro \n<fo:block>x</fo:block></fo:block>", "//fo:block/text()", u"Intro"},
+        {"text after a nested block starts its line",
+         "<fo:block><fo:block>x</fo:block>\n  after</fo:block>", "/fo:root/fo:block/text()",
+         u"after"},
+        {"text inside an inline at the block's start starts the line",
+         "<fo:block><fo:inline> lead</fo:inline></fo:block>", "//fo:inline/text()", u"lead"},
+        {"a form field's value keeps its edges",
+         "<fo:block><fo:inline formVrn='f'> value </fo:inline></fo:block>", "//fo:inline/text()",
+         u" value "},
+        {"preserved white space keeps its edges",
+         "<fo:block white-space-treatment='preserve' linefeed-treatment='preserve' "
+         "white-space-collapse='false'>  two\n</fo:block>",
+         "//fo:block/text()", u"  two\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeOwner::Destroy(doc);
+        doc = owner.Make();
+        Load(FoDocument(c.block));
+        IXMLDOMNodePtr node = Node(c.text);
+        ASSERT_TRUE(node);
+        CHTEXT* run = nullptr;
+        for (CHAROVERIDE* at = Build(); at != nullptr && run == nullptr; at = at->Next())
+            if (at->IsTextItem() && static_cast<CHTEXT*>(at)->TextNode() == node)
+                run = static_cast<CHTEXT*>(at);
+        ASSERT_NE(run, nullptr);
+        EXPECT_EQ(Visible(run->DisplayText(doc)), Visible(c.shown));
+    }
+}
+
 TEST_F(TextRuns, ALongTextOfBlanksAndLineFeedsIsTreatedInLinearTime) {
     std::u16string text;
     text.reserve(5 << 20);

@@ -20,11 +20,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The layout's warnings (features of the form it leaves out) go to standard error.
+    if (!qEnvironmentVariableIsSet("PENNET_DEBUG_OUTPUT")) qputenv("PENNET_DEBUG_OUTPUT", "-");
     QApplication app(argc, argv);
     const QString form = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    const std::u16string out = QFileInfo(QString::fromLocal8Bit(argv[2]))
-                                   .absoluteFilePath()
-                                   .toStdU16String();
+    const std::u16string out =
+        QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath().toStdU16String();
     const int repeat = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     if (!QFileInfo::exists(form)) {
         std::fprintf(stderr, "bench_print: no such form: %s\n", argv[1]);
@@ -53,9 +54,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         drop();
-        const double ms = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - start)
-                              .count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         std::printf("pages %d ms %.1f\n", pages, ms);
     }
     return 0;
