@@ -245,6 +245,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"Svg", "pics/a.svg", "url(pics/a.svg)", "SVG"}),
     [](const auto& info) { return info.param.name; });
 
+TEST_F(ImagesTest, ContentWidthScalesThePictureKeepingItsProportions) {
+    WriteFile(folder / "a.png", Picture(30, 20));
+    ASSERT_TRUE(OpenFile(Form(
+        "<fo:block><fo:external-graphic src=\"url(a.png)\" content-width=\"1in\"/></fo:block>")));
+    ASSERT_EQ(PictureRooms().size(), 1u);
+    EXPECT_EQ(PictureRooms()[0], std::make_pair(1440, 960));
+}
+
 TEST_F(ImagesTest, APictureIsReleasedWithItsDocumentAndWhenItsSourceChanges) {
     WriteFile(folder / "a.png", Picture(30, 20));
     WriteFile(folder / "b.png", Picture(10, 10));
