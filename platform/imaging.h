@@ -2,7 +2,8 @@
 // under a numeric handle, measured, and drawn stretched onto a device context of the GDI
 // family (screen, memory bitmap or printer; on a PDF printer the picture goes into the
 // file). Backed by QImage/QImageReader; the formats are those Qt reads (PNG, JPEG, GIF,
-// BMP and the other installed image plug-ins), recognised from the content.
+// BMP, TIFF and the other installed image plug-ins), recognised from the content. SVG
+// documents are kept as drawings (QSvgRenderer) and drawn at the size they are placed.
 //
 // A handle is 0 or more; a negative value is a failure. Handles are never reused, so a
 // released or made-up handle is refused instead of naming another picture. Every call

@@ -12,7 +12,8 @@ PACKAGES=(
   hunspell-en-us hunspell-en-gb hunspell-cs hunspell-sk hunspell-de-de
   hyphen-en-us hyphen-cs hyphen-sk hyphen-de libhyphen-dev wamerican
   bison flex
-  fonts-liberation fonts-dejavu-core
+  fonts-liberation fonts-dejavu-core fonts-urw-base35
+  qt6-svg-dev qt6-image-formats-plugins
   poppler-utils zbar-tools
   xdg-utils
   zip unzip p7zip-full

@@ -444,6 +444,10 @@ void ApplyAttribute(Resolution& r, int code, Text name, Text text) {
     case 243:
         c.Put(kCharContentWidth, Length(text));
         break;
+    case 73: // content-width: a picture's width (its height follows its proportions)
+        if (r.kind == kExternalGraphic && !IsPercentValue(Length(text)))
+            c.Put(kCharContentWidth, Length(text));
+        break;
     case 71:
     case 104:
         c.Put(kCharContentHeight, Length(text));

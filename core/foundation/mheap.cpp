@@ -1,6 +1,44 @@
 #include "core/foundation/mheap.h"
 
+#include <array>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Reservations of heaps that are gone, kept with their committed pages (cleared) for the
+// next heap: every document has its heaps, and a form opened after another would
+// otherwise map, fault in and unmap the same pages again (each unmapping stopping every
+// processor to flush its address translations).
+struct SpareHeap {
+    Reservation memory;
+    DWORD committed = 0;
+};
+constexpr size_t kSpareHeaps = 4;
+struct SpareHeaps {
+    std::mutex lock;
+    std::array<SpareHeap, kSpareHeaps> heaps;
+    size_t count = 0;
+};
+// Never destroyed: heaps that are static objects themselves end after it would.
+SpareHeaps& Spares() {
+    static SpareHeaps* spares = new SpareHeaps();
+    return *spares;
+}
+
+} // namespace
+
 MHEAP::MHEAP(ItemDestroyer destroy, DWORD granule) : destroy_(destroy), granule_(granule) {
+    {
+        SpareHeaps& spares = Spares();
+        std::lock_guard<std::mutex> guard(spares.lock);
+        if (spares.count > 0) {
+            SpareHeap& spare = spares.heaps[--spares.count];
+            memory_.TakeFrom(spare.memory);
+            committed_ = spare.committed;
+            return;
+        }
+    }
     memory_.Reserve(kReserve);
     memory_.Commit(0, kPageSize);
     committed_ = kPageSize;
@@ -8,6 +46,18 @@ MHEAP::MHEAP(ItemDestroyer destroy, DWORD granule) : destroy_(destroy), granule_
 
 MHEAP::~MHEAP() {
     Clear();
+    if (memory_.IsReserved() && committed_ > 0) {
+        // Committed pages of a fresh heap read as zeros: a kept one is cleared the same.
+        std::memset(memory_.Base(), 0, committed_);
+        SpareHeaps& spares = Spares();
+        std::lock_guard<std::mutex> guard(spares.lock);
+        if (spares.count < kSpareHeaps) {
+            SpareHeap& spare = spares.heaps[spares.count++];
+            spare.memory.TakeFrom(memory_);
+            spare.committed = committed_;
+            return;
+        }
+    }
     memory_.Release();
 }
 

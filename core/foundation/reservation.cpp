@@ -43,6 +43,17 @@ void Reservation::Release() {
     size_ = 0;
 }
 
+void Reservation::TakeFrom(Reservation& other) {
+    if (&other == this) return;
+    Release();
+    base_ = other.base_;
+    size_ = other.size_;
+    commitFailed_ = other.commitFailed_;
+    other.base_ = nullptr;
+    other.size_ = 0;
+    other.commitFailed_ = false;
+}
+
 namespace {
 
 // The base library reserves one thread-local slot while it is loaded. Nothing stores in

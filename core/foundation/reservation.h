@@ -42,6 +42,9 @@ public:
     // Returns the pages covering [offset, offset + bytes) to the reserved state.
     void Decommit(size_t offset, size_t bytes);
     void Release();
+    // Takes over the other's reservation (releasing its own first); the other is left
+    // unreserved.
+    void TakeFrom(Reservation& other);
 
 private:
     bool TryCommit(size_t offset, size_t bytes);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace {
@@ -165,8 +166,18 @@ std::string SetPath(const std::string& extension) {
 } // namespace
 
 HSTRINGSET CurrentStrSet() {
+    // A set file that is missing or does not load is looked for once per process: every
+    // text of the core would otherwise search for it again.
+    static std::set<std::string> unloadable;
     std::lock_guard<std::mutex> guard(g_setLock);
-    if (!g_currentSet) g_currentSet = StrSetInit(SetPath(g_extension).c_str());
+    if (!g_currentSet) {
+        const std::string path = SetPath(g_extension);
+        if (unloadable.count(path)) return nullptr;
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(path, ignored))
+            g_currentSet = StrSetInit(path.c_str());
+        if (!g_currentSet) unloadable.insert(path);
+    }
     return g_currentSet;
 }
 

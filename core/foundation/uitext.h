@@ -83,7 +83,8 @@ BOOL StrSetTranslateDlg(HSTRINGSET set, HWND dialog);
 
 // The core's current string set: "Tarvex.<extension>" beside the core library, loaded
 // on first use (extension "hsh" unless another one was chosen while no set was loaded,
-// and only one whose file exists).
+// and only one whose file exists). A set file that does not load is not tried again in
+// the same process.
 HSTRINGSET CurrentStrSet();
 // Chooses the extension of the core's set files; false (and nothing changes) while a
 // set is loaded or when no such file exists.

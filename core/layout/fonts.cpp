@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -106,11 +109,33 @@ bool ResolveFontFamily(const WCHAR* family, WCHAR face[32]) {
         text.erase(0, 1);
         if (!text.empty() && (text.back() == '"' || text.back() == '\'')) text.pop_back();
     }
+    // The installed fonts do not change while a process runs: each family text is looked
+    // up once and the answer kept for every later document.
+    struct Resolved {
+        bool found = false;
+        WCHAR face[32] = {};
+    };
+    static std::mutex lock;
+    static std::unordered_map<std::u16string, Resolved> resolved;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto known = resolved.find(text);
+        if (known != resolved.end()) {
+            if (known->second.found) std::copy_n(known->second.face, 32, face);
+            return known->second.found;
+        }
+    }
     const WCHAR* list = GenericFamilyList(text.c_str());
     INSTALLEDFONT found;
-    if (!FindInstalledFont(list != nullptr ? list : text.c_str(), found)) return false;
-    std::copy_n(found.face, 32, face);
-    return true;
+    Resolved answer;
+    answer.found = FindInstalledFont(list != nullptr ? list : text.c_str(), found);
+    std::copy_n(found.face, 32, answer.face);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        resolved.emplace(text, answer);
+    }
+    if (answer.found) std::copy_n(answer.face, 32, face);
+    return answer.found;
 }
 
 HFONT CreateFontFromDesc(HDC dc, const WCHAR* family, BYTE pitchAndFamily, uint16_t style,

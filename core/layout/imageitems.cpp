@@ -109,6 +109,33 @@ std::string SourceBase(DOC* doc, IXMLDOMNode* node) {
     return doc->DocumentFolder(true);
 }
 
+// The address inside an XSL-FO uri-specification: `url(a.png)`, `url('a.png')` or
+// `url("a.png")` name a.png; any other text is the address itself.
+std::u16string SourceAddress(const std::u16string& source) {
+    auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+    size_t from = 0, to = source.size();
+    while (from < to && isSpace(source[from]))
+        ++from;
+    while (to > from && isSpace(source[to - 1]))
+        --to;
+    auto lower = [&](size_t at) { return char16_t(source[at] | 0x20); };
+    if (to - from < 5 || lower(from) != u'u' || lower(from + 1) != u'r' ||
+        lower(from + 2) != u'l' || source[from + 3] != u'(' || source[to - 1] != u')')
+        return source;
+    from += 4;
+    --to;
+    while (from < to && isSpace(source[from]))
+        ++from;
+    while (to > from && isSpace(source[to - 1]))
+        --to;
+    if (to - from >= 2 && (source[from] == u'\'' || source[from] == u'"') &&
+        source[to - 1] == source[from]) {
+        ++from;
+        --to;
+    }
+    return source.substr(from, to - from);
+}
+
 } // namespace
 
 // ----- CHIMAGE
@@ -172,7 +199,8 @@ LONG CHIMAGE::Load(DOC* doc) {
     const bool nested = doc->TestFlags(kDocLoadingPicture) != 0;
     doc->SetFlags(kDocLoadingPicture);
     IXMLDOMNodePtr node = Node();
-    const std::string resolved = ResolveUrl(Utf8Of(source_).c_str(), SourceBase(doc, node).c_str());
+    const std::string resolved =
+        ResolveUrl(Utf8Of(SourceAddress(source_)).c_str(), SourceBase(doc, node).c_str());
     // The host may load the picture itself and hand it in later (DOC::SetImageData).
     if (doc->FireLoadRequest(kEventLoadPicture, source_.c_str(), node)) {
         if (IsLocalPath(resolved.c_str())) {

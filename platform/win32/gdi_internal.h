@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
+#include <QRawFont>
 #include <QRegion>
 #include <QString>
 
@@ -94,16 +95,62 @@ struct MetaFile : Object {
     RecordedMapping mapping;
 };
 
+// One installed face at one pixel size, shared by every font instance that uses it:
+// whole-pixel advances filled per block of 256 code units on first use, and the faces
+// that draw the characters it lacks (found through the font database, so that
+// measuring and drawing take the same face for each character).
+class FaceMetrics {
+public:
+    explicit FaceMetrics(const QFont& face) : font_(face) {}
+    const QFont& Font() const { return font_; }
+    int Advance(char16_t c);
+    // A character outside the basic plane (a surrogate pair).
+    int AdvanceOfCodePoint(char32_t c);
+    // The face that draws the code point: 0 the own face, n the n-th fallback face.
+    int FaceIndexOf(char32_t c);
+    const QRawFont& RawFace(int index);
+
+private:
+    struct Block {
+        std::array<int16_t, 256> advance; // -1 until measured
+        std::array<uint8_t, 256> face;
+    };
+    Block& BlockOf(char16_t c);
+    int FindFace(char32_t c);
+    const QFont& FontOfFace(int index) const;
+
+    QFont font_;
+    std::array<std::unique_ptr<Block>, 256> blocks_;
+    std::optional<QRawFont> raw_;
+    struct Fallback {
+        QFont font;
+        QRawFont raw;
+    };
+    std::vector<Fallback> fallbacks_;
+};
+
 // The measured form of a font at one pixel height: metrics and whole-pixel advances.
+// Instances are shared by every context and font handle that asks for the same font, and
+// the cache that makes them keeps only a bounded number that nobody holds.
 struct FontInstance {
-    QFont font;
+    QFont font; // with the font's underline and strike-out
+    std::shared_ptr<FaceMetrics> face;
     int pixelHeight = 0;
     int ascent = 0, descent = 0, internalLeading = 0, externalLeading = 0;
     int aveCharWidth = 0, maxCharWidth = 0, overhang = 0;
-    std::unique_ptr<std::array<int16_t, 65536>> advances; // -1 until measured
-    int Advance(char16_t c);
+    bool fixedPitch = false;
+    int Advance(char16_t c) { return face->Advance(c); }
     int AdvanceOf(const char16_t* text, int count, int index); // handles surrogate pairs
 };
+
+// A family name of the font database without the foundry it may carry ("Name [urw]").
+QString FamilyWithoutFoundry(const QString& family);
+// The face name a logical font asks for.
+QString FaceOf(const LOGFONTW& lf);
+// The instance for a logical font at the context's scale.
+std::shared_ptr<FontInstance> FontInstanceFor(const LOGFONTW& lf, double scaleY, double scaleX);
+// How many instances and faces the cache holds (for the tests' bound checks).
+size_t CachedFontInstances();
 
 struct DcState {
     int mapMode = MM_TEXT;
@@ -156,7 +203,7 @@ struct DC : Object {
     bool recordsMapping = false;
     RecordedMapping recorded;
     // Font cache
-    FontInstance* fontInstance = nullptr;
+    std::shared_ptr<FontInstance> fontInstance;
     HGDIOBJ fontInstanceFor = nullptr;
     double fontInstanceScale = 0;
 

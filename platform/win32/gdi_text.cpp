@@ -1,6 +1,6 @@
-// Fonts and text: logical fonts resolved to installed faces (metric-compatible
-// substitutes for the common Windows faces), metrics and whole-pixel advances measured at
-// the device's resolution, text output and DrawTextW.
+// Fonts and text: logical fonts, their metrics and whole-pixel advances measured at the
+// device's resolution (through the shared instances of gdi_fontface.cpp), text output and
+// DrawTextW.
 #include "platform/win32/gdi_internal.h"
 #include "platform/win32/user.h"
 
@@ -11,173 +11,22 @@
 #include <QRawFont>
 
 #include <cmath>
-#include <map>
-#include <mutex>
 
 namespace platform::gdi {
-
-namespace {
-
-QString FaceOf(const LOGFONTW& lf) {
-    int n = 0;
-    while (n < LF_FACESIZE && lf.lfFaceName[n])
-        ++n;
-    return QString::fromUtf16(lf.lfFaceName, n);
-}
-
-// The installed family for a requested face: the face itself when installed, else its
-// metric-compatible substitute, else a family of the requested kind.
-QString ResolveFamily(const QString& face, BYTE pitchAndFamily) {
-    static std::mutex mutex;
-    static std::map<QString, QString> cache;
-    QString key = face.toLower() + QChar(u'|') + QString::number(pitchAndFamily);
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
-    static const std::pair<const char*, const char*> substitutes[] = {
-        {"arial", "Liberation Sans"},
-        {"helvetica", "Liberation Sans"},
-        {"ms sans serif", "Liberation Sans"},
-        {"microsoft sans serif", "Liberation Sans"},
-        {"tahoma", "DejaVu Sans"},
-        {"verdana", "DejaVu Sans"},
-        {"segoe ui", "Liberation Sans"},
-        {"times new roman", "Liberation Serif"},
-        {"times", "Liberation Serif"},
-        {"ms serif", "Liberation Serif"},
-        {"courier new", "Liberation Mono"},
-        {"courier", "Liberation Mono"},
-        {"arial narrow", "Liberation Sans Narrow"},
-    };
-    QString result;
-    const QStringList families = QFontDatabase::families();
-    auto installed = [&](const QString& f) {
-        for (const QString& have : families)
-            if (have.compare(f, Qt::CaseInsensitive) == 0) return have;
-        return QString();
-    };
-    if (!face.isEmpty()) result = installed(face);
-    if (result.isEmpty())
-        for (auto& [from, to] : substitutes)
-            if (face.compare(QLatin1String(from), Qt::CaseInsensitive) == 0)
-                result = installed(QLatin1String(to));
-    if (result.isEmpty()) {
-        int family = pitchAndFamily & 0xF0;
-        if ((pitchAndFamily & 0x03) == FIXED_PITCH || family == FF_MODERN)
-            result = installed(QStringLiteral("Liberation Mono"));
-        else if (family == FF_ROMAN)
-            result = installed(QStringLiteral("Liberation Serif"));
-        else
-            result = installed(QStringLiteral("Liberation Sans"));
-        if (result.isEmpty()) result = face.isEmpty() ? QStringLiteral("Sans Serif") : face;
-    }
-    cache[key] = result;
-    return result;
-}
-
-struct InstanceKey {
-    HGDIOBJ font;
-    int pixelHeight;
-    int pixelWidth;
-    auto operator<=>(const InstanceKey&) const = default;
-};
-
-std::mutex instanceMutex;
-std::map<InstanceKey, std::unique_ptr<FontInstance>> instances;
-
-FontInstance* MakeInstance(HGDIOBJ handle, const LOGFONTW& lf, double scaleY, double scaleX) {
-    QString family = ResolveFamily(FaceOf(lf), lf.lfPitchAndFamily);
-    QFont font(family);
-    font.setStyleStrategy(QFont::PreferOutline);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setKerning(false);
-    font.setWeight(lf.lfWeight == 0
-                       ? QFont::Normal
-                       : static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight, 100, 900)));
-    font.setItalic(lf.lfItalic != 0);
-    font.setUnderline(lf.lfUnderline != 0);
-    font.setStrikeOut(lf.lfStrikeOut != 0);
-    // Height: negative is the em height, positive the cell height (ascent + descent).
-    int logical = lf.lfHeight;
-    int pixel;
-    if (logical == 0) {
-        pixel = static_cast<int>(std::lround(12.0 * 96 / 72));
-    } else if (logical < 0) {
-        pixel = static_cast<int>(std::lround(-logical * std::abs(scaleY)));
-    } else {
-        QFont ref = font;
-        ref.setPixelSize(1000);
-        QFontMetricsF fm(ref);
-        double cell = logical * std::abs(scaleY);
-        pixel = static_cast<int>(std::lround(cell * 1000.0 / (fm.ascent() + fm.descent())));
-    }
-    pixel = std::max(pixel, 1);
-    int widthPx =
-        lf.lfWidth ? std::max(1, static_cast<int>(std::lround(std::abs(lf.lfWidth * scaleX)))) : 0;
-    InstanceKey key{handle, pixel, widthPx};
-    std::lock_guard<std::mutex> lock(instanceMutex);
-    auto it = instances.find(key);
-    if (it != instances.end()) return it->second.get();
-    auto inst = std::make_unique<FontInstance>();
-    font.setPixelSize(pixel);
-    if (widthPx) {
-        QFontMetricsF plain(font);
-        double avg = plain.averageCharWidth();
-        if (avg > 0)
-            font.setStretch(
-                std::clamp(static_cast<int>(std::lround(widthPx * 100.0 / avg)), 1, 4000));
-    }
-    inst->font = font;
-    inst->pixelHeight = pixel;
-    QFontMetricsF fm(font);
-    inst->ascent = static_cast<int>(std::lround(fm.ascent()));
-    inst->descent = static_cast<int>(std::lround(fm.descent()));
-    inst->internalLeading = std::max(0, inst->ascent + inst->descent - pixel);
-    inst->externalLeading = std::max(0, static_cast<int>(std::lround(fm.leading())));
-    inst->advances = std::make_unique<std::array<int16_t, 65536>>();
-    inst->advances->fill(-1);
-    inst->aveCharWidth = inst->Advance(u'x');
-    inst->maxCharWidth = static_cast<int>(std::lround(fm.maxWidth()));
-    auto* raw = inst.get();
-    instances[key] = std::move(inst);
-    return raw;
-}
-
-} // namespace
-
-int FontInstance::Advance(char16_t c) {
-    int16_t& slot = (*advances)[c];
-    if (slot < 0) {
-        QFontMetricsF fm(font);
-        slot = static_cast<int16_t>(std::lround(fm.horizontalAdvance(QChar(c))));
-    }
-    return slot;
-}
-
-int FontInstance::AdvanceOf(const char16_t* text, int count, int index) {
-    char16_t c = text[index];
-    if (QChar::isHighSurrogate(c) && index + 1 < count && QChar::isLowSurrogate(text[index + 1])) {
-        QFontMetricsF fm(font);
-        return static_cast<int>(
-            std::lround(fm.horizontalAdvance(QString::fromUtf16(text + index, 2))));
-    }
-    if (QChar::isLowSurrogate(c) && index > 0 && QChar::isHighSurrogate(text[index - 1])) return 0;
-    return Advance(c);
-}
 
 FontInstance* DC::CurrentFont() {
     double scale = ScaleY() * 1000003.0 + ScaleX();
     if (fontInstance && fontInstanceFor == st.font && fontInstanceScale == scale)
-        return fontInstance;
+        return fontInstance.get();
     auto* f = LookupAs<Font>(st.font, Kind::Font);
     if (!f) {
         st.font = GetStockObject(SYSTEM_FONT);
         f = LookupAs<Font>(st.font, Kind::Font);
     }
-    fontInstance = MakeInstance(st.font, f->lf, ScaleY(), ScaleX());
+    fontInstance = FontInstanceFor(f->lf, ScaleY(), ScaleX());
     fontInstanceFor = st.font;
     fontInstanceScale = scale;
-    return fontInstance;
+    return fontInstance.get();
 }
 
 } // namespace platform::gdi
@@ -241,7 +90,7 @@ void FillMetrics(DC* dc, FontInstance* fi, TEXTMETRICW* tm) {
     tm->tmItalic = f ? f->lf.lfItalic : 0;
     tm->tmUnderlined = f ? f->lf.lfUnderline : 0;
     tm->tmStruckOut = f ? f->lf.lfStrikeOut : 0;
-    bool fixed = QFontInfo(fi->font).fixedPitch();
+    bool fixed = fi->fixedPitch;
     // The low bit set means a variable pitch, as the system's inverted flag does.
     tm->tmPitchAndFamily =
         static_cast<BYTE>((fixed ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE |
@@ -261,6 +110,49 @@ void DeviceExtents(DC* dc, FontInstance* fi, const char16_t* text, int count,
     }
 }
 
+// Draws the text at the device positions, one glyph run per stretch of characters that
+// one face draws (the font's own, or the fallback face measuring took for them).
+void DrawGlyphs(QPainter* p, FontInstance* fi, const char16_t* text, int count,
+                const std::vector<int>& pos, QPointF baseline) {
+    FaceMetrics& face = *fi->face;
+    int unit = 0;
+    while (unit < count) {
+        auto codePointAt = [&](int at, int* units) {
+            char16_t c = text[at];
+            if (QChar::isHighSurrogate(c) && at + 1 < count &&
+                QChar::isLowSurrogate(text[at + 1])) {
+                *units = 2;
+                return QChar::surrogateToUcs4(c, text[at + 1]);
+            }
+            *units = 1;
+            return char32_t(c);
+        };
+        int units = 1;
+        const int index = face.FaceIndexOf(codePointAt(unit, &units));
+        const int from = unit;
+        QList<QPointF> points;
+        // One glyph per code point: surrogate pairs share the first unit's position.
+        while (unit < count) {
+            const char32_t c = codePointAt(unit, &units);
+            if (unit > from && face.FaceIndexOf(c) != index) break;
+            points.append(QPointF(baseline.x() + pos[unit], baseline.y()));
+            unit += units;
+        }
+        const QRawFont& raw = face.RawFace(index);
+        QList<quint32> glyphs =
+            raw.glyphIndexesForString(QString::fromUtf16(text + from, unit - from));
+        glyphs.resize(std::min(glyphs.size(), points.size()));
+        points.resize(glyphs.size());
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(points);
+        run.setUnderline(fi->font.underline());
+        run.setStrikeOut(fi->font.strikeOut());
+        p->drawGlyphRun(QPointF(0, 0), run);
+    }
+}
+
 } // namespace
 
 BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW metrics) {
@@ -273,7 +165,7 @@ BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW metrics) {
 int GetTextFaceW(HDC hdc, int count, LPWSTR face) {
     DC* dc = GetDCObject(hdc);
     if (!dc) return 0;
-    QString family = QFontInfo(dc->CurrentFont()->font).family();
+    QString family = FamilyWithoutFoundry(QFontInfo(dc->CurrentFont()->font).family());
     if (!face) return static_cast<int>(family.size()) + 1;
     int n = std::min<int>(static_cast<int>(family.size()), count - 1);
     if (n < 0) return 0;
@@ -380,7 +272,12 @@ int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW font, FONTENUMPROCW proc, LPARAM lPa
     if (!proc || !font) return 0;
     QString wanted = FaceOf(*font);
     int result = 1;
-    for (const QString& family : QFontDatabase::families()) {
+    // A family several foundries make is one face name.
+    QStringList families;
+    for (const QString& listed : QFontDatabase::families())
+        if (QString family = FamilyWithoutFoundry(listed); !families.contains(family))
+            families.append(family);
+    for (const QString& family : families) {
         if (!wanted.isEmpty() && family.compare(wanted, Qt::CaseInsensitive) != 0) continue;
         ENUMLOGFONTEXW elf{};
         LOGFONTW& lf = elf.elfLogFont;
@@ -488,26 +385,8 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     else if (dc->st.bkMode == OPAQUE && count)
         p->fillRect(QRect(left, top, width, fi->ascent + fi->descent), ToQColor(dc->st.bkColor));
     if (count) {
-        QRawFont raw = QRawFont::fromFont(fi->font);
-        QString s = QString::fromUtf16(text, static_cast<qsizetype>(count));
-        QList<quint32> glyphs = raw.glyphIndexesForString(s);
-        QList<QPointF> points;
-        points.reserve(glyphs.size());
-        // One glyph per code point: surrogate pairs share the first unit's position.
-        int unit = 0;
-        for (qsizetype g = 0; g < glyphs.size() && unit < static_cast<int>(count); ++g) {
-            points.append(QPointF(left + pos[unit], top + fi->ascent));
-            unit += QChar::isHighSurrogate(text[unit]) ? 2 : 1;
-        }
-        glyphs.resize(points.size());
-        QGlyphRun run;
-        run.setRawFont(raw);
-        run.setGlyphIndexes(glyphs);
-        run.setPositions(points);
-        run.setUnderline(fi->font.underline());
-        run.setStrikeOut(fi->font.strikeOut());
         p->setPen(ToQColor(dc->st.textColor));
-        p->drawGlyphRun(QPointF(0, 0), run);
+        DrawGlyphs(p, fi, text, static_cast<int>(count), pos, QPointF(left, top + fi->ascent));
     }
     dc->Touched();
     return TRUE;

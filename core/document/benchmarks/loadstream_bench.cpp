@@ -1,7 +1,8 @@
 // Opening a large form and building its whole character stream (every item made, every
 // element's formats resolved, each run's display text built once) against plain libxml2
 // parsing the same file, at 2 MB and 8 MB: the stream must cost a small multiple of the
-// parse, and the same per megabyte at both sizes.
+// parse, and the same per megabyte at both sizes. The load alone of a 10 MB form, again
+// and again in a loop of its own, within 1.2x of libxml2's loop over the same file.
 #include "core/document/benchmarks/benchform.h"
 #include "core/document/charstream.h"
 #include "core/document/doc.h"
@@ -95,8 +96,8 @@ void Libxml2Parse(benchmark::State& state) {
 }
 
 BENCHMARK(LoadAndBuildStream)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadOnly)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(Libxml2Parse)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadOnly)->Arg(2)->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(Libxml2Parse)->Arg(2)->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

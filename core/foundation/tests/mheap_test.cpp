@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
@@ -186,4 +189,24 @@ TEST(MHeap, FailedReservationRaisesOutOfMemory) {
     int result = RunWithAddressLimit(
         1024 * 1024, [] { return RaisedCode([] { MHEAP heap; }) == EXC_OUT_OF_MEMORY ? 0 : 1; });
     EXPECT_EQ(result, 0);
+}
+
+// A heap made after others are gone may take over one of their reservations: it still
+// starts empty, and its memory reads as zeros like freshly committed pages.
+TEST(MHeap, AHeapAfterOthersStartsEmptyAndCleared) {
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<MHEAP>> heaps;
+        for (int h = 0; h < 6; ++h) {
+            heaps.push_back(std::make_unique<MHEAP>());
+            MHEAP& heap = *heaps.back();
+            EXPECT_EQ(heap.UsedSize(), 0u);
+            HEAPITEM* first = heap.Alloc(40000);
+            EXPECT_EQ(heap.ItemHandle(first), 0);
+            const BYTE* payload = reinterpret_cast<const BYTE*>(first + 1);
+            EXPECT_TRUE(std::all_of(payload, payload + 40000 - sizeof(HEAPITEM),
+                                    [](BYTE b) { return b == 0; }));
+            std::memset(first + 1, 0xA5, 40000 - sizeof(HEAPITEM));
+            EXPECT_TRUE(CheckHeap(heap).empty());
+        }
+    }
 }

@@ -146,6 +146,28 @@ TEST(UiTexts, ALanguageIsChosenOnlyWhileNoSetIsLoaded) {
     std::filesystem::remove(bin / ("Tarvex." + extension));
 }
 
+TEST(UiTexts, ASetThatDoesNotLoadIsNotLookedForAgain) {
+    auto bin = OutputFolder();
+    std::string extension = "u" + std::to_string(::getpid());
+    const auto file = bin / ("Tarvex." + extension);
+    std::filesystem::copy_file(bin / "Tarvex.hsh", file);
+    StrSetRelease();
+    ASSERT_TRUE(SetStrSetExtension(extension.c_str()));
+    // The set goes missing before the first text asks for it.
+    std::filesystem::remove(file);
+    EXPECT_EQ(GetUIString("ErrorCode")[0], 0);
+    // It is back, but every later text of the process gets the empty answer at once
+    // instead of looking for the file again.
+    std::filesystem::copy_file(bin / "Tarvex.hsh", file);
+    EXPECT_EQ(GetUIString("ErrorCode")[0], 0);
+    EXPECT_EQ(CurrentStrSet(), nullptr);
+    // Another set file is still tried.
+    EXPECT_TRUE(SetStrSetExtension("hsh"));
+    EXPECT_EQ(Utf8(GetUIString("ErrorCode")), "Error code: ");
+    StrSetRelease();
+    std::filesystem::remove(file);
+}
+
 TEST(UiTexts, AMissingLibraryOrEntryGivesEmptyTexts) {
     StringSetBinding absent(u"NoStringSets.dll");
     HSTRINGSET set = absent.Init("whatever.hsh");

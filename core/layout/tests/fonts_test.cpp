@@ -3,6 +3,8 @@
 #include "core/layout/tests/pagesfixture.h"
 
 #include <cstring>
+#include <fstream>
+#include <unistd.h>
 
 TEST(FontFamilies, GenericFamiliesAndCandidateLists) {
     EXPECT_EQ(std::u16string(GenericFamilyList(u"Sans-Serif")),
@@ -126,4 +128,41 @@ TEST_F(MeasuringFont, RealFontsGiveTheSameLayoutOnEveryRun) {
     doc = owner.Make();
     ASSERT_TRUE(Load(MakeForm(f), true));
     EXPECT_EQ(DumpAll(), first);
+}
+
+namespace {
+
+// The resident memory of the process, in bytes.
+size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
+} // namespace
+
+// Every document makes its measuring fonts anew; what the fonts need in the platform
+// is shared between documents, so a form loaded again and again keeps the memory of one.
+TEST_F(MeasuringFont, LoadingAFormAgainAndAgainKeepsTheMemoryOfOne) {
+    FormSpec f;
+    f.width = 11906;
+    f.height = 16838;
+    const char* families[] = {"serif",       "sans-serif", "monospace",
+                              "Times Roman", "Helvetica",  "Liberation Sans"};
+    for (int i = 0; i < 24; ++i)
+        f.flow += std::string("<fo:block font-family='") + families[i % 6] + "' font-size='" +
+                  std::to_string(8 + i % 7) + "pt'" + (i % 3 ? " font-weight='bold'" : "") +
+                  (i % 4 ? " font-style='italic'" : "") + ">" + Words(12, char('a' + i)) +
+                  "</fo:block>";
+    const std::string form = MakeForm(f);
+    ASSERT_TRUE(Load(form, true));
+    const size_t afterOne = ResidentBytes();
+    for (int i = 0; i < 8; ++i) {
+        FakeOwner::Destroy(doc);
+        doc = owner.Make();
+        ASSERT_TRUE(Load(form, true));
+    }
+    EXPECT_LT(ResidentBytes(), afterOne + (24u << 20))
+        << "grew from " << (afterOne >> 20) << " MB to " << (ResidentBytes() >> 20) << " MB";
 }

@@ -191,14 +191,23 @@ struct SourceCase {
     std::string name;
     std::string picturePath; // relative to the form folder
     std::string src;         // "{folder}" stands for the form folder
+    std::string format = "PNG";
 };
+
+// A 30 x 20 picture in the format: SVG as a drawing of that size.
+std::string PictureFile(const std::string& format) {
+    if (format == "SVG")
+        return "<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg' width='30' "
+               "height='20'><rect x='0' y='0' width='30' height='20' fill='#1e3c5a'/></svg>\n";
+    return Picture(30, 20, format.c_str());
+}
 PRINT_CASE_BY_NAME(SourceCase)
 
 class ImageSources : public ImagesTest, public ::testing::WithParamInterface<SourceCase> {};
 
 TEST_P(ImageSources, LoadWithTheirSizeAndTakeTheirRoom) {
     const SourceCase& c = GetParam();
-    WriteFile(folder / c.picturePath, Picture(30, 20));
+    WriteFile(folder / c.picturePath, PictureFile(c.format));
     std::string src = c.src;
     if (size_t at = src.find("{folder}"); at != std::string::npos)
         src.replace(at, 8, folder.string());
@@ -227,8 +236,22 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"RelativeToTheFormsFolder", "pics/a b.png", "pics/a b.png"},
                       SourceCase{"RelativeWithBackslashes", "pics/sub/a.png", "pics\\sub\\a.png"},
                       SourceCase{"ParentFolder", "../shared/a.png", "../shared/a.png"},
-                      SourceCase{"FileUrl", "pics/a b.png", "file://{escaped}/pics/a%20b.png"}),
+                      SourceCase{"FileUrl", "pics/a b.png", "file://{escaped}/pics/a%20b.png"},
+                      SourceCase{"UriSpecification", "pics/a b.png", "url(pics/a b.png)"},
+                      SourceCase{"QuotedUriSpecification", "pics/a.png", " url( 'pics/a.png' ) "},
+                      SourceCase{"UriSpecificationOfAPath", "pics/a.png",
+                                 "url('{folder}/pics/a.png')"},
+                      SourceCase{"Tiff", "pics/a.tif", "pics/a.tif", "TIFF"},
+                      SourceCase{"Svg", "pics/a.svg", "url(pics/a.svg)", "SVG"}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(ImagesTest, ContentWidthScalesThePictureKeepingItsProportions) {
+    WriteFile(folder / "a.png", Picture(30, 20));
+    ASSERT_TRUE(OpenFile(Form(
+        "<fo:block><fo:external-graphic src=\"url(a.png)\" content-width=\"1in\"/></fo:block>")));
+    ASSERT_EQ(PictureRooms().size(), 1u);
+    EXPECT_EQ(PictureRooms()[0], std::make_pair(1440, 960));
+}
 
 TEST_F(ImagesTest, APictureIsReleasedWithItsDocumentAndWhenItsSourceChanges) {
     WriteFile(folder / "a.png", Picture(30, 20));

@@ -56,6 +56,11 @@ std::vector<BadCase> BadCases() {
          IMG_E_UNREADABLE},
         {"BombOf60000Squared", PngDeclaring(60000, 60000), IMG_E_TOOLARGE},
         {"SideBeyondTheLimit", PngDeclaring(40000, 1), IMG_E_TOOLARGE},
+        {"BrokenSvg", QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='10'><rect"),
+         IMG_E_UNREADABLE},
+        {"SvgBeyondTheLimit",
+         QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='40000' height='40000'/>"),
+         IMG_E_TOOLARGE},
     };
 }
 
@@ -96,7 +101,8 @@ TEST_P(ImagingFormats, DecodeFromContentWithTheirSize) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImagingFormats,
                          ::testing::Values(FormatCase{"Png", "PNG"}, FormatCase{"Jpeg", "JPEG"},
-                                           FormatCase{"Bmp", "BMP"}, FormatCase{"Ppm", "PPM"}),
+                                           FormatCase{"Bmp", "BMP"}, FormatCase{"Ppm", "PPM"},
+                                           FormatCase{"Tiff", "TIFF"}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(Imaging, TheBytesMayGoOnceDecodedAndHandlesAreNeverReused) {
@@ -138,6 +144,15 @@ struct LayerDC {
     HGDIOBJ old;
 };
 
+// Quarters() drawn stretched into the rectangle at (10, 20) of 40 x 60 pixels.
+void ExpectQuartersIn10_20_40x60(const LayerDC& layer) {
+    EXPECT_EQ(layer.At(9, 25), RGB(255, 255, 255));
+    EXPECT_EQ(layer.At(12, 22), RGB(255, 0, 0));
+    EXPECT_EQ(layer.At(47, 22), RGB(0, 0, 255));
+    EXPECT_EQ(layer.At(12, 77), RGB(0, 255, 0));
+    EXPECT_EQ(layer.At(47, 77), RGB(255, 255, 0));
+}
+
 TEST(Imaging, DrawsStretchedInDevicePixelsWhateverTheMapping) {
     QByteArray bytes = Encode(Quarters(4, 4), "PNG");
     LONG picture = ImgDecodeMemory(bytes.constData(), static_cast<SIZE_T>(bytes.size()));
@@ -149,14 +164,30 @@ TEST(Imaging, DrawsStretchedInDevicePixelsWhateverTheMapping) {
     SetViewportExtEx(layer.dc, 96, 96, nullptr);
     ASSERT_TRUE(ImgDrawStretched(picture, layer.dc, 10, 20, 40, 60));
     SetMapMode(layer.dc, MM_TEXT); // read back in pixels
-    EXPECT_EQ(layer.At(9, 25), RGB(255, 255, 255));
-    EXPECT_EQ(layer.At(12, 22), RGB(255, 0, 0));
-    EXPECT_EQ(layer.At(47, 22), RGB(0, 0, 255));
-    EXPECT_EQ(layer.At(12, 77), RGB(0, 255, 0));
-    EXPECT_EQ(layer.At(47, 77), RGB(255, 255, 0));
+    ExpectQuartersIn10_20_40x60(layer);
     EXPECT_EQ(layer.At(50, 79), RGB(255, 255, 255));
     EXPECT_EQ(layer.At(49, 80), RGB(255, 255, 255));
     ImgRelease(picture);
+}
+
+TEST(Imaging, AnSvgDrawingHasItsOwnSizeAndIsDrawnAtThePlacedOne) {
+    // The quarters of Quarters() as a drawing of 4 x 4 pixels.
+    const QByteArray svg =
+        "\xEF\xBB\xBF<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg' width='4' "
+        "height='4'><rect x='0' y='0' width='2' height='2' fill='#ff0000'/><rect x='2' y='0' "
+        "width='2' height='2' fill='#0000ff'/><rect x='0' y='2' width='2' height='2' "
+        "fill='#00ff00'/><rect x='2' y='2' width='2' height='2' fill='#ffff00'/></svg>";
+    LONG picture = ImgDecodeMemory(svg.constData(), static_cast<SIZE_T>(svg.size()));
+    ASSERT_GE(picture, 0);
+    LONG w = 0, h = 0;
+    EXPECT_TRUE(ImgGetSize(picture, &w, &h, nullptr));
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 4);
+    LayerDC layer(100, 100);
+    ASSERT_TRUE(ImgDrawStretched(picture, layer.dc, 10, 20, 40, 60));
+    ExpectQuartersIn10_20_40x60(layer);
+    EXPECT_EQ(layer.At(51, 79), RGB(255, 255, 255));
+    EXPECT_TRUE(ImgRelease(picture));
 }
 
 TEST(Imaging, DrawingKeepsToTheContextsClip) {
