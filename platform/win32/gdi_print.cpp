@@ -40,17 +40,22 @@ void ApplyDevMode(DC* dc) {
     QPrinter* pr = dc->printer.get();
     const DEVMODEW& dm = dc->devMode;
     QPageSize size = PageSizeOf(dm.dmPaperSize);
+    // A sheet given by its size (tenths of a millimetre) is that size exactly, never the
+    // standard sheet that is nearest to it.
     if ((dm.dmFields & DM_PAPERLENGTH) && (dm.dmFields & DM_PAPERWIDTH) && dm.dmPaperLength > 0 &&
         dm.dmPaperWidth > 0)
-        size = QPageSize(QSizeF(dm.dmPaperWidth / 10.0, dm.dmPaperLength / 10.0),
-                         QPageSize::Millimeter);
+        size = QPageSize(QSizeF(dm.dmPaperWidth, dm.dmPaperLength) * (72.0 / 254.0),
+                         QPageSize::Point, QString(), QPageSize::ExactMatch);
     pr->setPageSize(size);
     pr->setPageOrientation(dm.dmOrientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape
                                                                   : QPageLayout::Portrait);
     pr->setFullPage(true);
     pr->setPageMargins(QMarginsF(0, 0, 0, 0));
-    pr->setCopyCount(std::max<short>(1, dm.dmCopies));
-    pr->setCollateCopies(dm.dmCollate == DMCOLLATE_TRUE);
+    // Copies belong to the job: a sheet changed between pages (ResetDC) leaves them.
+    if (pr->printerState() != QPrinter::Active) {
+        pr->setCopyCount(std::max<short>(1, dm.dmCopies));
+        pr->setCollateCopies(dm.dmCollate == DMCOLLATE_TRUE);
+    }
     QRect page = pr->pageLayout().fullRectPixels(pr->resolution());
     dc->deviceSize = page.size();
     dc->dpiX = dc->dpiY = pr->resolution();
@@ -73,10 +78,11 @@ HDC MakePrinterDC(LPCWSTR device, LPCWSTR output, const DEVMODEW* devMode, bool 
     dc->deviceName = name;
     dc->printer = pdf ? std::make_unique<QPrinter>(QPrinter::HighResolution)
                       : std::make_unique<QPrinter>(pi, QPrinter::HighResolution);
-    if (pdf) {
-        dc->printer->setOutputFormat(QPrinter::PdfFormat);
-        dc->printer->setResolution(600);
-    }
+    if (pdf) dc->printer->setOutputFormat(QPrinter::PdfFormat);
+    // Every printer works at a twip to the pixel, as the reference context does: text is
+    // measured at the device's resolution, so a layout measured on one prints unchanged on
+    // any other.
+    dc->printer->setResolution(PLATFORM_FALLBACK_IC_DPI);
     dc->devMode = devMode ? *devMode : DEVMODEW{};
     if (!devMode) {
         dc->devMode.dmSize = sizeof(DEVMODEW);
