@@ -435,12 +435,13 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     // Positions in device pixels, from the caller's logical spacing or the advances.
     std::vector<int> pos(count + 1, 0);
     if (dx) {
+        const int start = dc->ToDevice(x, y).x();
         int lx = 0;
         for (UINT i = 0; i < count; ++i) {
-            pos[i] = dc->ToDevice(x + lx, y).x() - dc->ToDevice(x, y).x();
+            pos[i] = dc->ToDevice(x + lx, y).x() - start;
             lx += dx[i];
         }
-        pos[count] = dc->ToDevice(x + lx, y).x() - dc->ToDevice(x, y).x();
+        pos[count] = dc->ToDevice(x + lx, y).x() - start;
     } else {
         std::vector<int> cum;
         DeviceExtents(dc, fi, text, static_cast<int>(count), cum);
@@ -488,7 +489,14 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     else if (dc->st.bkMode == OPAQUE && count)
         p->fillRect(QRect(left, top, width, fi->ascent + fi->descent), ToQColor(dc->st.bkColor));
     if (count) {
-        QRawFont raw = QRawFont::fromFont(fi->font);
+        // Runs of one font follow each other: its raw font is looked up once for them.
+        thread_local QFont rawFor;
+        thread_local QRawFont rawOfFont;
+        if (!rawOfFont.isValid() || !(rawFor == fi->font)) {
+            rawOfFont = QRawFont::fromFont(fi->font);
+            rawFor = fi->font;
+        }
+        const QRawFont& raw = rawOfFont;
         QString s = QString::fromUtf16(text, static_cast<qsizetype>(count));
         QList<quint32> glyphs = raw.glyphIndexesForString(s);
         QList<QPointF> points;
