@@ -15,6 +15,10 @@
 #include <cmath>
 #include <mutex>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace platform::gdi {
 
 namespace {
@@ -185,6 +189,27 @@ BOOL PlatformGetDefaultPrinterName(LPWSTR name, DWORD* size) {
     return TRUE;
 }
 
+namespace platform::gdi {
+namespace {
+
+// A job writes page after page of content streams, each a buffer of a few hundred kilobytes
+// that is freed when the next page starts. With the C library's starting thresholds each of
+// them is mapped afresh and handed back (or the heap's top is trimmed and grown again), and
+// the page faults cost more than the drawing: from the first job on, the allocator keeps
+// blocks up to the ceiling its own dynamic thresholds would reach.
+void KeepJobBuffers() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    });
+#endif
+}
+
+} // namespace
+} // namespace platform::gdi
+
 int StartDocW(HDC hdc, const DOCINFOW* info) {
     DC* dc = GetDCObject(hdc);
     if (!dc || dc->surface != Surface::Printer || dc->info || dc->docStarted) {
@@ -206,6 +231,7 @@ int StartDocW(HDC hdc, const DOCINFOW* info) {
         pr->setOutputFileName(out);
         dc->outputFile = out;
     }
+    KeepJobBuffers();
     dc->docStarted = true;
     dc->anyPage = false;
     dc->pages = 0;
