@@ -60,20 +60,41 @@ std::u16string JobName(DOC* doc) {
     return path.empty() ? std::u16string(u"Form") : path;
 }
 
-// The whole document laid out for the printer in one go, pumping nothing. False when a
-// layout is already running (a job started from inside one) or the document went away.
-bool LayOutForPrinter(DOC* doc, HDC dc) {
-    const LIVEHANDLE handle = doc->Handle();
-    UseMeasuringDC(doc, dc);
-    if (doc->HasFormatState()) return false;
-    doc->SetStateFlag(0x20, false);
-    const bool done = doc->FormatAll();
-    return done && DOC::IsAlive(handle);
+// Text measures alike on every context of the same resolution: the platform measures at the
+// device's resolution from the same fonts, and printers and the reference context all work
+// at a twip to the pixel. On such a printer the pages break exactly as they are laid out.
+bool MeasuresLikeLayout(DOC* doc, HDC dc) {
+    HDC reference = LayoutOf(doc).measure.dc;
+    return reference != nullptr &&
+           GetDeviceCaps(reference, LOGPIXELSX) == GetDeviceCaps(dc, LOGPIXELSX) &&
+           GetDeviceCaps(reference, LOGPIXELSY) == GetDeviceCaps(dc, LOGPIXELSY);
 }
 
-// After a job the pages are laid out for the screen again.
-void BackToReferenceDevice(DOC* doc) {
-    if (!DOC::IsAlive(doc)) return;
+// What the job did to the document's layout, so that it can be undone afterwards.
+enum class JobLayout { Failed, Kept, OnPrinter };
+
+// The whole document laid out for the printer, pumping nothing. A printer that measures as
+// the layout did keeps the pages as they are (the one pagination that the screen shows) and
+// only lays out what a layout that stopped early left; any other gets the whole document
+// laid out on its own context. Failed when a layout is already running (a job started from
+// inside one) or the document went away.
+JobLayout LayOutForPrinter(DOC* doc, HDC dc) {
+    const LIVEHANDLE handle = doc->Handle();
+    if (doc->HasFormatState()) return JobLayout::Failed;
+    if (MeasuresLikeLayout(doc, dc)) {
+        SetupTwipsDC(dc);
+        if (doc->Status() & kStatusLazyStopped) doc->FormatAll();
+        return DOC::IsAlive(handle) ? JobLayout::Kept : JobLayout::Failed;
+    }
+    UseMeasuringDC(doc, dc);
+    doc->SetStateFlag(0x20, false);
+    const bool done = doc->FormatAll();
+    return done && DOC::IsAlive(handle) ? JobLayout::OnPrinter : JobLayout::Failed;
+}
+
+// After a job laid out on the printer, the pages are laid out for the screen again.
+void BackToReferenceDevice(DOC* doc, JobLayout layout) {
+    if (layout != JobLayout::OnPrinter || !DOC::IsAlive(doc)) return;
     UseMeasuringDC(doc, nullptr);
     doc->SetStateFlag(0x20, false);
     doc->Format(nullptr, kFormatDocumentAgain, 0, 1);
@@ -93,10 +114,67 @@ struct Job {
     DOC* doc;
     HDC dc;
     PAINTCTX* ctx;
+    // The device mode the context prints with: each page gets its own sheet through it.
+    DEVMODEW mode;
+    // The page printed last, so that the pages are walked once.
+    mutable int lastIndex = -1;
+    mutable DOCPAGE* lastPage = nullptr;
+
+    DOCPAGE* Page(int index) const {
+        if (lastPage == nullptr || index < lastIndex) {
+            lastPage = PageAt(doc, index);
+        } else {
+            for (int i = lastIndex; lastPage != nullptr && i < index; ++i)
+                lastPage = lastPage->NextPage();
+        }
+        lastIndex = index;
+        return lastPage;
+    }
 };
 
-bool PrintPage(const Job& job, int index) {
-    DOCPAGE* page = PageAt(job.doc, index);
+// Twips as the device mode's tenths of a millimetre.
+short TenthsOfMm(int32_t twips) {
+    return short(std::clamp<int64_t>((int64_t(twips) * 254 + 720) / 1440, 1, SHRT_MAX));
+}
+
+// The page on a sheet of its own size: the paper of the table that matches its master, or
+// else a sheet of exactly the page's size, set on the context (ResetDC) before the page
+// starts when it differs from the sheet in use.
+bool TakePaperOf(Job& job, DOCPAGE* page) {
+    if (page == nullptr) return true;
+    DEVMODEW wanted = job.mode;
+    const PAGEMASTER* master = MasterOf(job.doc, page);
+    const int32_t orientation = master != nullptr ? master->orientation : PAGEMASTER::kPortrait;
+    const int code = PaperSizeFromCode(page->width, page->height, orientation);
+    wanted.dmFields |= DM_ORIENTATION | DM_PAPERSIZE;
+    wanted.dmFields &= ~DWORD(DM_PAPERWIDTH | DM_PAPERLENGTH);
+    wanted.dmPaperWidth = wanted.dmPaperLength = 0;
+    if (code != 0) {
+        wanted.dmPaperSize = short(code);
+        wanted.dmOrientation = short(orientation);
+    } else {
+        // A sheet the table does not hold: the page's own width and height, upright.
+        wanted.dmPaperSize = 0;
+        wanted.dmOrientation = DMORIENT_PORTRAIT;
+        wanted.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+        wanted.dmPaperWidth = TenthsOfMm(page->width);
+        wanted.dmPaperLength = TenthsOfMm(page->height);
+    }
+    if (wanted.dmPaperSize == job.mode.dmPaperSize &&
+        wanted.dmOrientation == job.mode.dmOrientation &&
+        wanted.dmPaperWidth == job.mode.dmPaperWidth &&
+        wanted.dmPaperLength == job.mode.dmPaperLength &&
+        (wanted.dmFields & (DM_PAPERWIDTH | DM_PAPERLENGTH)) ==
+            (job.mode.dmFields & (DM_PAPERWIDTH | DM_PAPERLENGTH)))
+        return true;
+    if (ResetDCW(job.dc, &wanted) == nullptr) return false;
+    job.mode = wanted;
+    return true;
+}
+
+bool PrintPage(Job& job, int index) {
+    DOCPAGE* page = job.Page(index);
+    if (!TakePaperOf(job, page)) return false;
     if (!StartPrintedPage(job.doc, job.dc)) return false;
     if (page != nullptr) {
         job.ctx->SetBox(page);
@@ -108,7 +186,7 @@ bool PrintPage(const Job& job, int index) {
 
 // The copy, page and repeat loops: collated output is copy after copy of the whole range,
 // uncollated output repeats each page before the next.
-bool PrintRange(const Job& job, int from, int to, int copies, bool collate) {
+bool PrintRange(Job& job, int from, int to, int copies, bool collate) {
     const int outer = collate ? copies : 1;
     const int inner = collate ? 1 : copies;
     for (int copy = 0; copy < outer; ++copy)
@@ -156,6 +234,9 @@ bool DOC::PrintWithDialog(PRINTDLGW& record) {
     bool ok = StartDocW(dc, &info) > 0;
 
     DEVMODEW mode{};
+    mode.dmSize = sizeof(DEVMODEW);
+    mode.dmCopies = 1;
+    mode.dmFields = DM_COPIES;
     if (ok && record.hDevMode != nullptr) {
         if (auto* locked = static_cast<DEVMODEW*>(GlobalLock(record.hDevMode))) {
             const PAGEMASTER* master = MasterOf(this, ViewOrFirstPage(this));
@@ -166,7 +247,8 @@ bool DOC::PrintWithDialog(PRINTDLGW& record) {
             GlobalUnlock(record.hDevMode);
         }
     }
-    if (ok) ok = LayOutForPrinter(this, dc);
+    const JobLayout layout = ok ? LayOutForPrinter(this, dc) : JobLayout::Failed;
+    ok = ok && layout != JobLayout::Failed;
     if (ok) {
         BorrowDC(ctx, dc);
         PaintSetPrinting(ctx);
@@ -175,7 +257,7 @@ bool DOC::PrintWithDialog(PRINTDLGW& record) {
             record.nToPage = WORD(PageCount());
         }
         SetPhysicalOrigin(dc);
-        const Job job{this, dc, &ctx};
+        Job job{this, dc, &ctx, mode};
         const int from = std::max(0, int(record.nFromPage) - 1);
         const int to = std::min(int(record.nToPage), int(PageCount()));
         // Copies and collation come with the device mode (the dialog is asked to put them
@@ -189,7 +271,7 @@ bool DOC::PrintWithDialog(PRINTDLGW& record) {
     if (!ok) AbortDoc(dc);
     ReturnDC(ctx);
     // The context is the caller's: the document goes back to its own reference device.
-    BackToReferenceDevice(this);
+    BackToReferenceDevice(this, layout);
     return ok;
 }
 
@@ -203,6 +285,7 @@ bool DOC::PrintToPrinter(const WCHAR* driver, const WCHAR* device, int firstPage
         DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(device), nullptr, nullptr, 0);
     HDC dc = nullptr;
     bool collate = false;
+    DEVMODEW mode{};
     if (size > 0) {
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(size) * 2);
         auto* bytes = block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr;
@@ -230,6 +313,7 @@ bool DOC::PrintToPrinter(const WCHAR* driver, const WCHAR* device, int firstPage
                                 DM_IN_BUFFER | DM_OUT_BUFFER);
             dc = CreateDCW(driver, device, nullptr, out);
             collate = out->dmCollate != 0;
+            mode = *out;
             GlobalUnlock(block);
         }
         if (block) GlobalFree(block);
@@ -240,19 +324,20 @@ bool DOC::PrintToPrinter(const WCHAR* driver, const WCHAR* device, int firstPage
     const std::u16string name = JobName(this);
     DOCINFOW info{20, name.c_str(), nullptr, nullptr, 0};
     bool ok = StartDocW(dc, &info) > 0;
-    if (ok) ok = LayOutForPrinter(this, dc);
+    const JobLayout layout = ok ? LayOutForPrinter(this, dc) : JobLayout::Failed;
+    ok = ok && layout != JobLayout::Failed;
     if (ok) {
         BorrowDC(ctx, dc);
         PaintSetPrinting(ctx);
         const int last = std::min(lastPage, int(PageCount()));
         SetPhysicalOrigin(dc);
-        const Job job{this, dc, &ctx};
+        Job job{this, dc, &ctx, mode};
         ok = PrintRange(job, std::max(0, firstPage - 1), last, copies, collate);
     }
     if (ok) ok = EndDoc(dc) > 0;
     if (!ok) AbortDoc(dc);
     ReturnDC(ctx);
-    BackToReferenceDevice(this);
+    BackToReferenceDevice(this, layout);
     DeleteDC(dc);
     return ok;
 }

@@ -2,6 +2,8 @@
 // fresh temporary folder holding its registry, settings and certificate stores, so that
 // tests never see each other's state nor the user's.
 #include "platform/win32/paths.h"
+#include "platform/testing/unattended.h"
+#include "platform/win32.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -51,6 +53,14 @@ private:
     std::filesystem::path folder_;
 };
 
+// A message box that no test answers would wait for a person who never comes: the test
+// fails, naming the box, and the box is closed as a person closing it would.
+int UnansweredBox(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
+    auto narrow = [](LPCWSTR s) { return QString::fromUtf16(s ? s : u"").toStdString(); };
+    ADD_FAILURE() << "a message box nobody answers: " << narrow(caption) << ": " << narrow(text);
+    return testing_support::ClosedBoxAnswer(type);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +73,7 @@ int main(int argc, char** argv) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    PlatformSetMessageBoxHook(&UnansweredBox);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TemporaryStores);
     return RUN_ALL_TESTS();
 }

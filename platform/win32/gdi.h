@@ -766,8 +766,10 @@ PLATFORM_PRINTPAGE_HOOK PlatformSetPrintPageHook(PLATFORM_PRINTPAGE_HOOK hook);
 void PlatformSetPdfPrinterOutput(LPCWSTR path);
 // The information context that text is measured on: the default printer's, or, when the
 // machine has no printer, the display's at a fixed PLATFORM_FALLBACK_IC_DPI (so that a
-// layout does not depend on the monitor).
-#define PLATFORM_FALLBACK_IC_DPI 96
+// layout does not depend on the monitor). Printer contexts work at the same resolution, a
+// twip to the pixel: text measures alike on all of them, so the pages laid out on the
+// reference context are the pages every printer prints.
+#define PLATFORM_FALLBACK_IC_DPI 1440
 HDC PlatformCreateDefaultPrinterIC();
 BOOL PlatformGetDefaultPrinterName(LPWSTR name, DWORD* size);
 

@@ -15,6 +15,10 @@
 #include <cmath>
 #include <mutex>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace platform::gdi {
 
 namespace {
@@ -40,17 +44,22 @@ void ApplyDevMode(DC* dc) {
     QPrinter* pr = dc->printer.get();
     const DEVMODEW& dm = dc->devMode;
     QPageSize size = PageSizeOf(dm.dmPaperSize);
+    // A sheet given by its size (tenths of a millimetre) is that size exactly, never the
+    // standard sheet that is nearest to it.
     if ((dm.dmFields & DM_PAPERLENGTH) && (dm.dmFields & DM_PAPERWIDTH) && dm.dmPaperLength > 0 &&
         dm.dmPaperWidth > 0)
-        size = QPageSize(QSizeF(dm.dmPaperWidth / 10.0, dm.dmPaperLength / 10.0),
-                         QPageSize::Millimeter);
+        size = QPageSize(QSizeF(dm.dmPaperWidth, dm.dmPaperLength) * (72.0 / 254.0),
+                         QPageSize::Point, QString(), QPageSize::ExactMatch);
     pr->setPageSize(size);
     pr->setPageOrientation(dm.dmOrientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape
                                                                   : QPageLayout::Portrait);
     pr->setFullPage(true);
     pr->setPageMargins(QMarginsF(0, 0, 0, 0));
-    pr->setCopyCount(std::max<short>(1, dm.dmCopies));
-    pr->setCollateCopies(dm.dmCollate == DMCOLLATE_TRUE);
+    // Copies belong to the job: a sheet changed between pages (ResetDC) leaves them.
+    if (pr->printerState() != QPrinter::Active) {
+        pr->setCopyCount(std::max<short>(1, dm.dmCopies));
+        pr->setCollateCopies(dm.dmCollate == DMCOLLATE_TRUE);
+    }
     QRect page = pr->pageLayout().fullRectPixels(pr->resolution());
     dc->deviceSize = page.size();
     dc->dpiX = dc->dpiY = pr->resolution();
@@ -73,10 +82,11 @@ HDC MakePrinterDC(LPCWSTR device, LPCWSTR output, const DEVMODEW* devMode, bool 
     dc->deviceName = name;
     dc->printer = pdf ? std::make_unique<QPrinter>(QPrinter::HighResolution)
                       : std::make_unique<QPrinter>(pi, QPrinter::HighResolution);
-    if (pdf) {
-        dc->printer->setOutputFormat(QPrinter::PdfFormat);
-        dc->printer->setResolution(600);
-    }
+    if (pdf) dc->printer->setOutputFormat(QPrinter::PdfFormat);
+    // Every printer works at a twip to the pixel, as the reference context does: text is
+    // measured at the device's resolution, so a layout measured on one prints unchanged on
+    // any other.
+    dc->printer->setResolution(PLATFORM_FALLBACK_IC_DPI);
     dc->devMode = devMode ? *devMode : DEVMODEW{};
     if (!devMode) {
         dc->devMode.dmSize = sizeof(DEVMODEW);
@@ -179,6 +189,27 @@ BOOL PlatformGetDefaultPrinterName(LPWSTR name, DWORD* size) {
     return TRUE;
 }
 
+namespace platform::gdi {
+namespace {
+
+// A job writes page after page of content streams, each a buffer of a few hundred kilobytes
+// that is freed when the next page starts. With the C library's starting thresholds each of
+// them is mapped afresh and handed back (or the heap's top is trimmed and grown again), and
+// the page faults cost more than the drawing: from the first job on, the allocator keeps
+// blocks up to the ceiling its own dynamic thresholds would reach.
+void KeepJobBuffers() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    });
+#endif
+}
+
+} // namespace
+} // namespace platform::gdi
+
 int StartDocW(HDC hdc, const DOCINFOW* info) {
     DC* dc = GetDCObject(hdc);
     if (!dc || dc->surface != Surface::Printer || dc->info || dc->docStarted) {
@@ -200,6 +231,7 @@ int StartDocW(HDC hdc, const DOCINFOW* info) {
         pr->setOutputFileName(out);
         dc->outputFile = out;
     }
+    KeepJobBuffers();
     dc->docStarted = true;
     dc->anyPage = false;
     dc->pages = 0;

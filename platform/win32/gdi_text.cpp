@@ -332,12 +332,13 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     // Positions in device pixels, from the caller's logical spacing or the advances.
     std::vector<int> pos(count + 1, 0);
     if (dx) {
+        const int start = dc->ToDevice(x, y).x();
         int lx = 0;
         for (UINT i = 0; i < count; ++i) {
-            pos[i] = dc->ToDevice(x + lx, y).x() - dc->ToDevice(x, y).x();
+            pos[i] = dc->ToDevice(x + lx, y).x() - start;
             lx += dx[i];
         }
-        pos[count] = dc->ToDevice(x + lx, y).x() - dc->ToDevice(x, y).x();
+        pos[count] = dc->ToDevice(x + lx, y).x() - start;
     } else {
         std::vector<int> cum;
         DeviceExtents(dc, fi, text, static_cast<int>(count), cum);

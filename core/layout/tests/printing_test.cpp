@@ -195,7 +195,12 @@ TEST_F(Printing, ThePagesTextComesOutInReadingOrder) {
     LayoutOf(doc).measurer = nullptr;
     FormSpec form;
     form.flow = "<fo:block>" + Words(150) + "</fo:block>";
-    ASSERT_TRUE(Load(MakeForm(form), true));
+    // The body between the header and the footer, not under them: overlapping text has no
+    // reading order.
+    std::string xml = MakeForm(form);
+    for (size_t at = 0; (at = xml.find("<fo:region-body/>", at)) != std::string::npos;)
+        xml.replace(at, 17, "<fo:region-body margin-top='18pt' margin-bottom='18pt'/>");
+    ASSERT_TRUE(Load(xml, true));
     const int count = Pages();
     ASSERT_GE(count, 2);
     SetPageDrawer(nullptr);
@@ -216,15 +221,106 @@ TEST_F(Printing, ThePagesTextComesOutInReadingOrder) {
     }
 }
 
+// Counts the text measured, measuring with the document's own measurer.
+class CountingMeasurer : public MEASURER {
+public:
+    explicit CountingMeasurer(MEASURER& real) : real_(real) {}
+    void SelectFont(DOC* doc, const FontSpec& font, int32_t& height, int32_t& ascent,
+                    int32_t& overhang) override {
+        real_.SelectFont(doc, font, height, ascent, overhang);
+    }
+    int Measure(DOC* doc, const WCHAR* text, int count, int maxExtent, int* widths) override {
+        ++measured;
+        return real_.Measure(doc, text, count, maxExtent, widths);
+    }
+    int measured = 0;
+
+private:
+    MEASURER& real_;
+};
+
+// The pages the screen shows are the pages that print: the printer measures as the layout
+// did, so a job lays nothing out again, and each printed page holds the lines its page holds.
+TEST_F(Printing, OnePaginationServesTheScreenAndThePrinter) {
+    LayoutOf(doc).measurer = nullptr;
+    CountingMeasurer counting(MeasurerOf(doc));
+    LayoutOf(doc).measurer = &counting;
+    FormSpec form;
+    form.regions = false;
+    const char* fonts[] = {"Liberation Serif", "Liberation Sans", "DejaVu Sans"};
+    int word = 0;
+    for (int block = 0; block < 24; ++block) {
+        form.flow += std::string("<fo:block font-family='") + fonts[block % 3] + "' font-size='" +
+                     std::to_string(8 + block % 5) + ".5pt'>";
+        for (int i = 0; i < 40; ++i)
+            form.flow += " n" + std::to_string(10000 + word++);
+        form.flow += "</fo:block>";
+    }
+    ASSERT_TRUE(Load(MakeForm(form), true));
+    const int count = Pages();
+    ASSERT_GE(count, 4);
+    // The first word of each page as laid out.
+    std::vector<std::string> firstWords(static_cast<size_t>(count));
+    for (const LineInfo& line : Lines()) {
+        std::string& first = firstWords[size_t(line.page)];
+        if (!first.empty()) continue;
+        const std::string text = Narrow(line.text);
+        const size_t start = text.find('n');
+        first = text.substr(start, 6);
+    }
+    const std::string before = DumpAll();
+    counting.measured = 0;
+    SetPageDrawer(nullptr);
+    ASSERT_TRUE(PrintDocumentOut(doc, u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, 1, -1, 1));
+    EXPECT_EQ(counting.measured, 0) << "the job laid the document out again";
+    EXPECT_EQ(DumpAll(), before);
+    const Sheets pages = PrintedPages();
+    ASSERT_EQ(int(pages.size()), count);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages[i].find(firstWords[i]), 0u) << pages[i].substr(0, 80);
+    }
+    LayoutOf(doc).measurer = nullptr;
+}
+
+// Every page prints on a sheet of its own page's size, whatever the table of papers holds.
+TEST_F(Printing, EachPagePrintsOnASheetOfItsOwnSize) {
+    std::string xml = MakeForm([] {
+        FormSpec form;
+        form.flow = "<fo:block>First</fo:block><fo:block break-before='page'>Second</fo:block>"
+                    "<fo:block break-before='page'>Third</fo:block>";
+        return form;
+    }());
+    // The first page is a card of 100 x 150 mm, the others A5.
+    const std::string square = "page-width='288.000000pt' page-height='288.000000pt'";
+    const size_t first = xml.find(square);
+    ASSERT_NE(first, std::string::npos);
+    xml.replace(first, square.size(), "page-width='100mm' page-height='150mm'");
+    const size_t rest = xml.find(square);
+    ASSERT_NE(rest, std::string::npos);
+    xml.replace(rest, square.size(), "page-width='148mm' page-height='210mm'");
+    ASSERT_TRUE(Load(xml));
+    ASSERT_EQ(Pages(), 3);
+    ASSERT_TRUE(PrintDocumentOut(doc, u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, 1, -1, 1));
+    std::string info;
+    ASSERT_EQ(testing_support::RunCommand("pdfinfo -f 1 -l 3 '" + out + "' 2>/dev/null", &info), 0);
+    std::vector<std::string> sizes;
+    for (size_t at = 0; (at = info.find("\nPage ", at)) != std::string::npos; ++at) {
+        int page = 0;
+        double w = 0, h = 0;
+        if (std::sscanf(info.c_str() + at, "\nPage %d size: %lf x %lf", &page, &w, &h) != 3)
+            continue;
+        sizes.push_back(std::to_string(std::lround(w)) + "x" + std::to_string(std::lround(h)));
+    }
+    EXPECT_EQ(sizes, (std::vector<std::string>{"283x425", "420x595", "420x595"})) << info;
+}
+
 // The printed page, rendered at the screen's resolution, against the view's painting of
 // the same page at 100 percent (page display, no guides, nothing selected).
 class PrintedPage : public DrawTest {};
 
-// Disabled while it fails: the screen lays text out with whole-pixel glyph advances and
-// line heights, the printer with exact ones, so printed lines come about 1 pixel lower per
-// line and about 1.5 percent narrower than on screen (some 2.3 percent of the page's pixels
-// differ). Run it with --gtest_also_run_disabled_tests.
-TEST_F(PrintedPage, DISABLED_MatchesTheViewsPaintingAtTheScreensResolution) {
+// The screen and the printer draw the one layout, measured a twip to the pixel.
+TEST_F(PrintedPage, MatchesTheViewsPaintingAtTheScreensResolution) {
     owner.application.Put(3, 0); // no margin guides
     FormSpec form;
     form.width = 11905; // A4, a paper the printer takes as it stands
@@ -282,8 +378,8 @@ TEST_F(PrintedPage, DISABLED_MatchesTheViewsPaintingAtTheScreensResolution) {
         if (inRow > 0) rows += " " + std::to_string(y) + ":" + std::to_string(inRow);
     }
     ASSERT_GT(total, 0);
-    EXPECT_LE(differing * 100, total) << differing << " of " << total
-                                      << " pixels differ; by row:" << rows;
+    EXPECT_LE(differing * 100, total)
+        << differing << " of " << total << " pixels differ; by row:" << rows;
 }
 
 TEST(PrintEntry, PaperCodesFromSizes) {

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Prints one generated 50-page XSL-FO document to PDF with the system (bench_print) and with
-# Apache FOP, cold (a fresh process each, best of several) and warm (repeated in one
-# process), and prints both page counts and the time ratios. Not run by the tests.
-# Usage: core/layout/tools/print_vs_fop.sh [BUILD_DIR]   (a Release build: build-rel)
+# Prints generated XSL-FO documents of one section a page (50 and 500 pages by default) to
+# PDF with the system (bench_print) and with Apache FOP, cold (a fresh process each, best of
+# several) and warm (repeated in one process: FOP through its Java API in one JVM), and
+# prints the page counts (the system's document and PDF, FOP's PDF) and the time ratios.
+# Not run by the tests.
+# Usage: core/layout/tools/print_vs_fop.sh [BUILD_DIR] [PAGES...]   (a Release build)
 set -euo pipefail
 BUILD=${1:-build-rel}
+shift || true
+SIZES=("$@")
+[ ${#SIZES[@]} -eq 0 ] && SIZES=(50 500)
 BIN="$BUILD/bin"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-RUNS=5
 
 # FOP from Debian, with a Java compiler for the warm driver.
 if ! command -v fop >/dev/null || ! command -v javac >/dev/null; then
@@ -18,9 +22,10 @@ if ! command -v fop >/dev/null || ! command -v javac >/dev/null; then
     fop default-jdk-headless >/dev/null
 fi
 
-# The document: 50 pages of blocks in several fonts, lists, tables with fixed column widths,
+# The document: N pages of blocks in several fonts, lists, tables with fixed column widths,
 # borders, backgrounds, and a header and footer with page numbers; one section a page.
-python3 - "$WORK/doc.fo" <<'PY'
+make_form() {
+python3 - "$1" "$2" <<'PY'
 import sys
 out = ['<?xml version="1.0" encoding="UTF-8"?>',
        '<fo:root xmlns:fo="http://www.w3.org/1999/XSL/Format">',
@@ -37,7 +42,7 @@ out = ['<?xml version="1.0" encoding="UTF-8"?>',
        '<fo:flow flow-name="xsl-region-body">']
 fonts = ["Liberation Serif", "Liberation Sans", "Liberation Mono", "DejaVu Sans"]
 text = "The quick brown fox jumps over the lazy dog while the form records every field. " * 3
-for section in range(1, 51):
+for section in range(1, int(sys.argv[2]) + 1):
     f = fonts[section % len(fonts)]
     out.append(f'<fo:block font-family="{f}" font-size="16pt" font-weight="bold" '
                f'space-before="6pt" background-color="#e0e8f0" break-before="page">Section {section}</fo:block>')
@@ -63,18 +68,13 @@ for section in range(1, 51):
 out.append('</fo:flow></fo:page-sequence></fo:root>')
 open(sys.argv[1], "w").write("\n".join(out))
 PY
+}
 
 pages() { pdfinfo "$1" 2>/dev/null | awk '/^Pages:/ {print $2}'; }
 now() { date +%s.%N; }
 best() { sort -g | head -1; }
 
-# Cold: a fresh process each run.
-cold_sys=$(for i in $(seq $RUNS); do s=$(now); "$BIN/bench_print" "$WORK/doc.fo" "$WORK/sys.pdf" >/dev/null; e=$(now); echo "$e - $s" | bc; done | best)
-cold_fop=$(for i in $(seq $RUNS); do s=$(now); fop -q -fo "$WORK/doc.fo" -pdf "$WORK/fop.pdf" >/dev/null 2>&1; e=$(now); echo "$e - $s" | bc; done | best)
-
-# Warm: repeated in one process (the system's driver repeats itself; FOP through its Java API
-# in one JVM), best of the later runs.
-warm_sys=$("$BIN/bench_print" "$WORK/doc.fo" "$WORK/sys.pdf" $((RUNS * 2)) | tail -n $RUNS | awk '{print $4 / 1000}' | best)
+# FOP's warm driver, compiled once.
 cat > "$WORK/Warm.java" <<'JAVA'
 import java.io.*;
 import javax.xml.transform.*;
@@ -99,8 +99,22 @@ public class Warm {
 JAVA
 CP=$(find /usr/share/java -name '*.jar' | tr '\n' ':')
 javac -cp "$CP" -d "$WORK" "$WORK/Warm.java" 2>/dev/null
-warm_fop=$(java -cp "$WORK:$CP" Warm "$WORK/doc.fo" "$WORK/fop.pdf" $((RUNS * 2)) 2>/dev/null | tail -n $RUNS | best)
 
-echo "pages: system $(pages "$WORK/sys.pdf"), FOP $(pages "$WORK/fop.pdf")"
-echo "cold seconds: system $cold_sys, FOP $cold_fop, FOP/system $(echo "$cold_fop / $cold_sys" | bc -l | cut -c1-5)"
-echo "warm seconds: system $warm_sys, FOP $warm_fop, FOP/system $(echo "$warm_fop / $warm_sys" | bc -l | cut -c1-5)"
+for N in "${SIZES[@]}"; do
+  DOC="$WORK/doc$N.fo"
+  make_form "$DOC" "$N"
+  # Fewer runs for long documents; the best of them counts.
+  RUNS=5; [ "$N" -gt 100 ] && RUNS=3
+  # Cold: a fresh process each run.
+  cold_sys=$(for i in $(seq $RUNS); do s=$(now); "$BIN/bench_print" "$DOC" "$WORK/sys.pdf" >/dev/null; e=$(now); echo "$e - $s" | bc; done | best)
+  cold_fop=$(for i in $(seq $RUNS); do s=$(now); fop -q -fo "$DOC" -pdf "$WORK/fop.pdf" >/dev/null 2>&1; e=$(now); echo "$e - $s" | bc; done | best)
+  # Warm: repeated in one process, best of the later runs.
+  sys_out=$("$BIN/bench_print" "$DOC" "$WORK/sys.pdf" $((RUNS * 2)))
+  warm_sys=$(echo "$sys_out" | tail -n $RUNS | awk '{print $4 / 1000}' | best)
+  doc_pages=$(echo "$sys_out" | tail -n 1 | awk '{print $2}')
+  warm_fop=$(java -cp "$WORK:$CP" Warm "$DOC" "$WORK/fop.pdf" $((RUNS * 2)) 2>/dev/null | tail -n $RUNS | best)
+  echo "== $N sections"
+  echo "pages: system document $doc_pages, system PDF $(pages "$WORK/sys.pdf"), FOP $(pages "$WORK/fop.pdf")"
+  echo "cold seconds: system $cold_sys, FOP $cold_fop, FOP/system $(echo "$cold_fop / $cold_sys" | bc -l | cut -c1-5)"
+  echo "warm seconds: system $warm_sys, FOP $warm_fop, FOP/system $(echo "$warm_fop / $warm_sys" | bc -l | cut -c1-5)"
+done

@@ -287,15 +287,21 @@ TEST_F(GdiDraw, MetafilePlayedTwiceDrawsTheSamePixels) {
     DeleteObject(b);
 }
 
-TEST(GdiPrint, TwoPagesComeOutAsATwoPagePdf) {
-    QTemporaryDir dir;
-    std::u16string out = dir.filePath("out.pdf").toStdU16String();
+// One upright A4 copy.
+DEVMODEW A4Mode() {
     DEVMODEW dm{};
     dm.dmSize = sizeof dm;
     dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES;
     dm.dmOrientation = DMORIENT_PORTRAIT;
     dm.dmPaperSize = DMPAPER_A4;
     dm.dmCopies = 1;
+    return dm;
+}
+
+TEST(GdiPrint, TwoPagesComeOutAsATwoPagePdf) {
+    QTemporaryDir dir;
+    std::u16string out = dir.filePath("out.pdf").toStdU16String();
+    DEVMODEW dm = A4Mode();
     HDC pdc = CreateDCW(u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, nullptr, &dm);
     ASSERT_TRUE(pdc);
     int dpi = GetDeviceCaps(pdc, LOGPIXELSX);
@@ -317,6 +323,90 @@ TEST(GdiPrint, TwoPagesComeOutAsATwoPagePdf) {
     ASSERT_TRUE(info.waitForFinished(20000));
     QString text = QString::fromUtf8(info.readAllStandardOutput());
     EXPECT_TRUE(text.contains(QRegularExpression("Pages:\\s+2"))) << text.toStdString();
+}
+
+// Each page comes out on the sheet that the context had when the page started: a paper code
+// of the table, a sheet given by its width and length, and another code.
+TEST(GdiPrint, EachPageTakesTheSheetItStartedOn) {
+    QTemporaryDir dir;
+    std::u16string out = dir.filePath("sizes.pdf").toStdU16String();
+    DEVMODEW dm = A4Mode();
+    HDC pdc = CreateDCW(u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, nullptr, &dm);
+    ASSERT_TRUE(pdc);
+    DOCINFOW di{sizeof di, u"doc", out.c_str(), nullptr, 0};
+    ASSERT_GT(StartDocW(pdc, &di), 0);
+    DEVMODEW card = dm;
+    card.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+    card.dmPaperSize = 0;
+    card.dmPaperWidth = 1000; // 100 mm
+    card.dmPaperLength = 1500;
+    DEVMODEW letter = dm;
+    letter.dmPaperSize = DMPAPER_LETTER;
+    for (const DEVMODEW* mode : {&dm, &card, &letter}) {
+        ASSERT_EQ(ResetDCW(pdc, mode), pdc);
+        ASSERT_GT(StartPage(pdc), 0);
+        SetMapMode(pdc, MM_TWIPS);
+        TextOutW(pdc, 720, -720, u"Page", 4);
+        ASSERT_GT(EndPage(pdc), 0);
+    }
+    ASSERT_GT(EndDoc(pdc), 0);
+    DeleteDC(pdc);
+    QProcess info;
+    info.start("pdfinfo", {"-f", "1", "-l", "3", dir.filePath("sizes.pdf")});
+    ASSERT_TRUE(info.waitForFinished(20000));
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    QStringList sizes;
+    QRegularExpression size("Page +\\d+ size: +([0-9.]+) x ([0-9.]+) pts");
+    for (auto it = size.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        sizes << QString("%1x%2")
+                     .arg(qRound(m.captured(1).toDouble()))
+                     .arg(qRound(m.captured(2).toDouble()));
+    }
+    EXPECT_EQ(sizes, QStringList({"595x842", "283x425", "612x792"})) << text.toStdString();
+}
+
+// A layout measured on the reference context is the layout every printer prints: the same
+// font measures the same widths and metrics, in twips, on both.
+TEST(GdiPrint, TextMeasuresAlikeOnPrintersAndTheReferenceContext) {
+    HDC ic = PlatformCreateDefaultPrinterIC();
+    HDC pdc = CreateDCW(u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, nullptr, nullptr);
+    ASSERT_TRUE(ic);
+    ASSERT_TRUE(pdc);
+    const std::u16string text = u"The quick brown fox jumps over the lazy dog, 0123456789.";
+    struct Measured {
+        std::vector<int> dx;
+        TEXTMETRICW metrics{};
+    };
+    auto measure = [&](HDC dc, const WCHAR* face, int twips) {
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExtEx(dc, 1440, 1440, nullptr);
+        SetViewportExtEx(dc, GetDeviceCaps(dc, LOGPIXELSX), GetDeviceCaps(dc, LOGPIXELSY), nullptr);
+        HFONT font =
+            CreateFontW(-twips, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+        HGDIOBJ old = SelectObject(dc, font);
+        Measured m;
+        m.dx.resize(text.size());
+        SIZE size{};
+        int fit = 0;
+        GetTextExtentExPointW(dc, text.c_str(), int(text.size()), 0, &fit, m.dx.data(), &size);
+        GetTextMetricsW(dc, &m.metrics);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        return m;
+    };
+    for (const WCHAR* face : {u"Liberation Serif", u"Liberation Sans", u"DejaVu Sans"})
+        for (int twips : {160, 200, 230, 480}) {
+            SCOPED_TRACE(::testing::Message()
+                         << QString::fromUtf16(face).toStdString() << " at " << twips << " twips");
+            const Measured reference = measure(ic, face, twips);
+            const Measured printer = measure(pdc, face, twips);
+            EXPECT_EQ(reference.dx, printer.dx);
+            EXPECT_EQ(reference.metrics.tmAscent, printer.metrics.tmAscent);
+            EXPECT_EQ(reference.metrics.tmHeight, printer.metrics.tmHeight);
+        }
+    DeleteDC(pdc);
+    DeleteDC(ic);
 }
 
 TEST(GdiPrint, UnknownPrinterFailsAndTheDisplayIsAnInformationContext) {
