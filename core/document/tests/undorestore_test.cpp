@@ -199,9 +199,10 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
             if (commands.back().kind == EditKind::kUndo) commands.pop_back();
             for (const EditStep& step : commands)
                 ApplyStep(opened.Doc(), step, nullptr);
-            if (layout || !sequence.steps.front().keepCaret)
+            if (layout || !sequence.steps.front().keepCaret) {
                 EXPECT_NE(CanonicalXml(opened.Doc()), original)
                     << sequence.name << (layout ? " (laid out)" : "");
+            }
 
             const UndoVerdict verdict = CheckUndoRedo(sequence.form, layout, sequence.steps);
             EXPECT_TRUE(verdict.ok)
