@@ -80,10 +80,6 @@ CHTEXT::CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor
 
 CHTEXT::CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor, ItemClass cls)
     : OWNEDITEM(cls, owner), textNode_(textNode) {
-    if (owner != nullptr && owner->Document() != nullptr) {
-        pool_ = &owner->Document()->itemPool;
-        ownerIdentity_ = pool_->identities.IdentityOf(owner);
-    }
     LinkAfter(predecessor);
 }
 
@@ -95,8 +91,7 @@ CHTEXT::~CHTEXT() {
 }
 
 bool CHTEXT::OwnerAlive() const {
-    if (owner_ == nullptr) return false;
-    return pool_ == nullptr || pool_->identities.Find(ownerIdentity_) == owner_;
+    return Owner() != nullptr;
 }
 
 IXMLDOMNodePtr CHTEXT::Node() {

@@ -107,21 +107,36 @@ void CHAROVERIDE::InvalidateContent() {
 
 // ----- OWNEDITEM
 
+OWNEDITEM::OWNEDITEM(ItemClass cls, CHELEMENT* owner) : CHAROVERIDE(cls), owner_(owner) {
+    if (owner != nullptr && owner->Document() != nullptr) {
+        ownerPool_ = &owner->Document()->itemPool;
+        ownerId_ = ownerPool_->identities.IdentityOf(owner);
+    }
+}
+
+CHELEMENT* OWNEDITEM::Owner() const {
+    if (owner_ == nullptr || ownerPool_ == nullptr) return owner_;
+    return ownerPool_->identities.Find(ownerId_) == owner_ ? owner_ : nullptr;
+}
+
 IXMLDOMNodePtr OWNEDITEM::Node() {
     CHELEMENT* element = ContainingElement();
     return element != nullptr ? element->Node() : IXMLDOMNodePtr();
 }
 
 CHAROVERIDE* OWNEDITEM::EndItem() {
-    return owner_ != nullptr ? owner_->EndItem() : nullptr;
+    CHELEMENT* owner = Owner();
+    return owner != nullptr ? owner->EndItem() : nullptr;
 }
 
 bool OWNEDITEM::CharFormat(CharProps& format, DOC* doc) {
-    return owner_ != nullptr && owner_->GetCharFormat(format, doc);
+    CHELEMENT* owner = Owner();
+    return owner != nullptr && owner->GetCharFormat(format, doc);
 }
 
 bool OWNEDITEM::BlockFormat(BlockProps& format, DOC* doc) {
-    return owner_ != nullptr && owner_->BlockFormat(format, doc);
+    CHELEMENT* owner = Owner();
+    return owner != nullptr && owner->BlockFormat(format, doc);
 }
 
 int32_t OWNEDITEM::OwnerCharValue(int n, DOC* doc) {
