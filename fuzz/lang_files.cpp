@@ -23,7 +23,7 @@ std::string RawString(const std::string& file, const std::string& name) {
     return end == std::string::npos ? std::string() : text.substr(from, end - from);
 }
 
-const std::string& Dictionary() {
+const std::string& SmallDictionary() {
     static std::string path;
     if (path.empty()) {
         path = (FuzzFolder() / "spl___cz.dat").string();
@@ -37,7 +37,7 @@ const std::string& Dictionary() {
 
 void WriteSeeds(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
-    std::string dictionary = ReadBytes(Dictionary());
+    std::string dictionary = ReadBytes(SmallDictionary());
     WriteBytes(folder / "dictionary", std::string(1, '\0') + dictionary);
     lexmora::compiler::ThesSource source;
     std::vector<uint8_t> thesaurus;
@@ -54,7 +54,7 @@ const char* const kWords[] = {"zena",     "zenami",   "nejmilejsi",  "nemily",  
                               "hrad",     "kosta",    "Praha",       "etc.",       "q",
                               "\x01\x02", "\xFF\xFE", "hyphenation", "dictionary", "a"};
 
-void Dictionary(const std::string& path) {
+void MainDictionary(const std::string& path) {
     std::vector<unsigned char> block(static_cast<size_t>(DLL_spell_sizeof()));
     DLL_spell_prepare(block.data());
     if (DLL_lemm_init(block.data(), path.c_str(), 0, 2) == 0) {
@@ -91,7 +91,7 @@ void Hyphenation(const std::string& path) {
 void Thesaurus(const std::string& path) {
     std::vector<unsigned char> block(static_cast<size_t>(DLL_thes_sizeof()));
     DLL_thes_prepare(block.data());
-    if (DLL_thes_init(block.data(), path.c_str(), Dictionary().c_str(), 0, 0) == 0)
+    if (DLL_thes_init(block.data(), path.c_str(), SmallDictionary().c_str(), 0, 0) == 0)
         for (const char* word : kWords) {
             char*** lists = nullptr;
             const int n = DLL_thes_info(block.data(), word, &lists);
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         WriteSeeds(seeds);
         std::exit(0);
     }
-    Dictionary();
+    SmallDictionary();
     return 0;
 }
 
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::remove(FuzzFolder() / "user.dic");
     switch (data[0] % 3) {
     case 0:
-        Dictionary(path);
+        MainDictionary(path);
         break;
     case 1:
         Hyphenation(path);

@@ -82,6 +82,8 @@ seeds() {
             done
             printf '\x00\x00\x00\x05\x09\x01\x01\x00\x05\x00\x03\x0a\x0a' >"$made/table"
             echo "$made"
+            # Inputs that once found faults (FUZZ_TRACE=1 prints their commands).
+            echo "$ROOT/fuzz/regressions/edit_undo"
             ;;
         lang_files)
             FUZZ_WRITE_SEEDS=$made "$(program lang_files)" >/dev/null 2>&1 || true

@@ -96,9 +96,9 @@ bool DOC::InsertTable(int columns, int rows) {
         // follows places the caret again at each of its steps until it reaches the cell,
         // and a search of the whole form for the mark at every step took minutes.
         PositionRecord caret = MakePosition(u"//*[@sel='caret']", 0, 1);
-        if (first && ParentNode(first)) {
-            caret.xpath = GetNodeXPath(first);
-            XmlCall(first, first->removeAttribute(_bstr_t(u"sel")));
+        if (IXMLDOMElementPtr cell = SelectSingle(dom, caret.xpath.Text())) {
+            caret.xpath = GetNodeXPath(cell);
+            XmlCall(cell, cell->removeAttribute(_bstr_t(u"sel")));
         }
         done = RecordUndo(new UndoSetPos(this, caret));
     }

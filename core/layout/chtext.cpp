@@ -96,7 +96,7 @@ bool CHTEXT::OwnerAlive() const {
 
 IXMLDOMNodePtr CHTEXT::Node() {
     if (textNode_ && ParentNode(textNode_)) return textNode_;
-    return owner_ != nullptr ? owner_->Node() : IXMLDOMNodePtr();
+    return Owner() != nullptr ? Owner()->Node() : IXMLDOMNodePtr();
 }
 
 DWORD CHTEXT::Language() {
@@ -147,11 +147,11 @@ void CHTEXT::BuildDisplayText(DOC* doc) {
     if (!text.empty()) {
         runFlags_ = computed ? runFlags_ | kRunSubstitute : runFlags_ & ~kRunSubstitute;
         MarkChanged();
-        bool afterLinefeed = owner_ != nullptr && owner_->TestFlags(kItemBlockLevel);
+        bool afterLinefeed = Owner() != nullptr && Owner()->TestFlags(kItemBlockLevel);
         AppendTreatedText(buffer_, text.data(), text.size(), format.Get(kCharLinefeed),
                           format.Get(kCharWhiteSpace), afterLinefeed);
         MarkChanged();
-        if (owner_ != nullptr && owner_->TestFlags(kItemCollapseSpaces))
+        if (Owner() != nullptr && Owner()->TestFlags(kItemCollapseSpaces))
             CollapseDoubleSpaces(buffer_);
         if (buffer_.TabsToSpaces()) MarkChanged();
     } else if (runFlags_ & kRunFieldText) {
@@ -248,7 +248,7 @@ bool CHTEXT::WriteBack() {
     if (textNode_) {
         XmlCall(textNode_, textNode_->put_text(value));
     } else {
-        SetFirstTextValue(owner_->Node(), buffer_.Text());
+        SetFirstTextValue(Owner()->Node(), buffer_.Text());
     }
     runFlags_ &= ~kRunModified;
     return true;
@@ -285,7 +285,7 @@ CHNUMBER::~CHNUMBER() {
 }
 
 bool CHNUMBER::IsActivated() {
-    IXMLDOMElementPtr element(OwnerAlive() ? owner_->Node() : IXMLDOMNodePtr());
+    IXMLDOMElementPtr element(OwnerAlive() ? Owner()->Node() : IXMLDOMNodePtr());
     _variant_t value;
     bool on = false;
     if (element && XmlCall(element, element->getAttribute(_bstr_t(u"activated"), &value)))
@@ -297,7 +297,7 @@ bool CHNUMBER::IsActivated() {
 bool CHNUMBER::SetActivated(bool on) {
     bool was = (runFlags_ & kRunActivated) != 0;
     runFlags_ = on ? runFlags_ | kRunActivated : runFlags_ & ~kRunActivated;
-    IXMLDOMElementPtr element(owner_ != nullptr ? owner_->Node() : IXMLDOMNodePtr());
+    IXMLDOMElementPtr element(Owner() != nullptr ? Owner()->Node() : IXMLDOMNodePtr());
     if (element) {
         if (on)
             XmlCall(element, element->setAttribute(_bstr_t(u"activated"), _variant_t(u"true")));
@@ -321,7 +321,7 @@ const WCHAR* CHNUMBER::DisplayText(DOC* doc) {
     // The field keeps its current value in the DOM while it is shown.
     _bstr_t valueText(value.c_str());
     if (!textNode_) {
-        IXMLDOMNodePtr ownerNode = owner_ != nullptr ? owner_->Node() : IXMLDOMNodePtr();
+        IXMLDOMNodePtr ownerNode = Owner() != nullptr ? Owner()->Node() : IXMLDOMNodePtr();
         IXMLDOMDocumentPtr dom;
         if (ownerNode && XmlCall(ownerNode, ownerNode->get_ownerDocument(&dom)) && dom) {
             IXMLDOMTextPtr created;
@@ -337,7 +337,7 @@ const WCHAR* CHNUMBER::DisplayText(DOC* doc) {
     if (IsActivated() && value != kBlankNumber) {
         buffer_.Append(value.c_str());
     } else {
-        IXMLDOMElementPtr element(owner_ != nullptr ? owner_->Node() : IXMLDOMNodePtr());
+        IXMLDOMElementPtr element(Owner() != nullptr ? Owner()->Node() : IXMLDOMNodePtr());
         std::u16string pattern;
         _variant_t attribute;
         if (element &&

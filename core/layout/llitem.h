@@ -174,8 +174,11 @@ public:
     STRHANDLE GetOwnerNodeName();
 
     // ----- layout box
-    BLOCK* Box() const { return box_; }
-    void SetBox(BLOCK* box) { box_ = box; }
+    // The first run that shows the item while that run lives: the box is named by its
+    // identity in the document's box pool as well, so a run freed without the item
+    // hearing of it answers null instead of freed memory.
+    BLOCK* Box() const;
+    void SetBox(DOC* doc, BLOCK* box);
     void ClearBox() { box_ = nullptr; }
 
     // From the item to its element's end marker (exclusive): element starts get their
@@ -185,6 +188,8 @@ public:
 protected:
     int32_t sequence_ = 0;
     BLOCK* box_ = nullptr;
+    SIZEPOOL* boxPool_ = nullptr;
+    DWORD boxId_ = 0;
     ItemClass itemClass_;
     ItemChain chain_ = kChainFlow;
 };

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             exchange.FillResults(&results);
             for (BSTR text : {results.response, results.errorXml, results.departmentBody})
                 if (text) SysFreeString(text);
-        } catch (const CMyException&) {
+        } catch (...) {
+            // The exported entry turns every failure into its result the same way.
         }
     }
     AnswerSetter()(nullptr);

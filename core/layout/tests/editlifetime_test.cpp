@@ -37,6 +37,11 @@ IXMLDOMNodePtr CaretElement(DOC* doc) {
     return owner != nullptr ? owner->Node() : nullptr;
 }
 
+// Runs the command on the caret's element, as the editor does; nothing without one.
+template <class Command> void OnCaretElement(DOC* doc, Command command) {
+    if (IXMLDOMNodePtr node = CaretElement(doc)) command(node);
+}
+
 struct EditSequence {
     const char* name;
     std::function<std::string()> form;
@@ -107,9 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
                      [](DOC* doc) {
                          doc->DeleteSelection();
                          Caret(doc, 1, 0);
-                         doc->DeleteNode(CaretElement(doc));
-                         doc->ReplaceElementText(CaretElement(doc), u"text ");
-                         doc->RemoveContainerTag(CaretElement(doc));
+                         OnCaretElement(doc, [doc](IXMLDOMNode* n) { doc->DeleteNode(n); });
+                         OnCaretElement(
+                             doc, [doc](IXMLDOMNode* n) { doc->ReplaceElementText(n, u"text "); });
+                         OnCaretElement(doc, [doc](IXMLDOMNode* n) { doc->RemoveContainerTag(n); });
                          Caret(doc, 20, 1);
                          doc->InsertTable(1, 2);
                          Caret(doc, 10, 0);
@@ -119,6 +125,46 @@ INSTANTIATE_TEST_SUITE_P(
                          doc->ExemptFromElement();
                          doc->InsertNewElement(u"text ", u"fo:inline");
                          doc->Undo();
-                         doc->RemoveContainerTag(CaretElement(doc));
-                     }}),
+                         OnCaretElement(doc, [doc](IXMLDOMNode* n) { doc->RemoveContainerTag(n); });
+                     }},
+        // Undone and redone deletions of the flow: the caret's item named a run that had
+        // been freed without the item hearing of it.
+        EditSequence{
+            "FlowDeletedAndUndoneAroundATable", [] { return SampleForm("address-notice.fo"); },
+            [](DOC* doc) {
+                doc->FormatAll();
+                OnCaretElement(doc, [doc](IXMLDOMNode* n) {
+                    doc->ReplaceElementText(n, u"new words heretext &<>");
+                });
+                doc->FormatAll();
+                doc->Undo();
+                OnCaretElement(doc, [doc](IXMLDOMNode* n) { doc->DeleteNode(n); });
+                doc->Undo();
+                for (char16_t c : std::u16string(u"text new words here")) {
+                    UndoGroupScope scope(doc, STRHANDLE(u"Typing"), false);
+                    doc->InsertTypedChar(c);
+                }
+                doc->FormatAll();
+                OnCaretElement(doc, [doc](IXMLDOMNode* n) { doc->DeleteNode(n); });
+                OnCaretElement(doc, [doc](IXMLDOMNode* n) { doc->ReplaceElementText(n, u"xy z"); });
+                doc->CleanElementAtCaret();
+                doc->Undo();
+                OnCaretElement(doc, [doc](IXMLDOMNode* n) { doc->DeleteNode(n); });
+                doc->InsertTable(3, 3);
+                doc->SplitElement();
+                doc->Undo();
+                OnCaretElement(doc, [doc](IXMLDOMNode* n) { doc->DeleteNode(n); });
+                doc->Undo();
+                doc->FormatAll();
+                OnCaretElement(doc, [doc](IXMLDOMNode* n) { doc->ClearFormFields(n); });
+                doc->SplitElement();
+                doc->DeleteSelection();
+                doc->InsertText(u"text ");
+                doc->InsertText(u"new words herexy z");
+                doc->Redo();
+                doc->FormatAll();
+                doc->Undo();
+                OnCaretElement(doc, [doc](IXMLDOMNode* n) { doc->RemoveContainerTag(n); });
+                OnCaretElement(doc, [doc](IXMLDOMNode* n) { doc->ReplaceElementText(n, u" "); });
+            }}),
     [](const auto& info) { return std::string(info.param.name); });
