@@ -5,6 +5,7 @@
 #include "core/document/domread.h"
 #include "core/document/editcommands.h"
 #include "core/document/editservices.h"
+#include "core/document/nodeaddress.h"
 #include "core/document/separatedom.h"
 #include "core/document/undolayout.h"
 #include "core/document/undorecords.h"
@@ -65,7 +66,8 @@ bool DOC::InsertTable(int columns, int rows) {
     AddNamespacesOfNode(table);
     Set(table, u"table-layout", u"fixed");
     IXMLDOMElementPtr column = NewFoElement(this, u"fo:table-column");
-    XmlCall(column, column->setAttribute(_bstr_t(u"number-columns-repeated"), _variant_t(LONG(columns))));
+    XmlCall(column,
+            column->setAttribute(_bstr_t(u"number-columns-repeated"), _variant_t(LONG(columns))));
     IXMLDOMElementPtr body = NewFoElement(this, u"fo:table-body");
     IXMLDOMElementPtr row = NewFoElement(this, u"fo:table-row");
     IXMLDOMElementPtr cell = NewFoElement(this, u"fo:table-cell");
@@ -89,7 +91,17 @@ bool DOC::InsertTable(int columns, int rows) {
     const PositionRecord place = ActiveRecord(this);
     ClearSelectionMarks();
     bool done = RecordUndo(new UndoInsertElement(this, place, fragment));
-    if (done) done = RecordUndo(new UndoSetPos(this, MakePosition(u"//*[@sel='caret']", 0, 1)));
+    if (done) {
+        // The caret goes into the first cell by the cell's own path: the layout that
+        // follows places the caret again at each of its steps until it reaches the cell,
+        // and a search of the whole form for the mark at every step took minutes.
+        PositionRecord caret = MakePosition(u"//*[@sel='caret']", 0, 1);
+        if (IXMLDOMElementPtr cell = SelectSingle(dom, caret.xpath.Text())) {
+            caret.xpath = GetNodeXPath(cell);
+            XmlCall(cell, cell->removeAttribute(_bstr_t(u"sel")));
+        }
+        done = RecordUndo(new UndoSetPos(this, caret));
+    }
     SetStateFlags(kDocEdited);
     return done;
 }

@@ -85,10 +85,6 @@ CHTEXT::CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor
 
 CHTEXT::CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor, ItemClass cls)
     : OWNEDITEM(cls, owner), textNode_(textNode) {
-    if (owner != nullptr && owner->Document() != nullptr) {
-        pool_ = &owner->Document()->itemPool;
-        ownerIdentity_ = pool_->identities.IdentityOf(owner);
-    }
     LinkAfter(predecessor);
 }
 
@@ -100,13 +96,12 @@ CHTEXT::~CHTEXT() {
 }
 
 bool CHTEXT::OwnerAlive() const {
-    if (owner_ == nullptr) return false;
-    return pool_ == nullptr || pool_->identities.Find(ownerIdentity_) == owner_;
+    return Owner() != nullptr;
 }
 
 IXMLDOMNodePtr CHTEXT::Node() {
     if (textNode_ && ParentNode(textNode_)) return textNode_;
-    return owner_ != nullptr ? owner_->Node() : IXMLDOMNodePtr();
+    return Owner() != nullptr ? Owner()->Node() : IXMLDOMNodePtr();
 }
 
 DWORD CHTEXT::Language() {
@@ -145,7 +140,8 @@ void CHTEXT::ApplyFieldKind(const CharProps& format) {
 // line when it is the first content of a block-level element.
 LinePlace CHTEXT::PlaceInLine(int lt) {
     LinePlace place;
-    if (textNode_ && owner_ != nullptr && IsFoOrFormNamespace(owner_->Node())) {
+    CHELEMENT* owner = Owner();
+    if (textNode_ && owner != nullptr && IsFoOrFormNamespace(owner->Node())) {
         const InlineNeighbour before = InlineBefore(textNode_);
         place.startsLine = before.lineEdge;
         place.endsLine = InlineAfter(textNode_).lineEdge;
@@ -153,7 +149,7 @@ LinePlace CHTEXT::PlaceInLine(int lt) {
                              (IsBlank(before.character) || (lt == 2 && before.character == u'\n'));
         return place;
     }
-    place.startsLine = owner_ != nullptr && owner_->TestFlags(kItemBlockLevel) && Prev() == owner_;
+    place.startsLine = owner != nullptr && owner->TestFlags(kItemBlockLevel) && Prev() == owner;
     return place;
 }
 
@@ -198,7 +194,7 @@ void CHTEXT::BuildDisplayText(DOC* doc) {
         const LinePlace place = PlaceInLine(lt);
         AppendTreatedText(buffer_, text.data(), text.size(), lt, wt, place.startsLine);
         MarkChanged();
-        const bool collapse = owner_ != nullptr && owner_->TestFlags(kItemCollapseSpaces);
+        const bool collapse = Owner() != nullptr && Owner()->TestFlags(kItemCollapseSpaces);
         if (collapse) CollapseDoubleSpaces(buffer_);
         // A field's value is data: its edges stay as typed.
         if (!(runFlags_ & kRunFieldText)) TrimAtLineEdges(buffer_, place, wt, collapse);
@@ -300,7 +296,7 @@ bool CHTEXT::WriteBack() {
     if (textNode_) {
         XmlCall(textNode_, textNode_->put_text(value));
     } else {
-        SetFirstTextValue(owner_->Node(), buffer_.Text());
+        SetFirstTextValue(Owner()->Node(), buffer_.Text());
     }
     runFlags_ &= ~kRunModified;
     return true;
@@ -337,7 +333,7 @@ CHNUMBER::~CHNUMBER() {
 }
 
 bool CHNUMBER::IsActivated() {
-    IXMLDOMElementPtr element(OwnerAlive() ? owner_->Node() : IXMLDOMNodePtr());
+    IXMLDOMElementPtr element(OwnerAlive() ? Owner()->Node() : IXMLDOMNodePtr());
     _variant_t value;
     bool on = false;
     if (element && XmlCall(element, element->getAttribute(_bstr_t(u"activated"), &value)))
@@ -349,7 +345,7 @@ bool CHNUMBER::IsActivated() {
 bool CHNUMBER::SetActivated(bool on) {
     bool was = (runFlags_ & kRunActivated) != 0;
     runFlags_ = on ? runFlags_ | kRunActivated : runFlags_ & ~kRunActivated;
-    IXMLDOMElementPtr element(owner_ != nullptr ? owner_->Node() : IXMLDOMNodePtr());
+    IXMLDOMElementPtr element(Owner() != nullptr ? Owner()->Node() : IXMLDOMNodePtr());
     if (element) {
         if (on)
             XmlCall(element, element->setAttribute(_bstr_t(u"activated"), _variant_t(u"true")));
@@ -373,7 +369,7 @@ const WCHAR* CHNUMBER::DisplayText(DOC* doc) {
     // The field keeps its current value in the DOM while it is shown.
     _bstr_t valueText(value.c_str());
     if (!textNode_) {
-        IXMLDOMNodePtr ownerNode = owner_ != nullptr ? owner_->Node() : IXMLDOMNodePtr();
+        IXMLDOMNodePtr ownerNode = Owner() != nullptr ? Owner()->Node() : IXMLDOMNodePtr();
         IXMLDOMDocumentPtr dom;
         if (ownerNode && XmlCall(ownerNode, ownerNode->get_ownerDocument(&dom)) && dom) {
             IXMLDOMTextPtr created;
@@ -389,7 +385,7 @@ const WCHAR* CHNUMBER::DisplayText(DOC* doc) {
     if (IsActivated() && value != kBlankNumber) {
         buffer_.Append(value.c_str());
     } else {
-        IXMLDOMElementPtr element(owner_ != nullptr ? owner_->Node() : IXMLDOMNodePtr());
+        IXMLDOMElementPtr element(Owner() != nullptr ? Owner()->Node() : IXMLDOMNodePtr());
         std::u16string pattern;
         _variant_t attribute;
         if (element &&

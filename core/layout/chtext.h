@@ -103,8 +103,6 @@ protected:
     // The owner is alive: its identity still names it in the document's item pool.
     bool OwnerAlive() const;
 
-    SIZEPOOL* pool_ = nullptr; // the owner's pool, null when the owner has no document
-    DWORD ownerIdentity_ = 0;
     DWORD runFlags_ = 0;
     MISSPELLED* misspelled_ = nullptr;
     IXMLDOMNodePtr textNode_;

@@ -75,8 +75,8 @@ CHATTR::CHATTR(ItemClass cls, const WCHAR* attributeName, CHELEMENT* owner,
 }
 
 const WCHAR* CHATTR::DisplayText(DOC*) {
-    if (!read_ && !name_.IsEmpty() && owner_ != nullptr) {
-        value_ = AttributeText(owner_->Node(), name_.Text());
+    if (!read_ && !name_.IsEmpty() && Owner() != nullptr) {
+        value_ = AttributeText(Owner()->Node(), name_.Text());
         read_ = true;
     }
     return value_.c_str();
@@ -138,16 +138,16 @@ bool CHCHARACTER::IsRadio(DOC* doc) {
 }
 
 bool CHCHARACTER::IsChecked() {
-    checked_ =
-        owner_ != nullptr && AttributeText(owner_->Node(), FoPropertyName(kAttrState)) == u"checked"
-            ? 1
-            : 0;
+    checked_ = Owner() != nullptr &&
+                       AttributeText(Owner()->Node(), FoPropertyName(kAttrState)) == u"checked"
+                   ? 1
+                   : 0;
     return checked_ > 0;
 }
 
 std::u16string CHCHARACTER::GetGlyph(bool on, DOC* doc) {
-    if (owner_ != nullptr) {
-        std::u16string own = AttributeText(owner_->Node(), on ? u"characteron" : u"characteroff");
+    if (Owner() != nullptr) {
+        std::u16string own = AttributeText(Owner()->Node(), on ? u"characteron" : u"characteroff");
         if (!own.empty()) return own;
     }
     int32_t kind = FieldKind(doc);
@@ -158,7 +158,7 @@ std::u16string CHCHARACTER::GetGlyph(bool on, DOC* doc) {
 
 const WCHAR* CHCHARACTER::DisplayText(DOC* doc) {
     std::u16string text =
-        owner_ != nullptr ? AttributeText(owner_->Node(), FoPropertyName(kAttrCharacter)) : u"";
+        Owner() != nullptr ? AttributeText(Owner()->Node(), FoPropertyName(kAttrCharacter)) : u"";
     int32_t kind = FieldKind(doc);
     if (kind > 0 && kind != kPropAbsent) SetFlags(kItemFieldContent);
     // XSL-FO writes the character itself ("A", "€"); forms write its code ("9633",

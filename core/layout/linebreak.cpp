@@ -371,12 +371,12 @@ int RUN::Fill(DOC* doc) {
                                     BoxIsLive(s.prevLineLastRun) &&
                                     s.prevLineLastRun->Item() == item;
         if (!sameAsPrevLine && lastShown != item) {
-            item->SetBox(this);
+            item->SetBox(doc, this);
             shownIdentity = ItemIdentity(doc, item);
             for (CHAROVERIDE* before = item->Prev(); before != nullptr; before = before->Prev()) {
                 if (before->DisplayLength(doc) != 0) break;
                 if (!before->TestFlags(kItemBlockLevel | kItemFirstOfChain)) break;
-                before->SetBox(this);
+                before->SetBox(doc, this);
                 if (before->TestFlags(kItemFirstOfChain)) break;
             }
         }

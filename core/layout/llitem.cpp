@@ -2,6 +2,7 @@
 
 #include "core/document/doc.h"
 #include "core/document/nodeaddress.h"
+#include "core/layout/boxes.h"
 #include "core/layout/chelement.h"
 #include "core/layout/chtext.h"
 
@@ -92,6 +93,18 @@ STRHANDLE CHAROVERIDE::GetOwnerNodeName() {
     return GetNodeXPath(owner->Node());
 }
 
+BLOCK* CHAROVERIDE::Box() const {
+    // Without an identity (no pool, or its table full) the pointer is all there is.
+    if (box_ == nullptr || boxPool_ == nullptr || boxId_ == 0) return box_;
+    return boxPool_->identities.Find(boxId_) == box_ ? box_ : nullptr;
+}
+
+void CHAROVERIDE::SetBox(DOC* doc, BLOCK* box) {
+    box_ = box;
+    boxPool_ = box != nullptr && doc != nullptr ? &doc->secondPool : nullptr;
+    boxId_ = boxPool_ != nullptr ? boxPool_->identities.IdentityOf(box) : 0;
+}
+
 void CHAROVERIDE::InvalidateContent() {
     CHAROVERIDE* end = EndItem();
     for (CHAROVERIDE* at = this; at != nullptr && at != end; at = at->Next()) {
@@ -107,21 +120,36 @@ void CHAROVERIDE::InvalidateContent() {
 
 // ----- OWNEDITEM
 
+OWNEDITEM::OWNEDITEM(ItemClass cls, CHELEMENT* owner) : CHAROVERIDE(cls), owner_(owner) {
+    if (owner != nullptr && owner->Document() != nullptr) {
+        ownerPool_ = &owner->Document()->itemPool;
+        ownerId_ = ownerPool_->identities.IdentityOf(owner);
+    }
+}
+
+CHELEMENT* OWNEDITEM::Owner() const {
+    if (owner_ == nullptr || ownerPool_ == nullptr || ownerId_ == 0) return owner_;
+    return ownerPool_->identities.Find(ownerId_) == owner_ ? owner_ : nullptr;
+}
+
 IXMLDOMNodePtr OWNEDITEM::Node() {
     CHELEMENT* element = ContainingElement();
     return element != nullptr ? element->Node() : IXMLDOMNodePtr();
 }
 
 CHAROVERIDE* OWNEDITEM::EndItem() {
-    return owner_ != nullptr ? owner_->EndItem() : nullptr;
+    CHELEMENT* owner = Owner();
+    return owner != nullptr ? owner->EndItem() : nullptr;
 }
 
 bool OWNEDITEM::CharFormat(CharProps& format, DOC* doc) {
-    return owner_ != nullptr && owner_->GetCharFormat(format, doc);
+    CHELEMENT* owner = Owner();
+    return owner != nullptr && owner->GetCharFormat(format, doc);
 }
 
 bool OWNEDITEM::BlockFormat(BlockProps& format, DOC* doc) {
-    return owner_ != nullptr && owner_->BlockFormat(format, doc);
+    CHELEMENT* owner = Owner();
+    return owner != nullptr && owner->BlockFormat(format, doc);
 }
 
 int32_t OWNEDITEM::OwnerCharValue(int n, DOC* doc) {

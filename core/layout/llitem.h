@@ -174,8 +174,11 @@ public:
     STRHANDLE GetOwnerNodeName();
 
     // ----- layout box
-    BLOCK* Box() const { return box_; }
-    void SetBox(BLOCK* box) { box_ = box; }
+    // The first run that shows the item while that run lives: the box is named by its
+    // identity in the document's box pool as well, so a run freed without the item
+    // hearing of it answers null instead of freed memory.
+    BLOCK* Box() const;
+    void SetBox(DOC* doc, BLOCK* box);
     void ClearBox() { box_ = nullptr; }
 
     // From the item to its element's end marker (exclusive): element starts get their
@@ -185,6 +188,8 @@ public:
 protected:
     int32_t sequence_ = 0;
     BLOCK* box_ = nullptr;
+    SIZEPOOL* boxPool_ = nullptr;
+    DWORD boxId_ = 0;
     ItemClass itemClass_;
     ItemChain chain_ = kChainFlow;
 };
@@ -194,18 +199,26 @@ protected:
 // node and end the item answers.
 class OWNEDITEM : public CHAROVERIDE {
 public:
-    CHELEMENT* OwnerElement() override { return owner_; }
-    CHELEMENT* ContainingElement() override { return owner_; }
+    CHELEMENT* OwnerElement() override { return Owner(); }
+    CHELEMENT* ContainingElement() override { return Owner(); }
     IXMLDOMNodePtr Node() override;
     CHAROVERIDE* EndItem() override;
     bool CharFormat(CharProps& format, DOC* doc) override;
     bool BlockFormat(BlockProps& format, DOC* doc) override;
 
 protected:
-    OWNEDITEM(ItemClass cls, CHELEMENT* owner) : CHAROVERIDE(cls), owner_(owner) {}
+    OWNEDITEM(ItemClass cls, CHELEMENT* owner);
     // Value n of the owner's resolved character format; 0 without owner.
     int32_t OwnerCharValue(int n, DOC* doc);
+    // The owner while it lives. An owner can be freed before its content items (its
+    // tags removed, its part of the stream made again while layout still walks the
+    // content): the item then answers no owner instead of reading freed memory.
+    CHELEMENT* Owner() const;
     CHELEMENT* owner_ = nullptr;
+
+private:
+    SIZEPOOL* ownerPool_ = nullptr; // the owner's document's item pool, null without one
+    DWORD ownerId_ = 0;
 };
 
 // The length of a zero-terminated text (0 for null).

@@ -257,7 +257,7 @@ int DOC::AdvanceItem(bool withinLine) {
         if (next->TestFlags(kItemLeader | kItemImage | kItemBarcode) || next->IsElementBoundary() ||
             next->DisplayLength(this) > 0)
             return kFillNextItem;
-        next->SetBox(s.lastRun);
+        next->SetBox(this, s.lastRun);
     }
 }
 

@@ -1,0 +1,114 @@
+#include "fuzz/fuzzdocument.h"
+
+#include "core/document/domread.h"
+#include "core/document/separatedom.h"
+#include "core/document/undorecords.h"
+#include "core/layout/drawing.h"
+#include "core/layout/paintctx.h"
+#include "core/layout/pagination.h"
+#include "platform/win32.h"
+
+#include <libxml/c14n.h>
+#include <libxml/parser.h>
+
+#include <cstring>
+
+void CodeMeasurer::SelectFont(DOC*, const FontSpec& font, int32_t& height, int32_t& ascent,
+                              int32_t& overhang) {
+    size_ = font.size > 0 ? font.size : 0;
+    height = size_;
+    ascent = size_ * 3 / 4;
+    overhang = 0;
+}
+
+int CodeMeasurer::Measure(DOC*, const WCHAR* text, int count, int maxExtent, int* widths) {
+    int fit = 0;
+    int64_t sum = 0;
+    for (int i = 0; i < count; ++i) {
+        // Between a quarter and the whole of the font size, by the character.
+        widths[i] = int(size_ / 4 + (size_ * int64_t(text[i] % 7)) / 8);
+        if (maxExtent < 0 || sum + widths[i] <= maxExtent) {
+            if (fit == i) ++fit;
+            sum += widths[i];
+        }
+    }
+    return maxExtent < 0 ? count : fit;
+}
+
+FuzzDocument::FuzzDocument() {
+    owner.application.Put(27, 1); // laid out at once
+    doc = owner.Make();
+    LayoutOf(doc).measurer = &measurer;
+}
+
+FuzzDocument::~FuzzDocument() {
+    FakeOwner::Destroy(doc);
+}
+
+bool FuzzDocument::LoadBytes(const std::string& bytes) {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes.size()));
+    void* data = nullptr;
+    SafeArrayAccessData(array, &data);
+    if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+    SafeArrayUnaccessData(array);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ARRAY | VT_UI1;
+    v.parray = array;
+    return doc->LoadDocument(_variant_t(v, false));
+}
+
+bool FuzzDocument::LoadFile(const std::filesystem::path& path) {
+    const std::u16string name = FromUtf8(path.string());
+    return doc->LoadDocument(_variant_t(name.c_str()));
+}
+
+void LayOutAndDraw(DOC* doc, int pages) {
+    doc->FormatAll();
+    static const bool screen = InitScreenResources(1032, 808);
+    (void)screen;
+    HDC reference = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(reference);
+    HBITMAP bitmap = CreateCompatibleBitmap(reference, 200, 280);
+    ReleaseDC(nullptr, reference);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1440 * 6, 1440 * 6, nullptr);
+    SetViewportExtEx(dc, 96, 96, nullptr);
+    int index = 0;
+    for (DOCPAGE* page = doc->FirstPage(); page != nullptr && index < pages;
+         page = page->NextPage(), ++index) {
+        PAINTCTX ctx;
+        ctx.Init();
+        ctx.SetDC(dc);
+        ctx.SetBox(page);
+        page->DrawPage(doc, &ctx, nullptr);
+        ctx.DetachDC();
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+}
+
+std::string CanonicalForm(IXMLDOMDocument2* dom) {
+    IXMLDOMDocument2Ptr copy = NewSeparateDom();
+    if (!LoadSeparateDom(copy, NodeXml(dom).c_str())) return "(no copy)";
+    StripEditorAttributes(copy);
+    const std::u16string xml = NodeXml(copy);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, xml.data(), int(xml.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(size_t(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, xml.data(), int(xml.size()), text.data(), size, nullptr,
+                            nullptr);
+    xmlDocPtr parsed =
+        xmlReadMemory(text.data(), int(text.size()), "form.xml", nullptr, XML_PARSE_NONET);
+    if (parsed == nullptr) return "(unparsable) " + text;
+    xmlChar* out = nullptr;
+    const int length = xmlC14NDocDumpMemory(parsed, nullptr, XML_C14N_1_0, nullptr, 0, &out);
+    std::string canonical =
+        length >= 0 ? std::string(reinterpret_cast<char*>(out), size_t(length)) : "(no c14n)";
+    xmlFree(out);
+    xmlFreeDoc(parsed);
+    return canonical;
+}
