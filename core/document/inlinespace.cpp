@@ -121,13 +121,34 @@ bool IsBlankText(const std::u16string& text) {
     return true;
 }
 
+// Whether the nearest xml:space on the node or above it keeps white space.
+bool UnderPreserve(IXMLDOMNode* node) {
+    for (IXMLDOMNodePtr at = ParentNode(node); at && NodeType(at) == NODE_ELEMENT;
+         at = ParentNode(at)) {
+        bool present = false;
+        const std::u16string space = AttributeText(at, u"xml:space", &present);
+        if (present) return space == u"preserve";
+    }
+    return false;
+}
+
+// Blank text the load may drop (not under xml:space="preserve"). Whether the load drops a
+// blank text must not depend on other such text: it may already be gone (dropped earlier
+// in the same walk, or by the load that wrote the file), so looking for a line's edge
+// looks past it.
+bool IsLooseBlankText(IXMLDOMNode* node, const std::u16string& text) {
+    return NodeType(node) == NODE_TEXT && IsBlankText(text) && !UnderPreserve(node);
+}
+
 // What a node shows at its edge (its last character when backward, its first when
-// forward); nothing when it shows nothing in a line (an empty inline, a marker, a comment).
-std::optional<InlineNeighbour> EdgeOf(IXMLDOMNode* node, bool backward) {
+// forward); nothing when it shows nothing in a line (an empty inline, a marker, a comment,
+// and loose blank text when pastLooseBlank).
+std::optional<InlineNeighbour> EdgeOf(IXMLDOMNode* node, bool backward, bool pastLooseBlank) {
     const DOMNodeType type = NodeType(node);
     if (IsTextNode(type)) {
         const std::u16string text = NodeText(node);
         if (text.empty()) return std::nullopt;
+        if (pastLooseBlank && IsLooseBlankText(node, text)) return std::nullopt;
         return InlineNeighbour{false, backward ? text.back() : text.front()};
     }
     if (type != NODE_ELEMENT) return std::nullopt;
@@ -138,15 +159,15 @@ std::optional<InlineNeighbour> EdgeOf(IXMLDOMNode* node, bool backward) {
     if (code >= 0 && !IsInlineCode(code)) return InlineNeighbour{true, 0};
     // An inline element, or an element outside the vocabulary: its content counts.
     for (IXMLDOMNodePtr child = Child(node, !backward); child; child = Sibling(child, !backward))
-        if (auto edge = EdgeOf(child, backward)) return edge;
+        if (auto edge = EdgeOf(child, backward, pastLooseBlank)) return edge;
     return std::nullopt;
 }
 
-InlineNeighbour Neighbour(IXMLDOMNode* textNode, bool backward) {
+InlineNeighbour Neighbour(IXMLDOMNode* textNode, bool backward, bool pastLooseBlank) {
     IXMLDOMNodePtr at(textNode);
     while (at) {
         for (IXMLDOMNodePtr s = Sibling(at, !backward); s; s = Sibling(s, !backward))
-            if (auto edge = EdgeOf(s, backward)) return *edge;
+            if (auto edge = EdgeOf(s, backward, pastLooseBlank)) return *edge;
         // The edge of the element: a line's edge unless the element is inline.
         at = ParentNode(at);
         if (!IsInlineCode(CodeOf(at))) break;
@@ -168,8 +189,8 @@ void DropBlankText(IXMLDOMNode* element, bool preserve) {
         }
         if (type != NODE_TEXT || preserve || !IsBlankText(NodeText(child))) continue;
         if (holdsText) {
-            const InlineNeighbour before = Neighbour(child, true);
-            const InlineNeighbour after = Neighbour(child, false);
+            const InlineNeighbour before = Neighbour(child, true, true);
+            const InlineNeighbour after = Neighbour(child, false, true);
             if (!before.lineEdge && !after.lineEdge) continue; // a word space
         }
         drop.push_back(child);
@@ -191,9 +212,9 @@ void DropBlankTextBetweenBlocks(IXMLDOMNode* root) {
 }
 
 InlineNeighbour InlineBefore(IXMLDOMNode* textNode) {
-    return Neighbour(textNode, true);
+    return Neighbour(textNode, true, false);
 }
 
 InlineNeighbour InlineAfter(IXMLDOMNode* textNode) {
-    return Neighbour(textNode, false);
+    return Neighbour(textNode, false, false);
 }

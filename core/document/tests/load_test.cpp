@@ -372,6 +372,49 @@ TEST_F(LoadTest, AWordSpaceBetweenInlinesStaysAndLayoutWhiteSpaceGoes) {
         0u);
 }
 
+// Loading what a load kept keeps the same: whether blank text stays must not depend on
+// other blank text that the first load dropped only later in its walk (here the blank
+// text inside the switch, after its cases were read as the edge of the line).
+TEST_F(LoadTest, LoadingWhatALoadKeptKeepsTheSameWhiteSpace) {
+    const struct {
+        const char* name;
+        std::string xml;
+        const char* blockText; // the first block's text nodes, joined by '|'
+    } cases[] = {
+        {"switch after an inline object",
+         "<fo:root xmlns:fo='{fo}'><fo:block>\n  <fo:page-number/>\n  "
+         "<fo:multi-switch>\n    <fo:multi-case>a tent</fo:multi-case>\n  "
+         "</fo:multi-switch>\n</fo:block></fo:root>",
+         ""},
+        {"inline holding only blank text before an inline",
+         "<fo:root xmlns:fo='{fo}'><fo:block><fo:inline>a</fo:inline> <fo:inline> "
+         "</fo:inline></fo:block></fo:root>",
+         ""},
+        {"word space beside an inline with blank edges",
+         "<fo:root xmlns:fo='{fo}'><fo:block>a <fo:inline> <fo:inline>b</fo:inline> "
+         "</fo:inline> c</fo:block></fo:root>",
+         "a | c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string kept[2];
+        std::string xml = c.xml;
+        for (std::string& text : kept) {
+            Renew();
+            ASSERT_TRUE(LoadText(xml));
+            std::string joined;
+            for (const IXMLDOMNodePtr& node : SelectAll(doc_->dom, u"//fo:block[1]/text()"))
+                joined += (joined.empty() ? "" : "|") + Narrow(NodeText(node));
+            EXPECT_EQ(joined, c.blockText);
+            // The file a save writes: the root without the working xml:space.
+            IXMLDOMElementPtr root = DocumentElement(doc_->dom);
+            root->removeAttribute(_bstr_t(u"xml:space"));
+            text = xml = Narrow(NodeXml(root));
+        }
+        EXPECT_EQ(kept[1], kept[0]);
+    }
+}
+
 TEST_F(LoadTest, ASecondLoadStartsAfresh) {
     ASSERT_TRUE(Load(_variant_t(Wide(Sample("market-stall-application.fo")).c_str())));
     ASSERT_TRUE(doc_->formParamsNode);
