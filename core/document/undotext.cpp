@@ -49,7 +49,8 @@ bool UndoSavePos::Dump() {
     return DumpRecord(u"\nUndoSavePos " + PositionText(first) + PositionText(second));
 }
 
-UndoSetPos::UndoSetPos(DOC* doc, const PositionRecord& position) : UndoAction(doc), first(position) {}
+UndoSetPos::UndoSetPos(DOC* doc, const PositionRecord& position)
+    : UndoAction(doc), first(position) {}
 
 bool UndoSetPos::Do(DOC* doc) {
     return RestoreSelection(doc, first, second);
@@ -60,7 +61,8 @@ bool UndoSetPos::Dump() {
 }
 
 std::u16string PositionText(const PositionRecord& position) {
-    std::string numbers = " " + std::to_string(position.count) + " " + std::to_string(position.kind) + " ";
+    std::string numbers =
+        " " + std::to_string(position.count) + " " + std::to_string(position.kind) + " ";
     return std::u16string(position.xpath.Text()) + std::u16string(numbers.begin(), numbers.end());
 }
 
@@ -94,8 +96,16 @@ bool UndoInsertChar::Do(DOC* doc) {
     const UNDOLAYOUT& layout = UndoLayout();
     if (length_ == 0 || !layout.placeActive(doc, position_)) return false;
     layout.validatePositions(doc);
-    if (!layout.insertText(doc, position_, Text(), length_)) return false;
     DocPosition& active = doc->ActivePos();
+    if (active.cursor.Item() != nullptr && position_.kind <= PositionRecord::kInside) {
+        // Kept as the place the text really goes to: a count beyond what the element
+        // shows there (blanks the display drops) lands at the nearest shown place, and
+        // undo must find the text there.
+        active.hasRecord = 0;
+        const PositionRecord placed = active.ToRecordNearest();
+        if (!placed.IsEmpty()) position_ = placed;
+    }
+    if (!layout.insertText(doc, position_, Text(), length_)) return false;
     // The caret goes after the inserted text, in the stream and in its record (the
     // counts of kinds 0 and 1 run up to the place; those of kinds 2 and 3 from it).
     active.SetFlag(0);
@@ -174,14 +184,16 @@ PositionRecord NearestTextRecord(DOC* doc, const PositionRecord& position) {
     if (!LocateRecordText(doc, position, false, text, &offset)) return position;
     LONG before = offset;
     IXMLDOMNodePtr previous = PrevSignificantSibling(text);
-    for (; previous && NodeType(previous) == NODE_TEXT; previous = PrevSignificantSibling(previous)) {
+    for (; previous && NodeType(previous) == NODE_TEXT;
+         previous = PrevSignificantSibling(previous)) {
         IXMLDOMCharacterDataPtr data(previous);
         LONG length = 0;
         XmlCall(data, data->get_length(&length));
         before += length;
     }
     if (previous && NodeType(previous) != NODE_ELEMENT) return position;
-    if (previous) return MakePosition(GetNodeXPath(previous).Text(), before, PositionRecord::kAfter);
+    if (previous)
+        return MakePosition(GetNodeXPath(previous).Text(), before, PositionRecord::kAfter);
     return MakePosition(GetNodeXPath(ParentNode(text)).Text(), before, PositionRecord::kInside);
 }
 
@@ -284,7 +296,8 @@ bool UndoDeleteText::RestoreInDom(DOC* doc) {
         IXMLDOMCharacterDataPtr data(node);
         LONG length = 0;
         XmlCall(data, data->get_length(&length));
-        const LONG offset = fromEnd ? std::max<LONG>(0, length - count) : std::min<LONG>(count, length);
+        const LONG offset =
+            fromEnd ? std::max<LONG>(0, length - count) : std::min<LONG>(count, length);
         return XmlCall(data, data->insertData(offset, text));
     };
     auto newText = [&]() {

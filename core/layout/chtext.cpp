@@ -12,6 +12,7 @@
 #include "core/layout/chelement.h"
 #include "core/layout/neighbours.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -187,6 +188,9 @@ void CHTEXT::BuildDisplayText(DOC* doc) {
 
     bool computed = false;
     std::u16string text = ComputeField(doc, Node(), &computed);
+    placeholder_ = false;
+    droppedLead_.clear();
+    droppedTail_.clear();
     if (!text.empty()) {
         runFlags_ = computed ? runFlags_ | kRunSubstitute : runFlags_ & ~kRunSubstitute;
         MarkChanged();
@@ -197,12 +201,23 @@ void CHTEXT::BuildDisplayText(DOC* doc) {
         const bool collapse = Owner() != nullptr && Owner()->TestFlags(kItemCollapseSpaces);
         if (collapse) CollapseDoubleSpaces(buffer_);
         // A field's value is data: its edges stay as typed.
+        const std::u16string treated(buffer_.Text(), buffer_.Length());
         if (!(runFlags_ & kRunFieldText)) TrimAtLineEdges(buffer_, place, wt, collapse);
+        // Blanks dropped at the edges of text shown otherwise as it is stay the node's.
+        if (!computed && treated == text && buffer_.Length() < treated.size()) {
+            const std::u16string shown(buffer_.Text(), buffer_.Length());
+            const size_t lead = shown.empty() ? 0 : treated.find(shown);
+            if (lead != std::u16string::npos) {
+                droppedLead_ = treated.substr(0, lead);
+                droppedTail_ = treated.substr(lead + shown.size());
+            }
+        }
         if (buffer_.TabsToSpaces()) MarkChanged();
     } else if (runFlags_ & kRunFieldText) {
         // A blank placeholder that shows the empty field and takes typing.
         buffer_.Append(u"         ");
         runFlags_ |= kRunSubstitute;
+        placeholder_ = true;
     }
     // The buffer shows the node's own text: nothing in it is an edit, and writing it back
     // would put the display form (treated blanks and line feeds) into the form's data.
@@ -257,6 +272,7 @@ bool CHTEXT::InsertText(const WCHAR* text, int32_t offset) {
     if (runFlags_ & kRunSubstitute) {
         buffer_.Clear();
         runFlags_ &= ~kRunSubstitute;
+        placeholder_ = false;
         offset = 0;
     }
     size_t count = std::char_traits<WCHAR>::length(text);
@@ -281,6 +297,24 @@ bool CHTEXT::InsertText(const WCHAR* text, int32_t offset) {
     return true;
 }
 
+int32_t CHTEXT::DomLength(DOC* doc) {
+    const int32_t shown = DisplayLength(doc);
+    if (ShowsPlaceholder()) return 0;
+    return shown + int32_t(droppedLead_.size() + droppedTail_.size());
+}
+
+int32_t CHTEXT::DomOffset(DOC* doc, int32_t displayOffset) {
+    const int32_t shown = DisplayLength(doc);
+    if (ShowsPlaceholder()) return 0;
+    return std::clamp(displayOffset, 0, shown) + int32_t(droppedLead_.size());
+}
+
+int32_t CHTEXT::DisplayOffset(DOC* doc, int32_t domOffset) {
+    const int32_t shown = DisplayLength(doc);
+    if (ShowsPlaceholder()) return 0;
+    return std::clamp(domOffset - int32_t(droppedLead_.size()), 0, shown);
+}
+
 bool CHTEXT::DeleteRange(int32_t from, int32_t to) {
     if (from < 0) from = 0;
     if (to <= from || size_t(from) >= buffer_.Length()) return false;
@@ -292,11 +326,12 @@ bool CHTEXT::DeleteRange(int32_t from, int32_t to) {
 
 bool CHTEXT::WriteBack() {
     if (!(runFlags_ & kRunModified) || (runFlags_ & kRunSubstitute) || !OwnerAlive()) return false;
-    _bstr_t value(buffer_.Text());
+    const std::u16string kept = droppedLead_ + buffer_.Text() + droppedTail_;
+    _bstr_t value(kept.c_str());
     if (textNode_) {
         XmlCall(textNode_, textNode_->put_text(value));
     } else {
-        SetFirstTextValue(Owner()->Node(), buffer_.Text());
+        SetFirstTextValue(Owner()->Node(), kept.c_str());
     }
     runFlags_ &= ~kRunModified;
     return true;

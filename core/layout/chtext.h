@@ -88,6 +88,14 @@ public:
     // Empties the display text, so that the next DisplayText builds it again.
     void EmptyBuffer() { buffer_.Clear(); }
     const WideBuffer& Buffer() const { return buffer_; }
+    // The buffer holds the blank placeholder of an empty field: it shows the field but
+    // stands for no character of the DOM, so places in the document count it as empty.
+    bool ShowsPlaceholder() const { return placeholder_ && (runFlags_ & kRunSubstitute); }
+    // The run's characters as the DOM holds them: blanks that the display drops at a
+    // line's edges are still the node's, and places are counted in the node's characters.
+    int32_t DomLength(DOC* doc);
+    int32_t DomOffset(DOC* doc, int32_t displayOffset);
+    int32_t DisplayOffset(DOC* doc, int32_t domOffset);
 
 protected:
     CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor, ItemClass cls);
@@ -107,6 +115,10 @@ protected:
     MISSPELLED* misspelled_ = nullptr;
     IXMLDOMNodePtr textNode_;
     WideBuffer buffer_;
+    bool placeholder_ = false;
+    // The blanks of the node's text that the display dropped at its start and end (kept
+    // only when the rest of the text is shown as it is), written back around the buffer.
+    std::u16string droppedLead_, droppedTail_;
 };
 
 class CHNUMBER : public CHTEXT {

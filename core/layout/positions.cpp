@@ -10,6 +10,7 @@
 #include "core/document/nodeaddress.h"
 #include "core/document/undolayout.h"
 #include "core/layout/chelement.h"
+#include "core/layout/chtext.h"
 #include "platform/win32.h"
 
 #include <algorithm>
@@ -24,6 +25,25 @@ CHAROVERIDE* AsItem(POOLITEM* item) {
 
 int32_t Length(DOC* doc, CHAROVERIDE* item) {
     return item != nullptr ? std::max<int32_t>(0, item->DisplayLength(doc)) : 0;
+}
+
+// The characters a run holds of the DOM, which records count: an empty field's blank
+// placeholder is shown but holds none.
+int32_t CountedLength(DOC* doc, CHAROVERIDE* item) {
+    if (item != nullptr && item->IsTextItem()) return static_cast<CHTEXT*>(item)->DomLength(doc);
+    return Length(doc, item);
+}
+
+// A cursor offset inside a run as a count of the run's DOM characters, and back.
+int32_t CountedOffset(DOC* doc, CHAROVERIDE* item, int32_t offset) {
+    if (item != nullptr && item->IsTextItem())
+        return static_cast<CHTEXT*>(item)->DomOffset(doc, offset);
+    return std::min(offset, Length(doc, item));
+}
+int32_t ShownOffset(DOC* doc, CHAROVERIDE* item, int32_t count) {
+    if (item != nullptr && item->IsTextItem())
+        return static_cast<CHTEXT*>(item)->DisplayOffset(doc, count);
+    return count;
 }
 
 // The record naming the element that the item stands for or in (empty without one).
@@ -200,9 +220,9 @@ PositionRecord DocPosition::ToRecord(int32_t kind) {
         }
         int32_t count = 0;
         if (item->IsTextItem()) {
-            count = at;
+            count = CountedOffset(doc, item, at);
             for (item = item->Prev(); item != nullptr && item->IsTextItem(); item = item->Prev())
-                count += Length(doc, item);
+                count += CountedLength(doc, item);
         }
         if (item != nullptr)
             result =
@@ -216,10 +236,10 @@ PositionRecord DocPosition::ToRecord(int32_t kind) {
         }
         int32_t count = 0;
         if (item != nullptr && item->IsTextItem()) {
-            count = Length(doc, item) - at;
+            count = CountedLength(doc, item) - CountedOffset(doc, item, at);
             for (item = BuildCharStream(doc, item); item != nullptr && item->IsTextItem();
                  item = BuildCharStream(doc, item))
-                count += Length(doc, item);
+                count += CountedLength(doc, item);
         }
         if (item != nullptr)
             result = MakeRecord(item, count,
@@ -243,11 +263,11 @@ PositionRecord DocPosition::ToRecordNearest() {
             result = MakeRecord(previous, 0, PositionRecord::kAfter);
         } else {
             CHELEMENT* owner = item->OwnerElement();
-            int32_t count = cursor.offset;
+            int32_t count = CountedOffset(doc, item, cursor.offset);
             if (owner != nullptr)
                 for (CHAROVERIDE* run = owner->FirstTextInElement(); run != nullptr && run != item;
                      run = NextTextInElement(owner, run))
-                    count += Length(doc, run);
+                    count += CountedLength(doc, run);
             result = MakeRecord(item, count, PositionRecord::kInside);
         }
     } else if (item->IsElementStart()) {
@@ -299,9 +319,9 @@ bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given
         int32_t remaining = count;
         for (CHAROVERIDE* run = remaining > 0 ? BuildCharStream(doc, end) : nullptr;
              run != nullptr && run->IsTextItem(); run = BuildCharStream(doc, run)) {
-            const int32_t length = Length(doc, run);
+            const int32_t length = CountedLength(doc, run);
             if (length >= remaining) {
-                cursor.Set(run, remaining);
+                cursor.Set(run, ShownOffset(doc, run, remaining));
                 break;
             }
             remaining -= length;
@@ -314,10 +334,10 @@ bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given
         CHAROVERIDE* last = nullptr;
         for (CHAROVERIDE* run = remaining > 0 ? element->FirstTextInElement() : nullptr;
              run != nullptr; run = NextTextInElement(element, run)) {
-            const int32_t length = Length(doc, run);
+            const int32_t length = CountedLength(doc, run);
             last = run;
             if (length >= remaining) {
-                cursor.Set(run, remaining);
+                cursor.Set(run, ShownOffset(doc, run, remaining));
                 last = nullptr;
                 break;
             }
@@ -344,9 +364,9 @@ bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given
                 break;
             }
             if (previous->IsTextItem()) {
-                const int32_t length = Length(doc, previous);
+                const int32_t length = CountedLength(doc, previous);
                 if (length >= remaining) {
-                    cursor.Set(previous, length - remaining);
+                    cursor.Set(previous, ShownOffset(doc, previous, length - remaining));
                     break;
                 }
                 remaining -= length;
@@ -375,10 +395,10 @@ bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given
         CHAROVERIDE* last = nullptr;
         for (CHAROVERIDE* run = element->FirstTextInElement(); run != nullptr;
              run = NextTextInElement(element, run)) {
-            const int32_t length = Length(doc, run);
+            const int32_t length = CountedLength(doc, run);
             last = run;
             if (length > remaining) {
-                cursor.Set(run, remaining);
+                cursor.Set(run, ShownOffset(doc, run, remaining));
                 last = nullptr;
                 break;
             }
@@ -509,7 +529,7 @@ int32_t ElementTextLength(DOC* doc, CHAROVERIDE* element) {
     int32_t total = 0;
     for (CHAROVERIDE* run = element != nullptr ? element->FirstTextInElement() : nullptr;
          run != nullptr; run = NextTextInElement(element, run))
-        total += Length(doc, run);
+        total += CountedLength(doc, run);
     return total;
 }
 

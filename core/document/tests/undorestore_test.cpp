@@ -187,6 +187,33 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
         {"deleting the text before a nested link of the same name then undo",
          links,
          {EditStep{EditKind::kDeleteRange, 1, 0, 6}, EditStep{EditKind::kUndo}}},
+        // Places are counted in the DOM's characters: the blank the display drops before
+        // an empty field and the field's placeholder count as the DOM has them.
+        {"text inserted in a label before an empty field",
+         notice,
+         {EditStep{EditKind::kInsertText, 1, 24, 4}}},
+        {"typing counted from the end of a label before an empty field",
+         notice,
+         {EditStep{EditKind::kType, 48, 12, 3}}},
+        {"text exempted from a label before an empty field",
+         notice,
+         {EditStep{EditKind::kExempt, 23, 20, 1}}},
+        {"text inserted before an empty field in a default namespace",
+         ReadSampleForm("default-namespace.fo"),
+         {EditStep{EditKind::kInsertText, 22, 26, 3}}},
+        {"a split then text inserted before an empty field",
+         GeneratedForm(2),
+         {EditStep{EditKind::kSplit, 29, 22, 3}, EditStep{EditKind::kInsertText, 22, 26, 3}}},
+        {"typing in a paragraph with an empty field",
+         GeneratedForm(1),
+         {EditStep{EditKind::kType, 30, 14, 2}}},
+        {"new content then typing in a paragraph with an empty field",
+         GeneratedForm(2),
+         {EditStep{EditKind::kReplaceContent, 31, 20, 1}, EditStep{EditKind::kType, 30, 14, 2}}},
+        {"snippets, inserted text and typing from a paragraph's end",
+         GeneratedForm(3),
+         {EditStep{EditKind::kSnippet, 5, 20, 1}, EditStep{EditKind::kInsertText, 37, 29, 2},
+          EditStep{EditKind::kSnippet, 0, 6, 1}, EditStep{EditKind::kType, 34, 28, 4}}},
     };
     for (const ShortSequence& sequence : sequences) {
         for (bool layout : {false, true}) {
