@@ -648,6 +648,9 @@ public:
     LONG signatureDataIndex = 0;
     FMMODEL* dataModel = nullptr;
     std::unique_ptr<DOCLAYOUT, DocLayoutDeleter> layout;
+    // The text-edit generation (TextEditGeneration) at this document's last full write-back
+    // of typed text: while it is still current, no run holds an edit for the DOM.
+    uint64_t textWrittenBackAt = 0;
 
 private:
     LONG dataUpdateNesting_ = 0;

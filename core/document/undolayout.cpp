@@ -10,6 +10,7 @@
 #include "core/document/xmlerrors.h"
 #include "core/layout/barcodeitem.h"
 #include "core/layout/chelement.h"
+#include "core/layout/chtext.h"
 #include "core/layout/llitem.h"
 #include "core/layout/pagination.h"
 
@@ -39,17 +40,19 @@ LONG TextLength(IXMLDOMNode* node) {
 
 } // namespace
 
-bool LocateRecordText(DOC* doc, const PositionRecord& position, bool create, IXMLDOMCharacterDataPtr& node,
-                LONG* offset) {
+bool LocateRecordText(DOC* doc, const PositionRecord& position, bool create,
+                      IXMLDOMCharacterDataPtr& node, LONG* offset) {
     IXMLDOMElementPtr element = SelectRecordElement(doc, position);
     if (!element) return false;
     if (position.kind == 0 || position.kind == 2) {
         // The text next to the element, over as many adjacent text nodes as it runs.
         const bool forward = position.kind == 0;
         LONG count = position.count;
-        for (IXMLDOMNodePtr sibling = forward ? NextSignificantSibling(element) : PrevSignificantSibling(element);
+        for (IXMLDOMNodePtr sibling = forward ? NextSignificantSibling(element)
+                                              : PrevSignificantSibling(element);
              sibling && NodeType(sibling) == NODE_TEXT;
-             sibling = forward ? NextSignificantSibling(sibling) : PrevSignificantSibling(sibling)) {
+             sibling = forward ? NextSignificantSibling(sibling)
+                               : PrevSignificantSibling(sibling)) {
             const LONG length = TextLength(sibling);
             if (count <= length) {
                 node = sibling;
@@ -71,7 +74,8 @@ bool LocateRecordText(DOC* doc, const PositionRecord& position, bool create, IXM
         if (!create || wanted != 0) return false;
         IXMLDOMTextPtr text;
         IXMLDOMNodePtr added;
-        if (!XmlCall(doc->dom, doc->dom->createTextNode(_bstr_t(u""), &text)) || !text) return false;
+        if (!XmlCall(doc->dom, doc->dom->createTextNode(_bstr_t(u""), &text)) || !text)
+            return false;
         XmlCall(element, element->appendChild(text, &added));
         node = text;
         *offset = 0;
@@ -84,7 +88,8 @@ bool LocateRecordText(DOC* doc, const PositionRecord& position, bool create, IXM
     const bool atEnd = position.kind == 3 && wanted == total;
     if (create && (atStart || atEnd)) {
         IXMLDOMNodePtr holder = atStart ? texts.front() : texts.back();
-        while (holder && !SameNode(ParentNode(holder), element)) holder = ParentNode(holder);
+        while (holder && !SameNode(ParentNode(holder), element))
+            holder = ParentNode(holder);
         if (holder && NodeType(holder) != NODE_TEXT) {
             IXMLDOMNodePtr before = holder;
             if (atEnd) XmlCall(holder, holder->get_nextSibling(&before));
@@ -144,7 +149,8 @@ bool PlainPlaceActive(DOC* doc, const PositionRecord& position) {
 // ("//*[@sel='caret']") names whatever matches it later, or nothing once the mark is gone.
 PositionRecord ByElementPath(DOC* doc, const PositionRecord& record) {
     PositionRecord named = record;
-    if (IXMLDOMElementPtr element = SelectRecordElement(doc, record)) named.xpath = GetNodeXPath(element);
+    if (IXMLDOMElementPtr element = SelectRecordElement(doc, record))
+        named.xpath = GetNodeXPath(element);
     return named;
 }
 
@@ -287,7 +293,15 @@ bool PlainRebuildElement(DOC* doc, IXMLDOMNode* node) {
 
 bool IsFieldKindCode(int code) {
     switch (code) {
-    case 254: case 258: case 259: case 260: case 261: case 263: case 268: case 269: case 285:
+    case 254:
+    case 258:
+    case 259:
+    case 260:
+    case 261:
+    case 263:
+    case 268:
+    case 269:
+    case 285:
     case 457:
         return true;
     default:
@@ -319,9 +333,14 @@ void PlainAttributeEffect(DOC* doc, IXMLDOMElement* element, int code,
 
 void PlainSyncTextToDom(DOC* doc) {
     if (!doc->dom) return;
+    // Nothing typed since the last write-back: the selection below would find nothing to
+    // write, and it costs whole-document queries on every save.
+    const uint64_t generation = TextEditGeneration();
+    if (doc->textWrittenBackAt == generation) return;
+    doc->textWrittenBackAt = generation;
     if (doc->LookupPrefixUri(u"fo").length() != 0) {
-        for (const IXMLDOMNodePtr& node :
-             SelectAll(doc->dom, u"//fo:flow|//fo:table-header|//fo:table-footer|//fo:static-content"))
+        for (const IXMLDOMNodePtr& node : SelectAll(
+                 doc->dom, u"//fo:flow|//fo:table-header|//fo:table-footer|//fo:static-content"))
             if (CHELEMENT* element = NodeLayoutElement(doc, node)) element->WriteBack();
         return;
     }

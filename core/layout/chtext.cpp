@@ -13,6 +13,7 @@
 #include "core/layout/neighbours.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -80,6 +81,17 @@ bool CollapseDoubleSpaces(WideBuffer& buffer) {
 }
 
 // ----- CHTEXT
+
+namespace {
+std::atomic<uint64_t> textEditGeneration{0};
+void NoteTextPending() {
+    textEditGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
+uint64_t TextEditGeneration() {
+    return textEditGeneration.load(std::memory_order_relaxed);
+}
 
 CHTEXT::CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor)
     : CHTEXT(textNode, owner, predecessor, ItemClass::Text) {}
@@ -193,11 +205,11 @@ void CHTEXT::BuildDisplayText(DOC* doc) {
     droppedTail_.clear();
     if (!text.empty()) {
         runFlags_ = computed ? runFlags_ | kRunSubstitute : runFlags_ & ~kRunSubstitute;
-        MarkChanged();
+        CountChange();
         const int lt = format.Get(kCharLinefeed), wt = format.Get(kCharWhiteSpace);
         const LinePlace place = PlaceInLine(lt);
         AppendTreatedText(buffer_, text.data(), text.size(), lt, wt, place.startsLine);
-        MarkChanged();
+        CountChange();
         const bool collapse = Owner() != nullptr && Owner()->TestFlags(kItemCollapseSpaces);
         if (collapse) CollapseDoubleSpaces(buffer_);
         // A field's value is data: its edges stay as typed.
@@ -212,7 +224,7 @@ void CHTEXT::BuildDisplayText(DOC* doc) {
                 droppedTail_ = treated.substr(lead + shown.size());
             }
         }
-        if (buffer_.TabsToSpaces()) MarkChanged();
+        if (buffer_.TabsToSpaces()) CountChange();
     } else if (runFlags_ & kRunFieldText) {
         // A blank placeholder that shows the empty field and takes typing.
         buffer_.Append(u"         ");
@@ -242,9 +254,14 @@ int32_t CHTEXT::DisplayLength(DOC* doc) {
     return int32_t(buffer_.Length());
 }
 
-void CHTEXT::MarkChanged() {
+void CHTEXT::CountChange() {
     DWORD counter = ((runFlags_ & kRunChangeCounter) + 0x100) & kRunChangeCounter;
     runFlags_ = ((runFlags_ | kRunModified) & ~(kRunSpellQueued | kRunChangeCounter)) | counter;
+}
+
+void CHTEXT::MarkChanged() {
+    CountChange();
+    NoteTextPending();
 }
 
 void CHTEXT::QueueSpellCheck() {
@@ -325,7 +342,11 @@ bool CHTEXT::DeleteRange(int32_t from, int32_t to) {
 }
 
 bool CHTEXT::WriteBack() {
-    if (!(runFlags_ & kRunModified) || (runFlags_ & kRunSubstitute) || !OwnerAlive()) return false;
+    if (!(runFlags_ & kRunModified)) return false;
+    if ((runFlags_ & kRunSubstitute) || !OwnerAlive()) {
+        NoteTextPending(); // the edit stays in the run
+        return false;
+    }
     const std::u16string kept = droppedLead_ + buffer_.Text() + droppedTail_;
     _bstr_t value(kept.c_str());
     if (textNode_) {
@@ -449,5 +470,9 @@ int32_t CHNUMBER::DisplayLength(DOC* doc) {
 }
 
 bool CHNUMBER::WriteBack() {
-    return IsActivated() && CHTEXT::WriteBack();
+    if (!IsActivated()) {
+        if (runFlags_ & kRunModified) NoteTextPending(); // written once the field is activated
+        return false;
+    }
+    return CHTEXT::WriteBack();
 }

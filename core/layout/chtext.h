@@ -53,6 +53,11 @@ struct LinePlace {
     bool followsSpace = false; // the text shown before it ends in a space
 };
 
+// Moves on whenever a run takes an edit that is not yet in the DOM, and whenever a run that
+// holds one declines to write it back (so that a later write-back looks again). A document
+// that wrote back at the generation still current has nothing left to write.
+uint64_t TextEditGeneration();
+
 class CHTEXT : public OWNEDITEM {
 public:
     CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor);
@@ -110,6 +115,8 @@ protected:
 
     // The owner is alive: its identity still names it in the document's item pool.
     bool OwnerAlive() const;
+    // MarkChanged without noting a pending edit: for the buffer being filled from the DOM.
+    void CountChange();
 
     DWORD runFlags_ = 0;
     MISSPELLED* misspelled_ = nullptr;

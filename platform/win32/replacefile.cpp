@@ -162,7 +162,8 @@ bool ReplacingFile::Commit() {
     if (committed_) return true;
     if (TemporaryPath().empty() || failed_) return false;
     // The temporary file may have been written by another writer through its path: its
-    // content is whatever the path holds now.
+    // content is whatever the path holds now, and that file is the one made durable (one
+    // flush; when the path still names this writer's file it covers what was written here).
     struct stat old {};
     mode_t mode;
     if (::stat(destination_.c_str(), &old) == 0) {
@@ -176,7 +177,7 @@ bool ReplacingFile::Commit() {
     int reopened = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
     bool synced = reopened >= 0 && ::fsync(reopened) == 0;
     if (reopened >= 0) ::close(reopened);
-    if (!synced || ::fsync(fd_) != 0) return Fail(target_);
+    if (!synced) return Fail(target_);
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return Fail(target_);

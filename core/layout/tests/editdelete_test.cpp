@@ -21,19 +21,22 @@ protected:
         FormSpec f;
         f.flow = "<fo:block>abcdef</fo:block>"
                  "<fo:block>gh<fo:inline font-weight='bold'>ijk</fo:inline>lmn</fo:block>"
-                 "<fo:block>one <fo:inline formVrn='a'>first</fo:inline> two <fo:inline formVrn='b'>second</fo:inline>"
+                 "<fo:block>one <fo:inline formVrn='a'>first</fo:inline> two <fo:inline "
+                 "formVrn='b'>second</fo:inline>"
                  " three</fo:block>";
         ASSERT_TRUE(Load(MakeForm(f)));
     }
     CHAROVERIDE* Run(const WCHAR* xpath, int n = 0) {
         CHELEMENT* element = NodeLayoutElement(doc, SelectSingle(doc->dom, xpath));
         CHAROVERIDE* run = element != nullptr ? element->FirstTextInElement() : nullptr;
-        while (run != nullptr && n-- > 0) run = NextTextInElement(element, run);
+        while (run != nullptr && n-- > 0)
+            run = NextTextInElement(element, run);
         return run;
     }
     CHAROVERIDE* FieldRun(const WCHAR* name) {
         CHELEMENT* field = NodeLayoutElement(
-            doc, SelectSingle(doc->dom, (u"//fo:inline[@formVrn='" + std::u16string(name) + u"']").c_str()));
+            doc, SelectSingle(doc->dom,
+                              (u"//fo:inline[@formVrn='" + std::u16string(name) + u"']").c_str()));
         return field != nullptr ? field->FirstTextInElement() : nullptr;
     }
     std::u16string Flow() {
@@ -129,4 +132,17 @@ TEST_F(DeleteRangeTest, CopiedTextOfARunIsPastedElsewhereAsOneStep) {
     EXPECT_EQ(Flow().substr(0, 19), u"abcdef|bcdghijklmn|");
     ASSERT_TRUE(doc->Undo());
     EXPECT_EQ(Flow(), before);
+}
+
+// A write-back that finds nothing typed must not keep the next one from writing.
+TEST_F(DeleteRangeTest, TextTypedAfterAWriteBackIsWrittenByTheNext) {
+    Flow();
+    Flow();
+    auto* run = static_cast<CHTEXT*>(Run(kP1));
+    ASSERT_NE(run, nullptr);
+    run->DisplayText(doc);
+    ASSERT_TRUE(run->InsertText(u"X", 0));
+    EXPECT_EQ(Flow().substr(0, 8), u"Xabcdef|");
+    ASSERT_TRUE(run->InsertText(u"Y", 0));
+    EXPECT_EQ(Flow().substr(0, 9), u"YXabcdef|");
 }
