@@ -158,6 +158,7 @@ void KeptNode::Keep(const STRHANDLE& path, IXMLDOMNode* node) {
     parent_ = node != nullptr && !path.IsEmpty() ? ParentNode(node) : nullptr;
     node_ = parent_ ? node : nullptr;
     path_ = parent_ ? path : STRHANDLE();
+    verified_ = -1;
 }
 
 IXMLDOMNodePtr KeptNode::Check(IXMLDOMNode* document, const STRHANDLE& path) const {
@@ -165,7 +166,12 @@ IXMLDOMNodePtr KeptNode::Check(IXMLDOMNode* document, const STRHANDLE& path) con
     if (!XmlIsChildInTree(node_, parent_, document)) return nullptr;
     // A sibling inserted or removed before it (or before one of its ancestors) gives the
     // path to another node (a split element's first half, say): then the path decides.
-    return NodeXPathText(node_) == path.Text() ? node_ : nullptr;
+    // While the tree kept its structure since the last walk, what it found still holds.
+    const std::int64_t revision = XmlTreeRevision(document);
+    if (revision >= 0 && revision == verified_) return node_;
+    if (NodeXPathText(node_) != path.Text()) return nullptr;
+    verified_ = revision;
+    return node_;
 }
 
 IXMLDOMNodePtr FindKeptNode(IXMLDOMDocument* document, const STRHANDLE& path, KeptNode& kept,

@@ -6,6 +6,8 @@
 #include "core/foundation/strtable.h"
 #include "platform/msxml.h"
 
+#include <cstdint>
+
 // The absolute XPath of a node, which selectSingleNode on the node's document answers
 // with the node itself. Each element's step is a name step (local name for an element in
 // no namespace, prefix:name when the element's prefix is bound to its own namespace in
@@ -19,7 +21,8 @@ STRHANDLE GetNodeXPath(IXMLDOMNode* node);
 // The node a path named, kept beside the path so that finding the node again is a check
 // instead of a query: the node is taken while it is still a child of the same parent in
 // the document's present tree and its own path (counted by walking siblings, see
-// GetNodeXPath) is still the path. Once it was removed, moved, has other siblings before
+// GetNodeXPath) is still the path; that walk is not made again while the document's tree
+// keeps its structure (see XmlTreeRevision). Once it was removed, moved, has other siblings before
 // it, or the tree was loaded anew, the path is resolved again: what is found is always
 // what the path selects. (A removed node stays alive, detached, while it is kept.) The
 // path itself stays what records store; the node only spares the query.
@@ -35,6 +38,8 @@ public:
 private:
     STRHANDLE path_;
     IXMLDOMNodePtr node_, parent_;
+    // The tree revision at which node_'s own path was last found to be path_ (-1: never).
+    mutable std::int64_t verified_ = -1;
 };
 
 // The node path selects in document: the kept node when it passes the check, else the

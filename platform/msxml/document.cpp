@@ -374,6 +374,7 @@ public:
                     return Fail(E_FAIL, "SelectionNamespaces property value is invalid: " + text);
                 s.selectionNamespaces = text;
                 s.prefixes = std::move(prefixes);
+                core_->TreeChanged(); // element paths may name other prefixes now
                 return S_OK;
             }
             if (property == "LocalReadFolder") {

@@ -216,6 +216,7 @@ public:
                         std::string merged = std::string(Cstr(c->content)) + Cstr(next->content);
                         xmlNodeSetContent(c, X(merged));
                         xmlUnlinkNode(next);
+                        core()->TreeChanged();
                         if (SubtreeHasProxy(next))
                             core()->AddOrphan(next);
                         else

@@ -6,13 +6,12 @@
 using namespace msxml_core;
 using namespace msxml_impl;
 
-bool VisitXmlAttributes(IXMLDOMNode* node,
-                        const std::function<bool(std::u16string_view, std::u16string_view)>& visit) {
+bool VisitXmlAttributes(
+    IXMLDOMNode* node, const std::function<bool(std::u16string_view, std::u16string_view)>& visit) {
     NodeBase* base = Internals(node);
     if (base == nullptr) return false;
     // Internals answers an unowned pointer: the caller's reference keeps the node alive.
-    if (base->IsDeclaration() || base->node() == nullptr ||
-        base->node()->type != XML_ELEMENT_NODE)
+    if (base->IsDeclaration() || base->node() == nullptr || base->node()->type != XML_ELEMENT_NODE)
         return false;
     DocCore* core = base->core();
     Lock lock(core->mutex);
@@ -113,4 +112,12 @@ bool XmlIsChildInTree(IXMLDOMNode* node, IXMLDOMNode* parent, IXMLDOMNode* docum
     while (top->parent != nullptr)
         top = top->parent;
     return top == reinterpret_cast<xmlNodePtr>(core->doc);
+}
+
+std::int64_t XmlTreeRevision(IXMLDOMNode* document) {
+    NodeBase* base = Internals(document);
+    if (base == nullptr) return -1;
+    DocCore* core = base->core();
+    Lock lock(core->mutex);
+    return static_cast<std::int64_t>(core->treeRevision & INT64_MAX);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/msxml/interfaces.h"
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -23,9 +24,9 @@ int ReadXmlAttribute(IXMLDOMNode* node, std::u16string_view name, std::u16string
 // attribute map (namespace declarations first), with the names nodeName gives and the
 // values text gives; visit answers false to stop. The views live for one call. Answers
 // false, calling nothing, when node is not an element of this layer.
-bool VisitXmlAttributes(IXMLDOMNode* node,
-                        const std::function<bool(std::u16string_view name,
-                                                 std::u16string_view value)>& visit);
+bool VisitXmlAttributes(
+    IXMLDOMNode* node,
+    const std::function<bool(std::u16string_view name, std::u16string_view value)>& visit);
 
 // Removes the attributes with these qualified names from every element in the subtree of
 // node (node itself included; a document's subtree is the whole document), as
@@ -46,3 +47,10 @@ long XmlSiblingPosition(IXMLDOMNode* node, XmlSiblingTest test);
 // not in a detached subtree, nor in a tree the document replaced by a load. False for
 // anything that is not a node of this layer.
 bool XmlIsChildInTree(IXMLDOMNode* node, IXMLDOMNode* parent, IXMLDOMNode* document);
+
+// The structure revision of the tree document holds now: it changes with every insert,
+// removal, move or replacement of nodes in it (a load or a transformation written into it
+// too), and when its selection namespaces change; so a node's path found at one revision
+// still names the node while the revision is the same. -1 when document is not a node of
+// this layer.
+std::int64_t XmlTreeRevision(IXMLDOMNode* document);

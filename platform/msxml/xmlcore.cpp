@@ -184,6 +184,7 @@ void DocCore::ReplaceTree(xmlDocPtr fresh) {
     xmlDocPtr old = doc;
     doc = fresh;
     fresh->_private = this;
+    TreeChanged();
     xpath->Clear();
     if (!old) return;
     // The old tree goes to a retired core that lives as long as references into it.
@@ -495,6 +496,7 @@ xmlNsPtr EnsureNamespace(DocCore* core, xmlNodePtr element, const std::string& p
 void DetachNode(DocCore* core, xmlNodePtr node) {
     if (core->orphans.count(node)) return;
     xmlUnlinkNode(node);
+    core->TreeChanged();
     core->AddOrphan(node);
 }
 
@@ -567,6 +569,7 @@ static void Link(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr ref) {
 
 xmlNodePtr InsertChild(DocCore* core, xmlNodePtr parent, xmlNodePtr child, xmlNodePtr ref) {
     if (ref == child) ref = child->next;
+    core->TreeChanged();
     if (child->type == XML_DOCUMENT_FRAG_NODE) {
         xmlNodePtr first = child->children;
         while (xmlNodePtr c = child->children) {
@@ -585,6 +588,8 @@ xmlNodePtr InsertChild(DocCore* core, xmlNodePtr parent, xmlNodePtr child, xmlNo
 
 void AdoptIntoCore(DocCore* target, DocCore* source, xmlNodePtr node) {
     if (source->orphans.erase(node) == 0) xmlUnlinkNode(node);
+    source->TreeChanged();
+    target->TreeChanged();
     ReconcileNamespaces(source, node);
     std::vector<xmlNsPtr> implicit;
     ForEachElement(node, [&](xmlNodePtr n) {
@@ -615,6 +620,7 @@ static void DropChild(DocCore* core, xmlNodePtr child) {
 }
 
 void SetElementText(DocCore* core, xmlNodePtr element, const std::string& text) {
+    core->TreeChanged();
     while (xmlNodePtr c = element->children)
         DropChild(core, c);
     if (!text.empty())

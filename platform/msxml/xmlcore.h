@@ -125,7 +125,13 @@ struct DocCore {
     // when nothing in it is referenced any more.
     void CollectOrphanOf(xmlNodePtr node);
 
+    // Every edit that inserts, removes, moves or replaces nodes (a load of the whole tree
+    // too), or that changes how paths name elements (the selection namespaces), counts
+    // here: a node's path found at one revision holds while the revision stays.
+    void TreeChanged() { ++treeRevision; }
+
     xmlDocPtr doc = nullptr;
+    std::uint64_t treeRevision = 0;
     std::recursive_mutex mutex;
     std::atomic<long> refs{1};
     std::unordered_set<xmlNodePtr> orphans;

@@ -1,6 +1,7 @@
 // The cheap whole-document reads and removals answer what the object model answers.
 #include "platform/msxml/tests/test_util.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,8 +82,8 @@ TEST(FastRead, OneAttributeIsReadAsGetAttributeAnswersIt) {
     Doc doc = Loaded(u"<r xmlns='urn:d' xmlns:p='urn:p'><e p:a=' x ' b='&#xE9;' c=''/></r>");
     Ptr<IXMLDOMNode> e = Select(doc, u"/*/*");
     Ptr<IXMLDOMElement> element(e);
-    for (const char16_t* name : {u"p:a", u"b", u"c", u"a", u"p:b", u"xmlns", u"xmlns:p",
-                                 u"xmlns:q", u"", u"p:"}) {
+    for (const char16_t* name :
+         {u"p:a", u"b", u"c", u"a", u"p:b", u"xmlns", u"xmlns:p", u"xmlns:q", u"", u"p:"}) {
         _variant_t expected;
         element->getAttribute(_bstr_t(name), &expected);
         std::u16string value = u"untouched";
@@ -108,8 +109,8 @@ TEST(FastRead, NamesAreReadAsTheNameCallsAnswerThem) {
     Doc doc = Loaded(u"<r xmlns='urn:d' xmlns:p='urn:p' p:a='1'><p:e/>t<!--c--><?pi x?>"
                      u"<![CDATA[d]]></r>");
     std::vector<Ptr<IXMLDOMNode>> nodes;
-    for (const char16_t* path : {u"/*", u"/*/*[1]", u"/*/text()", u"//comment()",
-                                 u"//processing-instruction()", u"/*/@*"})
+    for (const char16_t* path :
+         {u"/*", u"/*/*[1]", u"/*/text()", u"//comment()", u"//processing-instruction()", u"/*/@*"})
         nodes.push_back(Select(doc, path));
     Ptr<IXMLDOMNamedNodeMap> map;
     nodes[0]->get_attributes(&map);
@@ -256,6 +257,139 @@ TEST(FastRead, AChildInTheTreeIsToldFromRemovedMovedAndReplacedNodes) {
     ASSERT_EQ(doc->loadXML(_bstr_t(u"<r><s><a/><b/></s><t/></r>"), &ok), S_OK);
     EXPECT_FALSE(XmlIsChildInTree(a, s, doc)); // the old tree was replaced
     EXPECT_TRUE(XmlIsChildInTree(Select(doc, u"/r/s/a"), Select(doc, u"/r/s"), doc));
+}
+
+// A path found at one tree revision names the same node while the revision stays: every
+// change that inserts, removes, moves or replaces nodes, or renames the prefixes paths
+// use, gives the tree another revision; changes of values leave it.
+struct RevisionCase {
+    const char* name;
+    bool changesStructure;
+    void (*change)(const Doc& doc);
+};
+
+Ptr<IXMLDOMNode> Made(const Doc& doc, const char16_t* name) {
+    Ptr<IXMLDOMElement> element;
+    doc->createElement(_bstr_t(name), &element);
+    return Ptr<IXMLDOMNode>(element.GetInterfacePtr());
+}
+
+void Load(const Doc& doc, const char16_t* xml) {
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(doc->loadXML(_bstr_t(xml), &ok), S_OK);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+}
+
+constexpr const char16_t* kRevisionForm = u"<r><s><a/>one<b/></s><t>two</t></r>";
+
+const RevisionCase kRevisionCases[] = {
+    {"AppendedChild", true,
+     [](const Doc& d) {
+         Ptr<IXMLDOMNode> out;
+         Select(d, u"/r/s")->appendChild(Made(d, u"c"), &out);
+     }},
+    {"InsertedBefore", true,
+     [](const Doc& d) {
+         Ptr<IXMLDOMNode> out;
+         Select(d, u"/r/s")
+             ->insertBefore(Made(d, u"c"), _variant_t(Select(d, u"/r/s/a").GetInterfacePtr()),
+                            &out);
+     }},
+    {"RemovedChild", true,
+     [](const Doc& d) {
+         Ptr<IXMLDOMNode> out;
+         Select(d, u"/r/s")->removeChild(Select(d, u"/r/s/a"), &out);
+     }},
+    {"ReplacedChild", true,
+     [](const Doc& d) {
+         Ptr<IXMLDOMNode> out;
+         Select(d, u"/r/s")->replaceChild(Made(d, u"c"), Select(d, u"/r/s/a"), &out);
+     }},
+    {"MovedToAnotherParent", true,
+     [](const Doc& d) {
+         Ptr<IXMLDOMNode> out;
+         Select(d, u"/r/t")->appendChild(Select(d, u"/r/s/a"), &out);
+     }},
+    {"InsertedFragment", true,
+     [](const Doc& d) {
+         Ptr<IXMLDOMDocumentFragment> fragment;
+         d->createDocumentFragment(&fragment);
+         Ptr<IXMLDOMNode> out;
+         fragment->appendChild(Made(d, u"c"), &out);
+         Select(d, u"/r")->appendChild(Ptr<IXMLDOMNode>(fragment.GetInterfacePtr()), &out);
+     }},
+    {"MovedInFromAnotherDocument", true,
+     [](const Doc& d) {
+         Doc other = Loaded(u"<x><y/></x>");
+         Ptr<IXMLDOMNode> out;
+         Select(d, u"/r")->appendChild(Select(other, u"/x/y"), &out);
+     }},
+    {"ElementTextSet", true, [](const Doc& d) { Select(d, u"/r/s")->put_text(_bstr_t(u"new")); }},
+    {"TextSplit", true,
+     [](const Doc& d) {
+         Ptr<IXMLDOMText> text(Select(d, u"/r/s/text()").GetInterfacePtr());
+         Ptr<IXMLDOMText> rest;
+         text->splitText(1, &rest);
+     }},
+    {"Normalized", true,
+     [](const Doc& d) {
+         Ptr<IXMLDOMText> made;
+         d->createTextNode(_bstr_t(u"more"), &made);
+         Ptr<IXMLDOMNode> out;
+         Select(d, u"/r/t")->appendChild(Ptr<IXMLDOMNode>(made.GetInterfacePtr()), &out);
+         Ptr<IXMLDOMElement> t(Select(d, u"/r/t").GetInterfacePtr());
+         const std::int64_t before = XmlTreeRevision(d);
+         t->normalize();
+         EXPECT_NE(XmlTreeRevision(d), before) << "normalize merged two text nodes";
+     }},
+    {"LoadedAnew", true, [](const Doc& d) { Load(d, kRevisionForm); }},
+    {"TransformedIntoTheDocument", true,
+     [](const Doc& d) {
+         Doc sheet = Loaded(u"<xsl:stylesheet version='1.0' "
+                            u"xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                            u"<xsl:template match='/'><r><s/></r></xsl:template></xsl:stylesheet>");
+         Doc source = Loaded(u"<q/>");
+         EXPECT_EQ(source->transformNodeToObject(Ptr<IXMLDOMNode>(sheet.GetInterfacePtr()),
+                                                 _variant_t(d.GetInterfacePtr())),
+                   S_OK);
+     }},
+    {"SelectionNamespacesSet", true,
+     [](const Doc& d) {
+         d->setProperty(_bstr_t(u"SelectionNamespaces"), _variant_t(u"xmlns:p='urn:p'"));
+     }},
+    {"AttributeSet", false,
+     [](const Doc& d) {
+         Ptr<IXMLDOMElement> s(Select(d, u"/r/s").GetInterfacePtr());
+         s->setAttribute(_bstr_t(u"k"), _variant_t(u"v"));
+     }},
+    {"TextDataSet", false,
+     [](const Doc& d) { Select(d, u"/r/t/text()")->put_text(_bstr_t(u"three")); }},
+    {"NodeCreatedAndCopied", false,
+     [](const Doc& d) {
+         Ptr<IXMLDOMNode> copy;
+         Select(d, u"/r/s")->cloneNode(VARIANT_TRUE, &copy);
+         Made(d, u"c");
+     }},
+};
+
+class TreeRevision : public ::testing::TestWithParam<RevisionCase> {};
+
+TEST_P(TreeRevision, ChangesWithTheStructureOnly) {
+    Doc doc = Loaded(kRevisionForm);
+    const std::int64_t before = XmlTreeRevision(doc);
+    ASSERT_GE(before, 0);
+    GetParam().change(doc);
+    if (GetParam().changesStructure)
+        EXPECT_NE(XmlTreeRevision(doc), before);
+    else
+        EXPECT_EQ(XmlTreeRevision(doc), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(FastRead, TreeRevision, ::testing::ValuesIn(kRevisionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FastRead, TreeRevisionOfSomethingElseIsUnknown) {
+    EXPECT_EQ(XmlTreeRevision(nullptr), -1);
 }
 
 } // namespace
