@@ -770,8 +770,16 @@ void PlatformSetPdfPrinterOutput(LPCWSTR path);
 // twip to the pixel: text measures alike on all of them, so the pages laid out on the
 // reference context are the pages every printer prints.
 #define PLATFORM_FALLBACK_IC_DPI 1440
+// The default printer is asked of the print server once and again when a print dialog or a
+// print job starts, not for every context (each document opened creates one).
 HDC PlatformCreateDefaultPrinterIC();
 BOOL PlatformGetDefaultPrinterName(LPWSTR name, DWORD* size);
+// Where the default printer's name comes from: null (the default) asks the print server; a
+// source answers the name itself (null or empty: no default printer). Setting it reads the
+// name afresh. Tests set it to stand for a print server whose default changes.
+using PLATFORM_DEFAULTPRINTER_SOURCE = LPCWSTR (*)();
+PLATFORM_DEFAULTPRINTER_SOURCE
+PlatformSetDefaultPrinterSource(PLATFORM_DEFAULTPRINTER_SOURCE source);
 
 // Fonts of the program's own: a font file added for the process (over Qt's application fonts)
 // until it is removed as often as it was added. FR_PRIVATE and FR_NOT_ENUM are accepted (the

@@ -2,6 +2,7 @@
 // every machine) and enhanced metafiles over QPicture.
 #include "platform/win32/gdi_internal.h"
 #include "platform/win32/paper_internal.h"
+#include "platform/win32/spooler_internal.h"
 #include "platform/win32/user.h"
 
 #include <QDir>
@@ -161,7 +162,7 @@ void PlatformSetPdfPrinterOutput(LPCWSTR path) {
 }
 
 HDC PlatformCreateDefaultPrinterIC() {
-    QString def = QPrinterInfo::defaultPrinterName();
+    QString def = RememberedDefaultPrinterName();
     if (!def.isEmpty()) {
         std::u16string name = def.toStdU16String();
         if (HDC ic = CreateICW(u"WINSPOOL", name.c_str(), nullptr, nullptr)) return ic;
@@ -173,7 +174,7 @@ HDC PlatformCreateDefaultPrinterIC() {
 
 BOOL PlatformGetDefaultPrinterName(LPWSTR name, DWORD* size) {
     if (!size) return FALSE;
-    QString def = QPrinterInfo::defaultPrinterName();
+    QString def = DefaultPrinterName();
     if (def.isEmpty()) {
         SetLastError(1801);
         return FALSE;
@@ -232,6 +233,7 @@ int StartDocW(HDC hdc, const DOCINFOW* info) {
         dc->outputFile = out;
     }
     KeepJobBuffers();
+    DefaultPrinterName(); // a job is where a changed default shows; later documents measure on it
     dc->docStarted = true;
     dc->anyPage = false;
     dc->pages = 0;

@@ -6,9 +6,11 @@
 
 #include <QPrinterInfo>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace platform::gdi {
@@ -44,8 +46,35 @@ bool PrinterExists(const QString& name) {
     return name == PdfName() || !QPrinterInfo::printerInfo(name).isNull();
 }
 
-QString DefaultPrinterName() {
+namespace {
+
+std::mutex defaultMutex;
+std::optional<QString> rememberedDefault;
+std::atomic<PLATFORM_DEFAULTPRINTER_SOURCE> defaultSource{nullptr};
+
+QString AskDefaultPrinterName() {
+    if (PLATFORM_DEFAULTPRINTER_SOURCE source = defaultSource.load()) {
+        LPCWSTR name = source();
+        return name ? QString::fromUtf16(name) : QString();
+    }
     return QPrinterInfo::defaultPrinterName();
+}
+
+} // namespace
+
+QString DefaultPrinterName() {
+    QString name = AskDefaultPrinterName();
+    std::lock_guard<std::mutex> lock(defaultMutex);
+    rememberedDefault = name;
+    return name;
+}
+
+QString RememberedDefaultPrinterName() {
+    {
+        std::lock_guard<std::mutex> lock(defaultMutex);
+        if (rememberedDefault) return *rememberedDefault;
+    }
+    return DefaultPrinterName();
 }
 
 DEVMODEW DefaultDevMode(const QString& name) {
@@ -104,6 +133,13 @@ void MergeDevMode(DEVMODEW& mode, const DEVMODEW& in) {
 }
 
 } // namespace platform::gdi
+
+PLATFORM_DEFAULTPRINTER_SOURCE
+PlatformSetDefaultPrinterSource(PLATFORM_DEFAULTPRINTER_SOURCE source) {
+    auto previous = platform::gdi::defaultSource.exchange(source);
+    platform::gdi::DefaultPrinterName();
+    return previous;
+}
 
 using namespace platform::gdi;
 

@@ -13,8 +13,13 @@ namespace platform::gdi {
 QStringList PrinterNames();
 bool PrinterExists(const QString& name);
 // The default printer's name; empty when the machine has none (the PDF printer is never the
-// default).
+// default). Asks the print server each time and remembers the answer: print dialogs and
+// print jobs ask, so the name follows a change of the default from the next of them on.
 QString DefaultPrinterName();
+// The name the last DefaultPrinterName() answered (asked the first time only). Every document
+// measures on the default printer: asking the print server for each of them would cost a
+// connection per document opened.
+QString RememberedDefaultPrinterName();
 // A printer's device mode as it starts: its default paper (A4 for the PDF printer), portrait,
 // one copy, not collated.
 DEVMODEW DefaultDevMode(const QString& name);

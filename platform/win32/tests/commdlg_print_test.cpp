@@ -443,3 +443,60 @@ TEST(Spooler, EveryPaperCodeGivesItsSheet) {
 }
 
 } // namespace
+
+namespace {
+
+std::u16string servedDefault; // the default printer of the print server that the test stands for
+LPCWSTR ServedDefault() {
+    return servedDefault.c_str();
+}
+
+int MeasuringTechnology() {
+    HDC ic = PlatformCreateDefaultPrinterIC();
+    int technology = GetDeviceCaps(ic, TECHNOLOGY);
+    DeleteDC(ic);
+    return technology;
+}
+
+void StartAPrintJob() {
+    QTemporaryDir dir;
+    std::u16string out = dir.filePath(QStringLiteral("job.pdf")).toStdU16String();
+    HDC dc = CreateDCW(u"WINSPOOL", PLATFORM_PDF_PRINTER_NAME, nullptr, nullptr);
+    DOCINFOW doc{sizeof(DOCINFOW), u"job", out.c_str(), nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &doc), 0);
+    AbortDoc(dc);
+    DeleteDC(dc);
+}
+
+void AskThePrintDialogForTheDefault() {
+    HookScope hook;
+    PRINTDLGW pd{};
+    pd.lStructSize = sizeof pd;
+    pd.Flags = PD_RETURNDEFAULT;
+    if (PrintDlgW(&pd)) {
+        GlobalFree(pd.hDevMode);
+        GlobalFree(pd.hDevNames);
+    }
+}
+
+} // namespace
+
+// Documents measure on the default printer without asking the print server each time; a
+// default that changes is taken up when the next print dialog or print job starts.
+TEST(DefaultPrinter, AChangedDefaultIsTakenUpByTheNextPrintDialogOrJob) {
+    const std::pair<const char*, void (*)()> starts[] = {
+        {"print job", StartAPrintJob},
+        {"print dialog", AskThePrintDialogForTheDefault},
+    };
+    for (const auto& [what, start] : starts) {
+        SCOPED_TRACE(what);
+        servedDefault = PLATFORM_PDF_PRINTER_NAME;
+        PLATFORM_DEFAULTPRINTER_SOURCE previous = PlatformSetDefaultPrinterSource(ServedDefault);
+        EXPECT_EQ(MeasuringTechnology(), DT_RASPRINTER);
+        servedDefault.clear(); // the machine's default printer goes away
+        EXPECT_EQ(MeasuringTechnology(), DT_RASPRINTER);
+        start();
+        EXPECT_EQ(MeasuringTechnology(), DT_RASDISPLAY);
+        PlatformSetDefaultPrinterSource(previous);
+    }
+}
