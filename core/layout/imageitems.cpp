@@ -109,7 +109,7 @@ std::string SourceBase(DOC* doc, IXMLDOMNode* node) {
     return doc->DocumentFolder(true);
 }
 
-// The address inside an XSL-FO uri-specification: `url(a.png)`, `url('a.png')` or
+// The address inside an XSL-FO URI value: `url(a.png)`, `url('a.png')` or
 // `url("a.png")` name a.png; any other text is the address itself.
 std::u16string SourceAddress(const std::u16string& source) {
     auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
