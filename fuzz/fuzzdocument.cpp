@@ -8,9 +8,6 @@
 #include "core/layout/pagination.h"
 #include "platform/win32.h"
 
-#include <libxml/c14n.h>
-#include <libxml/parser.h>
-
 #include <cstring>
 
 void CodeMeasurer::SelectFont(DOC*, const FontSpec& font, int32_t& height, int32_t& ascent,
@@ -90,25 +87,3 @@ void LayOutAndDraw(DOC* doc, int pages) {
     DeleteObject(bitmap);
 }
 
-std::string CanonicalForm(IXMLDOMDocument2* dom) {
-    IXMLDOMDocument2Ptr copy = NewSeparateDom();
-    if (!LoadSeparateDom(copy, NodeXml(dom).c_str())) return "(no copy)";
-    StripEditorAttributes(copy);
-    const std::u16string xml = NodeXml(copy);
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, xml.data(), int(xml.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(size_t(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, xml.data(), int(xml.size()), text.data(), size, nullptr,
-                            nullptr);
-    xmlDocPtr parsed =
-        xmlReadMemory(text.data(), int(text.size()), "form.xml", nullptr, XML_PARSE_NONET);
-    if (parsed == nullptr) return "(unparsable) " + text;
-    xmlChar* out = nullptr;
-    const int length = xmlC14NDocDumpMemory(parsed, nullptr, XML_C14N_1_0, nullptr, 0, &out);
-    std::string canonical =
-        length >= 0 ? std::string(reinterpret_cast<char*>(out), size_t(length)) : "(no c14n)";
-    xmlFree(out);
-    xmlFreeDoc(parsed);
-    return canonical;
-}

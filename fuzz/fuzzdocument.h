@@ -4,6 +4,7 @@
 
 #include "core/document/doc.h"
 #include "core/document/tests/fakeowner.h"
+#include "core/document/tests/undo_oracle.h"
 #include "core/layout/doclayout.h"
 #include "fuzz/fuzzsupport.h"
 
@@ -35,5 +36,8 @@ struct FuzzDocument {
 // Lays the document out to its end and draws up to `pages` pages into a memory canvas.
 void LayOutAndDraw(DOC* doc, int pages);
 
-// Canonical XML (C14N 1.0) of the DOM with the working attributes removed.
-std::string CanonicalForm(IXMLDOMDocument2* dom);
+// Canonical XML (C14N 1.0) of the DOM with the working attributes removed: the undo
+// check's own comparison.
+inline std::string CanonicalForm(IXMLDOMDocument2* dom) {
+    return CanonicalXml(IXMLDOMNodePtr(dom));
+}
