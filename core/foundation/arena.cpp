@@ -1,32 +1,9 @@
 #include "core/foundation/arena.h"
 
+#include "platform/win32/kernel.h"
+
 #include <cstring>
-#include <mutex>
 #include <new>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
-namespace {
-
-// Documents are opened and closed one after another, each taking and giving back many
-// megabytes at once (the DOM, its text, the arena's chunks). By default the C library
-// returns freed memory at the top of the heap to the system and serves large blocks
-// from fresh mappings, so that every next document page-faults its memory in again.
-// Freed memory is kept for reuse instead, up to a bound.
-void KeepFreedMemoryForTheNextDocument() {
-#if defined(__GLIBC__)
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_TRIM_THRESHOLD, 128 << 20);
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TOP_PAD, 4 << 20);
-    });
-#endif
-}
-
-} // namespace
 
 void ARENACHUNK::Init(ARENACHUNK* previousChunk) {
     previous = previousChunk;
@@ -35,7 +12,9 @@ void ARENACHUNK::Init(ARENACHUNK* previousChunk) {
 }
 
 ARENA::ARENA() {
-    KeepFreedMemoryForTheNextDocument();
+    // Documents are opened and closed one after another, each taking and giving back many
+    // megabytes at once: freed memory is kept for the next one.
+    PlatformKeepFreedMemory();
     Reset();
 }
 

@@ -1,6 +1,7 @@
 // Screen, printer and information contexts, printing over QPrinter (with a PDF printer on
 // every machine) and enhanced metafiles over QPicture.
 #include "platform/win32/gdi_internal.h"
+#include "platform/win32/kernel.h"
 #include "platform/win32/paper_internal.h"
 #include "platform/win32/spooler_internal.h"
 #include "platform/win32/user.h"
@@ -15,10 +16,6 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace platform::gdi {
 
@@ -190,27 +187,6 @@ BOOL PlatformGetDefaultPrinterName(LPWSTR name, DWORD* size) {
     return TRUE;
 }
 
-namespace platform::gdi {
-namespace {
-
-// A job writes page after page of content streams, each a buffer of a few hundred kilobytes
-// that is freed when the next page starts. With the C library's starting thresholds each of
-// them is mapped afresh and handed back (or the heap's top is trimmed and grown again), and
-// the page faults cost more than the drawing: from the first job on, the allocator keeps
-// blocks up to the ceiling its own dynamic thresholds would reach.
-void KeepJobBuffers() {
-#ifdef __GLIBC__
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-    });
-#endif
-}
-
-} // namespace
-} // namespace platform::gdi
-
 int StartDocW(HDC hdc, const DOCINFOW* info) {
     DC* dc = GetDCObject(hdc);
     if (!dc || dc->surface != Surface::Printer || dc->info || dc->docStarted) {
@@ -232,7 +208,9 @@ int StartDocW(HDC hdc, const DOCINFOW* info) {
         pr->setOutputFileName(out);
         dc->outputFile = out;
     }
-    KeepJobBuffers();
+    // A job writes page after page of content streams, each a buffer of a few hundred
+    // kilobytes freed when the next page starts: they are kept for reuse.
+    PlatformKeepFreedMemory();
     DefaultPrinterName(); // a job is where a changed default shows; later documents measure on it
     dc->docStarted = true;
     dc->anyPage = false;

@@ -50,6 +50,12 @@ struct MEMORY_BASIC_INFORMATION {
 // Returns the base of the affected pages, or null with the last error set.
 LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD protect);
 
+// Makes the C library keep freed memory for reuse, up to a bound, instead of handing it
+// back to the system at once: documents and print jobs take and give back many megabytes
+// in turn, and mapping them afresh page-faults more than the work costs. Set once for the
+// process; later calls do nothing.
+void PlatformKeepFreedMemory();
+
 // MEM_DECOMMIT returns whole pages of a reservation to the reserved state (their contents
 // are dropped); MEM_RELEASE with size 0 and the reservation's base releases it whole.
 BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);

@@ -5,6 +5,7 @@
 // outside a reservation fail and VirtualQuery can answer without touching the memory.
 #include "platform/win32/kernel.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cerrno>
@@ -230,4 +231,18 @@ SIZE_T VirtualQuery(LPCVOID address, MEMORY_BASIC_INFORMATION* info, SIZE_T leng
     info->Protect = r.protect[first] == kReserved ? 0 : r.protect[first];
     info->Type = MEM_PRIVATE;
     return sizeof(MEMORY_BASIC_INFORMATION);
+}
+
+void PlatformKeepFreedMemory() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Above the ceilings the library's own dynamic thresholds reach (32 MB for
+        // mappings), so that a page of a print job or a document's text is never mapped
+        // afresh; the heap's top is trimmed only past 128 MB.
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TOP_PAD, 4 << 20);
+    });
+#endif
 }
