@@ -2,6 +2,7 @@
 
 #include "core/document/domread.h"
 #include "core/document/separatedom.h"
+#include "core/document/tests/bytevariant.h"
 #include "core/document/undorecords.h"
 #include "core/layout/drawing.h"
 #include "core/layout/paintctx.h"
@@ -43,16 +44,7 @@ FuzzDocument::~FuzzDocument() {
 }
 
 bool FuzzDocument::LoadBytes(const std::string& bytes) {
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes.size()));
-    void* data = nullptr;
-    SafeArrayAccessData(array, &data);
-    if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
-    SafeArrayUnaccessData(array);
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_ARRAY | VT_UI1;
-    v.parray = array;
-    return doc->LoadDocument(_variant_t(v, false));
+    return doc->LoadDocument(ByteVariant(bytes));
 }
 
 bool FuzzDocument::LoadFile(const std::filesystem::path& path) {
@@ -86,4 +78,3 @@ void LayOutAndDraw(DOC* doc, int pages) {
     DeleteDC(dc);
     DeleteObject(bitmap);
 }
-

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/document/doc.h"
+#include "core/document/tests/bytevariant.h"
 #include "core/document/domread.h"
 #include "core/document/tests/fakeowner.h"
 #include "core/document/tests/laterservices.h"
@@ -52,20 +53,6 @@ inline std::u16string Utf16(const std::string& utf8) {
     std::u16string out(size_t(n), u'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), out.data(), n);
     return out;
-}
-
-// A VARIANT holding a byte array.
-inline _variant_t ByteVariant(const std::string& bytes) {
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes.size()));
-    void* data = nullptr;
-    SafeArrayAccessData(array, &data);
-    if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
-    SafeArrayUnaccessData(array);
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_ARRAY | VT_UI1;
-    v.parray = array;
-    return _variant_t(v, false);
 }
 
 inline std::string VariantString(const VARIANT& v) {
