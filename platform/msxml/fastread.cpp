@@ -81,17 +81,45 @@ xmlNodePtr TreeNodeOf(NodeBase* base) {
     return node != nullptr && node->type != XML_ATTRIBUTE_NODE ? node : nullptr;
 }
 
+// Whether node stands in the document's present tree, outside any attribute: such a node
+// is freed only after a removal, which gives the tree another revision.
+bool InPresentTree(DocCore* core, xmlNodePtr node) {
+    for (; node->parent != nullptr; node = node->parent)
+        if (node->type == XML_ATTRIBUTE_NODE) return false;
+    return node == reinterpret_cast<xmlNodePtr>(core->doc);
+}
+
+// Positions kept at most; a walk naming every node of a large tree starts again.
+constexpr std::size_t kKeptPositions = 4096;
+
 } // namespace
 
 long XmlSiblingPosition(IXMLDOMNode* node, XmlSiblingTest test) {
     NodeBase* base = Internals(node);
     if (base == nullptr) return -1;
-    Lock lock(base->core()->mutex);
+    DocCore* core = base->core();
+    Lock lock(core->mutex);
     xmlNodePtr self = TreeNodeOf(base);
     if (self == nullptr) return -1;
+    // Nodes are aligned: the low bits of the address hold the test.
+    static_assert(alignof(xmlNode) >= 8);
+    const std::uintptr_t key =
+        reinterpret_cast<std::uintptr_t>(self) | static_cast<std::uintptr_t>(test);
+    const bool keep = InPresentTree(core, self);
+    if (keep) {
+        if (core->positionsRevision != core->treeRevision ||
+            core->siblingPositions.size() >= kKeptPositions) {
+            core->siblingPositions.clear();
+            core->positionsRevision = core->treeRevision;
+        } else if (auto found = core->siblingPositions.find(key);
+                   found != core->siblingPositions.end()) {
+            return found->second;
+        }
+    }
     long position = 1;
     for (xmlNodePtr at = self->prev; at != nullptr; at = at->prev)
         if (PassesSiblingTest(at, self, test)) ++position;
+    if (keep) core->siblingPositions.emplace(key, position);
     return position;
 }
 

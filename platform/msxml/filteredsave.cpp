@@ -6,7 +6,9 @@
 #include "platform/msxml/nodeimpl.h"
 #include "platform/win32/replacefile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 using namespace msxml_core;
@@ -58,7 +60,7 @@ public:
         text->parent = reinterpret_cast<xmlNodePtr>(a);
         a->children = a->last = text;
     }
-    void Add(xmlNodePtr root, const std::string& qname, const std::string& value) {
+    xmlAttrPtr Add(xmlNodePtr root, const std::string& qname, const std::string& value) {
         const size_t colon = qname.find(':');
         xmlNsPtr ns = colon == std::string::npos
                           ? nullptr
@@ -66,6 +68,7 @@ public:
         const std::string local = colon == std::string::npos ? qname : qname.substr(colon + 1);
         added_ = colon != std::string::npos && !ns ? nullptr
                                                    : xmlNewNsProp(root, ns, X(local), X(value));
+        return added_;
     }
     void Restore() {
         if (attribute_) {
@@ -143,9 +146,13 @@ HRESULT SaveXmlFiltered(IXMLDOMDocument* dom, const std::string& target,
         std::vector<Unlinked> held;
         RootValue rootValue;
         bool declined = false;
-        // One walk over the elements in document order.
+        // One walk over the elements in document order, which also gathers the namespaces
+        // the written tree references from outside the root.
+        std::optional<MissingNamespaces> missing;
+        if (root != nullptr) missing.emplace(root);
         for (xmlNodePtr n = root; n != nullptr && !declined;) {
             if (n->type == XML_ELEMENT_NODE) {
+                missing->Element(n);
                 bool rootSeen = false;
                 for (xmlAttrPtr a = n->properties, next; a; a = next) {
                     next = a->next;
@@ -155,20 +162,23 @@ HRESULT SaveXmlFiltered(IXMLDOMDocument* dom, const std::string& target,
                     }
                     if (n == root && rootName.Names(a)) {
                         rootSeen = true;
-                        if (filter.rootValue)
+                        if (filter.rootValue) {
                             rootValue.Replace(a, ToUtf8(*filter.rootValue));
-                        else
+                            missing->Reference(a->ns);
+                        } else
                             Unlink(n, a, &held);
                         continue;
                     }
-                    for (const AttributeName& name : dropped)
-                        if (name.Names(a)) {
-                            Unlink(n, a, &held);
-                            break;
-                        }
+                    if (std::any_of(dropped.begin(), dropped.end(),
+                                    [a](const AttributeName& name) { return name.Names(a); }))
+                        Unlink(n, a, &held);
+                    else
+                        missing->Reference(a->ns);
                 }
                 if (n == root && !rootSeen && filter.rootValue && !rootQualified.empty())
-                    rootValue.Add(root, rootQualified, ToUtf8(*filter.rootValue));
+                    if (xmlAttrPtr added =
+                            rootValue.Add(root, rootQualified, ToUtf8(*filter.rootValue)))
+                        missing->Reference(added->ns);
                 if (n->children) {
                     n = n->children;
                     continue;
@@ -182,7 +192,8 @@ HRESULT SaveXmlFiltered(IXMLDOMDocument* dom, const std::string& target,
             // Written straight into the temporary file: no copy of the text is kept.
             xmlOutputBufferPtr out =
                 xmlOutputBufferCreateIO(WriteToFile, CloseNothing, &file, nullptr);
-            written = out != nullptr && WriteForSave(doc, out);
+            written =
+                out != nullptr && WriteForSave(doc, out, missing ? &missing->Missing() : nullptr);
         }
         rootValue.Restore();
         LinkBack(held);

@@ -778,35 +778,44 @@ std::string EscapeText(std::string_view text, bool attribute) {
     return out;
 }
 
-// Namespaces referenced in the subtree whose declarations lie outside it.
-static std::vector<xmlNsPtr> MissingDeclarations(xmlNodePtr root) {
-    // One pass in document order: an element's declarations are seen before the
-    // references of the element and of everything below it.
-    std::unordered_set<xmlNsPtr> declared;
-    std::vector<xmlNsPtr> missing;
-    std::unordered_set<std::string> prefixes;
+MissingNamespaces::MissingNamespaces(xmlNodePtr root) {
     for (xmlNsPtr ns = root->nsDef; ns; ns = ns->next)
-        prefixes.insert(Cstr(ns->prefix));
-    xmlNsPtr lastDeclared = nullptr; // most nodes share the namespace of the one before
-    ForEachElement(root, [&](xmlNodePtr n) {
-        if (n->type == XML_ELEMENT_NODE) {
-            for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
-                declared.insert(ns);
-        }
-        xmlNsPtr ns = n->ns;
-        if (!ns || ns == lastDeclared) return;
-        if (declared.count(ns)) {
-            lastDeclared = ns;
-            return;
-        }
-        if (IsXmlNamespace(ns)) return;
-        if (prefixes.insert(Cstr(ns->prefix)).second) missing.push_back(ns);
-    });
-    return missing;
+        prefixes_.insert(Cstr(ns->prefix));
 }
 
-static void DumpElement(xmlOutputBufferPtr out, xmlNodePtr element) {
-    std::vector<xmlNsPtr> missing = MissingDeclarations(element);
+void MissingNamespaces::Element(xmlNodePtr element) {
+    for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)
+        declared_.insert(ns);
+    Reference(element->ns);
+}
+
+void MissingNamespaces::Reference(xmlNsPtr ns) {
+    if (!ns || ns == lastDeclared_) return;
+    if (declared_.count(ns)) {
+        lastDeclared_ = ns;
+        return;
+    }
+    if (IsXmlNamespace(ns)) return;
+    if (prefixes_.insert(Cstr(ns->prefix)).second) missing_.push_back(ns);
+}
+
+// Namespaces referenced in the subtree whose declarations lie outside it.
+static std::vector<xmlNsPtr> MissingDeclarations(xmlNodePtr root) {
+    MissingNamespaces missing(root);
+    ForEachElement(root, [&](xmlNodePtr n) {
+        if (n->type == XML_ELEMENT_NODE)
+            missing.Element(n);
+        else
+            missing.Reference(n->ns);
+    });
+    return missing.Missing();
+}
+
+// Writes an element with the declarations of the namespaces its subtree references from
+// outside it (gathered here unless the caller's walk gathered them already).
+static void DumpElement(xmlOutputBufferPtr out, xmlNodePtr element,
+                        const std::vector<xmlNsPtr>* gathered) {
+    const std::vector<xmlNsPtr> missing = gathered ? *gathered : MissingDeclarations(element);
     xmlNsPtr saved = element->nsDef;
     std::vector<xmlNsPtr> temporary;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
@@ -855,13 +864,14 @@ static std::string Flush(xmlOutputBufferPtr out) {
     return s;
 }
 
-static void DumpNode(xmlOutputBufferPtr out, xmlNodePtr node, bool forSave) {
+static void DumpNode(xmlOutputBufferPtr out, xmlNodePtr node, bool forSave,
+                     const std::vector<xmlNsPtr>* gathered = nullptr) {
     if (node->type == XML_PI_NODE && xmlStrEqual(node->name, BAD_CAST "xml") && node->parent &&
         node->parent->type == XML_DOCUMENT_NODE) {
         std::string decl = "<?xml " + DeclarationData(Cstr(node->content), forSave) + "?>";
         xmlOutputBufferWrite(out, static_cast<int>(decl.size()), decl.c_str());
     } else if (node->type == XML_ELEMENT_NODE) {
-        DumpElement(out, node);
+        DumpElement(out, node, gathered);
     } else {
         xmlNodeDumpOutput(out, node->doc, node, 0, 0, nullptr);
     }
@@ -902,9 +912,11 @@ void SerializeNode(xmlNodePtr node, const std::function<void(std::string_view)>&
     Hand(out, take);
 }
 
-static void DumpForSave(xmlOutputBufferPtr out, xmlDocPtr doc) {
+static void DumpForSave(xmlOutputBufferPtr out, xmlDocPtr doc,
+                        const std::vector<xmlNsPtr>* rootMissing = nullptr) {
+    const xmlNodePtr root = xmlDocGetRootElement(doc);
     for (xmlNodePtr c = doc->children; c; c = c->next) {
-        DumpNode(out, c, true);
+        DumpNode(out, c, true, c == root ? rootMissing : nullptr);
         xmlOutputBufferWrite(out, 2, "\r\n");
     }
 }
@@ -915,8 +927,8 @@ std::string SerializeForSave(xmlDocPtr doc) {
     return Flush(out);
 }
 
-bool WriteForSave(xmlDocPtr doc, xmlOutputBufferPtr out) {
-    DumpForSave(out, doc);
+bool WriteForSave(xmlDocPtr doc, xmlOutputBufferPtr out, const std::vector<xmlNsPtr>* rootMissing) {
+    DumpForSave(out, doc, rootMissing);
     xmlOutputBufferFlush(out);
     const bool failed = out->error != 0;
     return xmlOutputBufferClose(out) >= 0 && !failed;

@@ -132,6 +132,11 @@ struct DocCore {
 
     xmlDocPtr doc = nullptr;
     std::uint64_t treeRevision = 0;
+    // Sibling positions (XmlSiblingPosition) counted at one revision, by node and test:
+    // commands and their undo records name the same element again and again, and on a
+    // long flat form each count walks thousands of siblings.
+    std::uint64_t positionsRevision = 0;
+    std::unordered_map<std::uintptr_t, long> siblingPositions;
     std::recursive_mutex mutex;
     std::atomic<long> refs{1};
     std::unordered_set<xmlNodePtr> orphans;
@@ -228,8 +233,28 @@ std::string SerializeNode(xmlNodePtr node);
 void SerializeNode(xmlNodePtr node, const std::function<void(std::string_view)>& take);
 // The text of a file written by save: the declaration keeps (or gets) its encoding, UTF-8.
 std::string SerializeForSave(xmlDocPtr doc);
-// Writes that text to out and closes it; false when a write failed.
-bool WriteForSave(xmlDocPtr doc, xmlOutputBufferPtr out);
+// Writes that text to out and closes it; false when a write failed. rootMissing, when
+// given, is what MissingNamespaces gathered over the document element's subtree as it
+// will be written.
+bool WriteForSave(xmlDocPtr doc, xmlOutputBufferPtr out,
+                  const std::vector<xmlNsPtr>* rootMissing = nullptr);
+
+// The namespaces that a subtree references while their declarations lie outside it: a
+// written subtree carries them on its top element. Fed in document order: each element
+// (its declarations, then its own namespace), then its attributes' namespaces.
+class MissingNamespaces {
+public:
+    explicit MissingNamespaces(xmlNodePtr root);
+    void Element(xmlNodePtr element);
+    void Reference(xmlNsPtr ns);
+    const std::vector<xmlNsPtr>& Missing() const { return missing_; }
+
+private:
+    std::unordered_set<xmlNsPtr> declared_;
+    std::unordered_set<std::string> prefixes_;
+    std::vector<xmlNsPtr> missing_;
+    xmlNsPtr lastDeclared_ = nullptr; // most nodes share the namespace of the one before
+};
 std::string EscapeText(std::string_view text, bool attribute);
 
 // ----- parsing --------------------------------------------------------------------------

@@ -385,6 +385,39 @@ TEST_P(TreeRevision, ChangesWithTheStructureOnly) {
         EXPECT_EQ(XmlTreeRevision(doc), before);
 }
 
+// Positions counted before a change are counted again after it where it moved siblings:
+// each child of the tree's elements stands where the step's predicate finds it.
+TEST_P(TreeRevision, SiblingPositionsFollowTheChange) {
+    Doc doc = Loaded(kRevisionForm);
+    const auto expectPositionsAsXPathCounts = [&](const char* when) {
+        Ptr<IXMLDOMNodeList> nodes;
+        ASSERT_EQ(doc->selectNodes(_bstr_t(u"//*/node()"), &nodes), S_OK);
+        LONG count = 0;
+        nodes->get_length(&count);
+        for (LONG i = 0; i < count; ++i) {
+            Ptr<IXMLDOMNode> node;
+            nodes->get_item(i, &node);
+            DOMNodeType type = NODE_INVALID;
+            node->get_nodeType(&type);
+            const bool text = type == NODE_TEXT;
+            Ptr<IXMLDOMNodeList> preceding;
+            ASSERT_EQ(node->selectNodes(
+                          _bstr_t(text ? u"preceding-sibling::text()" : u"preceding-sibling::*"),
+                          &preceding),
+                      S_OK);
+            LONG before = 0;
+            preceding->get_length(&before);
+            EXPECT_EQ(
+                XmlSiblingPosition(node, text ? XmlSiblingTest::Text : XmlSiblingTest::Element),
+                before + 1)
+                << when << ", node " << i;
+        }
+    };
+    expectPositionsAsXPathCounts("before");
+    GetParam().change(doc);
+    expectPositionsAsXPathCounts("after");
+}
+
 INSTANTIATE_TEST_SUITE_P(FastRead, TreeRevision, ::testing::ValuesIn(kRevisionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

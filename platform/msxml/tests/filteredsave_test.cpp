@@ -87,6 +87,27 @@ TEST_F(FilteredSave, WritesTheDocumentWithoutTheAttributesAndKeepsThemInIt) {
     EXPECT_EQ(Xml(doc), without);
 }
 
+// The file holds what save writes after the attributes were removed, whatever namespaces
+// the elements and the kept or dropped attributes use.
+TEST_F(FilteredSave, WritesWhatSaveWritesAfterTheRemoval) {
+    const char16_t* xml = u"<r xmlns='urn:d' di='0'><e xmlns:p='urn:1' p:k='v' p:di='1' di='2'>"
+                          u"<p:f xmlns:p='urn:3' p:di='x'/></e><q:g xmlns:q='urn:q' q:k='1'/></r>";
+    Doc filtered = Loaded(xml), removed = Loaded(xml);
+    const fs::path viaFilter = folder_ / "filtered.xml", viaSave = folder_ / "saved.xml";
+    ASSERT_EQ(SaveXmlFiltered(filtered, viaFilter.string(), {{u"di", u"p:di"}, {}, nullptr, {}}),
+              S_OK);
+    Ptr<IXMLDOMNodeList> elements;
+    removed->selectNodes(_bstr_t(u"//*"), &elements);
+    for (Ptr<IXMLDOMNode> node; elements->nextNode(&node) == S_OK && node;) {
+        Ptr<IXMLDOMElement> element(node.GetInterfacePtr());
+        element->removeAttribute(_bstr_t(u"di"));
+        element->removeAttribute(_bstr_t(u"p:di"));
+    }
+    ASSERT_EQ(removed->save(_variant_t(viaSave.string().c_str())), S_OK);
+    EXPECT_EQ(Read(viaFilter), Read(viaSave));
+    EXPECT_EQ(Read(viaFilter).find("di="), std::string::npos) << Read(viaFilter);
+}
+
 TEST_F(FilteredSave, DeclinesADocumentThatCarriesTheDeclinedAttribute) {
     Doc doc = Loaded(u"<r di='1'><e imghsh='k'/></r>");
     const fs::path file = folder_ / "out.xml";
