@@ -175,32 +175,6 @@ InlineNeighbour Neighbour(IXMLDOMNode* textNode, bool backward, bool pastLooseBl
     return InlineNeighbour{true, 0};
 }
 
-void DropBlankText(IXMLDOMNode* element, bool preserve) {
-    bool present = false;
-    const std::u16string space = AttributeText(element, u"xml:space", &present);
-    if (present) preserve = space == u"preserve";
-    const bool holdsText = HoldsText(CodeOf(element));
-    std::vector<IXMLDOMNodePtr> drop;
-    for (IXMLDOMNodePtr child = Child(element, true); child; child = Sibling(child, true)) {
-        const DOMNodeType type = NodeType(child);
-        if (type == NODE_ELEMENT) {
-            DropBlankText(child, preserve);
-            continue;
-        }
-        if (type != NODE_TEXT || preserve || !IsBlankText(NodeText(child))) continue;
-        if (holdsText) {
-            const InlineNeighbour before = Neighbour(child, true, true);
-            const InlineNeighbour after = Neighbour(child, false, true);
-            if (!before.lineEdge && !after.lineEdge) continue; // a word space
-        }
-        drop.push_back(child);
-    }
-    for (const IXMLDOMNodePtr& child : drop) {
-        IXMLDOMNodePtr removed;
-        XmlCall(element, element->removeChild(child, &removed));
-    }
-}
-
 } // namespace
 
 bool IsInlineElement(IXMLDOMNode* node) {
@@ -208,7 +182,32 @@ bool IsInlineElement(IXMLDOMNode* node) {
 }
 
 void DropBlankTextBetweenBlocks(IXMLDOMNode* root) {
-    if (root != nullptr) DropBlankText(root, false);
+    if (root == nullptr) return;
+    // The blank text is found in one walk below the object model; only text inside an
+    // element that holds text asks about its neighbours. Those ask past loose blank text,
+    // so that the order of the removals does not matter.
+    std::vector<IXMLDOMNodePtr> drop;
+    // Blank text comes in runs under one parent; the parent held here keeps its node object
+    // (one per node while referenced), so the same object means the same parent.
+    IXMLDOMNodePtr lastParent;
+    bool holdsText = false;
+    VisitXmlBlankText(root, [&](IXMLDOMNode* text) {
+        IXMLDOMNodePtr parent = ParentNode(text);
+        if (parent != lastParent) {
+            holdsText = HoldsText(CodeOf(parent));
+            lastParent = parent;
+        }
+        if (holdsText) {
+            const InlineNeighbour before = Neighbour(text, true, true);
+            const InlineNeighbour after = Neighbour(text, false, true);
+            if (!before.lineEdge && !after.lineEdge) return; // a word space
+        }
+        drop.emplace_back(text);
+    });
+    for (const IXMLDOMNodePtr& text : drop) {
+        IXMLDOMNodePtr removed;
+        XmlCall(text, ParentNode(text)->removeChild(text, &removed));
+    }
 }
 
 InlineNeighbour InlineBefore(IXMLDOMNode* textNode) {

@@ -215,15 +215,21 @@ void ReadMaster(IXMLDOMNode* node, PAGEMASTER& master) {
     SanitizePageMaster(master);
 }
 
-// The first element among the nodes whose attribute has exactly the value (compared as
-// text, so that no name can change a query).
-IXMLDOMNodePtr FindByAttribute(IXMLDOMNode* context, const WCHAR* path, const WCHAR* attribute,
-                               const std::u16string& value) {
-    for (const IXMLDOMNodePtr& node : SelectAll(context, path)) {
+// The first element of the name, in document order, among the descendants of context
+// whose attribute has exactly the value (compared as text, so that no name can change a
+// query). The elements are asked for one at a time: the masters stand at the start of a
+// form, and the walk over the rest of a long form stops at the one found.
+IXMLDOMNodePtr FindByAttribute(IXMLDOMNode* context, const std::u16string& name,
+                               const WCHAR* attribute, const std::u16string& value) {
+    for (long n = 1;; ++n) {
+        std::u16string path = u"descendant::" + name + u"[";
+        for (char digit : std::to_string(n))
+            path += char16_t(digit);
+        IXMLDOMNodePtr node = SelectSingle(context, (path + u"]").c_str());
+        if (!node) return nullptr;
         bool present = false;
         if (AttributeText(node, attribute, &present) == value && present) return node;
     }
-    return nullptr;
 }
 
 void SetNames(PAGESEQENTRY& entry, const std::u16string& name) {
@@ -295,10 +301,10 @@ void ReadSequenceMaster(IXMLDOMNode* sequenceMaster, PAGESEQENTRY* table) {
 
 // The page-sequence table of a sequence that names the master reference.
 void ReadSequenceTable(DOC* doc, const std::u16string& reference, PAGESEQENTRY* table) {
-    if (FindByAttribute(doc->dom, u"//fo:simple-page-master", u"master-name", reference)) {
+    if (FindByAttribute(doc->dom, u"fo:simple-page-master", u"master-name", reference)) {
         SetNames(table[0], reference);
-    } else if (IXMLDOMNodePtr sequenceMaster = FindByAttribute(
-                   doc->dom, u"//fo:page-sequence-master", u"master-name", reference)) {
+    } else if (IXMLDOMNodePtr sequenceMaster = FindByAttribute(doc->dom, u"fo:page-sequence-master",
+                                                               u"master-name", reference)) {
         ReadSequenceMaster(sequenceMaster, table);
     }
 }

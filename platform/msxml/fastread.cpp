@@ -149,3 +149,63 @@ std::int64_t XmlTreeRevision(IXMLDOMNode* document) {
     Lock lock(core->mutex);
     return static_cast<std::int64_t>(core->treeRevision & INT64_MAX);
 }
+
+namespace {
+
+bool IsBlankText(const xmlChar* text) {
+    if (text == nullptr) return true;
+    for (; *text != 0; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
+    return true;
+}
+
+// Whether the element's xml:space keeps white space: 1 (preserve), 0 (any other value),
+// -1 when it has none.
+int SpaceOf(xmlNodePtr element) {
+    for (xmlAttrPtr a = element->properties; a; a = a->next)
+        if (a->ns != nullptr && xmlStrEqual(a->ns->prefix, BAD_CAST "xml") &&
+            xmlStrEqual(a->name, BAD_CAST "space"))
+            return NodeText(reinterpret_cast<xmlNodePtr>(a), true) == "preserve" ? 1 : 0;
+    return -1;
+}
+
+} // namespace
+
+bool VisitXmlBlankText(IXMLDOMNode* element, const std::function<void(IXMLDOMNode* text)>& visit) {
+    NodeBase* base = Internals(element);
+    if (base == nullptr) return false;
+    DocCore* core = base->core();
+    std::vector<IXMLDOMNode*> found;
+    {
+        Lock lock(core->mutex);
+        xmlNodePtr top = TreeNodeOf(base);
+        if (top == nullptr || top->type != XML_ELEMENT_NODE) return false;
+        // Whether each element on the way down from top keeps white space.
+        std::vector<bool> preserve;
+        xmlNodePtr n = top;
+        while (n != nullptr) {
+            if (n->type == XML_ELEMENT_NODE) {
+                const int space = SpaceOf(n);
+                preserve.push_back(space < 0 ? !preserve.empty() && preserve.back() : space > 0);
+                if (n->children != nullptr) {
+                    n = n->children;
+                    continue;
+                }
+                preserve.pop_back();
+            } else if (n->type == XML_TEXT_NODE && !preserve.back() && IsBlankText(n->content)) {
+                found.push_back(Wrap(core, n));
+            }
+            // Up past the last children, closing their elements.
+            while (n != top && n->next == nullptr) {
+                n = n->parent;
+                preserve.pop_back();
+            }
+            n = n == top ? nullptr : n->next;
+        }
+    }
+    for (IXMLDOMNode* text : found) {
+        visit(text);
+        text->Release();
+    }
+    return true;
+}

@@ -54,3 +54,11 @@ bool XmlIsChildInTree(IXMLDOMNode* node, IXMLDOMNode* parent, IXMLDOMNode* docum
 // still names the node while the revision is the same. -1 when document is not a node of
 // this layer.
 std::int64_t XmlTreeRevision(IXMLDOMNode* document);
+
+// Calls visit, in document order, for each text node below element (CDATA sections are
+// not text nodes here) that holds nothing but spaces, tabs and line ends, unless the
+// nearest xml:space attribute on an element of the subtree around it says "preserve".
+// Only elements are descended into. The walk ends before the first call, so visit may
+// collect nodes for removal. Answers false, calling nothing, when element is not an
+// element of this layer.
+bool VisitXmlBlankText(IXMLDOMNode* element, const std::function<void(IXMLDOMNode* text)>& visit);

@@ -226,6 +226,31 @@ TEST(FastRead, SiblingPositionsAreWhatTheStepsPredicateCounts) {
     EXPECT_EQ(XmlSiblingPosition(Select(doc, u"/r"), XmlSiblingTest::SameName), 1);
 }
 
+// The blank text nodes of a subtree, outside xml:space="preserve", are the text nodes that
+// hold only spaces, tabs and line ends; CDATA sections and text in attributes are no text
+// nodes of the tree.
+TEST(FastRead, BlankTextIsFoundOutsidePreservedSpace) {
+    Doc doc = Loaded(u"<r> <a>\t\r\n<b xml:space='preserve'> <c> </c><d xml:space='default'> "
+                     u"<e/></d></b>x y</a><![CDATA[ ]]><f k=' '> <!-- --> </f> </r>",
+                     true);
+    std::vector<std::string> found;
+    EXPECT_TRUE(VisitXmlBlankText(Select(doc, u"/r"), [&](IXMLDOMNode* text) {
+        Ptr<IXMLDOMNode> parent;
+        text->get_parentNode(&parent);
+        BSTR name = nullptr;
+        parent->get_nodeName(&name);
+        found.push_back(S(name));
+    }));
+    EXPECT_EQ(found, (std::vector<std::string>{"r", "a", "d", "f", "f", "r"}));
+    found.clear();
+    EXPECT_TRUE(VisitXmlBlankText(Select(doc, u"/r/a/b/c"), [&](IXMLDOMNode*) {
+        found.push_back("c");
+    })); // the subtree alone decides: no xml:space in it
+    EXPECT_EQ(found.size(), 1u);
+    EXPECT_FALSE(VisitXmlBlankText(nullptr, [](IXMLDOMNode*) {}));
+    EXPECT_FALSE(VisitXmlBlankText(Select(doc, u"/r/f/@k"), [](IXMLDOMNode*) {}));
+}
+
 // A kept node is known to stand where it stood only while it is a child of the same
 // parent in the document's present tree.
 TEST(FastRead, AChildInTheTreeIsToldFromRemovedMovedAndReplacedNodes) {
