@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -391,22 +392,37 @@ public:
     std::string Text() const override;
 
 private:
-    static int ReadPiece(void* context, char* buffer, int length) {
-        auto* self = static_cast<FileInput*>(context);
+    // Fills the read-ahead buffer: false after a failure (noted).
+    bool ReadAhead() {
         ssize_t got;
         do {
-            got = read(self->fd_, buffer, static_cast<size_t>(length));
+            got = read(fd_, ahead_.data(), ahead_.size());
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
-            self->failed_ = true;
-            return -1;
+            failed_ = true;
+            return false;
         }
-        self->read_ += static_cast<uint64_t>(got);
-        if (self->read_ > self->limit_) {
-            self->tooLarge_ = true; // the file grew past the limit while it was read
-            return -1;
+        read_ += static_cast<uint64_t>(got);
+        if (read_ > limit_) {
+            tooLarge_ = true; // the file grew past the limit while it was read
+            return false;
         }
-        std::string_view piece(buffer, static_cast<size_t>(got));
+        aheadAt_ = 0;
+        aheadEnd_ = static_cast<size_t>(got);
+        return true;
+    }
+
+    // The parser asks for a few kilobytes at a time: the file is read in larger pieces.
+    static int ReadPiece(void* context, char* buffer, int length) {
+        auto* self = static_cast<FileInput*>(context);
+        if (self->ahead_.empty())
+            self->ahead_.resize(
+                static_cast<size_t>(std::min<uint64_t>(self->size_ + 1, kReadAheadBytes)));
+        if (self->aheadAt_ == self->aheadEnd_ && !self->ReadAhead()) return -1;
+        const size_t got = std::min(static_cast<size_t>(length), self->aheadEnd_ - self->aheadAt_);
+        std::memcpy(buffer, self->ahead_.data() + self->aheadAt_, got);
+        self->aheadAt_ += got;
+        std::string_view piece(buffer, got);
         if (self->head_.size() < kHeadBytes)
             self->head_.append(piece.substr(0, kHeadBytes - self->head_.size()));
         if (!self->sawSpaceName_) {
@@ -430,6 +446,9 @@ private:
     bool tooLarge_ = false;
     bool sawSpaceName_ = false;
     std::string head_, tail_;
+    static constexpr size_t kReadAheadBytes = 64 * 1024;
+    std::vector<char> ahead_;
+    size_t aheadAt_ = 0, aheadEnd_ = 0;
 };
 
 xmlDocPtr ParseInputWith(ParseInput& input, const ParseOptions& options, ParseError* error);

@@ -153,7 +153,8 @@ TEST(XmlCore, WhiteSpaceStrippedUnlessPreserved) {
 // A file is read by the parser piece by piece; it must give what its bytes give.
 TEST(XmlCore, FileParsesAsItsBytes) {
     auto padded = [](size_t at) {
-        // The name xml:space starts at at + 7; libxml2 asks for pieces of 4,000 bytes.
+        // The name xml:space starts at at + 7; libxml2 asks for pieces of 4,000 bytes, the file
+        // is read 64 KB at a time.
         std::string text = "<?xml version='1.0' encoding='UTF-8'?><a><p>";
         text += std::string(at - text.size(), 'x');
         return text + "</p><c xml:space='preserve'> </c> <d> </d></a>";
@@ -166,6 +167,7 @@ TEST(XmlCore, FileParsesAsItsBytes) {
         {"space name across the first seam", padded(3988)},
         {"space name after the first seam", padded(3993)},
         {"space name across the second seam", padded(7990)},
+        {"space name across a read-ahead piece of 64 KB", padded(65530)},
         {"UTF-16", Utf16Bytes("<a> <c xml:space='preserve'> </c></a>")},
         {"error on line 3", "<a>\n<b>\n</c></a>"},
         {"no document element", "<?xml version='1.0'?>"},
