@@ -442,19 +442,43 @@ using namespace msxml_impl;
 long RemoveXmlAttributes(IXMLDOMNode* node, std::initializer_list<std::u16string_view> names) {
     NodeBase* base = Internals(node);
     if (base == nullptr || base->IsDeclaration() || base->node() == nullptr) return -1;
-    std::vector<std::string> qnames;
-    for (std::u16string_view name : names)
-        qnames.push_back(ToUtf8(name));
+    // Each name split once into prefix and local name, compared with each attribute in
+    // place (as HasQualifiedName compares): the walk meets every attribute of a large form.
+    struct Split {
+        std::string qname, prefix, local;
+    };
+    std::vector<Split> split;
+    for (std::u16string_view name : names) {
+        const std::string qname = ToUtf8(name);
+        const size_t colon = qname.find(':');
+        split.push_back(colon == std::string::npos
+                            ? Split{qname, std::string(), qname}
+                            : Split{qname, qname.substr(0, colon), qname.substr(colon + 1)});
+    }
+    const auto named = [](xmlAttrPtr a, const Split& name) {
+        const char* local = reinterpret_cast<const char*>(a->name);
+        const xmlChar* prefix = a->ns != nullptr ? a->ns->prefix : nullptr;
+        if (prefix == nullptr) return local[0] == name.qname[0] && name.qname == local;
+        return !name.prefix.empty() && local[0] == name.local[0] && name.local == local &&
+               name.prefix == reinterpret_cast<const char*>(prefix);
+    };
     DocCore* core = base->core();
     Lock lock(core->mutex);
     long removed = 0;
+    std::vector<bool> gone(split.size());
     xmlNodePtr root = base->node();
     for (xmlNodePtr n = root; n != nullptr;) {
-        if (n->type == XML_ELEMENT_NODE) {
-            for (const std::string& qname : qnames) {
-                if (xmlAttrPtr a = FindAttribute(n, qname)) {
+        if (n->type == XML_ELEMENT_NODE && n->properties != nullptr) {
+            // The first attribute of each name goes, as removeAttribute takes it.
+            std::fill(gone.begin(), gone.end(), false);
+            for (xmlAttrPtr a = n->properties, next; a; a = next) {
+                next = a->next;
+                for (size_t i = 0; i < split.size(); ++i) {
+                    if (gone[i] || !named(a, split[i])) continue;
+                    gone[i] = true;
                     DropAttribute(core, a);
                     ++removed;
+                    break;
                 }
             }
         }
