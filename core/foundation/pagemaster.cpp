@@ -376,10 +376,19 @@ void ReadFormParamsOf(DOC* doc, IXMLDOMNode* root) {
 bool ReadPageMasters(DOC* doc) {
     if (doc == nullptr || !doc->dom) return false;
     IXMLDOMElementPtr element = DocumentElement(doc->dom);
-    if (!element || !IsFoOrFormNamespace(element)) return false;
-    doc->SetStandardNamespaces();
-    IXMLDOMNodePtr root = SelectSingle(doc->dom, u"fo:root");
-    if (!root) return doc->BodyRoot() != nullptr;
+    if (!element) return false;
+    IXMLDOMNodePtr root;
+    if (IsFoOrFormNamespace(element)) {
+        doc->SetStandardNamespaces();
+        root = SelectSingle(doc->dom, u"fo:root");
+    }
+    if (!root) {
+        // A form laid out from another root element: saving puts its parameters before
+        // that element's first child, so they are taken out here as from fo:root (else
+        // each save would add another).
+        if (doc->IsFormDocument()) ReadFormParamsOf(doc, element);
+        return IsFoOrFormNamespace(element) && doc->BodyRoot() != nullptr;
+    }
 
     ReadFormParamsOf(doc, root);
 

@@ -2,6 +2,7 @@
 
 #include "foundation/uitext.h"
 #include "platform/win32/module.h"
+#include "transfer/hopwire/hopwire.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -266,10 +267,6 @@ void SwapSlashes(char* text, bool toUrl) {
 }
 
 char* DownloadUrl(HWND owner, const char* url, DWORD* length, const char* proxy) {
-    using LoadFn =
-        BOOL(WINAPI*)(HWND, const char*, const char*, const char*, const char*, const char*,
-                      const char*, void**, DWORD*, const char*, DWORD, DWORD_PTR, void*);
-    using FreeFn = BOOL(WINAPI*)(void*);
     // Hopwire stays loaded once it is.
     static HMODULE hopwire = nullptr;
     static std::mutex lock;
@@ -278,8 +275,8 @@ char* DownloadUrl(HWND owner, const char* url, DWORD* length, const char* proxy)
         if (!hopwire) hopwire = LoadLibraryBesideModule(u"Hopwire.dll");
     }
     if (!hopwire || !url) return nullptr;
-    auto load = reinterpret_cast<LoadFn>(GetProcAddress(hopwire, "LoadFromURL"));
-    auto release = reinterpret_cast<FreeFn>(GetProcAddress(hopwire, "FreeData"));
+    auto load = reinterpret_cast<PFN_LoadFromURL>(GetProcAddress(hopwire, "LoadFromURL"));
+    auto release = reinterpret_cast<PFN_FreeData>(GetProcAddress(hopwire, "FreeData"));
     if (!load || !release) return nullptr;
     // The proxy named by the document's setting, else the system's proxy settings.
     const bool named = proxy && *proxy;

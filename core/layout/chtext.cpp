@@ -419,13 +419,23 @@ const WCHAR* CHNUMBER::DisplayText(DOC* doc) {
     if (!CharFormat(format, doc)) format.SetDefaults();
     runFlags_ &= ~kRunSubstitute;
     bool computed = false;
-    std::u16string value = ComputeField(doc, Node(), &computed);
-    if (value.empty()) value = kBlankNumber;
+    const std::u16string stored = ComputeField(doc, Node(), &computed);
+    const std::u16string value = stored.empty() ? kBlankNumber : stored;
 
-    // The field keeps its current value in the DOM while it is shown.
-    _bstr_t valueText(value.c_str());
-    if (!textNode_) {
-        IXMLDOMNodePtr ownerNode = Owner() != nullptr ? Owner()->Node() : IXMLDOMNodePtr();
+    // The field keeps its current value in the DOM while it is shown; an empty field stays
+    // empty there (the blank marker is for showing only).
+    _bstr_t valueText(stored.c_str());
+    IXMLDOMNodePtr ownerNode = Owner() != nullptr ? Owner()->Node() : IXMLDOMNodePtr();
+    if (!textNode_ && ownerNode) {
+        // Text written back into the field while it was empty went into a node of its own.
+        IXMLDOMNodePtr first;
+        if (XmlCall(ownerNode, ownerNode->get_firstChild(&first)) && first &&
+            NodeType(first) == NODE_TEXT)
+            textNode_ = first;
+    }
+    if (textNode_) {
+        XmlCall(textNode_, textNode_->put_text(valueText));
+    } else if (!stored.empty()) {
         IXMLDOMDocumentPtr dom;
         if (ownerNode && XmlCall(ownerNode, ownerNode->get_ownerDocument(&dom)) && dom) {
             IXMLDOMTextPtr created;
@@ -434,8 +444,6 @@ const WCHAR* CHNUMBER::DisplayText(DOC* doc) {
                 XmlCall(ownerNode, ownerNode->appendChild(created, &appended)))
                 textNode_ = appended;
         }
-    } else {
-        XmlCall(textNode_, textNode_->put_text(valueText));
     }
 
     if (IsActivated() && value != kBlankNumber) {

@@ -2,6 +2,7 @@
 // spelling over the ISpell engine library with a user dictionary of Glossan's own.
 #pragma once
 
+#include "lang/select/ispellsuggestions.h"
 #include "lang/select/langintf.h"
 #include "lang/select/lexmora_binding.h"
 #include "lang/select/strtable.h"
@@ -66,13 +67,6 @@ private:
     const LexmoraEntries* engine_ = nullptr;
     std::vector<unsigned char> context_;
     bool ready_ = false;
-};
-
-// The result block the ISpell engine fills.
-struct IspellSuggestions {
-    int32_t count;
-    int32_t reserved;
-    LPWSTR* list;
 };
 
 // Spelling over the ISpell engine library ("Kx_spell.dll").

@@ -14,12 +14,23 @@
 
 namespace {
 
+// The system's temporary folder, read before any test points TMPDIR at its own folder.
+// Published for what outlives one test (the shared test PKI).
+std::filesystem::path SystemTemporaryFolder() {
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path system = std::filesystem::temp_directory_path();
+        setenv("PENNET_TEST_SYSTEM_TMPDIR", system.c_str(), 1);
+        return system;
+    }();
+    return folder;
+}
+
 class TemporaryStores : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
         // The system's folder, read once: TMPDIR below points into the test's own
         // folder, which is gone when the next test starts.
-        static const std::filesystem::path base = std::filesystem::temp_directory_path();
+        static const std::filesystem::path base = SystemTemporaryFolder();
         std::string pattern = (base / "pennet-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
             ADD_FAILURE() << "cannot create a temporary folder for the test";
@@ -71,6 +82,7 @@ int main(int argc, char** argv) {
             (std::filesystem::temp_directory_path() / "pennet-runtime-XXXXXX").string();
         if (mkdtemp(runtime.data())) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
+    SystemTemporaryFolder();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     PlatformSetMessageBoxHook(&UnansweredBox);

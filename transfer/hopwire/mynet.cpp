@@ -35,21 +35,30 @@ bool IsCertificateError(DWORD error) {
 
 } // namespace
 
-bool AppendChunk(void** data, DWORD* length, const char* chunk, DWORD n, DWORD limit) {
+bool AppendChunk(void** data, DWORD* length, size_t* capacity, const char* chunk, DWORD n,
+                 DWORD limit) {
     // The sum is taken in 64 bits: a 32-bit total would wrap past 4 GiB and the copy
     // would then write beyond the buffer.
     const uint64_t total = uint64_t(*length) + n;
     if (total > limit) return false;
-    void* grown = std::realloc(*data, size_t(total));
-    if (!grown) return false;
-    std::memcpy(static_cast<char*>(grown) + *length, chunk, n);
-    *data = grown;
+    if (*data == nullptr) *capacity = 0;
+    if (total > *capacity) {
+        // Grown by half again at least, so that an answer read in small chunks is copied a
+        // bounded number of times over, not once for every chunk.
+        const uint64_t wanted = std::min<uint64_t>(
+            std::max<uint64_t>(total, uint64_t(*capacity) + *capacity / 2 + 4096), limit);
+        void* grown = std::realloc(*data, size_t(wanted));
+        if (!grown) return false;
+        *data = grown;
+        *capacity = size_t(wanted);
+    }
+    std::memcpy(static_cast<char*>(*data) + *length, chunk, n);
     *length = DWORD(total);
     return true;
 }
 
 bool TMyNet::Append(void** data, DWORD* length, const char* chunk, DWORD n) {
-    if (AppendChunk(data, length, chunk, n, maxResponse_)) return true;
+    if (AppendChunk(data, length, &capacity_, chunk, n, maxResponse_)) return true;
     Report(HW_REQUEST_ERROR,
            "The answer is larger than " + std::to_string(maxResponse_) + " bytes.");
     std::free(*data);

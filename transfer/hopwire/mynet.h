@@ -7,9 +7,11 @@
 
 #include <string>
 
-// Appends n bytes of chunk to the buffer (grown with realloc), unless the total would
-// pass limit; the buffer is left as it was when the answer is false.
-bool AppendChunk(void** data, DWORD* length, const char* chunk, DWORD n, DWORD limit);
+// Appends n bytes of chunk to the buffer (grown with realloc, *capacity bytes long; a null
+// buffer starts afresh), unless the total would pass limit; the buffer is left as it was
+// when the answer is false.
+bool AppendChunk(void** data, DWORD* length, size_t* capacity, const char* chunk, DWORD n,
+                 DWORD limit);
 
 class TMyNet {
 public:
@@ -51,6 +53,7 @@ private:
 
     static constexpr DWORD kNoLimit = 0xFFFFFFFFu;
     DWORD maxResponse_ = kNoLimit;
+    size_t capacity_ = 0; // of the answer's buffer being read
     HINTERNET session_ = nullptr;
     HINTERNET connection_ = nullptr;
     HINTERNET request_ = nullptr;

@@ -296,8 +296,9 @@ TEST_F(EditTest, TablesOfOneToTheMaximumOfColumnsAndRows) {
         EXPECT_TRUE(SameNode(caret, Node(u"//fo:table-row[1]/fo:table-cell[1]")));
         EXPECT_EQ(doc_->ActivePos().record.kind, 1);
     });
-    for (auto [columns, rows] : {std::pair{0, 3}, std::pair{3, 0}, std::pair{-1, 2}, std::pair{1001, 1}})
-        NoStep("refused", [&] { EXPECT_FALSE(doc_->InsertTable(columns, rows)); });
+    for (const auto& size :
+         {std::pair{0, 3}, std::pair{3, 0}, std::pair{-1, 2}, std::pair{1001, 1}})
+        NoStep("refused", [&] { EXPECT_FALSE(doc_->InsertTable(size.first, size.second)); });
 }
 
 TEST_F(EditTest, AFrameIsPlacedRelativeToTheFrameUnderItAndTakesTheSelection) {

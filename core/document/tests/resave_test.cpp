@@ -1,6 +1,6 @@
 // Saving a form, reopening the saved file and saving it again gives the same form: found
-// by the save-and-reopen fuzz target. Kept disabled until saving mends it (each save of
-// this form adds another fm:formparams with a new form id).
+// by the save-and-reopen fuzz target (each save of a form laid out from a root outside the
+// XSL-FO namespace added another fm:formparams with a new form id).
 #include "core/document/tests/savefixture.h"
 
 namespace {
@@ -29,7 +29,7 @@ const char kOtherNamespaceForm[] =
 
 } // namespace
 
-TEST_F(SaveTest, DISABLED_ASecondSaveOfASavedFormChangesNothing) {
+TEST_F(SaveTest, ASecondSaveOfASavedFormChangesNothing) {
     LoadFormText(kOtherNamespaceForm, "first.fo");
     Change();
     ASSERT_EQ(doc_->SaveDocument(false, false), S_OK);

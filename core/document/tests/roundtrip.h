@@ -148,6 +148,18 @@ inline std::vector<RoundTripForm> GeneratedRoundTripForms() {
                 "\xE2\x82\xAC \xE6\xBC\xA2\xE5\xAD\x97 " +
                 astral + "</fo:block>"),
          ""},
+        // Shown as blanks, empty number fields stay empty in the file.
+        {"empty_number_fields", "",
+         FoForm("<fo:block>Amount: <fo:inline formVrnnumber=\"amount\" formVrnformat=\"#,##0.00\"/>"
+                " count: <fo:inline formVrnnumber=\"count\"></fo:inline></fo:block>",
+                fm + " root=\"numbers\""),
+         ""},
+        // A form laid out from a root outside the XSL-FO namespace keeps one set of form
+        // parameters.
+        {"root_outside_the_xsl_fo_namespace", "",
+         "<?xml version=\"1.0\"?>\n<root root=\"reference\" xmlns=\"urn:not-xsl-fo\"" + fm +
+             "><block>Reference number: <inline formVrn=\"reference\"/></block></root>\n",
+         ""},
     };
     // The same text in other encodings.
     std::string utf16 = FoForm("<fo:block>" + czech + " " + astral + "</fo:block>");

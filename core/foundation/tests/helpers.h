@@ -28,6 +28,20 @@ inline DWORD PageState(const void* at) {
 
 #include <cstdio>
 
+// The address sanitizer's runtime maps memory of its own for each new thread and stops the
+// process when that fails, so thread creation cannot be made to fail under it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 template <class F> int RunWithAddressLimit(size_t extraBytes, F&& check) {
     pid_t child = fork();
     if (child == 0) {

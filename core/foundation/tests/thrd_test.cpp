@@ -55,6 +55,9 @@ TEST(Thrd, RunsUntilAskedToStop) {
 }
 
 TEST(Thrd, StartFailsWhenNoThreadCanBeMade) {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer stops a process whose thread "
+                        "creation fails";
     // With no address space left for a stack, the thread cannot be created.
     int result = RunWithAddressLimit(64 * 1024, [] {
         // Stacks of threads that ended earlier may be cached for reuse: use them up.

@@ -575,10 +575,12 @@ TEST_F(DrawTest, TableGridGuidesOnScreenOnly) {
     }
 }
 
-// A picture item given a decoded picture (what loading does).
+// A picture item given a decoded picture (what loading does): through a pointer to the
+// member, since the item is no PictureAccess to be cast to.
 struct PictureAccess : CHIMAGE {
     static void Give(CHIMAGE* item, LONG picture) {
-        static_cast<PictureAccess*>(item)->picture_ = picture;
+        LONG CHIMAGE::*const member = &PictureAccess::picture_;
+        item->*member = picture;
     }
 };
 

@@ -351,14 +351,16 @@ TEST_F(NumberFields, ZeroShowsAsItIsAndTheBlankAsFiveSpaces) {
     CHNUMBER* blank = Field(" formVrnformat='#,##0.00'", "");
     EXPECT_EQ(Visible(blank->DisplayText(doc)), "     ");
     EXPECT_TRUE(blank->RunFlags() & kRunSubstitute);
-    EXPECT_EQ(TextOf("//fo:inline"), "00.0"); // the field keeps its value in the DOM
+    // Shown blank, the field stays empty in the DOM: the blank marker is for showing only.
+    EXPECT_EQ(TextOf("//fo:inline"), "");
+    EXPECT_EQ(Node("//fo:inline/text()"), nullptr);
 
     // Activated, the blank still shows five spaces; a value shows raw.
     EXPECT_TRUE(blank->SetActivated(true));
     EXPECT_FALSE(blank->SetActivated(true));
     EXPECT_EQ(Attribute("//fo:inline", u"activated"), "true");
     EXPECT_EQ(Visible(blank->DisplayText(doc)), "     ");
-    Node("//fo:inline/text()")->put_text(_bstr_t(u"1234.5"));
+    Node("//fo:inline")->put_text(_bstr_t(u"1234.5")); // a value that came in later
     blank->EmptyBuffer();
     EXPECT_EQ(Visible(blank->DisplayText(doc)), "1234.5");
     blank->InsertText(u"6", 6);

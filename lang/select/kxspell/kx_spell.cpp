@@ -2,6 +2,7 @@
 // main dictionary at a time. Its dictionary path names a Hunspell .dic with its .aff
 // beside it; words come in UTF-16 and are converted to the dictionary's encoding.
 // Suggestion lists are made in the caller's heap, which the caller destroys.
+#include "lang/select/ispellsuggestions.h"
 #include "platform/win32/exports.h"
 #include "platform/win32/kernel_heap.h"
 #include "platform/win32/types.h"
@@ -16,12 +17,6 @@
 #include <vector>
 
 namespace {
-
-struct SuggestionBlock {
-    int32_t count;
-    int32_t reserved;
-    char16_t** list;
-};
 
 // Words longer than this are never correct (and never reach Hunspell).
 constexpr int kMaxWord = 256;
@@ -177,7 +172,7 @@ DLLEXPORT int WINAPI KxCheckWord(const char16_t* word, int length) {
 }
 
 DLLEXPORT void WINAPI KxSuggests(HANDLE heap, const char16_t* word, int length,
-                                 SuggestionBlock* result) {
+                                 IspellSuggestions* result) {
     if (!result) return;
     result->count = 0;
     result->list = nullptr;

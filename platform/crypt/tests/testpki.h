@@ -104,8 +104,11 @@ inline const Pki& Get() {
     static const Pki pki = [] {
         namespace fs = std::filesystem;
         Pki made;
-        made.folder =
-            fs::temp_directory_path() / ("pennet-test-pki-" + std::to_string(getuid()) + "-v2");
+        // In the system's temporary folder: each test's own (TMPDIR) goes when it ends.
+        const char* system = std::getenv("PENNET_TEST_SYSTEM_TMPDIR");
+        const fs::path base =
+            system != nullptr && *system ? fs::path(system) : fs::temp_directory_path();
+        made.folder = base / ("pennet-test-pki-" + std::to_string(getuid()) + "-v2");
         int lock =
             open((made.folder.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
         if (lock < 0 || flock(lock, LOCK_EX) != 0)

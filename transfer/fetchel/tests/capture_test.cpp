@@ -302,6 +302,9 @@ int CountColour(HWND window, RECT area, DWORD colour) {
 DialogScript g_dialog;
 
 int AnswerQuestion(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
+    // The answer is taken before the question is counted: the worker sets the next answer
+    // as soon as it sees the count, while this one still looks at the dialog.
+    const int answer = g_dialog.answer;
     ++g_dialog.questions;
     EXPECT_EQ(std::u16string(text), u"Do you really want to cancel\nmoving files to Moorbox?");
     EXPECT_EQ(std::u16string(caption), u"Add to Moorbox");
@@ -334,7 +337,7 @@ int AnswerQuestion(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
     }
     HWND logo = FindWindowExW(dialog, nullptr, u"STATIC", u"Logo");
     g_dialog.logoPixels = CountColour(logo, RECT{0, 0, 196, 40}, 0x1F5FBF);
-    return g_dialog.answer;
+    return answer;
 }
 
 void Worker(void*) {

@@ -386,7 +386,8 @@ TEST_F(Hopwire, AnswersPastTheLimitOrPastFourGigabytesAreRefused) {
     const char chunk[1024] = {};
     void* data = nullptr;
     DWORD length = 0xFFFFFF00u;
-    EXPECT_FALSE(AppendChunk(&data, &length, chunk, sizeof chunk, 0xFFFFFFFFu));
+    size_t capacity = 0;
+    EXPECT_FALSE(AppendChunk(&data, &length, &capacity, chunk, sizeof chunk, 0xFFFFFFFFu));
     EXPECT_EQ(length, 0xFFFFFF00u);
     EXPECT_EQ(data, nullptr);
 
