@@ -182,12 +182,26 @@ bool ChangeDomText(DOC* doc, const PositionRecord& position, bool create, Change
     return true;
 }
 
+// The cursor stands at the DOM place the record named, and the `length` DOM characters
+// from there are as many display characters: an edit of the run's display is then the
+// same edit of its DOM text. Where the display dropped or joined white space at the place
+// it is not, and the edit goes to the DOM text itself.
+bool ShownAsInDom(DOC* doc, DocPosition& at, int32_t length) {
+    auto* run = static_cast<CHTEXT*>(at.cursor.Item());
+    if (at.placedCount < 0) return true; // placed on a boundary, not counted into the run
+    const int32_t shown = at.cursor.offset;
+    if (run->DomOffset(doc, shown) != at.placedCount) return false;
+    return length == 0 || (shown + length <= run->DisplayLength(doc) &&
+                           run->DomOffset(doc, shown + length) == at.placedCount + length);
+}
+
 bool PlainInsertText(DOC* doc, const PositionRecord& position, const WCHAR* text, int32_t length) {
     const std::u16string inserted(text, size_t(std::max<int32_t>(0, length)));
     DocPosition at;
     if (PlaceOnItems(doc, position, at)) {
         auto* item = static_cast<CHAROVERIDE*>(at.cursor.Item());
-        if (item->IsTextItem()) return item->InsertText(inserted.c_str(), at.cursor.offset);
+        if (item->IsTextItem() && ShownAsInDom(doc, at, 0))
+            return item->InsertText(inserted.c_str(), at.cursor.offset);
     }
     return ChangeDomText(doc, position, true, [&](IXMLDOMCharacterData* node, LONG offset) {
         return XmlCall(node, node->insertData(offset, _bstr_t(inserted.c_str())));
@@ -198,7 +212,8 @@ bool PlainDeleteText(DOC* doc, const PositionRecord& position, int32_t length) {
     DocPosition at;
     if (PlaceOnItems(doc, position, at)) {
         auto* item = static_cast<CHAROVERIDE*>(at.cursor.Item());
-        if (item->IsTextItem() && at.cursor.offset + length <= item->DisplayLength(doc))
+        if (item->IsTextItem() && at.cursor.offset + length <= item->DisplayLength(doc) &&
+            ShownAsInDom(doc, at, length))
             return item->DeleteRange(at.cursor.offset, at.cursor.offset + length);
     }
     return ChangeDomText(doc, position, false, [&](IXMLDOMCharacterData* node, LONG offset) {

@@ -123,6 +123,7 @@ struct ShortSequence {
 
 TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
     const std::u16string notice = ReadSampleForm("address-notice.fo");
+    const std::u16string market = ReadSampleForm("market-stall-application.fo");
     const std::u16string links =
         FoForm("<fo:block><fo:basic-link internal-destination='a'>#target<fo:basic-link "
                "internal-destination='b'>abc</fo:basic-link></fo:basic-link></fo:block>");
@@ -214,6 +215,51 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
          GeneratedForm(3),
          {EditStep{EditKind::kSnippet, 5, 20, 1}, EditStep{EditKind::kInsertText, 37, 29, 2},
           EditStep{EditKind::kSnippet, 0, 6, 1}, EditStep{EditKind::kType, 34, 28, 4}}},
+        // Text typed into a run whose DOM text holds line feeds: the DOM's own white
+        // space outside the typed place stays as it was.
+        {"typing into a paragraph whose text holds line feeds",
+         market,
+         {EditStep{EditKind::kType, 21, 8, 4}}},
+        {"an exemption, a frame and a split, then a deletion across line feeds",
+         market,
+         {EditStep{EditKind::kExempt, 14, 23, 2}, EditStep{EditKind::kFrame, 29, 4, 5},
+          EditStep{EditKind::kSplit, 5, 4, 3}, EditStep{EditKind::kDeleteRange, 25, 4, 2}}},
+        {"a new element around a range of text that follows an element",
+         FoForm("<fo:block><fo:character character='x'/> Forward address</fo:block>"),
+         {EditStep{EditKind::kNewElement, 0, 9, 5}}},
+        {"a snippet then a new element around a range",
+         notice,
+         {EditStep{EditKind::kSnippet, 37, 2, 3}, EditStep{EditKind::kNewElement, 48, 29, 5}}},
+        {"a snippet then inserted text",
+         notice,
+         {EditStep{EditKind::kSnippet, 5, 20, 1}, EditStep{EditKind::kInsertText, 37, 29, 2}}},
+        {"a snippet, a frame, then a new element around a range",
+         market,
+         {EditStep{EditKind::kSnippet, 0, 6, 1}, EditStep{EditKind::kFrame, 29, 25, 1},
+          EditStep{EditKind::kNewElement, 27, 26, 5}}},
+        {"a rename then typing counted from a field's end",
+         ReadSampleForm("default-namespace.fo"),
+         {EditStep{EditKind::kRename, 20, 25, 5}, EditStep{EditKind::kType, 50, 4, 4}}},
+        {"inserted text then renaming the element at the caret",
+         ReadSampleForm("default-namespace.fo"),
+         {EditStep{EditKind::kInsertText, 25, 29, 2}, EditStep{EditKind::kRename, 49, 0, 0, true}}},
+        {"a new element, new text and typing where they left the caret",
+         GeneratedForm(2),
+         {EditStep{EditKind::kNewElement, 7, 22, 3}, EditStep{EditKind::kNewText, 41, 0, 0, true},
+          EditStep{EditKind::kType, 61, 0, 5, true}}},
+        {"a split, a deleted node undone, a table and an exemption",
+         GeneratedForm(1),
+         {EditStep{EditKind::kSplit, 29, 22, 3}, EditStep{EditKind::kDeleteNode, 57, 20, 3},
+          EditStep{EditKind::kUndo}, EditStep{EditKind::kTable, 62, 17},
+          EditStep{EditKind::kExempt, 34, 17, 5}}},
+        {"a split, inserted text undone, then a deletion",
+         GeneratedForm(4),
+         {EditStep{EditKind::kSplit, 29, 22, 3}, EditStep{EditKind::kInsertText, 22, 26, 3},
+          EditStep{EditKind::kUndo}, EditStep{EditKind::kDeleteRange, 33, 4}}},
+        {"new content, an exemption, a split at the caret and a deletion",
+         market,
+         {EditStep{EditKind::kReplaceContent, 7, 15}, EditStep{EditKind::kExempt, 2, 22, 5},
+          EditStep{EditKind::kSplit, 34, 0, 1, true}, EditStep{EditKind::kDeleteRange, 38, 27, 1}}},
     };
     for (const ShortSequence& sequence : sequences) {
         for (bool layout : {false, true}) {
