@@ -499,10 +499,13 @@ const WCHAR* CHNUMBER::DisplayText(DOC* doc) {
     runFlags_ &= ~kRunSubstitute;
     bool computed = false;
     std::u16string value = ComputeField(doc, Node(), &computed);
-    if (value.empty()) value = kBlankNumber;
+    const bool blank = value.empty();
+    if (blank) value = kBlankNumber;
 
     // The field keeps its current value in the DOM while it is shown: in its text node,
-    // in the text the field already holds, or in a new one.
+    // in the text the field already holds, or in a new one. A blank field's DOM stays as
+    // it is: showing it is no edit, and the form's data must not depend on what has been
+    // shown so far.
     _bstr_t valueText(value.c_str());
     if (!textNode_) {
         IXMLDOMNodePtr ownerNode = Owner() != nullptr ? Owner()->Node() : IXMLDOMNodePtr();
@@ -511,7 +514,7 @@ const WCHAR* CHNUMBER::DisplayText(DOC* doc) {
             NodeType(child) == NODE_TEXT)
             textNode_ = child;
     }
-    if (!textNode_) {
+    if (!blank && !textNode_) {
         IXMLDOMNodePtr ownerNode = Owner() != nullptr ? Owner()->Node() : IXMLDOMNodePtr();
         IXMLDOMDocumentPtr dom;
         if (ownerNode && XmlCall(ownerNode, ownerNode->get_ownerDocument(&dom)) && dom) {
@@ -521,7 +524,7 @@ const WCHAR* CHNUMBER::DisplayText(DOC* doc) {
                 XmlCall(ownerNode, ownerNode->appendChild(created, &appended)))
                 textNode_ = appended;
         }
-    } else {
+    } else if (!blank) {
         XmlCall(textNode_, textNode_->put_text(valueText));
     }
 

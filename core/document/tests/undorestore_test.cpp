@@ -227,6 +227,11 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
         {"a new element around a range of text that follows an element",
          FoForm("<fo:block><fo:character character='x'/> Forward address</fo:block>"),
          {EditStep{EditKind::kNewElement, 0, 9, 5}}},
+        // A table inside a number field: showing its blank cells is no edit.
+        {"new content, an exemption, then a table inside a number field",
+         market,
+         {EditStep{EditKind::kReplaceContent, 16, 25}, EditStep{EditKind::kExempt, 4, 22, 3},
+          EditStep{EditKind::kTable, 63, 23, 5}}},
         {"a snippet then a new element around a range",
          notice,
          {EditStep{EditKind::kSnippet, 37, 2, 3}, EditStep{EditKind::kNewElement, 48, 29, 5}}},

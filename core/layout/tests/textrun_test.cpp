@@ -407,14 +407,15 @@ TEST_F(NumberFields, ZeroShowsAsItIsAndTheBlankAsFiveSpaces) {
     CHNUMBER* blank = Field(" formVrnformat='#,##0.00'", "");
     EXPECT_EQ(Visible(blank->DisplayText(doc)), "     ");
     EXPECT_TRUE(blank->RunFlags() & kRunSubstitute);
-    EXPECT_EQ(TextOf("//fo:inline"), "00.0"); // the field keeps its value in the DOM
+    // Showing the blank is no edit: the DOM stays empty (a shown value stays in the DOM).
+    EXPECT_EQ(TextOf("//fo:inline"), "");
 
     // Activated, the blank still shows five spaces; a value shows raw.
     EXPECT_TRUE(blank->SetActivated(true));
     EXPECT_FALSE(blank->SetActivated(true));
     EXPECT_EQ(Attribute("//fo:inline", u"activated"), "true");
     EXPECT_EQ(Visible(blank->DisplayText(doc)), "     ");
-    Node("//fo:inline/text()")->put_text(_bstr_t(u"1234.5"));
+    Node("//fo:inline")->put_text(_bstr_t(u"1234.5"));
     blank->EmptyBuffer();
     EXPECT_EQ(Visible(blank->DisplayText(doc)), "1234.5");
     blank->InsertText(u"6", 6);
