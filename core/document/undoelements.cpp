@@ -133,9 +133,11 @@ bool UndoDeleteElement::Do(DOC* doc) {
     const UNDOLAYOUT& layout = UndoLayout();
     IXMLDOMElementPtr element = SelectElement(doc, xpath_.Text());
     if (!element) return true; // nothing to delete
-    layout.writeBack(doc, element);
     IXMLDOMNodePtr parent = ParentNode(element);
-    if (!parent) return false;
+    // The document element stays: without it there is no form (and undo has no parent
+    // element to put it back into).
+    if (!parent || NodeType(parent) != NODE_ELEMENT) return false;
+    layout.writeBack(doc, element);
     MoveCaretOutOf(doc, element);
     // Undo puts the parent's content back as it is now: text still held by the items of
     // the element's siblings goes into the DOM first.
@@ -470,7 +472,8 @@ bool UndoInsertElement::Do(DOC* doc) {
             XmlCall(text, text->get_nextSibling(&before));
         }
     }
-    if (!parent) return false;
+    // Nothing goes beside the document element: the document would not be well-formed.
+    if (!parent || NodeType(parent) != NODE_ELEMENT) return false;
     ChildPlace(parent, before, &startOthers_, &startChars_);
     // The fragment's nodes move in at once.
     if (count > 0 && !InsertNodeBefore(parent, fragment, before)) return false;

@@ -202,6 +202,10 @@ bool PlainInsertText(DOC* doc, const PositionRecord& position, const WCHAR* text
         auto* item = static_cast<CHAROVERIDE*>(at.cursor.Item());
         if (item->IsTextItem() && ShownAsInDom(doc, at, 0))
             return item->InsertText(inserted.c_str(), at.cursor.offset);
+        // Inside white space the display dropped: in the run's DOM text, at the place
+        // counted as the record counts it.
+        if (item->IsTextItem() && at.placedCount >= 0)
+            return static_cast<CHTEXT*>(item)->ReplaceDomText(doc, at.placedCount, 0, inserted);
     }
     return ChangeDomText(doc, position, true, [&](IXMLDOMCharacterData* node, LONG offset) {
         return XmlCall(node, node->insertData(offset, _bstr_t(inserted.c_str())));
@@ -215,6 +219,10 @@ bool PlainDeleteText(DOC* doc, const PositionRecord& position, int32_t length) {
         if (item->IsTextItem() && at.cursor.offset + length <= item->DisplayLength(doc) &&
             ShownAsInDom(doc, at, length))
             return item->DeleteRange(at.cursor.offset, at.cursor.offset + length);
+        auto* run = static_cast<CHTEXT*>(item);
+        if (item->IsTextItem() && at.placedCount >= 0 &&
+            run->ReplaceDomText(doc, at.placedCount, length, u""))
+            return true;
     }
     return ChangeDomText(doc, position, false, [&](IXMLDOMCharacterData* node, LONG offset) {
         // Text that runs on in the adjacent text nodes (an earlier change left it in

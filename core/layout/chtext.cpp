@@ -425,14 +425,29 @@ bool CHTEXT::WriteBack() {
         NoteTextPending(); // the edit stays in the run
         return false;
     }
-    const std::u16string kept =
-        MapDomPlaces() ? domText_ : std::u16string(buffer_.Text(), buffer_.Length());
-    _bstr_t value(kept.c_str());
+    StoreInDom(MapDomPlaces() ? domText_ : std::u16string(buffer_.Text(), buffer_.Length()));
+    runFlags_ &= ~kRunModified;
+    return true;
+}
+
+void CHTEXT::StoreInDom(const std::u16string& text) {
     if (textNode_) {
-        XmlCall(textNode_, textNode_->put_text(value));
+        XmlCall(textNode_, textNode_->put_text(_bstr_t(text.c_str())));
     } else {
-        SetFirstTextValue(Owner()->Node(), kept.c_str());
+        SetFirstTextValue(Owner()->Node(), text.c_str());
     }
+}
+
+bool CHTEXT::ReplaceDomText(DOC* doc, int32_t domFrom, int32_t domLength,
+                            const std::u16string& text) {
+    if (domFrom < 0 || domLength < 0 || domFrom + domLength > DomLength(doc)) return false;
+    if ((runFlags_ & kRunSubstitute) || !OwnerAlive()) return false;
+    std::u16string dom =
+        MapDomPlaces() ? domText_ : std::u16string(buffer_.Text(), buffer_.Length());
+    dom.replace(size_t(domFrom), size_t(domLength), text);
+    StoreInDom(dom);
+    // The display is built again from the DOM at the next look.
+    EmptyBuffer();
     runFlags_ &= ~kRunModified;
     return true;
 }

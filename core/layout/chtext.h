@@ -113,6 +113,11 @@ public:
     int32_t DomLength(DOC* doc);
     int32_t DomOffset(DOC* doc, int32_t displayOffset);
     int32_t DisplayOffset(DOC* doc, int32_t domOffset);
+    // Replaces domLength of the DOM characters from domFrom by the text, in the DOM at
+    // once (the display follows at the next look): for places inside white space that the
+    // display drops or joins. False when the range is not the run's or the run writes
+    // nothing back.
+    bool ReplaceDomText(DOC* doc, int32_t domFrom, int32_t domLength, const std::u16string& text);
 
 protected:
     CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor, ItemClass cls);
@@ -139,6 +144,8 @@ protected:
     // when the display shows the DOM text as it is.
     bool MapDomPlaces();
     void ForgetDomText();
+    // Sets the DOM text the run stands for (its node, or the first text of its owner).
+    void StoreInDom(const std::u16string& text);
 
     // A text shown otherwise than the DOM holds it (its white space treated) keeps the
     // DOM's own text, which edits change alongside the display and which is written back,

@@ -232,6 +232,12 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
          market,
          {EditStep{EditKind::kReplaceContent, 16, 25}, EditStep{EditKind::kExempt, 4, 22, 3},
           EditStep{EditKind::kTable, 63, 23, 5}}},
+        // The count of a paragraph's own text runs past what it shows (a snippet's text
+        // is not the paragraph's): undo finds the text in the DOM the same way.
+        {"a snippet, text inserted past the shown end, then a rename",
+         ReadSampleForm("default-namespace.fo"),
+         {EditStep{EditKind::kSnippet, 19, 23, 3}, EditStep{EditKind::kInsertText, 49, 20, 4},
+          EditStep{EditKind::kRename, 20, 25, 5}}},
         {"a snippet then a new element around a range",
          notice,
          {EditStep{EditKind::kSnippet, 37, 2, 3}, EditStep{EditKind::kNewElement, 48, 29, 5}}},
@@ -287,4 +293,34 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
                 << sequence.name << (layout ? " (laid out): " : " (DOM only): ") << verdict.failure;
         }
     }
+}
+
+// Found by the editing fuzz target: a selection from the document element's start to the
+// end of the form, exempted, took the document element with it (and with it the form).
+TEST(UndoShortSequences, TheDocumentElementIsNeverDeletedNorGivenSiblings) {
+    OracleDocument opened(ReadSampleForm("default-namespace.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    auto atStart = [&]() {
+        doc->ActivePos().cursor.document = doc;
+        doc->ActivePos().Set(doc->StreamRoot(), 0);
+        doc->SetRangeSelected(0);
+    };
+    atStart();
+    doc->InsertText(u"aa");
+    atStart();
+    doc->ExemptFromElement();
+    for (char16_t c : std::u16string(u" atext ")) {
+        UndoGroupScope scope(doc, STRHANDLE(u"Typing"), false);
+        doc->InsertTypedChar(c);
+    }
+    EXPECT_EQ(NodeName(DocumentElement(doc->dom)), u"root");
+    EXPECT_EQ(CanonicalXml(doc).rfind("<root", 0), 0u);
+    const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+    EXPECT_TRUE(verdict.ok) << verdict.failure;
+
+    // Nor does a deletion of the document element itself happen.
+    EXPECT_FALSE(doc->DeleteNode(DocumentElement(doc->dom)));
+    EXPECT_EQ(NodeName(DocumentElement(doc->dom)), u"root");
 }
