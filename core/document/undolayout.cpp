@@ -61,7 +61,21 @@ bool LocateRecordText(DOC* doc, const PositionRecord& position, bool create,
             }
             count -= length;
         }
-        return false;
+        // No text beside the element: an insertion right beside it makes one there.
+        if (!create || position.count != 0) return false;
+        IXMLDOMNodePtr parent = ParentNode(element), before;
+        if (forward)
+            XmlCall(element, element->get_nextSibling(&before));
+        else
+            before = element;
+        IXMLDOMTextPtr text;
+        if (!parent || NodeType(parent) != NODE_ELEMENT ||
+            !XmlCall(doc->dom, doc->dom->createTextNode(_bstr_t(u""), &text)) || !text ||
+            !InsertNodeBefore(parent, text, before))
+            return false;
+        node = text;
+        *offset = 0;
+        return true;
     }
     std::vector<IXMLDOMNodePtr> texts;
     CollectTexts(element, &texts);

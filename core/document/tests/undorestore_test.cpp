@@ -238,6 +238,14 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
          ReadSampleForm("default-namespace.fo"),
          {EditStep{EditKind::kSnippet, 19, 23, 3}, EditStep{EditKind::kInsertText, 49, 20, 4},
           EditStep{EditKind::kRename, 20, 25, 5}}},
+        // Text inserted right after an element whose parent shows no text of its own:
+        // redo puts it there again, not at the end of the element.
+        {"new contents, a new element, a split, emptied text, then text after a link",
+         GeneratedForm(1),
+         {EditStep{EditKind::kReplaceContent, 44, 14, 4},
+          EditStep{EditKind::kReplaceContent, 9, 0, 2}, EditStep{EditKind::kNewElement, 34, 18, 2},
+          EditStep{EditKind::kSplit, 14, 7, 2}, EditStep{EditKind::kReplaceText, 26, 10},
+          EditStep{EditKind::kInsertText, 1, 24, 4}}},
         {"a snippet then a new element around a range",
          notice,
          {EditStep{EditKind::kSnippet, 37, 2, 3}, EditStep{EditKind::kNewElement, 48, 29, 5}}},
