@@ -233,9 +233,8 @@ bool PlainDeleteText(DOC* doc, const PositionRecord& position, int32_t length) {
         if (item->IsTextItem() && at.cursor.offset + length <= item->DisplayLength(doc) &&
             ShownAsInDom(doc, at, length))
             return item->DeleteRange(at.cursor.offset, at.cursor.offset + length);
-        auto* run = static_cast<CHTEXT*>(item);
         if (item->IsTextItem() && at.placedCount >= 0 &&
-            run->ReplaceDomText(doc, at.placedCount, length, u""))
+            static_cast<CHTEXT*>(item)->ReplaceDomText(doc, at.placedCount, length, u""))
             return true;
     }
     return ChangeDomText(doc, position, false, [&](IXMLDOMCharacterData* node, LONG offset) {
