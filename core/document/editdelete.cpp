@@ -26,7 +26,16 @@ namespace {
 // Elements whose tags stay: the list and table structure (by vocabulary code).
 bool KeepsItsTags(IXMLDOMNode* node) {
     switch (FoCodeOfExact(NodeName(node))) {
-    case 12: case 13: case 14: case 15: case 17: case 18: case 20: case 21: case 22: case 23:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 17:
+    case 18:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
     case 24:
         return true;
     default:
@@ -69,7 +78,8 @@ bool TextBetween(DOC* doc, const PositionRecord& start, int32_t end, std::u16str
 
 } // namespace
 
-bool RecordInsertion(DOC* doc, const PositionRecord& place, IXMLDOMNode* content, PositionRecord* end) {
+bool RecordInsertion(DOC* doc, const PositionRecord& place, IXMLDOMNode* content,
+                     PositionRecord* end) {
     class Reporting : public UndoInsertElement {
     public:
         Reporting(DOC* d, const PositionRecord& p, IXMLDOMNode* c, PositionRecord* out)
@@ -120,7 +130,8 @@ std::vector<IXMLDOMNodePtr> WholeSiblings(CHAROVERIDE* S, CHAROVERIDE* E) {
 }
 
 bool IsFieldText(CHAROVERIDE* item) {
-    return item != nullptr && item->IsTextItem() && (static_cast<CHTEXT*>(item)->RunFlags() & kRunFieldText);
+    return item != nullptr && item->IsTextItem() &&
+           (static_cast<CHTEXT*>(item)->RunFlags() & kRunFieldText);
 }
 
 void SetEnd(DocPosition& end, CHAROVERIDE* item, int32_t offset) {
@@ -145,7 +156,8 @@ bool DeleteTextOfRecords(DOC* doc) {
     const PositionRecord start = ActiveRecord(doc);
     const PositionRecord end = UndoLayout().recordOf(doc, doc->OtherPos());
     if (start.kind != 1 || end.kind != 1 || start.xpath.IsEmpty() ||
-        std::u16string(start.xpath.Text()) != std::u16string(end.xpath.Text()) || start.count >= end.count)
+        std::u16string(start.xpath.Text()) != std::u16string(end.xpath.Text()) ||
+        start.count >= end.count)
         return false;
     std::u16string text;
     if (!TextBetween(doc, start, end.count, &text)) return false;
@@ -164,7 +176,8 @@ bool DeleteTextOfRecords(DOC* doc) {
 // range began is reported once it is applied.
 class UndoDeleteRange : public DOC::UndoAction {
 public:
-    UndoDeleteRange(DOC* doc, const PositionRecord& start, const PositionRecord& end, PositionRecord* out)
+    UndoDeleteRange(DOC* doc, const PositionRecord& start, const PositionRecord& end,
+                    PositionRecord* out)
         : UndoAction(doc), block_(doc, start, end), start_(start), end_(end), out_(out) {}
     bool Do(DOC* doc) override {
         IXMLDOMNodePtr container = CommonElement(doc);
@@ -178,7 +191,8 @@ public:
         return done;
     }
     bool Undo(DOC* doc) override {
-        IXMLDOMElementPtr container = SelectRecordElement(doc, MakePosition(containerXPath_.Text(), 0, 1));
+        IXMLDOMElementPtr container =
+            SelectRecordElement(doc, MakePosition(containerXPath_.Text(), 0, 1));
         if (!container) return false;
         bool failed = false;
         IXMLDOMDocumentFragmentPtr kept = ParseKeptContent(doc, BstrText(saved_).c_str(), &failed);
@@ -252,7 +266,8 @@ void DOC::BalanceRange(DocPosition& start, DocPosition& end) {
     const int32_t s = start.cursor.offset;
     const int32_t e = end.cursor.offset;
     if (S->IsTextItem() && E->IsTextItem() && S->OwnerElement() == E->OwnerElement()) return;
-    if (E->IsElementEnd() && S->IsElementStart() && S->EndItem() != S && E == S->EndItem() && (s == 0 || e == 0))
+    if (E->IsElementEnd() && S->IsElementStart() && S->EndItem() != S && E == S->EndItem() &&
+        (s == 0 || e == 0))
         return;
     CHELEMENT* O = S->OwnerElement();
     if (O == nullptr) return;
@@ -262,7 +277,8 @@ void DOC::BalanceRange(DocPosition& start, DocPosition& end) {
     int32_t newe = e;
     // The end climbs until its parent element is `parent`.
     auto climb = [&](CHELEMENT* parent) {
-        while (newE != nullptr && ParentElementOf(newE) != nullptr && ParentElementOf(newE) != parent) {
+        while (newE != nullptr && ParentElementOf(newE) != nullptr &&
+               ParentElementOf(newE) != parent) {
             CHAROVERIDE* up = ParentElementOf(newE)->EndItem();
             if (up == nullptr) break;
             newE = up;
@@ -311,7 +327,9 @@ void DOC::NormalizeDeleteRange() {
     BalanceRange(start, end);
     const EDITSERVICES& services = EditServices();
     for (auto [copy, real] : {std::pair{&start, &ActivePos()}, std::pair{&end, &OtherPos()}}) {
-        if (copy->cursor.Item() == real->cursor.Item() && copy->cursor.offset == real->cursor.offset) continue;
+        if (copy->cursor.Item() == real->cursor.Item() &&
+            copy->cursor.offset == real->cursor.offset)
+            continue;
         real->Set(copy->cursor.Item(), copy->cursor.offset);
         real->hasRecord = 0;
         LayoutPosition run;
@@ -329,6 +347,8 @@ bool DOC::DeleteSelection() {
         if (EditServices().sameSpot(this, active, other)) return false;
         return DeleteTextOfRecords(this);
     }
+    // Both ends at one place select nothing: widening them to whole items would.
+    if (active.Equals(other)) return false;
     NormalizeDeleteRange();
     if (active.Equals(other) || !active.PrecedesPosition(other)) return false;
     CHAROVERIDE* S = ItemOf(active);
@@ -341,12 +361,16 @@ bool DOC::DeleteSelection() {
             const std::vector<IXMLDOMNodePtr> nodes = WholeSiblings(S, E);
             if (!nodes.empty()) {
                 IXMLDOMNodePtr previous = PrevSignificantSibling(nodes.front());
-                while (previous && NodeType(previous) != NODE_ELEMENT) previous = PrevSignificantSibling(previous);
+                while (previous && NodeType(previous) != NODE_ELEMENT)
+                    previous = PrevSignificantSibling(previous);
                 const PositionRecord caret =
-                    previous ? MakePosition(GetNodeXPath(previous).Text(), 0, PositionRecord::kAfter)
-                             : MakePosition(GetNodeXPath(ParentNode(nodes.front())).Text(), 0, PositionRecord::kInside);
+                    previous
+                        ? MakePosition(GetNodeXPath(previous).Text(), 0, PositionRecord::kAfter)
+                        : MakePosition(GetNodeXPath(ParentNode(nodes.front())).Text(), 0,
+                                       PositionRecord::kInside);
                 bool done = true;
-                for (const IXMLDOMNodePtr& node : nodes) done = DeleteNode(node) && done;
+                for (const IXMLDOMNodePtr& node : nodes)
+                    done = DeleteNode(node) && done;
                 active.SetFlag(0);
                 CopyEnd(other, active);
                 SetRangeSelected(0);
@@ -372,7 +396,8 @@ bool DOC::DeleteSelection() {
     const int32_t to = std::min(other.cursor.offset, S->DisplayLength(this));
     if (text == nullptr || from >= to) return false;
     const std::u16string removed(text + from, size_t(to - from));
-    const bool done = RecordUndo(new UndoDeleteText(this, active.ToRecordNearest(), removed.c_str()));
+    const bool done =
+        RecordUndo(new UndoDeleteText(this, active.ToRecordNearest(), removed.c_str()));
     active.SetFlag(0);
     CopyEnd(other, active);
     SetRangeSelected(0);
@@ -398,7 +423,8 @@ bool DOC::ReplaceElementContent(IXMLDOMNode* node, const WCHAR* xml) {
     UndoGroupScope scope(this, "ReplaceElementContentUs", true);
     if (node == nullptr) return false;
     const STRHANDLE xpath = GetNodeXPath(node);
-    const bool done = RecordUndo(new UndoSetElementContent(this, xpath.Text(), xml != nullptr ? xml : u""));
+    const bool done =
+        RecordUndo(new UndoSetElementContent(this, xpath.Text(), xml != nullptr ? xml : u""));
     SetStateFlags(kDocEdited);
     return done;
 }
@@ -413,7 +439,8 @@ bool DOC::ReplaceElementText(IXMLDOMNode* node, const WCHAR* text) {
     UndoGroupScope scope(this, "ReplaceElementTextUs", true);
     if (node == nullptr) return false;
     const STRHANDLE xpath = GetNodeXPath(node);
-    const bool done = RecordUndo(new UndoSetElementText(this, xpath.Text(), text != nullptr ? text : u""));
+    const bool done =
+        RecordUndo(new UndoSetElementText(this, xpath.Text(), text != nullptr ? text : u""));
     SetStateFlags(kDocEdited);
     return done;
 }
@@ -429,7 +456,8 @@ bool DOC::RemoveContainerTag(IXMLDOMNode* node) {
     std::u16string content = u"<content>";
     for (const IXMLDOMNodePtr& child : SelectAll(parent, u"node()")) {
         if (SameNode(child, node)) {
-            for (const IXMLDOMNodePtr& inner : SelectAll(node, u"node()")) content += NodeXml(inner);
+            for (const IXMLDOMNodePtr& inner : SelectAll(node, u"node()"))
+                content += NodeXml(inner);
         } else {
             content += NodeXml(child);
         }

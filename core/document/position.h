@@ -124,6 +124,10 @@ public:
     WORD testBits = 0;  // cached element tests
     BYTE byteFlag = 0;  // DocPosition::SetFlag
     PositionRecord record;
+    // When SetFromRecord put the cursor inside a text run: the run's DOM characters
+    // before the place the record names (-1 otherwise). The display may drop or join white
+    // space there, so that the cursor shows the nearest place; read right after placing.
+    int32_t placedCount = -1;
 
     // ----- the cursor and the record (core/layout/positions.cpp)
     void Set(POOLITEM* item, int32_t at);

@@ -82,7 +82,8 @@ IXMLDOMNodePtr ChildAtPlace(IXMLDOMNode* parent, LONG others, LONG chars, bool* 
         const LONG length = TextLength(child);
         if (chars < length) {
             IXMLDOMTextPtr second;
-            if (!XmlCall(child, IXMLDOMTextPtr(child)->splitText(chars, &second)) || !second) return nullptr;
+            if (!XmlCall(child, IXMLDOMTextPtr(child)->splitText(chars, &second)) || !second)
+                return nullptr;
             *found = true;
             return second;
         }
@@ -125,15 +126,18 @@ void MoveCaretOutOf(DOC* doc, IXMLDOMNode* node) {
 
 // ----- delete
 
-UndoDeleteElement::UndoDeleteElement(DOC* doc, const STRHANDLE& xpath) : UndoAction(doc), xpath_(xpath) {}
+UndoDeleteElement::UndoDeleteElement(DOC* doc, const STRHANDLE& xpath)
+    : UndoAction(doc), xpath_(xpath) {}
 
 bool UndoDeleteElement::Do(DOC* doc) {
     const UNDOLAYOUT& layout = UndoLayout();
     IXMLDOMElementPtr element = SelectElement(doc, xpath_.Text());
     if (!element) return true; // nothing to delete
-    layout.writeBack(doc, element);
     IXMLDOMNodePtr parent = ParentNode(element);
-    if (!parent) return false;
+    // The document element stays: without it there is no form (and undo has no parent
+    // element to put it back into).
+    if (!parent || NodeType(parent) != NODE_ELEMENT) return false;
+    layout.writeBack(doc, element);
     MoveCaretOutOf(doc, element);
     // Undo puts the parent's content back as it is now: text still held by the items of
     // the element's siblings goes into the DOM first.
@@ -255,12 +259,14 @@ bool UndoSplitElement::Do(DOC* doc) {
     // The first half is an element of the same name in the same namespace (whatever
     // namespace the root is in), so that the XPath of the split element selects it.
     IXMLDOMNodePtr node;
-    XmlCall(doc->dom, doc->dom->createNode(_variant_t(LONG(NODE_ELEMENT)), _bstr_t(NodeName(split).c_str()),
-                                           _bstr_t(NodeNamespaceUri(split).c_str()), &node));
+    XmlCall(doc->dom,
+            doc->dom->createNode(_variant_t(LONG(NODE_ELEMENT)), _bstr_t(NodeName(split).c_str()),
+                                 _bstr_t(NodeNamespaceUri(split).c_str()), &node));
     IXMLDOMElementPtr made(node);
     if (!made || !InsertNodeBefore(outer, made, split)) return false;
     for (const auto& [name, value] : NodeAttributes(split)) {
-        if (name == kLayoutIdAttribute || name == u"xmlns" || name.rfind(u"xmlns:", 0) == 0) continue;
+        if (name == kLayoutIdAttribute || name == u"xmlns" || name.rfind(u"xmlns:", 0) == 0)
+            continue;
         XmlCall(made, made->setAttribute(_bstr_t(name.c_str()), _variant_t(value.c_str())));
     }
     while (true) {
@@ -291,7 +297,8 @@ bool UndoSplitElement::Dump() {
     return DumpRecord(u"\nUndoSplitElement " + PositionText(position_));
 }
 
-UndoJoinElements::UndoJoinElements(DOC* doc, const STRHANDLE& xpath) : UndoAction(doc), xpath_(xpath) {}
+UndoJoinElements::UndoJoinElements(DOC* doc, const STRHANDLE& xpath)
+    : UndoAction(doc), xpath_(xpath) {}
 
 bool UndoJoinElements::Do(DOC* doc) {
     IXMLDOMElementPtr first = SelectElement(doc, xpath_.Text());
@@ -318,7 +325,9 @@ bool UndoJoinElements::Do(DOC* doc) {
     bool bound = false;
     const std::u16string identity = AttributeText(second, kLayoutIdAttribute, &bound);
     RemoveDomNode(second);
-    if (bound) XmlCall(first, first->setAttribute(_bstr_t(kLayoutIdAttribute), _variant_t(identity.c_str())));
+    if (bound)
+        XmlCall(first,
+                first->setAttribute(_bstr_t(kLayoutIdAttribute), _variant_t(identity.c_str())));
     Normalize(first);
     UndoLayout().markRelayout(doc, place, 0, 2);
     return true;
@@ -376,7 +385,9 @@ bool UndoCleanAttr::Do(DOC* doc) {
         if (name == u"xmlns" || name.rfind(u"xmlns:", 0) == 0) continue; // declarations stay
         XmlCall(element, element->removeAttribute(_bstr_t(name.c_str())));
     }
-    if (bound) XmlCall(element, element->setAttribute(_bstr_t(kLayoutIdAttribute), _variant_t(identity.c_str())));
+    if (bound)
+        XmlCall(element,
+                element->setAttribute(_bstr_t(kLayoutIdAttribute), _variant_t(identity.c_str())));
     if (CHAROVERIDE* item = NodeLayoutItem(doc, element)) item->InvalidateContent();
     UndoLayout().markRelayout(doc, PlaceOf(element), 0, 2);
     return true;
@@ -388,7 +399,8 @@ bool UndoCleanAttr::Undo(DOC* doc) {
     IXMLDOMNodePtr old = FirstOf(ParseFragment(doc, oldShell_));
     if (!old) return false;
     for (const auto& [name, value] : NodeAttributes(old)) {
-        if (IsEditorAttribute(name.c_str()) || name == u"xmlns" || name.rfind(u"xmlns:", 0) == 0) continue;
+        if (IsEditorAttribute(name.c_str()) || name == u"xmlns" || name.rfind(u"xmlns:", 0) == 0)
+            continue;
         XmlCall(element, element->setAttribute(_bstr_t(name.c_str()), _variant_t(value.c_str())));
     }
     if (CHAROVERIDE* item = NodeLayoutItem(doc, element)) item->InvalidateContent();
@@ -421,10 +433,15 @@ bool UndoInsertElement::Do(DOC* doc) {
     if (!element) return false;
     // Content that does not parse inserts nothing and the record fails.
     bool failed = false;
-    IXMLDOMDocumentFragmentPtr fragment = ParseKeptContent(doc, BstrText(content_).c_str(), &failed);
+    IXMLDOMDocumentFragmentPtr fragment =
+        ParseKeptContent(doc, BstrText(content_).c_str(), &failed);
     if (failed || !fragment) return false;
     const LONG count = LONG(SelectAll(fragment, u"node()").size());
 
+    // Edits that the runs about the place still hold go to the DOM first: those of the
+    // element for a place inside it, those of its parent for a place beside it.
+    const bool beside = start_.kind == 0 || start_.kind == 2;
+    layout.writeBack(doc, beside ? ParentNode(element) : IXMLDOMNodePtr(element));
     IXMLDOMNodePtr parent, before;
     if (start_.kind == 0 && start_.count == 0) {
         parent = ParentNode(element);
@@ -433,15 +450,12 @@ bool UndoInsertElement::Do(DOC* doc) {
         parent = ParentNode(element);
         before = element;
     } else if (start_.kind == 1 && start_.count == 0) {
-        layout.writeBack(doc, element);
         parent = element;
         XmlCall(element, element->get_firstChild(&before));
     } else if (start_.kind == 3 && start_.count == 0) {
-        layout.writeBack(doc, element);
         parent = element;
     } else {
         // Inside text: the text node is split at the place.
-        layout.writeBack(doc, element);
         IXMLDOMCharacterDataPtr text;
         LONG offset = 0;
         if (!LocateRecordText(doc, start_, true, text, &offset)) return false;
@@ -458,13 +472,15 @@ bool UndoInsertElement::Do(DOC* doc) {
             XmlCall(text, text->get_nextSibling(&before));
         }
     }
-    if (!parent) return false;
+    // Nothing goes beside the document element: the document would not be well-formed.
+    if (!parent || NodeType(parent) != NODE_ELEMENT) return false;
     ChildPlace(parent, before, &startOthers_, &startChars_);
     // The fragment's nodes move in at once.
     if (count > 0 && !InsertNodeBefore(parent, fragment, before)) return false;
     parentXPath_ = GetNodeXPath(parent);
     ChildPlace(parent, before, &endOthers_, &endChars_);
-    end_ = before && NodeType(before) == NODE_ELEMENT ? PlaceOf(before) : MakePosition(parentXPath_.Text(), 0, 3);
+    end_ = before && NodeType(before) == NODE_ELEMENT ? PlaceOf(before)
+                                                      : MakePosition(parentXPath_.Text(), 0, 3);
     RelayoutElement(doc, parent, 1);
     return true;
 }
@@ -506,5 +522,6 @@ bool UndoInsertElement::Undo(DOC* doc) {
 }
 
 bool UndoInsertElement::Dump() {
-    return DumpRecord(u"\nUndoInsertElement " + PositionText(start_) + u"xml:" + BstrText(content_));
+    return DumpRecord(u"\nUndoInsertElement " + PositionText(start_) + u"xml:" +
+                      BstrText(content_));
 }

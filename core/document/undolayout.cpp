@@ -61,7 +61,21 @@ bool LocateRecordText(DOC* doc, const PositionRecord& position, bool create,
             }
             count -= length;
         }
-        return false;
+        // No text beside the element: an insertion right beside it makes one there.
+        if (!create || position.count != 0) return false;
+        IXMLDOMNodePtr parent = ParentNode(element), before;
+        if (forward)
+            XmlCall(element, element->get_nextSibling(&before));
+        else
+            before = element;
+        IXMLDOMTextPtr text;
+        if (!parent || NodeType(parent) != NODE_ELEMENT ||
+            !XmlCall(doc->dom, doc->dom->createTextNode(_bstr_t(u""), &text)) || !text ||
+            !InsertNodeBefore(parent, text, before))
+            return false;
+        node = text;
+        *offset = 0;
+        return true;
     }
     std::vector<IXMLDOMNodePtr> texts;
     CollectTexts(element, &texts);
@@ -182,12 +196,30 @@ bool ChangeDomText(DOC* doc, const PositionRecord& position, bool create, Change
     return true;
 }
 
+// The cursor stands at the DOM place the record named, and the `length` DOM characters
+// from there are as many display characters: an edit of the run's display is then the
+// same edit of its DOM text. Where the display dropped or joined white space at the place
+// it is not, and the edit goes to the DOM text itself.
+bool ShownAsInDom(DOC* doc, DocPosition& at, int32_t length) {
+    auto* run = static_cast<CHTEXT*>(at.cursor.Item());
+    if (at.placedCount < 0) return true; // placed on a boundary, not counted into the run
+    const int32_t shown = at.cursor.offset;
+    if (run->DomOffset(doc, shown) != at.placedCount) return false;
+    return length == 0 || (shown + length <= run->DisplayLength(doc) &&
+                           run->DomOffset(doc, shown + length) == at.placedCount + length);
+}
+
 bool PlainInsertText(DOC* doc, const PositionRecord& position, const WCHAR* text, int32_t length) {
     const std::u16string inserted(text, size_t(std::max<int32_t>(0, length)));
     DocPosition at;
     if (PlaceOnItems(doc, position, at)) {
         auto* item = static_cast<CHAROVERIDE*>(at.cursor.Item());
-        if (item->IsTextItem()) return item->InsertText(inserted.c_str(), at.cursor.offset);
+        if (item->IsTextItem() && ShownAsInDom(doc, at, 0))
+            return item->InsertText(inserted.c_str(), at.cursor.offset);
+        // Inside white space the display dropped: in the run's DOM text, at the place
+        // counted as the record counts it.
+        if (item->IsTextItem() && at.placedCount >= 0)
+            return static_cast<CHTEXT*>(item)->ReplaceDomText(doc, at.placedCount, 0, inserted);
     }
     return ChangeDomText(doc, position, true, [&](IXMLDOMCharacterData* node, LONG offset) {
         return XmlCall(node, node->insertData(offset, _bstr_t(inserted.c_str())));
@@ -198,8 +230,12 @@ bool PlainDeleteText(DOC* doc, const PositionRecord& position, int32_t length) {
     DocPosition at;
     if (PlaceOnItems(doc, position, at)) {
         auto* item = static_cast<CHAROVERIDE*>(at.cursor.Item());
-        if (item->IsTextItem() && at.cursor.offset + length <= item->DisplayLength(doc))
+        if (item->IsTextItem() && at.cursor.offset + length <= item->DisplayLength(doc) &&
+            ShownAsInDom(doc, at, length))
             return item->DeleteRange(at.cursor.offset, at.cursor.offset + length);
+        if (item->IsTextItem() && at.placedCount >= 0 &&
+            static_cast<CHTEXT*>(item)->ReplaceDomText(doc, at.placedCount, length, u""))
+            return true;
     }
     return ChangeDomText(doc, position, false, [&](IXMLDOMCharacterData* node, LONG offset) {
         // Text that runs on in the adjacent text nodes (an earlier change left it in

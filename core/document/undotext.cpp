@@ -97,7 +97,8 @@ bool UndoInsertChar::Do(DOC* doc) {
     if (length_ == 0 || !layout.placeActive(doc, position_)) return false;
     layout.validatePositions(doc);
     DocPosition& active = doc->ActivePos();
-    if (active.cursor.Item() != nullptr && position_.kind <= PositionRecord::kInside) {
+    if (active.cursor.Item() != nullptr && position_.kind <= PositionRecord::kInside &&
+        position_.count > 0) {
         // Kept as the place the text really goes to: a count beyond what the element
         // shows there (blanks the display drops) lands at the nearest shown place, and
         // undo must find the text there.

@@ -80,6 +80,36 @@ bool CollapseDoubleSpaces(WideBuffer& buffer) {
     return cut;
 }
 
+WCHAR LineFeedShownAs(int lt, int wt) {
+    if (lt == 0 || lt == 1) return u'\n';
+    if (wt != 2 && wt != 4) return 0; // a separator without trimming drops the line feed
+    return lt == 2 ? u' ' : lt == 3 ? kZeroWidthSpace : 0;
+}
+
+std::vector<int32_t> AlignDisplayWithDom(std::u16string_view shown, std::u16string_view dom,
+                                         WCHAR lineFeedShownAs) {
+    auto standsFor = [&](WCHAR display, WCHAR source) {
+        return display == source || (display == u' ' && source == u'\t') ||
+               (source == u'\n' && display == lineFeedShownAs && display != 0);
+    };
+    auto droppable = [](WCHAR source) { return IsBlank(source) || source == u'\n'; };
+    std::vector<int32_t> places(shown.size() + 1);
+    size_t at = 0;
+    for (size_t i = 0; i < shown.size(); ++i, ++at) {
+        while (at < dom.size() && !standsFor(shown[i], dom[at])) {
+            if (!droppable(dom[at])) return {};
+            ++at;
+        }
+        if (at == dom.size()) return {};
+        places[i] = int32_t(at);
+    }
+    // After the last character: right after its own, before the blanks dropped after it.
+    places[shown.size()] = shown.empty() ? 0 : places[shown.size() - 1] + 1;
+    for (; at < dom.size(); ++at)
+        if (!droppable(dom[at])) return {};
+    return places;
+}
+
 // ----- CHTEXT
 
 namespace {
@@ -201,8 +231,7 @@ void CHTEXT::BuildDisplayText(DOC* doc) {
     bool computed = false;
     std::u16string text = ComputeField(doc, Node(), &computed);
     placeholder_ = false;
-    droppedLead_.clear();
-    droppedTail_.clear();
+    ForgetDomText();
     if (!text.empty()) {
         runFlags_ = computed ? runFlags_ | kRunSubstitute : runFlags_ & ~kRunSubstitute;
         CountChange();
@@ -213,18 +242,15 @@ void CHTEXT::BuildDisplayText(DOC* doc) {
         const bool collapse = Owner() != nullptr && Owner()->TestFlags(kItemCollapseSpaces);
         if (collapse) CollapseDoubleSpaces(buffer_);
         // A field's value is data: its edges stay as typed.
-        const std::u16string treated(buffer_.Text(), buffer_.Length());
         if (!(runFlags_ & kRunFieldText)) TrimAtLineEdges(buffer_, place, wt, collapse);
-        // Blanks dropped at the edges of text shown otherwise as it is stay the node's.
-        if (!computed && treated == text && buffer_.Length() < treated.size()) {
-            const std::u16string shown(buffer_.Text(), buffer_.Length());
-            const size_t lead = shown.empty() ? 0 : treated.find(shown);
-            if (lead != std::u16string::npos) {
-                droppedLead_ = treated.substr(0, lead);
-                droppedTail_ = treated.substr(lead + shown.size());
-            }
-        }
         if (buffer_.TabsToSpaces()) CountChange();
+        // A text shown otherwise than the DOM holds it keeps the DOM's own, so that an
+        // edit changes only the characters edited (a computed value is never written).
+        if (!computed && std::u16string_view(buffer_.Text(), buffer_.Length()) != text) {
+            domText_ = std::move(text);
+            lineFeedShownAs_ = LineFeedShownAs(lt, wt);
+            domMapped_ = true;
+        }
     } else if (runFlags_ & kRunFieldText) {
         // A blank placeholder that shows the empty field and takes typing.
         buffer_.Append(u"         ");
@@ -287,13 +313,24 @@ void CHTEXT::ClearMisspelled() {
 bool CHTEXT::InsertText(const WCHAR* text, int32_t offset) {
     if (text == nullptr) return false;
     if (runFlags_ & kRunSubstitute) {
-        buffer_.Clear();
+        EmptyBuffer();
         runFlags_ &= ~kRunSubstitute;
         placeholder_ = false;
         offset = 0;
     }
     size_t count = std::char_traits<WCHAR>::length(text);
-    if (offset > int32_t(buffer_.Length())) offset = int32_t(buffer_.Length());
+    if (offset < 0 || offset > int32_t(buffer_.Length())) offset = int32_t(buffer_.Length());
+    if (MapDomPlaces()) {
+        // The DOM takes the text at the place the display place stands for.
+        const int32_t domAt = domPlaces_[size_t(offset)];
+        domText_.insert(size_t(domAt), text, count);
+        for (size_t i = size_t(offset) + 1; i < domPlaces_.size(); ++i)
+            domPlaces_[i] += int32_t(count);
+        std::vector<int32_t> added(count);
+        for (size_t i = 0; i < count; ++i)
+            added[i] = domAt + int32_t(i) + 1;
+        domPlaces_.insert(domPlaces_.begin() + offset + 1, added.begin(), added.end());
+    }
     if (count == 1 && offset >= 0) {
         int32_t d = offset;
         for (WORD i = 0; i < MisspelledCount(); ++i) {
@@ -314,30 +351,71 @@ bool CHTEXT::InsertText(const WCHAR* text, int32_t offset) {
     return true;
 }
 
+void CHTEXT::ForgetDomText() {
+    domMapped_ = false;
+    domText_.clear();
+    domPlaces_.clear();
+}
+
+void CHTEXT::EmptyBuffer() {
+    buffer_.Clear();
+    ForgetDomText();
+}
+
+bool CHTEXT::MapDomPlaces() {
+    if (!domMapped_) return false;
+    if (domPlaces_.empty()) {
+        domPlaces_ = AlignDisplayWithDom(std::u16string_view(buffer_.Text(), buffer_.Length()),
+                                         domText_, lineFeedShownAs_);
+        // Not a treatment of the DOM's text after all: the display is all there is.
+        if (domPlaces_.empty()) ForgetDomText();
+    }
+    return domMapped_;
+}
+
 int32_t CHTEXT::DomLength(DOC* doc) {
     const int32_t shown = DisplayLength(doc);
     if (ShowsPlaceholder()) return 0;
-    return shown + int32_t(droppedLead_.size() + droppedTail_.size());
+    return MapDomPlaces() ? int32_t(domText_.size()) : shown;
 }
 
 int32_t CHTEXT::DomOffset(DOC* doc, int32_t displayOffset) {
     const int32_t shown = DisplayLength(doc);
     if (ShowsPlaceholder()) return 0;
-    return std::clamp(displayOffset, 0, shown) + int32_t(droppedLead_.size());
+    const int32_t at = std::clamp(displayOffset, 0, shown);
+    return MapDomPlaces() ? domPlaces_[size_t(at)] : at;
 }
 
 int32_t CHTEXT::DisplayOffset(DOC* doc, int32_t domOffset) {
     const int32_t shown = DisplayLength(doc);
     if (ShowsPlaceholder()) return 0;
-    return std::clamp(domOffset - int32_t(droppedLead_.size()), 0, shown);
+    if (!MapDomPlaces()) return std::clamp(domOffset, 0, shown);
+    // The last display place at or before the DOM place; a place inside white space the
+    // display dropped after a character is after that character.
+    const auto after = std::upper_bound(domPlaces_.begin(), domPlaces_.end(), domOffset);
+    if (after == domPlaces_.begin()) return 0;
+    const int32_t at = int32_t(after - domPlaces_.begin()) - 1;
+    return at < shown && domOffset > domPlaces_[size_t(at)] ? at + 1 : at;
 }
 
 bool CHTEXT::DeleteRange(int32_t from, int32_t to) {
     if (from < 0) from = 0;
     if (to <= from || size_t(from) >= buffer_.Length()) return false;
+    to = std::min(to, int32_t(buffer_.Length()));
+    if (MapDomPlaces()) {
+        // The DOM characters the deleted ones stand for go, with the white space the
+        // display dropped between them.
+        const int32_t domFrom = domPlaces_[size_t(from)], domTo = domPlaces_[size_t(to)];
+        domText_.erase(size_t(domFrom), size_t(domTo - domFrom));
+        domPlaces_.erase(domPlaces_.begin() + from + 1, domPlaces_.begin() + to + 1);
+        for (size_t i = size_t(from) + 1; i < domPlaces_.size(); ++i)
+            domPlaces_[i] -= domTo - domFrom;
+    }
     buffer_.Cut(size_t(from), size_t(to - from));
     MarkChanged();
-    if (runFlags_ & kRunFieldText) WriteBack();
+    // A field writes back at once; so does a run left empty, whose buffer the next look
+    // at its text would build again from the DOM.
+    if ((runFlags_ & kRunFieldText) || buffer_.IsEmpty()) WriteBack();
     return true;
 }
 
@@ -347,13 +425,29 @@ bool CHTEXT::WriteBack() {
         NoteTextPending(); // the edit stays in the run
         return false;
     }
-    const std::u16string kept = droppedLead_ + buffer_.Text() + droppedTail_;
-    _bstr_t value(kept.c_str());
+    StoreInDom(MapDomPlaces() ? domText_ : std::u16string(buffer_.Text(), buffer_.Length()));
+    runFlags_ &= ~kRunModified;
+    return true;
+}
+
+void CHTEXT::StoreInDom(const std::u16string& text) {
     if (textNode_) {
-        XmlCall(textNode_, textNode_->put_text(value));
+        XmlCall(textNode_, textNode_->put_text(_bstr_t(text.c_str())));
     } else {
-        SetFirstTextValue(Owner()->Node(), kept.c_str());
+        SetFirstTextValue(Owner()->Node(), text.c_str());
     }
+}
+
+bool CHTEXT::ReplaceDomText(DOC* doc, int32_t domFrom, int32_t domLength,
+                            const std::u16string& text) {
+    if (domFrom < 0 || domLength < 0 || domFrom + domLength > DomLength(doc)) return false;
+    if ((runFlags_ & kRunSubstitute) || !OwnerAlive()) return false;
+    std::u16string dom =
+        MapDomPlaces() ? domText_ : std::u16string(buffer_.Text(), buffer_.Length());
+    dom.replace(size_t(domFrom), size_t(domLength), text);
+    StoreInDom(dom);
+    // The display is built again from the DOM at the next look.
+    EmptyBuffer();
     runFlags_ &= ~kRunModified;
     return true;
 }
@@ -366,7 +460,7 @@ bool CHTEXT::RefreshForPage(const PageRefreshState* state) {
     CharProps format;
     if (owner == nullptr || !owner->GetCharFormat(format, state->document)) return false;
     if (format.Get(kCharExternalSource) != kExternUnknown) return false;
-    buffer_.Clear();
+    EmptyBuffer();
     return true;
 }
 
@@ -419,23 +513,24 @@ const WCHAR* CHNUMBER::DisplayText(DOC* doc) {
     if (!CharFormat(format, doc)) format.SetDefaults();
     runFlags_ &= ~kRunSubstitute;
     bool computed = false;
-    const std::u16string stored = ComputeField(doc, Node(), &computed);
-    const std::u16string value = stored.empty() ? kBlankNumber : stored;
+    std::u16string value = ComputeField(doc, Node(), &computed);
+    const bool blank = value.empty();
+    if (blank) value = kBlankNumber;
 
-    // The field keeps its current value in the DOM while it is shown; an empty field stays
-    // empty there (the blank marker is for showing only).
-    _bstr_t valueText(stored.c_str());
-    IXMLDOMNodePtr ownerNode = Owner() != nullptr ? Owner()->Node() : IXMLDOMNodePtr();
-    if (!textNode_ && ownerNode) {
-        // Text written back into the field while it was empty went into a node of its own.
-        IXMLDOMNodePtr first;
-        if (XmlCall(ownerNode, ownerNode->get_firstChild(&first)) && first &&
-            NodeType(first) == NODE_TEXT)
-            textNode_ = first;
+    // The field keeps its current value in the DOM while it is shown: in its text node,
+    // in the text the field already holds, or in a new one. A blank field's DOM stays as
+    // it is: showing it is no edit, and the form's data must not depend on what has been
+    // shown so far.
+    _bstr_t valueText(value.c_str());
+    if (!textNode_) {
+        IXMLDOMNodePtr ownerNode = Owner() != nullptr ? Owner()->Node() : IXMLDOMNodePtr();
+        IXMLDOMNodePtr child;
+        if (ownerNode && XmlCall(ownerNode, ownerNode->get_firstChild(&child)) && child &&
+            NodeType(child) == NODE_TEXT)
+            textNode_ = child;
     }
-    if (textNode_) {
-        XmlCall(textNode_, textNode_->put_text(valueText));
-    } else if (!stored.empty()) {
+    if (!blank && !textNode_) {
+        IXMLDOMNodePtr ownerNode = Owner() != nullptr ? Owner()->Node() : IXMLDOMNodePtr();
         IXMLDOMDocumentPtr dom;
         if (ownerNode && XmlCall(ownerNode, ownerNode->get_ownerDocument(&dom)) && dom) {
             IXMLDOMTextPtr created;
@@ -444,6 +539,8 @@ const WCHAR* CHNUMBER::DisplayText(DOC* doc) {
                 XmlCall(ownerNode, ownerNode->appendChild(created, &appended)))
                 textNode_ = appended;
         }
+    } else if (!blank) {
+        XmlCall(textNode_, textNode_->put_text(valueText));
     }
 
     if (IsActivated() && value != kBlankNumber) {

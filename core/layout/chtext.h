@@ -11,6 +11,8 @@
 #include "core/layout/llitem.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Run flag word of text runs (separate from the item flag word).
 constexpr DWORD kRunModified = 0x1;
@@ -45,6 +47,16 @@ void AppendTreatedText(WideBuffer& out, const WCHAR* text, size_t length, int lt
                        bool afterLinefeed);
 // Cuts every run of spaces down to one, in one pass; true when any was cut.
 bool CollapseDoubleSpaces(WideBuffer& buffer);
+
+// What a line feed of the DOM becomes in the display under the treatments lt and wt (0
+// when the display drops it).
+WCHAR LineFeedShownAs(int lt, int wt);
+// For each place of a display text (0..its length), the place in the DOM text it was made
+// from: a display character stands for the DOM character it shows (a space for a tab or a
+// line feed shown as one), and the white space the display dropped belongs after the
+// character before it. Empty when the display is not a treatment of that DOM text.
+std::vector<int32_t> AlignDisplayWithDom(std::u16string_view shown, std::u16string_view dom,
+                                         WCHAR lineFeedShownAs);
 
 // Where a run's text stands in its line, for the spaces at its edges.
 struct LinePlace {
@@ -91,16 +103,21 @@ public:
     IXMLDOMNodePtr TextNode() const { return textNode_; }
     DWORD RunFlags() const { return runFlags_; }
     // Empties the display text, so that the next DisplayText builds it again.
-    void EmptyBuffer() { buffer_.Clear(); }
+    void EmptyBuffer();
     const WideBuffer& Buffer() const { return buffer_; }
     // The buffer holds the blank placeholder of an empty field: it shows the field but
     // stands for no character of the DOM, so places in the document count it as empty.
     bool ShowsPlaceholder() const { return placeholder_ && (runFlags_ & kRunSubstitute); }
-    // The run's characters as the DOM holds them: blanks that the display drops at a
-    // line's edges are still the node's, and places are counted in the node's characters.
+    // The run's characters as the DOM holds them: white space that the display drops or
+    // shows otherwise is still the node's, and places are counted in the node's characters.
     int32_t DomLength(DOC* doc);
     int32_t DomOffset(DOC* doc, int32_t displayOffset);
     int32_t DisplayOffset(DOC* doc, int32_t domOffset);
+    // Replaces domLength of the DOM characters from domFrom by the text, in the DOM at
+    // once (the display follows at the next look): for places inside white space that the
+    // display drops or joins. False when the range is not the run's or the run writes
+    // nothing back.
+    bool ReplaceDomText(DOC* doc, int32_t domFrom, int32_t domLength, const std::u16string& text);
 
 protected:
     CHTEXT(IXMLDOMNode* textNode, CHELEMENT* owner, CHAROVERIDE* predecessor, ItemClass cls);
@@ -123,9 +140,20 @@ protected:
     IXMLDOMNodePtr textNode_;
     WideBuffer buffer_;
     bool placeholder_ = false;
-    // The blanks of the node's text that the display dropped at its start and end (kept
-    // only when the rest of the text is shown as it is), written back around the buffer.
-    std::u16string droppedLead_, droppedTail_;
+    // Maps the display places to the DOM text's (once, from the display as built); false
+    // when the display shows the DOM text as it is.
+    bool MapDomPlaces();
+    void ForgetDomText();
+    // Sets the DOM text the run stands for (its node, or the first text of its owner).
+    void StoreInDom(const std::u16string& text);
+
+    // A text shown otherwise than the DOM holds it (its white space treated) keeps the
+    // DOM's own text, which edits change alongside the display and which is written back,
+    // and for each display place the DOM place it stands for (made when first asked).
+    bool domMapped_ = false;
+    WCHAR lineFeedShownAs_ = 0;
+    std::u16string domText_;
+    std::vector<int32_t> domPlaces_;
 };
 
 class CHNUMBER : public CHTEXT {

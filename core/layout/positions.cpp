@@ -307,6 +307,11 @@ bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given
     if (doc == nullptr || element == nullptr) return false;
     const int32_t count = std::max<int32_t>(0, given.count);
     CHAROVERIDE* end = element->EndItem();
+    placedCount = -1;
+    auto placeInRun = [&](CHAROVERIDE* run, int32_t domCount) {
+        cursor.Set(run, ShownOffset(doc, run, domCount));
+        placedCount = domCount;
+    };
     if (given.kind == PositionRecord::kInside || given.kind == PositionRecord::kInsideFromEnd) {
         // The stream is made lazily: the element's content items are made first.
         for (CHAROVERIDE* at = element; at != nullptr && at != end;)
@@ -321,7 +326,7 @@ bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given
              run != nullptr && run->IsTextItem(); run = BuildCharStream(doc, run)) {
             const int32_t length = CountedLength(doc, run);
             if (length >= remaining) {
-                cursor.Set(run, ShownOffset(doc, run, remaining));
+                placeInRun(run, remaining);
                 break;
             }
             remaining -= length;
@@ -337,7 +342,7 @@ bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given
             const int32_t length = CountedLength(doc, run);
             last = run;
             if (length >= remaining) {
-                cursor.Set(run, ShownOffset(doc, run, remaining));
+                placeInRun(run, remaining);
                 last = nullptr;
                 break;
             }
@@ -366,7 +371,7 @@ bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given
             if (previous->IsTextItem()) {
                 const int32_t length = CountedLength(doc, previous);
                 if (length >= remaining) {
-                    cursor.Set(previous, ShownOffset(doc, previous, length - remaining));
+                    placeInRun(previous, length - remaining);
                     break;
                 }
                 remaining -= length;
@@ -385,7 +390,9 @@ bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given
     case PositionRecord::kInsideFromEnd: {
         CHAROVERIDE* beforeEnd = end != nullptr ? end->Prev() : nullptr;
         if (count == 0 || element->FirstTextInElement() == nullptr) {
-            if (beforeEnd != nullptr)
+            if (beforeEnd != nullptr && beforeEnd->IsTextItem())
+                placeInRun(beforeEnd, CountedLength(doc, beforeEnd));
+            else if (beforeEnd != nullptr)
                 cursor.Set(beforeEnd, Length(doc, beforeEnd));
             else
                 cursor.Set(element, Length(doc, element));
@@ -398,7 +405,7 @@ bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given
             const int32_t length = CountedLength(doc, run);
             last = run;
             if (length > remaining) {
-                cursor.Set(run, ShownOffset(doc, run, remaining));
+                placeInRun(run, remaining);
                 last = nullptr;
                 break;
             }

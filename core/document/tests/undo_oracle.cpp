@@ -353,6 +353,37 @@ bool ApplyStep(DOC* doc, const EditStep& step, std::string* failure) {
 
 // ----- the check
 
+UndoVerdict UndoToStartAndRedo(DOC* doc, const std::string& original) {
+    UndoVerdict verdict;
+    auto fail = [&](const std::string& what) {
+        verdict.ok = false;
+        verdict.failure = what;
+        return verdict;
+    };
+    const std::string edited = CanonicalXml(doc);
+    // Every group is undone; a refused one while more are offered is a failure.
+    int undone = 0;
+    for (; doc->CanUndo(); ++undone) {
+        if (undone > 100000) return fail("undo never ends");
+        if (!doc->Undo())
+            return fail("undo to the start refused (" + std::to_string(undone) + " groups undone)");
+    }
+    const std::string start = CanonicalXml(doc);
+    if (start != original)
+        return fail("undo to the start differs from the form:" + Difference(original, start));
+    // As many groups are redone (groups the sequence itself undid stay undone).
+    for (int redone = 0; redone < undone; ++redone) {
+        if (!doc->CanRedo())
+            return fail("redo not offered after " + std::to_string(redone) + " groups");
+        if (!doc->Redo())
+            return fail("redo to the end refused (" + std::to_string(redone) + " groups redone)");
+    }
+    const std::string redone = CanonicalXml(doc);
+    if (redone != edited)
+        return fail("redo to the end differs from the edited form:" + Difference(edited, redone));
+    return verdict;
+}
+
 UndoVerdict CheckUndoRedo(const std::u16string& form, bool layout,
                           const std::vector<EditStep>& steps) {
     UndoVerdict verdict;
@@ -373,36 +404,12 @@ UndoVerdict CheckUndoRedo(const std::u16string& form, bool layout,
                 return fail("step " + std::to_string(i + 1) + " " + StepText(steps[i]) + ": " +
                             failure);
         }
-        const std::string edited = CanonicalXml(doc);
-        // Every group is undone; a refused one while more are offered is a failure.
-        int undone = 0;
-        for (; doc->CanUndo(); ++undone) {
-            if (undone > 100000) return fail("undo never ends");
-            if (!doc->Undo())
-                return fail("undo to the start refused (" + std::to_string(undone) +
-                            " groups undone)");
-        }
-        const std::string start = CanonicalXml(doc);
-        if (start != original)
-            return fail("undo to the start differs from the form:" + Difference(original, start));
-        // As many groups are redone (groups the sequence itself undid stay undone).
-        for (int redone = 0; redone < undone; ++redone) {
-            if (!doc->CanRedo())
-                return fail("redo not offered after " + std::to_string(redone) + " groups");
-            if (!doc->Redo())
-                return fail("redo to the end refused (" + std::to_string(redone) +
-                            " groups redone)");
-        }
-        const std::string redone = CanonicalXml(doc);
-        if (redone != edited)
-            return fail("redo to the end differs from the edited form:" +
-                        Difference(edited, redone));
+        return UndoToStartAndRedo(doc, original);
     } catch (const std::exception& error) {
         return fail(std::string("threw: ") + error.what());
     } catch (...) {
         return fail("threw");
     }
-    return verdict;
 }
 
 std::vector<EditStep> ShortestFailing(const std::u16string& form, bool layout,

@@ -95,6 +95,11 @@ struct UndoVerdict {
     std::string failure; // what failed and where
 };
 
+// The check itself on an edited document whose history starts at `original` (its
+// canonical XML): every group is undone (the canonical XML then equals `original`, and a
+// group the document offers is never refused), then as many groups are redone (groups
+// that the editing itself undid stay undone) and the XML equals the edited state again.
+UndoVerdict UndoToStartAndRedo(DOC* doc, const std::string& original);
 // Opens the form, applies the commands, undoes everything (canonical XML equal to the
 // form's) and redoes everything (equal to the state before the undo).
 UndoVerdict CheckUndoRedo(const std::u16string& form, bool layout,

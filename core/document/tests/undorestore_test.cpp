@@ -123,6 +123,7 @@ struct ShortSequence {
 
 TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
     const std::u16string notice = ReadSampleForm("address-notice.fo");
+    const std::u16string market = ReadSampleForm("market-stall-application.fo");
     const std::u16string links =
         FoForm("<fo:block><fo:basic-link internal-destination='a'>#target<fo:basic-link "
                "internal-destination='b'>abc</fo:basic-link></fo:basic-link></fo:block>");
@@ -214,6 +215,70 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
          GeneratedForm(3),
          {EditStep{EditKind::kSnippet, 5, 20, 1}, EditStep{EditKind::kInsertText, 37, 29, 2},
           EditStep{EditKind::kSnippet, 0, 6, 1}, EditStep{EditKind::kType, 34, 28, 4}}},
+        // Text typed into a run whose DOM text holds line feeds: the DOM's own white
+        // space outside the typed place stays as it was.
+        {"typing into a paragraph whose text holds line feeds",
+         market,
+         {EditStep{EditKind::kType, 21, 8, 4}}},
+        {"an exemption, a frame and a split, then a deletion across line feeds",
+         market,
+         {EditStep{EditKind::kExempt, 14, 23, 2}, EditStep{EditKind::kFrame, 29, 4, 5},
+          EditStep{EditKind::kSplit, 5, 4, 3}, EditStep{EditKind::kDeleteRange, 25, 4, 2}}},
+        {"a new element around a range of text that follows an element",
+         FoForm("<fo:block><fo:character character='x'/> Forward address</fo:block>"),
+         {EditStep{EditKind::kNewElement, 0, 9, 5}}},
+        // A table inside a number field: showing its blank cells is no edit.
+        {"new content, an exemption, then a table inside a number field",
+         market,
+         {EditStep{EditKind::kReplaceContent, 16, 25}, EditStep{EditKind::kExempt, 4, 22, 3},
+          EditStep{EditKind::kTable, 63, 23, 5}}},
+        // The count of a paragraph's own text runs past what it shows (a snippet's text
+        // is not the paragraph's): undo finds the text in the DOM the same way.
+        {"a snippet, text inserted past the shown end, then a rename",
+         ReadSampleForm("default-namespace.fo"),
+         {EditStep{EditKind::kSnippet, 19, 23, 3}, EditStep{EditKind::kInsertText, 49, 20, 4},
+          EditStep{EditKind::kRename, 20, 25, 5}}},
+        // Text inserted right after an element whose parent shows no text of its own:
+        // redo puts it there again, not at the end of the element.
+        {"new contents, a new element, a split, emptied text, then text after a link",
+         GeneratedForm(1),
+         {EditStep{EditKind::kReplaceContent, 44, 14, 4},
+          EditStep{EditKind::kReplaceContent, 9, 0, 2}, EditStep{EditKind::kNewElement, 34, 18, 2},
+          EditStep{EditKind::kSplit, 14, 7, 2}, EditStep{EditKind::kReplaceText, 26, 10},
+          EditStep{EditKind::kInsertText, 1, 24, 4}}},
+        {"a snippet then a new element around a range",
+         notice,
+         {EditStep{EditKind::kSnippet, 37, 2, 3}, EditStep{EditKind::kNewElement, 48, 29, 5}}},
+        {"a snippet then inserted text",
+         notice,
+         {EditStep{EditKind::kSnippet, 5, 20, 1}, EditStep{EditKind::kInsertText, 37, 29, 2}}},
+        {"a snippet, a frame, then a new element around a range",
+         market,
+         {EditStep{EditKind::kSnippet, 0, 6, 1}, EditStep{EditKind::kFrame, 29, 25, 1},
+          EditStep{EditKind::kNewElement, 27, 26, 5}}},
+        {"a rename then typing counted from a field's end",
+         ReadSampleForm("default-namespace.fo"),
+         {EditStep{EditKind::kRename, 20, 25, 5}, EditStep{EditKind::kType, 50, 4, 4}}},
+        {"inserted text then renaming the element at the caret",
+         ReadSampleForm("default-namespace.fo"),
+         {EditStep{EditKind::kInsertText, 25, 29, 2}, EditStep{EditKind::kRename, 49, 0, 0, true}}},
+        {"a new element, new text and typing where they left the caret",
+         GeneratedForm(2),
+         {EditStep{EditKind::kNewElement, 7, 22, 3}, EditStep{EditKind::kNewText, 41, 0, 0, true},
+          EditStep{EditKind::kType, 61, 0, 5, true}}},
+        {"a split, a deleted node undone, a table and an exemption",
+         GeneratedForm(1),
+         {EditStep{EditKind::kSplit, 29, 22, 3}, EditStep{EditKind::kDeleteNode, 57, 20, 3},
+          EditStep{EditKind::kUndo}, EditStep{EditKind::kTable, 62, 17},
+          EditStep{EditKind::kExempt, 34, 17, 5}}},
+        {"a split, inserted text undone, then a deletion",
+         GeneratedForm(4),
+         {EditStep{EditKind::kSplit, 29, 22, 3}, EditStep{EditKind::kInsertText, 22, 26, 3},
+          EditStep{EditKind::kUndo}, EditStep{EditKind::kDeleteRange, 33, 4}}},
+        {"new content, an exemption, a split at the caret and a deletion",
+         market,
+         {EditStep{EditKind::kReplaceContent, 7, 15}, EditStep{EditKind::kExempt, 2, 22, 5},
+          EditStep{EditKind::kSplit, 34, 0, 1, true}, EditStep{EditKind::kDeleteRange, 38, 27, 1}}},
     };
     for (const ShortSequence& sequence : sequences) {
         for (bool layout : {false, true}) {
@@ -236,4 +301,34 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
                 << sequence.name << (layout ? " (laid out): " : " (DOM only): ") << verdict.failure;
         }
     }
+}
+
+// Found by the editing fuzz target: a selection from the document element's start to the
+// end of the form, exempted, took the document element with it (and with it the form).
+TEST(UndoShortSequences, TheDocumentElementIsNeverDeletedNorGivenSiblings) {
+    OracleDocument opened(ReadSampleForm("default-namespace.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    auto atStart = [&]() {
+        doc->ActivePos().cursor.document = doc;
+        doc->ActivePos().Set(doc->StreamRoot(), 0);
+        doc->SetRangeSelected(0);
+    };
+    atStart();
+    doc->InsertText(u"aa");
+    atStart();
+    doc->ExemptFromElement();
+    for (char16_t c : std::u16string(u" atext ")) {
+        UndoGroupScope scope(doc, STRHANDLE(u"Typing"), false);
+        doc->InsertTypedChar(c);
+    }
+    EXPECT_EQ(NodeName(DocumentElement(doc->dom)), u"root");
+    EXPECT_EQ(CanonicalXml(doc).rfind("<root", 0), 0u);
+    const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+    EXPECT_TRUE(verdict.ok) << verdict.failure;
+
+    // Nor does a deletion of the document element itself happen.
+    EXPECT_FALSE(doc->DeleteNode(DocumentElement(doc->dom)));
+    EXPECT_EQ(NodeName(DocumentElement(doc->dom)), u"root");
 }

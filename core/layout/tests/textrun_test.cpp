@@ -4,6 +4,7 @@
 #include "platform/win32.h"
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -101,6 +102,61 @@ TEST_F(TextRuns, ShowingATextNeverWritesItBack) {
         EXPECT_TRUE(edited->WriteBack());
         EXPECT_EQ(Visible(NodeText(Node("//fo:block[1]/text()"))), Visible(source));
         EXPECT_EQ(TextOf("//fo:block[2]"), "edited!");
+    }
+}
+
+// An edit goes into the DOM's own text at the place it was made: the line feeds, tabs and
+// repeated blanks that the display showed otherwise stay as the DOM has them outside the
+// edited characters, and every place in the display names its own place in the DOM.
+TEST_F(TextRuns, AnEditKeepsTheDomsOwnWhiteSpaceOutsideTheEditedCharacters) {
+    const std::u16string source = u"\n  line1\nline2\n  two  words\t\n end\n";
+    const struct {
+        const char* name;
+        const char* attributes;
+        int32_t from, to; // the display characters replaced
+        const WCHAR* typed;
+        std::u16string shown;  // the display before the edit
+        std::u16string stored; // the DOM text after it
+    } cases[] = {
+        {"a character typed after a word", "", 11, 11, u"!", u"line1 line2 two words end",
+         u"\n  line1\nline2!\n  two  words\t\n end\n"},
+        {"a character typed at the start", "", 0, 0, u"X", u"line1 line2 two words end",
+         u"\n  Xline1\nline2\n  two  words\t\n end\n"},
+        {"a character typed at the end", "", 25, 25, u"!", u"line1 line2 two words end",
+         u"\n  line1\nline2\n  two  words\t\n end!\n"},
+        {"a word deleted", "", 12, 15, u"", u"line1 line2 two words end",
+         u"\n  line1\nline2\n    words\t\n end\n"},
+        {"a word replaced", "", 16, 21, u"text", u"line1 line2 two words end",
+         u"\n  line1\nline2\n  two  text\t\n end\n"},
+        {"a line feed shown as a space deleted with its blanks", "", 5, 6, u"",
+         u"line1 line2 two words end", u"\n  line1line2\n  two  words\t\n end\n"},
+        {"preserved line feeds", " linefeed-treatment='preserve'", 12, 12, u"!",
+         u"\nline1\nline2\ntwo words\nend\n", u"\n  line1\nline2!\n  two  words\t\n end\n"},
+        {"everything preserved",
+         " linefeed-treatment='preserve' white-space-treatment='preserve' "
+         "white-space-collapse='false'",
+         3, 3, u"!", u"\n  line1\nline2\n  two  words \n end\n",
+         u"\n  !line1\nline2\n  two  words\t\n end\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeOwner::Destroy(doc);
+        doc = owner.Make();
+        Load(FoDocument(std::string("<fo:block") + c.attributes + ">x</fo:block>"));
+        Node("//fo:block/text()")->put_text(_bstr_t(source.c_str()));
+        Build();
+        CHELEMENT* block = Element("//fo:block");
+        block->ChangeFlags(kItemCollapseSpaces, std::strstr(c.attributes, "collapse") == nullptr);
+        CHTEXT* run = FirstRun(block);
+        ASSERT_EQ(Visible(run->DisplayText(doc)), Visible(c.shown));
+        EXPECT_EQ(run->DomLength(doc), int32_t(source.size()));
+        for (int32_t at = 0; at <= run->DisplayLength(doc); ++at)
+            EXPECT_EQ(run->DisplayOffset(doc, run->DomOffset(doc, at)), at) << "at " << at;
+        if (c.to > c.from) run->DeleteRange(c.from, c.to);
+        if (*c.typed != 0) run->InsertText(c.typed, c.from);
+        EXPECT_EQ(run->DomLength(doc), int32_t(c.stored.size()));
+        EXPECT_TRUE(run->WriteBack());
+        EXPECT_EQ(Visible(NodeText(Node("//fo:block/text()"))), Visible(c.stored));
     }
 }
 
