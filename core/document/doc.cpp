@@ -208,10 +208,6 @@ bool DOC::Option27Off() const {
     return (status_ & kStatus8000) == 0 && GetEffectiveOptions().Get(27) == 0;
 }
 
-bool DOC::FireEvent(DISPID id, const VARIANT& value) {
-    return owner_ != nullptr ? owner_->FireEvent(id, value) : true;
-}
-
 void DOC::BumpChangeCount(bool notify) {
     changeCount_ = ++lastStateNumber_;
     validationState_ = 0;
@@ -273,6 +269,3 @@ bool DOC::EndDataUpdate() {
     return dataUpdateNesting_ == 0;
 }
 
-bool DOC::FireLoadRequest(LONG eventId, const WCHAR* url, IXMLDOMNode* node) {
-    return owner_ == nullptr || owner_->FireLoadRequest(eventId, url, node);
-}
