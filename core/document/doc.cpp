@@ -200,6 +200,12 @@ OPTIONSET DOC::GetEffectiveOptions() const {
     return owner_ != nullptr ? owner_->EffectiveOptions() : OPTIONSET();
 }
 
+void DOC::ApplyOptionChange(LONG id) {
+    // The effective options are read afresh wherever they are used; only a view keeps
+    // what it showed, and views redraw themselves for a changed option.
+    (void)id;
+}
+
 bool DOC::ViewOption(int id) const {
     return viewWindow != nullptr && GetEffectiveOptions().Get(id) != 0;
 }
@@ -268,4 +274,3 @@ bool DOC::EndDataUpdate() {
     if (dataUpdateNesting_ > 0) --dataUpdateNesting_;
     return dataUpdateNesting_ == 0;
 }
-

@@ -154,6 +154,9 @@ public:
 
     // ----- options (the owner's effective set; an absent option reads 0xFFFF)
     OPTIONSET GetEffectiveOptions() const;
+    // An option of the document's levels changed: what shows it follows (the view's
+    // work; a document without a view has nothing to redo).
+    void ApplyOptionChange(LONG id);
     // The view window exists and the option is non-zero.
     bool HasOption3() const { return ViewOption(3); }
     bool Option3Active() const { return ViewOption(3); }
