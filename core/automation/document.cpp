@@ -1,5 +1,6 @@
 #include "core/automation/document.h"
 
+#include "core/automation/appobject.h"
 #include "core/automation/documentload.h"
 #include "core/automation/documents.h"
 #include "core/automation/options.h"
@@ -39,7 +40,8 @@ std::u16string FileNamePart(const std::u16string& path) {
 // Closing the preview gives the view kind back to the collection or the application.
 void RemoveOwnViewKind(DOC* doc) {
     if (doc == nullptr || doc->Owner() == nullptr) return;
-    doc->Owner()->DocumentOptions().AndMask(~(uint64_t{1} << 2));
+    _variant_t none;
+    static_cast<_DocumentI*>(doc->Owner())->put_Option(2, none);
 }
 
 const bool previewHookSet = [] {
@@ -57,18 +59,26 @@ HRESULT DocumentSlotsNotImplemented::NotImplemented() const {
 
 // ----- construction, references, destruction
 
-_DocumentI* _DocumentI::Create(_DocumentsI* owner, const VARIANT& source,
-                               _XMLVrnHistory* history) {
+_DocumentI* _DocumentI::Create(_DocumentsI* owner, const VARIANT& source, _XMLVrnHistory* history) {
     return new (std::nothrow) _DocumentI(owner, source, history);
 }
 
+_XMLVrnDocument* NewDocumentObject(_DocumentsI* owner, const VARIANT& source,
+                                   _XMLVrnHistory* history) {
+    return _DocumentI::Create(owner, source, history);
+}
+
+DOC* CoreDocumentOf(_XMLVrnDocument* document) {
+    return document != nullptr ? static_cast<_DocumentI*>(document)->Doc() : nullptr;
+}
+
 _DocumentI::_DocumentI(_DocumentsI* owner, const VARIANT& source, _XMLVrnHistory* history)
-    : DocumentSlotsNotImplemented(static_cast<IConnectionPointContainer*>(this)),
-      owner_(owner), history_(history) {
+    : DocumentSlotsNotImplemented(static_cast<IConnectionPointContainer*>(this)), owner_(owner),
+      history_(history) {
     (void)previewHookSet;
     count_ = 1; // a sink called while the form loads must not end the document
     if (owner_ != nullptr) {
-        options_.CopyFrom(owner_->TakeNextDocumentOptions());
+        options_ = owner_->TakeNextDocumentOptions();
         owner_->AddRef();
     }
     if (void* memory = ZeroAlloc(sizeof(DOC))) {
@@ -76,16 +86,14 @@ _DocumentI::_DocumentI(_DocumentsI* owner, const VARIANT& source, _XMLVrnHistory
         doc_->LoadDocument(source);
     }
     base_.AddConnectionPoint(_XMLVrnDocumentEvents::iid);
-    count_ = 0;
+    // References a sink took while the form loaded (a load request hands the document to
+    // the host) stay counted.
+    --count_;
 }
 
 _DocumentI::~_DocumentI() {
     if (owner_ != nullptr) owner_->RemoveDocument(this);
     if (doc_ != nullptr) {
-        if (UndoGroupScope* group = doc_->OpenGroup()) {
-            (void)group;
-            doc_->CloseUndoGroup();
-        }
         doc_->~DOC();
         std::free(doc_);
         doc_ = nullptr;
@@ -106,7 +114,7 @@ ULONG _DocumentI::Release() {
         // Sinks may call the document while they hear it close: it stays alive for them,
         // and a reference they take and drop again does not end it twice.
         ++count_;
-        FireEvent(4, _variant_t());
+        doc_->FireEvent(4, _variant_t());
         --count_;
     }
     const ULONG left = --count_;
@@ -114,8 +122,13 @@ ULONG _DocumentI::Release() {
     return left;
 }
 
-ComConnectionPoint* _DocumentI::EventPoint() const {
+ComConnectionPoint* _DocumentI::DocumentEvents() {
     return base_.ConnectionPoint(_XMLVrnDocumentEvents::iid);
+}
+
+ComConnectionPoint* _DocumentI::ApplicationEvents() {
+    _ApplicationI* application = owner_ != nullptr ? owner_->Application() : nullptr;
+    return application != nullptr ? application->EventPoint() : nullptr;
 }
 
 HRESULT _DocumentI::EnumConnectionPoints(IEnumConnectionPoints** points) {
@@ -232,48 +245,35 @@ HRESULT _DocumentI::SaveAs(BSTR path) {
 
 OPTIONSET _DocumentI::GetEffectiveOptions() {
     OPTIONSET effective = owner_ != nullptr ? owner_->GetEffectiveOptions() : OPTIONSET();
-    effective.Merge(options_);
+    effective.Merge(options_.Set());
     return effective;
 }
 
 HRESULT _DocumentI::put_Option(LONG id, VARIANT value) {
-    if (id == 25 && value.vt != VT_EMPTY) {
+    int32_t number = 0;
+    bool empty = false;
+    const HRESULT checked = CheckOptionValue(id, value, &number, &empty);
+    if (FAILED(checked)) return Error(checked);
+    if (id == 25 && !empty) {
         // The document's overwrite state; nothing is stored.
-        _variant_t number;
-        if (FAILED(VariantChangeType(&number, &value, 0, VT_I4))) return Error(DISP_E_TYPEMISMATCH);
-        if (doc_ != nullptr) doc_->SetStatusBits(kStatusOverwrite, (number.lVal & 1) != 0);
-        return S_OK;
+        if (doc_ != nullptr) doc_->SetStatusBits(kStatusOverwrite, (number & 1) != 0);
+    } else {
+        const HRESULT hr = options_.Put(id, value);
+        if (FAILED(hr)) return Error(hr);
     }
-    const HRESULT hr = PutOptionValue(options_, id, value);
-    return FAILED(hr) ? Error(hr) : hr;
+    return S_OK;
 }
 
 HRESULT _DocumentI::get_Option(LONG id, VARIANT* value) {
     if (value == nullptr) return Error(E_POINTER);
     VariantInit(value);
-    if (options_.IsSet(id)) return GetOptionValue(options_, id, value);
-    if (owner_ == nullptr) return Error(E_INVALIDARG);
+    if (!IsOptionId(id)) return Error(E_INVALIDARG);
+    if (options_.Has(id)) return GetEffectiveOption(id, value, {&options_.Set()});
+    if (owner_ == nullptr) return S_FALSE;
     return owner_->get_Option(id, value);
 }
 
 // ----- DOCOWNER
-
-bool _DocumentI::FireEvent(DISPID id, const VARIANT& value) {
-    ComConnectionPoint* point = EventPoint();
-    if (point == nullptr) return true;
-    VARIANT argument = value;
-    DISPPARAMS params{};
-    if (value.vt != VT_EMPTY) {
-        params.rgvarg = &argument;
-        params.cArgs = 1;
-    }
-    return point->FireYesNo(id, &params);
-}
-
-bool _DocumentI::FireLoadRequest(LONG eventId, const WCHAR* url, IXMLDOMNode* node) {
-    (void)eventId, (void)url, (void)node;
-    return true;
-}
 
 HRESULT _DocumentI::ImportXml(BSTR url) {
     if (doc_ == nullptr || url == nullptr || SysStringLen(url) == 0) return S_OK;
@@ -286,7 +286,7 @@ HRESULT _DocumentI::ImportXml(BSTR url) {
     if (base.empty()) base = PathText(doc_->filePath);
     const std::string resolved =
         base.empty() ? Utf8Of(BstrText(url))
-                     : ResolveUrl(Utf8Of(BstrText(url)).c_str(), Utf8Of(base).c_str());
+                     : ::ResolveUrl(Utf8Of(BstrText(url)).c_str(), Utf8Of(base).c_str());
     IXMLDOMDocument2Ptr data = NewDomFromSource(_variant_t(Utf16Of(resolved).c_str()));
     if (!data) return S_OK;
     LoadFormDataTransform(doc_, data);
@@ -304,8 +304,8 @@ IDispatch* _DocumentI::AutomationObject(const WCHAR* name) {
     IDispatch* object = nullptr;
     if (wanted == u"curdocument")
         object = static_cast<_XMLVrnDocument*>(this);
-    else if (wanted == u"application" && owner_ != nullptr)
-        object = owner_->Application();
+    else if (wanted == u"application" && owner_ != nullptr && owner_->Application() != nullptr)
+        object = static_cast<_XMLVrnApplication*>(owner_->Application());
     if (object != nullptr) object->AddRef();
     return object;
 }

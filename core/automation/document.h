@@ -7,7 +7,9 @@
 #pragma once
 
 #include "core/automation/base.h"
+#include "core/automation/options.h"
 #include "core/document/docowner.h"
+#include "platform/msxml.h"
 
 #include <string>
 
@@ -24,12 +26,16 @@ protected:
     HRESULT NotImplemented() const;
 
 public:
+// The generated operations name their parameters and use none of them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
 #define DOCUMENT_SLOT_NOT_IMPLEMENTED(kind, dispid, name, flags, params)                           \
     HRESULT STDMETHODCALLTYPE COM_SLOT_CXXNAME_##kind(name) params override {                      \
         return NotImplemented();                                                                   \
     }
     XMLVrnDocument_SLOTS(DOCUMENT_SLOT_NOT_IMPLEMENTED)
 #undef DOCUMENT_SLOT_NOT_IMPLEMENTED
+#pragma GCC diagnostic pop
 };
 
 class _DocumentI final : public DocumentSlotsNotImplemented,
@@ -45,8 +51,6 @@ public:
 
     // The form, null when its memory could not be had.
     DOC* Doc() const { return doc_; }
-    // The point of the document events (_XMLVrnDocumentEvents).
-    ComConnectionPoint* EventPoint() const;
     // The document's own option set overlaid on the collection's effective set.
     OPTIONSET GetEffectiveOptions();
 
@@ -84,10 +88,10 @@ public:
 
     // ----- DOCOWNER
     OPTIONSET EffectiveOptions() override { return GetEffectiveOptions(); }
-    bool FireEvent(DISPID id, const VARIANT& value) override;
-    OPTIONSET& DocumentOptions() override { return options_; }
+    ComConnectionPoint* DocumentEvents() override;
+    ComConnectionPoint* ApplicationEvents() override;
+    OPTIONSET& DocumentOptions() override { return options_.Set(); }
     HRESULT ImportXml(BSTR url) override;
-    bool FireLoadRequest(LONG eventId, const WCHAR* url, IXMLDOMNode* node) override;
     HRESULT Sign(BSTR certificate) override;
     HRESULT Load(const VARIANT& source) override;
     IDispatch* AutomationObject(const WCHAR* name) override;
@@ -98,7 +102,7 @@ private:
 
     ULONG count_ = 0;
     _DocumentsI* owner_ = nullptr; // one reference
-    OPTIONSET options_;
+    OptionLevel options_;
     DOC* doc_ = nullptr; // in zero-filled memory of its own
     _XMLVrnHistory* history_ = nullptr;
 };

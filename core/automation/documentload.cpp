@@ -123,6 +123,11 @@ HRESULT LoadDocumentAgain(DOC* doc, const VARIANT& source, std::u16string* failu
 
 HRESULT ReloadDocument(DOC* doc, std::u16string* failure) {
     if (doc == nullptr) return E_POINTER;
+    // A document read from text has nothing to be read again from: its content stays.
+    if (doc->filePath.vt != VT_BSTR || SysStringLen(doc->filePath.bstrVal) == 0) {
+        if (failure != nullptr) *failure = u"The document has no file to be read again from";
+        return E_FAIL;
+    }
     if (!doc->HasFormatState()) return ReloadNow(doc, doc->filePath, failure);
     HWND receiver = Receiver();
     if (receiver == nullptr) return E_FAIL;

@@ -23,7 +23,8 @@ HRESULT LoadDocumentAgain(DOC* doc, const VARIANT& source, std::u16string* failu
 
 // Loads the document again from its path. While a layout pass runs (the document has a
 // formatting state) nothing happens now: the reload is queued and runs after the pass.
-// S_OK when reloaded or queued; E_FAIL with the reason as for LoadDocumentAgain.
+// S_OK when reloaded or queued; E_FAIL with the reason as for LoadDocumentAgain, and
+// without touching the content when the document has no path (it was read from text).
 HRESULT ReloadDocument(DOC* doc, std::u16string* failure);
 
 // Reloads queued and not yet done (tests pump messages until none is left).

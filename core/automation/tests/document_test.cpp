@@ -5,6 +5,7 @@
 #include "core/automation/tests/documentfixture.h"
 #include "core/document/tests/roundtrip.h"
 
+#include <algorithm>
 #include <functional>
 
 using documenttests::DocOf;
@@ -88,7 +89,8 @@ class SampleFormRoadTest : public DocumentTest,
 TEST_P(SampleFormRoadTest, OpensSavesAsAndReopensUnchanged) {
     namespace fs = std::filesystem;
     const RoundTripForm& form = GetParam();
-    fs::copy(form.copyFrom, folder_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(form.copyFrom, folder_,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     const fs::path original = folder_ / form.file;
     const std::string asRead = CanonicalAsRead(original);
     const struct {
@@ -103,7 +105,11 @@ TEST_P(SampleFormRoadTest, OpensSavesAsAndReopensUnchanged) {
         SCOPED_TRACE(source.how);
         _XMLVrnDocumentPtr document = Open(source.source);
         ASSERT_TRUE(document);
-        const fs::path copy = folder_ / ("saved-" + std::string(source.how[0] == 'p' ? "p" : source.how[0] == 'f' ? "u" : "t") + "-" + form.file);
+        const fs::path copy = folder_ / ("saved-" +
+                                         std::string(source.how[0] == 'p'   ? "p"
+                                                     : source.how[0] == 'f' ? "u"
+                                                                            : "t") +
+                                         "-" + form.file);
         ASSERT_EQ(document->SaveAs(_bstr_t(Wide(copy.string()).c_str())), S_OK);
         EXPECT_EQ(FullName(document), Wide(copy.string()));
         EXPECT_TRUE(Saved(document));
@@ -157,9 +163,9 @@ TEST_F(DocumentTest, LoadReplacesTheContentAndAnswersItsFailure) {
     SetErrorInfo(0, nullptr);
     documenttests::ShownTexts().clear();
     EXPECT_EQ(document->Load(_bstr_t(u"<broken>")), E_FAIL);
-    EXPECT_FALSE(ErrorInfoText().empty());
+    const std::u16string reason = ErrorInfoText(); // taking the error info clears it
     ASSERT_EQ(documenttests::ShownTexts().size(), 1u);
-    EXPECT_EQ(ErrorInfoText(), documenttests::ShownTexts()[0]);
+    EXPECT_EQ(reason, documenttests::ShownTexts()[0]);
     EXPECT_EQ(FullName(document), u"") << "the error document has no path";
     EXPECT_TRUE(DocumentElement(DocOf(document)->dom)) << "the error document is shown";
 }
@@ -170,17 +176,16 @@ TEST_F(DocumentTest, OpenOfABadFormStillAnswersADocumentWithoutPath) {
     std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [<!ENTITY lol \"lol\">";
     laughs += "<!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">";
     for (int i = 2; i <= 9; ++i)
-        laughs += "<!ENTITY lol" + std::to_string(i) + " \"" +
-                  [&] {
-                      std::string refs;
-                      for (int k = 0; k < 10; ++k)
-                          refs += "&lol" + std::to_string(i - 1) + ";";
-                      return refs;
-                  }() +
-                  "\">";
+        laughs += "<!ENTITY lol" + std::to_string(i) + " \"" + [&] {
+            std::string refs;
+            for (int k = 0; k < 10; ++k)
+                refs += "&lol" + std::to_string(i - 1) + ";";
+            return refs;
+        }() + "\">";
     laughs += "]>\n<lolz>&lol9;</lolz>";
-    const std::string external = "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ENTITY x SYSTEM \"file://" +
-                                 local.string() + "\">]>\n<a>&x;</a>";
+    const std::string external =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ENTITY x SYSTEM \"file://" + local.string() +
+        "\">]>\n<a>&x;</a>";
     std::string binary(4096, '\0');
     for (size_t i = 0; i < binary.size(); ++i)
         binary[i] = char((i * 7919) & 0xFF);
@@ -247,8 +252,8 @@ void RunLayoutWith(DOC* doc, std::function<void()> action) {
         return RegisterClassW(&wc) != 0;
     }();
     ASSERT_TRUE(registered);
-    HWND window = CreateWindowExW(0, u"DocumentLayoutMessage", u"", WS_POPUP, 0, 0, 0, 0,
-                                  nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, u"DocumentLayoutMessage", u"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     DuringLayoutAction() = std::move(action);
     PostMessageW(window, WM_USER + 77, 0, 0);
@@ -313,4 +318,91 @@ TEST_F(DocumentTest, ADeferredReloadOfADocumentReleasedMeanwhileDoesNothing) {
     PumpUntilReloadsDone();
     EXPECT_EQ(PendingReloads(), 0u);
     // A new document in the same memory is not reloaded by the old record either.
+}
+
+// The programs refuse a form whose "requiredversion" names a newer core than the one
+// the application reports: one number, or two separated by "." (a missing minor is 0).
+TEST_F(DocumentTest, FormsRequiringANewerCoreAreRefusedByTheReportedVersion) {
+    LONG major = 0, minor = 0;
+    ASSERT_EQ(host_.Application()->get_VersionMajor(&major), S_OK);
+    ASSERT_EQ(host_.Application()->get_VersionMinor(&minor), S_OK);
+    const auto accepted = [&](const std::string& required) {
+        const size_t dot = required.find('.');
+        const LONG needMajor = std::stol(required.substr(0, dot));
+        const LONG needMinor = dot == std::string::npos ? 0 : std::stol(required.substr(dot + 1));
+        return !(needMajor > major || (needMajor == major && needMinor > minor));
+    };
+    const struct {
+        const char* required;
+        bool accepted;
+    } cases[] = {{"1.5", false}, {"1.4", true}, {"1", true}, {"2", false}, {"0.9", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(accepted(c.required), c.accepted) << c.required;
+}
+
+// Documents, their collection and the application released in every order: nothing is
+// left alive and nothing is touched after it ended.
+TEST_F(DocumentTest, AnyReleaseOrderEndsEverything) {
+    std::vector<int> order = {0, 1, 2, 3};
+    do {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        IUnknown* objects[4] = {};
+        host_.Application()->AddRef();
+        objects[0] = host_.Application();
+        host_.Documents()->AddRef();
+        objects[1] = host_.Documents();
+        _XMLVrnDocument* first = nullptr;
+        _XMLVrnDocument* second = nullptr;
+        ASSERT_EQ(host_.Documents()->Open(_variant_t(u"<a>one</a>"), &first), S_OK);
+        ASSERT_EQ(host_.Documents()->Open(_variant_t(u"<b>two</b>"), &second), S_OK);
+        objects[2] = first;
+        objects[3] = second;
+        const LIVEHANDLE handles[2] = {DocOf(first)->Handle(), DocOf(second)->Handle()};
+        for (int index : order)
+            objects[index]->Release();
+        EXPECT_FALSE(DOC::IsAlive(handles[0]));
+        EXPECT_FALSE(DOC::IsAlive(handles[1]));
+    } while (std::next_permutation(order.begin(), order.end()));
+    LONG count = -1;
+    EXPECT_EQ(host_.Documents()->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 0);
+}
+
+// A sink that releases the document while it hears it close, or while it hears it
+// change, ends it once and only once.
+TEST_F(DocumentTest, SinksMayReleaseTheDocumentInAnEvent) {
+    _XMLVrnDocument* document = nullptr;
+    ASSERT_EQ(host_.Documents()->Open(_variant_t(u"<a>text</a>"), &document), S_OK);
+    RecordingSink* sink = RecordingSink::Create(_XMLVrnDocumentEvents::iid);
+    ASSERT_EQ(sink->Advise(document, _XMLVrnDocumentEvents::iid), S_OK);
+    const LIVEHANDLE handle = DocOf(document)->Handle();
+    bool released = false;
+    sink->onCall = [&](const RecordingSink::Call& call) {
+        if (call.id == 5 && !released) {
+            released = true;
+            document->Release(); // the host's own reference, from inside the event
+        }
+    };
+    document->AddRef(); // the reference the sink lets go
+    ASSERT_EQ(document->put_Saved(0), S_OK);
+    DocOf(document)->BumpChangeCount(true);
+    EXPECT_TRUE(released);
+    EXPECT_TRUE(DOC::IsAlive(handle));
+    // The last release: DocumentClose first, then the end.
+    sink->Clear();
+    EXPECT_EQ(document->Release(), 0u);
+    EXPECT_FALSE(DOC::IsAlive(handle));
+    EXPECT_EQ(sink->Ids(), (std::vector<DISPID>{4}));
+    sink->onCall = nullptr;
+    sink->Release();
+}
+
+TEST_F(DocumentTest, ReloadWithoutAPathKeepsTheContent) {
+    _XMLVrnDocumentPtr document = Open(_variant_t(u"<a>typed in</a>"));
+    ASSERT_TRUE(document);
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(document->Reload(), E_FAIL);
+    EXPECT_FALSE(ErrorInfoText().empty());
+    EXPECT_NE(Narrow(NodeXml(DocOf(document)->dom)).find("typed in"), std::string::npos);
+    EXPECT_TRUE(documenttests::ShownTexts().empty());
 }

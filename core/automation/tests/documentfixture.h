@@ -3,8 +3,7 @@
 // shown).
 #pragma once
 
-#include "core/automation/appobject.h"
-#include "core/automation/document.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/tests/xmlfixture.h"
@@ -19,11 +18,7 @@
 #include <string>
 #include <vector>
 
-#ifndef XMLVRN_DOCUMENT_PTR
-_COM_SMARTPTR_TYPEDEF(_XMLVrnApplication, _XMLVrnApplication::iid);
-_COM_SMARTPTR_TYPEDEF(_XMLVrnDocuments, _XMLVrnDocuments::iid);
 _COM_SMARTPTR_TYPEDEF(_XMLVrnDocument, _XMLVrnDocument::iid);
-#endif
 
 namespace documenttests {
 
@@ -75,14 +70,9 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "docroad-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
-        ASSERT_EQ(CreateApplicationObject(_XMLVrnApplication::iid,
-                                          reinterpret_cast<void**>(&application_)),
-                  S_OK);
-        ASSERT_EQ(application_->get_Documents(&documents_), S_OK);
+        ASSERT_NE(host_.Documents(), nullptr);
     }
     void TearDown() override {
-        documents_ = nullptr;
-        application_ = nullptr;
         PlatformSetMessageBoxHook(previousHook_);
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
@@ -91,7 +81,7 @@ protected:
     // A document of the collection opened from the source (null when Open failed).
     _XMLVrnDocumentPtr Open(const _variant_t& source) {
         _XMLVrnDocument* document = nullptr;
-        EXPECT_EQ(documents_->Open(source, &document), S_OK);
+        EXPECT_EQ(host_.Documents()->Open(source, &document), S_OK);
         return _XMLVrnDocumentPtr(document, false);
     }
     _XMLVrnDocumentPtr OpenPath(const std::filesystem::path& path) {
@@ -113,8 +103,7 @@ protected:
         return file;
     }
 
-    _XMLVrnApplicationPtr application_;
-    _XMLVrnDocumentsPtr documents_;
+    DocumentHost host_;
     std::filesystem::path folder_;
 
 private:
