@@ -2,6 +2,7 @@
 // state, saving under another name, loading and reloading, and bad forms that must never
 // bring the host down.
 #include "core/automation/documentload.h"
+#include "core/layout/preview.h"
 #include "core/automation/tests/documentfixture.h"
 #include "core/document/tests/roundtrip.h"
 
@@ -405,4 +406,94 @@ TEST_F(DocumentTest, ReloadWithoutAPathKeepsTheContent) {
     EXPECT_FALSE(ErrorInfoText().empty());
     EXPECT_NE(Narrow(NodeXml(DocOf(document)->dom)).find("typed in"), std::string::npos);
     EXPECT_TRUE(documenttests::ShownTexts().empty());
+}
+
+TEST_F(DocumentTest, DataFileAndModelStateOfAPlainForm) {
+    const std::filesystem::path file =
+        Write("form.fo", roundtrip::FoForm("<fo:block>text</fo:block>"));
+    _XMLVrnDocumentPtr document = OpenPath(file);
+    ASSERT_TRUE(document);
+    LONG kind = -1;
+    EXPECT_EQ(document->get_DataAttachmentKind(&kind), S_OK);
+    EXPECT_EQ(kind, 0) << "no data file attached";
+    VARIANT_BOOL inactive = VARIANT_FALSE;
+    EXPECT_EQ(document->get_ModelInactive(&inactive), S_OK);
+    EXPECT_EQ(inactive, VARIANT_TRUE) << "no data model";
+    BSTR name = nullptr;
+    EXPECT_EQ(document->get_DataFileName(&name), S_OK);
+    EXPECT_EQ(SysStringLen(name), 0u);
+    SysFreeString(name);
+    // Null out pointers are answered without harm.
+    EXPECT_EQ(document->get_DataAttachmentKind(nullptr), S_OK);
+    EXPECT_EQ(document->get_ModelInactive(nullptr), S_OK);
+    EXPECT_EQ(document->get_DataFileName(nullptr), S_OK);
+    _variant_t location;
+    ASSERT_EQ(document->get_SourceLocation(&location), S_OK);
+    EXPECT_EQ(VariantText(location), Wide(file.string()));
+    ASSERT_EQ(document->put_FullName(_bstr_t(u"/elsewhere/b.fo")), S_OK);
+    location.Clear();
+    ASSERT_EQ(document->get_SourceLocation(&location), S_OK);
+    EXPECT_EQ(VariantText(location), Wide(file.string())) << "where it was read from stays";
+}
+
+// The document level of the options: its own value wins over the collection's, taking
+// it away brings the collection's back, option 25 is the overwrite state and is not
+// stored, and bad ids and types are refused without a change.
+TEST_F(DocumentTest, DocumentLevelOptions) {
+    _XMLVrnDocumentPtr document = Open(_variant_t(u"<a>text</a>"));
+    ASSERT_TRUE(document);
+    DOC* doc = DocOf(document);
+    const auto read = [&](LONG id) {
+        _variant_t value;
+        EXPECT_EQ(document->get_Option(id, &value), S_OK) << id;
+        return value.vt == VT_I4 ? value.lVal : -12345;
+    };
+    ASSERT_EQ(host_.Documents()->put_Option(26, _variant_t(LONG(7)), 0), S_OK);
+    EXPECT_EQ(read(26), 7);
+    ASSERT_EQ(document->put_Option(26, _variant_t(LONG(3))), S_OK);
+    EXPECT_EQ(read(26), 3);
+    EXPECT_EQ(doc->GetEffectiveOptions().Get(26), 3);
+    ASSERT_EQ(document->put_Option(26, _variant_t()), S_OK);
+    EXPECT_EQ(read(26), 7) << "the collection's value again";
+    EXPECT_EQ(doc->GetEffectiveOptions().Get(26), 7);
+
+    ASSERT_EQ(document->put_Option(25, _variant_t(LONG(1))), S_OK);
+    EXPECT_TRUE(doc->Status() & kStatusOverwrite);
+    EXPECT_FALSE(static_cast<_DocumentI*>(document.GetInterfacePtr())->DocumentOptions().IsSet(25));
+    ASSERT_EQ(document->put_Option(25, _variant_t(LONG(0))), S_OK);
+    EXPECT_FALSE(doc->Status() & kStatusOverwrite);
+
+    const struct {
+        const char* name;
+        LONG id;
+        _variant_t value;
+        HRESULT expected;
+    } refused[] = {
+        {"id -1", -1, _variant_t(LONG(1)), E_INVALIDARG},
+        {"id 34", 34, _variant_t(LONG(1)), E_INVALIDARG},
+        {"id 1000", 1000, _variant_t(LONG(1)), E_INVALIDARG},
+        {"text for a number", 26, _variant_t(u"x"), DISP_E_TYPEMISMATCH},
+        {"number for a text", 13, _variant_t(LONG(4)), DISP_E_TYPEMISMATCH},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(document->put_Option(c.id, c.value), c.expected);
+    }
+    EXPECT_EQ(read(26), 7);
+    _variant_t out;
+    EXPECT_EQ(document->get_Option(34, &out), E_INVALIDARG);
+    EXPECT_EQ(document->get_Option(0, nullptr), E_POINTER);
+}
+
+// Closing the multi-page preview gives the view kind back to the collection or the
+// application: the document's own option 2 goes.
+TEST_F(DocumentTest, ClosingThePreviewRemovesTheDocumentsOwnViewKind) {
+    _XMLVrnDocumentPtr document = Open(_variant_t(u"<a>text</a>"));
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->put_Option(2, _variant_t(LONG(2))), S_OK);
+    const PREVIEWHOOKS hooks = SetPreviewHooks(PREVIEWHOOKS{});
+    SetPreviewHooks(hooks);
+    ASSERT_NE(hooks.removeOwnOption2, nullptr);
+    hooks.removeOwnOption2(DocOf(document));
+    EXPECT_FALSE(static_cast<_DocumentI*>(document.GetInterfacePtr())->DocumentOptions().IsSet(2));
 }
