@@ -61,8 +61,11 @@ HRESULT RecordingSink::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* p
     call.sequence = nextSequence++;
     if (params) {
         call.namedArgs = params->cNamedArgs;
-        for (UINT k = params->cArgs; k > 0; --k)
-            call.args.emplace_back(params->rgvarg[k - 1]);
+        for (UINT k = params->cArgs; k > 0; --k) {
+            const VARIANT& arg = params->rgvarg[k - 1];
+            const bool object = arg.vt == VT_DISPATCH || arg.vt == VT_UNKNOWN;
+            call.args.emplace_back(object && !holdObjects ? _variant_t() : _variant_t(arg));
+        }
     }
     calls_.push_back(call);
     // The sink may be released by the action below (the last reference gone): it keeps

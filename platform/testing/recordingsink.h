@@ -48,6 +48,9 @@ public:
     void Throw(DISPID id) { throws_[id] = true; }
     // Runs after each call is recorded and answered, before the sink returns.
     std::function<void(const Call&)> onCall;
+    // False: object arguments are recorded as VT_EMPTY, so that the sink keeps nothing that
+    // fires alive (a host that only wants the texts of the calls).
+    bool holdObjects = true;
 
     // ----- what it heard
     const std::vector<Call>& Calls() const { return calls_; }

@@ -24,8 +24,13 @@ public:
         if (CreateApplicationObject(_XMLVrnApplication::iid, &made) == S_OK)
             application_ = static_cast<_XMLVrnApplication*>(made);
         if (application_ != nullptr) application_->get_Documents(&documents_);
+        // The engine's tests look at forms as the page view shows them, without formatting
+        // marks (a test may set these otherwise).
+        application.Put(2, 1);
+        application.Put(19, 0);
         sink_ = RecordingSink::Create(_XMLVrnDocumentEvents::iid);
         applicationSink_ = RecordingSink::Create(_XMLVrnApplicationEvents::iid);
+        applicationSink_->holdObjects = false; // a released document ends then
         if (application_ != nullptr)
             applicationSink_->Advise(application_, _XMLVrnApplicationEvents::iid);
         sink_->onCall = [this](const RecordingSink::Call& call) {
@@ -105,9 +110,14 @@ public:
     _XMLVrnApplication* Application() const { return application_; }
     _XMLVrnDocuments* Documents() const { return documents_; }
 
-    // A new empty document of the collection, heard by the sink; the reference it comes
-    // with goes with Destroy.
-    DOC* Make() { return Open(_variant_t()); }
+    // A new document of the collection, heard by the sink, holding no character stream
+    // nor layout yet (a test may give it a DOM of its own); the reference it comes with
+    // goes with Destroy.
+    DOC* Make() {
+        DOC* doc = Open(_variant_t());
+        if (doc != nullptr) doc->ReleaseLayoutItems(); // what the empty document's load built
+        return doc;
+    }
     // A document of the collection loaded from source.
     DOC* Open(const _variant_t& source) {
         if (documents_ == nullptr) return nullptr;

@@ -91,7 +91,7 @@ TEST(Document, OwnerOptionsSetOverwriteAndDisplayKind) {
         int32_t option2;
         LONG displayKind;
     } cases[] = {
-        {"option 2 by default", false, 0, 0}, {"option 2 is 0", true, 0, 0},
+        {"option 2 as the host sets it", false, 0, 1}, {"option 2 is 0", true, 0, 0},
         {"option 2 is 3", true, 3, 0},    {"option 2 is 1", true, 1, 1},
         {"option 2 is 2", true, 2, 1},
     };

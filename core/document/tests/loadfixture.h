@@ -73,6 +73,7 @@ protected:
             std::filesystem::copy_file(std::filesystem::path(SAMPLE_FORMS_DIR) / name,
                                        folder_ / name);
         doc_ = owner_.Make();
+        later_.calls.log.clear(); // what making the document did
     }
     void TearDown() override {
         if (doc_) DocumentHost::Destroy(doc_);
@@ -88,6 +89,7 @@ protected:
     void Renew() {
         DocumentHost::Destroy(doc_);
         doc_ = owner_.Make();
+        later_.calls.log.clear(); // what making the document did
     }
     std::string RootName() {
         IXMLDOMElementPtr root = DocumentElement(doc_->dom);

@@ -165,8 +165,7 @@ TEST_F(CssDocumentTest, DownloadGoesThroughTheDocumentsProxy) {
         return loopback::Respond(200, "OK", kSampleCss);
     });
     const std::string address = proxy.Url("");
-    STRHANDLE setting(Wide(address.substr(7)).c_str()); // host:port
-    owner.document.Put(24, int32_t(setting.Index()));
+    owner.document.Put(24, _variant_t(Wide(address.substr(7)).c_str())); // host:port
     Open("http://styles.invalid/field-guide.css");
     EXPECT_EQ(asked, "http://styles.invalid/field-guide.css");
     ExpectStyled();

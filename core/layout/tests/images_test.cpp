@@ -382,8 +382,7 @@ TEST_F(ImagesTest, ADownloadGoesThroughTheProxySetOnTheDocument) {
         asked = request.target;
         return loopback::Respond(200, "OK", Picture(30, 20));
     });
-    STRHANDLE setting(Wide(proxy.Url("").substr(7)).c_str()); // host:port
-    owner.document.Put(24, int32_t(setting.Index()));
+    owner.document.Put(24, _variant_t(Wide(proxy.Url("").substr(7)).c_str())); // host:port
     ASSERT_TRUE(OpenText(Form(Graphic("http://pictures.invalid/a.png"))));
     ASSERT_TRUE(WaitForDownloads());
     EXPECT_EQ(asked, "http://pictures.invalid/a.png");
