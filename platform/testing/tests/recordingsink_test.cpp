@@ -128,3 +128,49 @@ TEST(RecordingSink, DescribesTheArgumentTypes) {
 }
 
 } // namespace
+
+namespace {
+
+// An object that counts its references.
+class Counted final : public IDispatch {
+public:
+    ULONG count = 1;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++count; }
+    ULONG STDMETHODCALLTYPE Release() override { return --count; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
+        return E_NOTIMPL;
+    }
+};
+
+} // namespace
+
+TEST(RecordingSink, ObjectArgumentsAreHeldUnlessTheSinkIsToldNotTo) {
+    for (bool hold : {true, false}) {
+        SCOPED_TRACE(hold ? "held" : "not held");
+        Counted object;
+        RecordingSink* sink = RecordingSink::Create();
+        sink->holdObjects = hold;
+        VARIANT arg;
+        arg.vt = VT_DISPATCH;
+        arg.pdispVal = &object;
+        DISPPARAMS params{&arg, nullptr, 1, 0};
+        ASSERT_EQ(
+            sink->Invoke(20, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+            S_OK);
+        ASSERT_EQ(sink->Calls().size(), 1u);
+        EXPECT_EQ(sink->Calls()[0].args[0].vt, hold ? VT_DISPATCH : VT_EMPTY);
+        EXPECT_EQ(object.count, hold ? 2u : 1u);
+        sink->Release();
+        EXPECT_EQ(object.count, 1u);
+    }
+}
