@@ -1,6 +1,7 @@
 // The recording sink: arguments in declaration order, answers per DISPID, failures,
 // exceptions and actions during a call, advising through a connection point.
 #include "platform/testing/recordingsink.h"
+#include "platform/com/tests/test_dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -131,21 +132,9 @@ TEST(RecordingSink, DescribesTheArgumentTypes) {
 
 namespace {
 
-// An object that counts its references.
-class Counted final : public IDispatch {
+// An object that counts its references (and is never invoked).
+class Counted final : public TestDispatch {
 public:
-    ULONG count = 1;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++count; }
-    ULONG STDMETHODCALLTYPE Release() override { return --count; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                                      UINT*) override {
         return E_NOTIMPL;
