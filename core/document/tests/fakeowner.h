@@ -1,11 +1,12 @@
 // Test stand-ins for the document's owner: three option sets overlaid, option 25 as a
-// VARIANT, document events into a log; and making and destroying the document in
-// zero-filled memory of its own, as the automation document does.
+// VARIANT, document events through a connection point into a recording sink and a log; and making
+// and destroying the document in zero-filled memory of its own, as the automation document does.
 #pragma once
 
 #include "core/document/doc.h"
 #include "core/document/docowner.h"
 #include "core/document/selobj.h"
+#include "platform/testing/recordingsink.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -34,10 +35,41 @@ public:
         value->boolVal = option25 ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
-    bool FireEvent(DISPID id, const VARIANT&) override {
-        events.push_back(id);
-        if (onEvent) onEvent(id);
-        return true;
+    // Document events reach a recording sink on a connection point of the owner's own.
+    // Application events (the load requests) reach a second one.
+    FakeOwner()
+        : point_(ComConnectionPoint::Create(IID_IDispatch, nullptr)),
+          appPoint_(ComConnectionPoint::Create(IID_IDispatch, nullptr)),
+          sink_(RecordingSink::Create()), appSink_(RecordingSink::Create()) {
+        sink_->onCall = [this](const RecordingSink::Call& call) {
+            events.push_back(call.id);
+            if (onEvent) onEvent(call.id);
+        };
+        DWORD cookie = 0;
+        point_->Advise(sink_, &cookie);
+        appPoint_->Advise(appSink_, &cookie);
+    }
+    ~FakeOwner() {
+        point_->Release();
+        appPoint_->Release();
+        sink_->Release();
+        appSink_->Release();
+    }
+    FakeOwner(const FakeOwner&) = delete;
+    FakeOwner& operator=(const FakeOwner&) = delete;
+    ComConnectionPoint* DocumentEvents() override { return point_; }
+    ComConnectionPoint* ApplicationEvents() override { return appPoint_; }
+    // The sinks, for the arguments and answers of the events.
+    RecordingSink& Sink() { return *sink_; }
+    RecordingSink& ApplicationSink() { return *appSink_; }
+    // The load requests heard, as "#22 url".
+    std::vector<std::string> LoadRequests() const {
+        std::vector<std::string> requests;
+        for (const RecordingSink::Call& call : appSink_->Calls())
+            requests.push_back(
+                "#" + std::to_string(call.id) + " " +
+                (call.args.size() > 1 ? DescribeArgument(call.args[1]).substr(5) : std::string()));
+        return requests;
     }
     // Called after each event is logged (a sink that calls back into the document).
     std::function<void(DISPID)> onEvent;
@@ -69,6 +101,13 @@ public:
     HRESULT signResult = S_OK;
     std::map<std::u16string, IDispatch*> objects;
 
+private:
+    ComConnectionPoint* point_;
+    ComConnectionPoint* appPoint_;
+    RecordingSink* sink_;
+    RecordingSink* appSink_;
+
+public:
     // Builds a document in the given memory (new zero-filled memory when null).
     DOC* Make(void* memory = nullptr) {
         if (memory == nullptr)

@@ -97,20 +97,9 @@ void LogRelayout(DOC*) {
     if (relayoutLog) relayoutLog->push_back("relayout");
 }
 
-// An owner that records the load requests and answers them as told.
-class PictureOwner : public FakeOwner {
-public:
-    bool allow = true;
-    std::vector<std::string> requests;
-    bool FireLoadRequest(LONG id, const WCHAR* url, IXMLDOMNode*) override {
-        requests.push_back("#" + std::to_string(id) + " " + Utf8Of(url ? url : u""));
-        return allow;
-    }
-};
-
 class ImagesTest : public ::testing::Test {
 protected:
-    PictureOwner owner;
+    FakeOwner owner; // its application sink hears and answers the load requests
     DOC* doc = nullptr;
     FixedMeasurer fixed;
     fs::path folder;
@@ -226,7 +215,7 @@ TEST_P(ImageSources, LoadWithTheirSizeAndTakeTheirRoom) {
     EXPECT_EQ(image->PixelHeight(), 20);
     ASSERT_EQ(PictureRooms().size(), 1u);
     EXPECT_EQ(PictureRooms()[0], std::make_pair(30 * 15, 20 * 15));
-    EXPECT_EQ(owner.requests, std::vector<std::string>{"#20 " + src});
+    EXPECT_EQ(owner.LoadRequests(), std::vector<std::string>{"#20 " + src});
     EXPECT_EQ(PendingImageDownloads(), 0u) << "a local picture starts no download";
 }
 
@@ -278,7 +267,7 @@ TEST_F(ImagesTest, AHostThatRefusesGetsNoFileAccessNorThreadAndMayHandTheDataIn)
         return loopback::Respond(200, "OK", Picture(30, 20));
     });
     WriteFile(folder / "a.png", Picture(30, 20));
-    owner.allow = false;
+    owner.ApplicationSink().Answer(20, _variant_t(false));
     ASSERT_TRUE(OpenFile(Form(Graphic("a.png") + Graphic(server.Url("/b.png")))));
     std::vector<CHIMAGE*> images = Images();
     ASSERT_EQ(images.size(), 2u);
@@ -289,7 +278,7 @@ TEST_F(ImagesTest, AHostThatRefusesGetsNoFileAccessNorThreadAndMayHandTheDataIn)
     EXPECT_EQ(PendingImageDownloads(), 0u);
     EXPECT_TRUE(WaitForDownloads());
     EXPECT_EQ(served, 0);
-    EXPECT_GE(owner.requests.size(), 2u);
+    EXPECT_GE(owner.LoadRequests().size(), 2u);
     // The host loads the picture itself and hands the bytes to the document.
     const std::string bytes = Picture(40, 10);
     HGLOBAL block = CopyToGlobal(bytes.data(), bytes.size());
