@@ -76,6 +76,72 @@ void ExpectUnloaded(bool unloaded) {
     CHECK(CoreLoaded() == !unloaded);
 }
 
+// Every member of the application through the vtable, as a compiled host calls it (the
+// two that open a dialog for a person are left out).
+void EarlyBinding(_XMLVrnApplication* application) {
+    LONG number = -1;
+    CHECK_HR(S_OK, application->get_VersionMajor(&number));
+    CHECK(number == 1);
+    CHECK_HR(S_OK, application->get_VersionMinor(&number));
+    CHECK(number == 4);
+    _XMLVrnDocuments* documents = nullptr;
+    CHECK_HR(S_OK, application->get_Documents(&documents));
+    if (documents) {
+        CHECK_HR(S_OK, documents->get_Count(&number));
+        CHECK(number == 0);
+        documents->Release();
+    }
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = 1;
+    CHECK_HR(S_OK, application->put_Option(15, value));
+    VARIANT read;
+    VariantInit(&read);
+    CHECK_HR(S_OK, application->get_Option(15, &read));
+    CHECK(read.vt == VT_I4 && read.lVal == 1);
+    VariantClear(&read);
+    CHECK_HR(E_INVALIDARG, application->put_Option(34, value));
+    VariantInit(&value);
+    CHECK_HR(S_OK, application->put_Option(15, value)); // the default again
+    CHECK(FAILED(application->Reserved8(value)));
+    CHECK(FAILED(application->Reserved9(value)));
+    CHECK(FAILED(application->Reserved18(value)));
+    _XMLVrnHistory* history = nullptr;
+    if (SUCCEEDED(application->CreateHistory(nullptr, &history)) && history) history->Release();
+    CHECK_HR(S_OK, application->SetHostWindow(nullptr, nullptr));
+    BSTR text = nullptr;
+    VARIANT xml;
+    VariantInit(&xml);
+    xml.vt = VT_BSTR;
+    xml.bstrVal = SysAllocString(u"<a/>");
+    application->ValidateXml(xml, &text);
+    SysFreeString(text);
+    text = nullptr;
+    application->RegisterSchema(xml, &text);
+    SysFreeString(text);
+    text = nullptr;
+    VariantClear(&xml);
+    BSTR uri = SysAllocString(u"urn:none");
+    application->GetSchemaElementList(uri, &text);
+    SysFreeString(text);
+    SysFreeString(uri);
+    text = nullptr;
+    CHECK_HR(S_OK, application->get_Language(&text));
+    CHECK(text && std::u16string(text) == u"hsh");
+    CHECK_HR(S_OK, application->put_Language(text));
+    SysFreeString(text);
+    VARIANT_BOOL valid = VARIANT_FALSE;
+    BSTR name = SysAllocString(u"a:b");
+    CHECK_HR(S_OK, application->IsValidQName(name, &valid));
+    CHECK(valid == VARIANT_TRUE);
+    CHECK_HR(S_OK, application->put_StartupParameter(name));
+    SysFreeString(name);
+    HWND sink = reinterpret_cast<HWND>(1);
+    CHECK_HR(S_OK, application->get_DebugSink(&sink));
+    CHECK_HR(S_OK, application->put_DebugSink(sink));
+}
+
 // One application per process; a new one after the last release; the library unloads
 // when the last object is gone and comes back for the next one.
 void CreationByProgId() {
@@ -89,9 +155,7 @@ void CreationByProgId() {
     ExpectUnloaded(true);
     _XMLVrnApplication* again = Create();
     if (!again) return;
-    LONG major = -1;
-    HRESULT hr = again->get_VersionMajor(&major); // early bound: the vtable slot
-    CHECK(hr == S_OK || hr == E_NOTIMPL);
+    EarlyBinding(again);
     again->Release();
     ExpectUnloaded(true);
 }
@@ -322,6 +386,44 @@ void LateBinding() {
     CHECK(reached > 15);
     if (attr) info->ReleaseTypeAttr(attr);
     info->Release();
+    // A script reads and writes properties by their plain names.
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    VARIANT result;
+    VariantInit(&result);
+    CHECK_HR(S_OK, application->Invoke(IdOf(application, u"VersionMinor"), IID_NULL, 0,
+                                       DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr));
+    CHECK(result.vt == VT_I4 && result.lVal == 4);
+    VariantClear(&result);
+    VARIANT args[2];
+    VariantInit(&args[0]);
+    VariantInit(&args[1]);
+    args[0].vt = VT_BSTR;
+    args[0].bstrVal = SysAllocString(u"proxy:8080");
+    args[1].vt = VT_I4;
+    args[1].lVal = 24;
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS putParams{args, &put, 2, 1};
+    const DISPID option = IdOf(application, u"Option");
+    CHECK_HR(S_OK, application->Invoke(option, IID_NULL, 0, DISPATCH_PROPERTYPUT, &putParams,
+                                       nullptr, nullptr, nullptr));
+    DISPPARAMS getParams{&args[1], nullptr, 1, 0};
+    CHECK_HR(S_OK, application->Invoke(option, IID_NULL, 0, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
+                                       &getParams, &result, nullptr, nullptr));
+    CHECK(result.vt == VT_BSTR && std::u16string(result.bstrVal) == u"proxy:8080");
+    VariantClear(&result);
+    VariantClear(&args[0]);
+    CHECK_HR(S_OK, application->Invoke(IdOf(application, u"Documents"), IID_NULL, 0,
+                                       DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr));
+    CHECK(result.vt == VT_DISPATCH && result.pdispVal);
+    if (result.vt == VT_DISPATCH && result.pdispVal) {
+        VARIANT count;
+        VariantInit(&count);
+        CHECK_HR(S_OK,
+                 result.pdispVal->Invoke(IdOf(result.pdispVal, u"Count"), IID_NULL, 0,
+                                         DISPATCH_PROPERTYGET, &none, &count, nullptr, nullptr));
+        CHECK(count.vt == VT_I4 && count.lVal == 0);
+    }
+    VariantClear(&result);
     // Properties go by their plain names only.
     CHECK(IdOf(application, u"VersionMajor") == 19);
     CHECK(IdOf(application, u"Documents") == 7);
@@ -348,7 +450,7 @@ void TypeLibFile(bool damage) {
     VariantInit(&result);
     HRESULT hr = application->Invoke(20, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr,
                                      nullptr);
-    CHECK(hr == S_OK || hr == E_NOTIMPL);
+    CHECK(hr == S_OK && result.vt == VT_I4 && result.lVal == 4);
     VariantClear(&result);
     application->Release();
     ExpectUnloaded(true);
