@@ -170,6 +170,13 @@ void ServerLock() {
         GetProcAddress(GetModuleHandleW(library.c_str()), "DllCanUnloadNow"));
     CHECK(canUnload != nullptr);
     if (!canUnload) return;
+    // The four entries answer to their ordinals too.
+    const char* entries[] = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                             "DllUnregisterServer"};
+    HMODULE core = GetModuleHandleW(library.c_str());
+    for (int ordinal = 1; ordinal <= 4; ++ordinal)
+        CHECK(GetProcAddress(core, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ordinal))) ==
+              GetProcAddress(core, entries[ordinal - 1]));
     CHECK_HR(S_OK, canUnload());
     CHECK_HR(S_OK, factory->LockServer(TRUE));
     CHECK_HR(S_FALSE, canUnload());
