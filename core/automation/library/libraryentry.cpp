@@ -4,6 +4,7 @@
 #include "core/automation/base.h"
 #include "core/automation/server.h"
 #include "core/automation/typelibrary.h"
+#include "core/foundation/mheap.h"
 #include "core/layout/imagecache.h"
 #include "core/layout/preview.h"
 #include "platform/win32/exports.h"
@@ -11,6 +12,14 @@
 namespace {
 
 bool oleReady = false;
+
+// When the process exits (rather than unloading the library), the library's static
+// objects are destroyed before its unload function runs: this one's destructor tells
+// the unload function that there is nothing left to tidy, and nothing it may touch.
+bool staticsDestroyed = false;
+struct StaticsSentinel {
+    ~StaticsSentinel() { staticsDestroyed = true; }
+} sentinel;
 
 // Loading: OLE for the process, and failed COM calls of the core report rather than
 // throw.
@@ -22,9 +31,11 @@ __attribute__((constructor)) void CoreLibraryLoaded() {
 // Unloading: nothing of the library may stay reachable from the process's tables (a
 // window class whose procedure lives here, pictures the cache owns, type info).
 __attribute__((destructor)) void CoreLibraryUnloading() {
+    if (staticsDestroyed) return;
     UnregisterPreviewWindowClass();
     ImageCache::Destroy();
     ReleaseTypeInfos();
+    ReleaseSpareHeaps();
     _set_com_error_handler(nullptr);
     if (oleReady) OleUninitialize();
 }

@@ -439,6 +439,16 @@ void LateBinding() {
     ExpectUnloaded(true);
 }
 
+// A late-bound read of VersionMajor (the type info of the application is loaded).
+bool TarvexLate(_XMLVrnApplication* application) {
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    VARIANT result;
+    VariantInit(&result);
+    HRESULT hr = application->Invoke(IdOf(application, u"VersionMajor"), IID_NULL, 0,
+                                     DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr);
+    return hr == S_OK && result.vt == VT_I4 && result.lVal == 1;
+}
+
 // The registered type-library file is damaged or gone: late binding goes on through the
 // descriptions compiled into the core.
 void TypeLibFile(bool damage) {
@@ -463,6 +473,14 @@ void TypeLibFile(bool damage) {
     ExpectUnloaded(true);
 }
 
+// A host that ends while it still holds the application: the process exits with the
+// library loaded, and its unload function finds its static objects already gone.
+void ExitWithTheCoreLoaded() {
+    _XMLVrnApplication* application = Create();
+    CHECK(application != nullptr);
+    CHECK(TarvexLate(application));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -482,6 +500,7 @@ int main(int argc, char** argv) {
         {"late", LateBinding},
         {"typelib-damaged", [] { TypeLibFile(true); }},
         {"typelib-missing", [] { TypeLibFile(false); }},
+        {"exit", ExitWithTheCoreLoaded},
     };
     auto scenario = scenarios.find(argv[1]);
     if (scenario == scenarios.end()) {
