@@ -2,6 +2,8 @@
 // decides when the library may be unloaded.
 #include "core/automation/server.h"
 
+#include "core/automation/appobject.h"
+
 #include <atomic>
 #include <new>
 

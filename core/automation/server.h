@@ -1,6 +1,6 @@
 // The core as an in-process COM server: the count of live application objects and
-// server locks that decides when the library may be unloaded, the creation of the
-// application object, and the registry entries that make the server known.
+// server locks that decides when the library may be unloaded, the XML engine the
+// application needs, and the registry entries that make the server known.
 #pragma once
 
 #include "core/automation/application.h"
@@ -13,10 +13,6 @@
 LONG ServerObjectCount();
 void ServerObjectAdded();
 void ServerObjectRemoved();
-
-// The application object (one per process: a live one is handed out again), asked for
-// riid (core/automation/appobject.h).
-HRESULT CreateApplicationObject(REFIID riid, void** object);
 
 // The ProgID of the XML engine the core needs; the application cannot be created
 // without it.
