@@ -2,6 +2,7 @@
 
 #include "core/automation/documents.h"
 #include "core/automation/events.h"
+#include "core/automation/server.h"
 #include "core/automation/version.h"
 #include "core/document/doc.h"
 #include "core/foundation/debuglog.h"
@@ -12,11 +13,6 @@
 
 #include <new>
 #include <string>
-
-// The count of live server objects (core/automation/server.cpp); these stand in until the
-// server is linked in.
-__attribute__((weak)) void ServerObjectAdded() {}
-__attribute__((weak)) void ServerObjectRemoved() {}
 
 namespace {
 

@@ -113,10 +113,11 @@ void ReleaseTypeInfos() {
 }
 
 std::u16string TypeLibPathFor(const std::u16string& modulePath) {
-    // Only a '.' of the file name counts: one in a folder name is no extension.
+    // Only a '.' of the file name counts: one in a folder name is no extension. A name
+    // without one gets ".tlb" added, so that the type library never replaces the library.
     size_t slash = modulePath.find_last_of(u"/\\");
     size_t dot = modulePath.rfind(u'.');
     if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash))
-        return modulePath;
+        return modulePath + u".tlb";
     return modulePath.substr(0, dot + 1) + u"tlb";
 }

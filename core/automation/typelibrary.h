@@ -11,6 +11,6 @@
 ITypeInfo* TarvexTypeInfo(REFIID iid);
 // Drops every kept type info and library (the core is being unloaded).
 void ReleaseTypeInfos();
-// The type-library file beside the library at modulePath: the text after its last '.'
-// replaced by "tlb"; unchanged when the file name has no '.'.
+// The type-library file beside the library at modulePath: the text after the last '.' of
+// its file name replaced by "tlb" ("name.tlb" for a file name without a '.').
 std::u16string TypeLibPathFor(const std::u16string& modulePath);
