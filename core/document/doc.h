@@ -338,7 +338,9 @@ public:
     const _bstr_t& AccumulatedNamespaces() const { return selectionNamespaces; }
 
     // ----- loading (the form from a path, URL, text or bytes; a new document when empty)
-    bool LoadDocument(const VARIANT& source);
+    // False when the form could not be read: the error document is shown instead, and the
+    // reason (shown to the user once) is also handed to `failure` when given.
+    bool LoadDocument(const VARIANT& source, std::u16string* failure = nullptr);
     // The form inside a signature envelope (the loaded document itself when it holds no
     // signature); null when it cannot be taken out.
     IXMLDOMDocument2Ptr ReadSignatures(IXMLDOMDocument2* loaded, const VARIANT& source);

@@ -4,7 +4,7 @@
 #include "core/document/domread.h"
 #include "core/document/nodeaddress.h"
 #include "core/document/separatedom.h"
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/document/tests/fixedwidths.h"
 #include "core/document/undoaction.h"
 #include "core/document/undolayout.h"
@@ -147,7 +147,7 @@ std::vector<EditStep> StepsFromBytes(const uint8_t* data, size_t size) {
 // ----- the document
 
 struct OracleDocument::Parts {
-    FakeOwner owner;
+    DocumentHost owner;
     FixedMeasurer widths;
     DOC* doc = nullptr;
 };
@@ -167,7 +167,7 @@ OracleDocument::OracleDocument(const std::u16string& xml, bool layout) : parts_(
 }
 
 OracleDocument::~OracleDocument() {
-    if (parts_->doc != nullptr) FakeOwner::Destroy(parts_->doc);
+    if (parts_->doc != nullptr) DocumentHost::Destroy(parts_->doc);
 }
 
 DOC* OracleDocument::Doc() const {

@@ -36,7 +36,7 @@ const std::string kSampleXml = ReadBytes(fs::path(SAMPLE_DOCUMENTS_DIR) / "field
 
 class CssDocumentTest : public ::testing::Test {
 protected:
-    FakeOwner owner; // its application sink hears and answers the load requests
+    DocumentHost owner; // its application sink hears and answers the load requests
     DOC* doc = nullptr;
     fs::path folder;
 
@@ -50,7 +50,7 @@ protected:
         doc = owner.Make();
     }
     void TearDown() override {
-        if (doc) FakeOwner::Destroy(doc);
+        if (doc) DocumentHost::Destroy(doc);
         fs::remove_all(folder);
     }
 
@@ -187,7 +187,7 @@ TEST_F(CssDocumentTest, BadStyleSheetsLeaveTheDefaults) {
     fs::create_directories(folder / "folder.css");
     for (const char* name : {"missing.css", "binary.css", "huge.css", "folder.css"}) {
         SCOPED_TRACE(name);
-        FakeOwner::Destroy(doc);
+        DocumentHost::Destroy(doc);
         doc = owner.Make();
         Open(name);
         EXPECT_EQ(doc->CssText(), nullptr);

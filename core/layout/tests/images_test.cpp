@@ -99,7 +99,7 @@ void LogRelayout(DOC*) {
 
 class ImagesTest : public ::testing::Test {
 protected:
-    FakeOwner owner; // its application sink hears and answers the load requests
+    DocumentHost owner; // its application sink hears and answers the load requests
     DOC* doc = nullptr;
     FixedMeasurer fixed;
     fs::path folder;
@@ -120,7 +120,7 @@ protected:
         previous = SetUndoLayout(recording);
     }
     void TearDown() override {
-        if (doc) FakeOwner::Destroy(doc);
+        if (doc) DocumentHost::Destroy(doc);
         EXPECT_TRUE(WaitForDownloads());
         SetUndoLayout(previous);
         relayoutLog = nullptr;
@@ -255,7 +255,7 @@ TEST_F(ImagesTest, APictureIsReleasedWithItsDocumentAndWhenItsSourceChanges) {
     EXPECT_EQ(ImgLiveCount(), before + 1);
     EXPECT_GE(first->Load(doc), 0);
     EXPECT_EQ(first->PixelWidth(), 10);
-    FakeOwner::Destroy(doc);
+    DocumentHost::Destroy(doc);
     doc = nullptr;
     EXPECT_EQ(ImgLiveCount(), before);
 }
@@ -409,7 +409,7 @@ TEST_F(ImagesTest, ADocumentClosedWhileItsDownloadsRunIsNotTouched) {
     const ULONG references = node->AddRef() - 1;
     node->Release();
     const SIZE_T pictures = ImgLiveCount();
-    FakeOwner::Destroy(doc);
+    DocumentHost::Destroy(doc);
     doc = nullptr;
     {
         std::lock_guard<std::mutex> guard(lock);
