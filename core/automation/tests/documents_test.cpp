@@ -3,6 +3,7 @@
 // the option levels as the documents read them.
 #include "core/automation/appobject.h"
 #include "core/automation/documents.h"
+#include "core/automation/tests/documentfixture.h"
 #include "core/document/doc.h"
 #include "core/foundation/utilities.h"
 #include "platform/win32.h"
@@ -20,29 +21,21 @@ const WCHAR* const kForms[] = {
     u"" PROJECT_SOURCE_ROOT "/samples/forms/default-namespace.fo",
 };
 
-int QuietBox(HWND, LPCWSTR, LPCWSTR, UINT) {
-    return IDOK;
-}
-
-class CollectionTest : public ::testing::Test {
+class CollectionTest : public DocumentTest {
 protected:
     _XMLVrnApplication* app = nullptr;
     _XMLVrnDocuments* documents = nullptr;
     std::vector<_XMLVrnDocument*> held;
-    PLATFORM_MESSAGEBOX_HOOK previousBox = nullptr;
 
     void SetUp() override {
-        previousBox = PlatformSetMessageBoxHook(QuietBox);
-        ASSERT_EQ(CreateApplicationObject(_XMLVrnApplication::iid, reinterpret_cast<void**>(&app)),
-                  S_OK);
-        ASSERT_EQ(app->get_Documents(&documents), S_OK);
+        DocumentTest::SetUp();
+        app = host_.Application();
+        documents = host_.Documents();
     }
     void TearDown() override {
         for (_XMLVrnDocument* document : held)
             document->Release();
-        documents->Release();
-        app->Release();
-        PlatformSetMessageBoxHook(previousBox);
+        DocumentTest::TearDown();
     }
     _XMLVrnDocument* Open(const WCHAR* source) {
         _XMLVrnDocument* document = nullptr;
@@ -158,9 +151,7 @@ TEST_F(CollectionTest, OptionLevelsAsDocumentsReadThem) {
 
 TEST_F(CollectionTest, SaveAllReachesEveryDocument) {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "collection-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
+    const fs::path folder = folder_;
     std::vector<fs::path> copies;
     for (const WCHAR* form : kForms) {
         const fs::path original = Utf8Of(form);
@@ -175,7 +166,6 @@ TEST_F(CollectionTest, SaveAllReachesEveryDocument) {
     for (const fs::path& copy : copies)
         EXPECT_NE(fs::last_write_time(copy), fs::file_time_type()) << copy;
     EXPECT_EQ(documents->CloseAll(), S_OK);
-    fs::remove_all(folder);
 }
 
 } // namespace

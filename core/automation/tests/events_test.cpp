@@ -5,6 +5,7 @@
 #include "core/automation/appobject.h"
 #include "core/automation/documents.h"
 #include "core/automation/events.h"
+#include "core/automation/tests/documentfixture.h"
 #include "core/document/doc.h"
 #include "platform/testing/case_name.h"
 #include "platform/testing/recordingsink.h"
@@ -20,24 +21,18 @@ namespace {
 
 const _variant_t kForm(PROJECT_SOURCE_ROOT "/samples/forms/address-notice.fo");
 
-int QuietBox(HWND, LPCWSTR, LPCWSTR, UINT) {
-    return IDOK;
-}
-
-class EventsTest : public ::testing::Test {
+class EventsTest : public DocumentTest {
 protected:
     _XMLVrnApplication* app = nullptr;
     _XMLVrnDocuments* documents = nullptr;
     _XMLVrnDocument* document = nullptr;
     DOC* doc = nullptr;
     std::vector<RecordingSink*> sinks;
-    PLATFORM_MESSAGEBOX_HOOK previousBox = nullptr;
 
     void SetUp() override {
-        previousBox = PlatformSetMessageBoxHook(QuietBox);
-        ASSERT_EQ(CreateApplicationObject(_XMLVrnApplication::iid, reinterpret_cast<void**>(&app)),
-                  S_OK);
-        ASSERT_EQ(app->get_Documents(&documents), S_OK);
+        DocumentTest::SetUp();
+        app = host_.Application();
+        documents = host_.Documents();
         ASSERT_EQ(documents->Open(kForm, &document), S_OK);
         doc = CoreDocumentOf(document);
         ASSERT_NE(doc, nullptr);
@@ -48,9 +43,7 @@ protected:
             sink->Release();
         }
         if (document) document->Release();
-        documents->Release();
-        app->Release();
-        PlatformSetMessageBoxHook(previousBox);
+        DocumentTest::TearDown();
     }
     // A new sink, advised on the document (or on the application).
     RecordingSink* Sink(bool onApplication = false) {
