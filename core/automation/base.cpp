@@ -88,14 +88,14 @@ HRESULT CBase::Error(HRESULT hr, const OLECHAR* text) const {
 }
 
 CBaseCP::CBaseCP(IDispatch* owner, REFIID iid, IConnectionPointContainer* container)
-    : CBase(owner, iid), container_(container), points_(owner) {
+    : CBase(owner, iid), points_(owner) {
     SetContainer(container);
 }
 
 CBaseCP::~CBaseCP() = default;
 
 ComConnectionPoint* CBaseCP::AddConnectionPoint(REFIID outgoing) {
-    return points_.Add(outgoing, container_);
+    return points_.Add(outgoing, Container());
 }
 
 HRESULT CBaseCP::FindConnectionPoint(REFIID riid, IConnectionPoint** point) {

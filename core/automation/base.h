@@ -9,6 +9,7 @@
 #include "core/automation/application.h"
 
 #include <cstddef>
+#include <utility>
 
 class CBase;
 
@@ -61,6 +62,7 @@ public:
 
 protected:
     void SetContainer(IConnectionPointContainer* container) { container_ = container; }
+    IConnectionPointContainer* Container() const { return container_; }
 
 private:
     IDispatch* owner_;
@@ -90,7 +92,6 @@ public:
     HRESULT EnumConnectionPoints(IEnumConnectionPoints** points);
 
 private:
-    IConnectionPointContainer* container_;
     ComConnectionPoints points_;
 };
 

@@ -102,7 +102,9 @@ TEST(AutomationInterfaces, HiddenPlaceholderKeepsTheDocumentSlotsAfterIt) {
             found56 = true;
             EXPECT_TRUE(f.flags & FUNCFLAG_FHIDDEN);
         }
-        if (f.name == "PageCount") EXPECT_EQ(57, f.dispid);
+        if (f.name == "PageCount") {
+            EXPECT_EQ(57, f.dispid);
+        }
     }
     EXPECT_TRUE(found56);
     EXPECT_EQ(147, d.funcs.back().dispid);

@@ -180,4 +180,36 @@ TEST(ServerRegistration, TypeLibraryFileNameBesideTheLibrary) {
     EXPECT_EQ(u"tarvex.tlb", TypeLibPathFor(u"tarvex"));
 }
 
+// A registered library that describes an interface otherwise (a library of another build)
+// is not used: calls through it would reach the wrong slots.
+TEST(ServerRegistration, RegisteredLibraryOfAnotherLayoutIsPassedOver) {
+    ComTypeDesc other = _XMLVrnApplication::Description();
+    other.funcs.resize(3);
+    ComLibraryDesc stale = TarvexTypeLibrary();
+    stale.types = {&other};
+    const fs::path file = fs::path(std::getenv("PENNET_REGISTRY_ROOT")) / "stale.tlb";
+    const std::u16string path = Wide(file.string());
+    ASSERT_EQ(S_OK, WriteTypeLibFile(stale, path.c_str()));
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_CLASSES_ROOT,
+                              u"TypeLib\\{EC2DB7C0-F355-41ED-B67F-DDC04FE30F83}\\1.0\\0\\win32", 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                   static_cast<DWORD>((path.size() + 1) * sizeof(WCHAR)));
+    RegCloseKey(key);
+    ITypeLib* lib = nullptr;
+    ASSERT_EQ(S_OK, LoadRegTypeLib(LIBID_Tarvex, 1, 0, 0, &lib));
+    lib->Release();
+
+    ReleaseTypeInfos(); // what the process found before is forgotten
+    ITypeInfo* info = TarvexTypeInfo(_XMLVrnApplication::iid);
+    ASSERT_NE(nullptr, info);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+    EXPECT_EQ(_XMLVrnApplication::Description().funcs.size(), attr->cFuncs);
+    info->ReleaseTypeAttr(attr);
+    ReleaseTypeInfos();
+}
+
 } // namespace
