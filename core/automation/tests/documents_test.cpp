@@ -162,6 +162,7 @@ TEST_F(CollectionTest, SaveAllReachesEveryDocument) {
     }
     for (_XMLVrnDocument* document : held)
         document->put_Saved(VARIANT_FALSE);
+    ASSERT_EQ(Count(), 2) << "only the copies may be saved";
     EXPECT_EQ(documents->SaveAll(), S_OK);
     for (const fs::path& copy : copies)
         EXPECT_NE(fs::last_write_time(copy), fs::file_time_type()) << copy;
