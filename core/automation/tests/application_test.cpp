@@ -7,6 +7,7 @@
 #include "core/automation/version.h"
 #include "core/document/doc.h"
 #include "core/foundation/debuglog.h"
+#include "core/foundation/uitext.h"
 #include "core/foundation/utilities.h"
 #include "core/layout/doclayout.h"
 #include "platform/testing/case_name.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -264,6 +266,30 @@ TEST_F(ApplicationTest, ALanguageWithoutAStringSetIsIgnored) {
         EXPECT_EQ(std::u16string(language), u"hsh");
         SysFreeString(language);
     }
+}
+
+TEST_F(ApplicationTest, ALanguageIsChosenOnlyBeforeTheFirstText) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::canonical("/proc/self/exe").parent_path();
+    const fs::path chosen = folder / "Tarvex.zt";
+    fs::copy_file(folder / "Tarvex.hsh", chosen, fs::copy_options::overwrite_existing);
+    StrSetRelease();
+    EXPECT_EQ(app->put_Language(_bstr_t(u"zt")), S_OK);
+    auto language = [this] {
+        BSTR code = nullptr;
+        app->get_Language(&code);
+        std::u16string text = code ? code : u"";
+        SysFreeString(code);
+        return text;
+    };
+    EXPECT_EQ(language(), u"zt");
+    ASSERT_NE(CurrentStrSet(), nullptr) << "the texts are loaded in the chosen language";
+    EXPECT_EQ(app->put_Language(_bstr_t(u"hsh")), S_OK);
+    EXPECT_EQ(language(), u"zt") << "too late once a text was needed";
+    StrSetRelease();
+    EXPECT_EQ(app->put_Language(_bstr_t(u"hsh")), S_OK);
+    EXPECT_EQ(language(), u"hsh");
+    fs::remove(chosen);
 }
 
 PLATFORM_COMMDLG seenDialog;
