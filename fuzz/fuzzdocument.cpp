@@ -34,13 +34,12 @@ int CodeMeasurer::Measure(DOC*, const WCHAR* text, int count, int maxExtent, int
 }
 
 FuzzDocument::FuzzDocument() {
-    owner.application.Put(27, 1); // laid out at once
-    doc = owner.Make();
+    doc = new DOC(nullptr);
     LayoutOf(doc).measurer = &measurer;
 }
 
 FuzzDocument::~FuzzDocument() {
-    FakeOwner::Destroy(doc);
+    delete doc;
 }
 
 bool FuzzDocument::LoadBytes(const std::string& bytes) {

@@ -1,9 +1,9 @@
-// What the core's fuzz targets share: a document with the tests' owner, loaded and laid
-// out with a measurer that needs no fonts, drawn, and its canonical XML.
+// What the core's fuzz targets share: a document without automation owner (every option
+// absent, so the whole form is laid out at once), loaded and laid out with a measurer that
+// needs no fonts, drawn, and its canonical XML.
 #pragma once
 
 #include "core/document/doc.h"
-#include "core/document/tests/fakeowner.h"
 #include "core/document/tests/undo_oracle.h"
 #include "core/layout/doclayout.h"
 #include "fuzz/fuzzsupport.h"
@@ -19,9 +19,8 @@ private:
     int32_t size_ = 0;
 };
 
-// A document with the tests' owner, freed with the holder.
+// A document without owner, freed with the holder.
 struct FuzzDocument {
-    FakeOwner owner;
     CodeMeasurer measurer;
     DOC* doc = nullptr;
     FuzzDocument();

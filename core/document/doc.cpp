@@ -200,16 +200,18 @@ OPTIONSET DOC::GetEffectiveOptions() const {
     return owner_ != nullptr ? owner_->EffectiveOptions() : OPTIONSET();
 }
 
+void DOC::ApplyOptionChange(LONG id) {
+    // The effective options are read afresh wherever they are used; only a view keeps
+    // what it showed, and views redraw themselves for a changed option.
+    (void)id;
+}
+
 bool DOC::ViewOption(int id) const {
     return viewWindow != nullptr && GetEffectiveOptions().Get(id) != 0;
 }
 
 bool DOC::Option27Off() const {
     return (status_ & kStatus8000) == 0 && GetEffectiveOptions().Get(27) == 0;
-}
-
-bool DOC::FireEvent(DISPID id, const VARIANT& value) {
-    return owner_ != nullptr ? owner_->FireEvent(id, value) : true;
 }
 
 void DOC::BumpChangeCount(bool notify) {
@@ -271,8 +273,4 @@ PAGEMASTER* DOC::FindPageMaster(const WCHAR* name) {
 bool DOC::EndDataUpdate() {
     if (dataUpdateNesting_ > 0) --dataUpdateNesting_;
     return dataUpdateNesting_ == 0;
-}
-
-bool DOC::FireLoadRequest(LONG eventId, const WCHAR* url, IXMLDOMNode* node) {
-    return owner_ == nullptr || owner_->FireLoadRequest(eventId, url, node);
 }

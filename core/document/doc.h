@@ -23,6 +23,8 @@
 #include <vector>
 
 class DOCOWNER;
+class ComConnectionPoint;
+struct EVENTARGS;
 class SELOBJ;
 class ViewWindow;
 class UndoGroupScope;
@@ -152,6 +154,9 @@ public:
 
     // ----- options (the owner's effective set; an absent option reads 0xFFFF)
     OPTIONSET GetEffectiveOptions() const;
+    // An option of the document's levels changed: what shows it follows (the view's
+    // work; a document without a view has nothing to redo).
+    void ApplyOptionChange(LONG id);
     // The view window exists and the option is non-zero.
     bool HasOption3() const { return ViewOption(3); }
     bool Option3Active() const { return ViewOption(3); }
@@ -164,8 +169,20 @@ public:
     bool Option27Off() const;
 
     // ----- change counting and events
-    // Fires a document event through the owner; true without an owner.
+    // Events reach the sinks of the owner's connection points (core/automation/events.cpp);
+    // without an owner or a point nothing is fired and every answer is yes.
+    // Events 1 to 12 except progress: 1, 6, 7 and 12 carry the number in `value`; 8 and
+    // 11 answer the host's yes or no; any other id fires nothing. True unless a no.
     bool FireEvent(DISPID id, const VARIANT& value);
+    // Form function calling the host (event 13): the host's text answer, else "".
+    _bstr_t FireAppCall(const WCHAR* t1, const WCHAR* t2, const WCHAR* t3, const WCHAR* t4,
+                        const WCHAR* t5, const WCHAR* t6);
+    // A yes/no event with prepared arguments (fired only when a sink listens).
+    bool FireEventArgs(DISPID id, EVENTARGS& args);
+    // A hot-spot event: the item kind's hot-spot type and the text.
+    bool FireEventTyped(DISPID id, int itemKind, const WCHAR* text);
+    // A text event: the host's BSTR answer, else an empty VARIANT.
+    _variant_t FireEventText(DISPID id, EVENTARGS& args);
     void BumpChangeCount(bool notify);
     void MarkSaved(bool notify);
     void SetChangeCount(DWORD count);
@@ -216,8 +233,9 @@ public:
     STRHANDLE GetRedoText() const;
     bool ClearUndoHistory();
     bool IsUndoSuppressed() const { return dataUpdateNesting_ > 0; }
-    // Progress event (10) with (value, total); nothing is fired for a total of 1 to 4.
-    bool FireProgress(DWORD value, DWORD total);
+    // Progress event (10), delivered as (count, position); nothing is fired for a count of
+    // 1 to 4 or a negative one. False when the host answers stop.
+    bool FireProgress(DWORD position, DWORD count);
     bool FireProgressDone() { return FireProgress(0, 0); }
 
     // ----- editing framework
@@ -320,7 +338,9 @@ public:
     const _bstr_t& AccumulatedNamespaces() const { return selectionNamespaces; }
 
     // ----- loading (the form from a path, URL, text or bytes; a new document when empty)
-    bool LoadDocument(const VARIANT& source);
+    // False when the form could not be read: the error document is shown instead, and the
+    // reason (shown to the user once) is also handed to `failure` when given.
+    bool LoadDocument(const VARIANT& source, std::u16string* failure = nullptr);
     // The form inside a signature envelope (the loaded document itself when it holds no
     // signature); null when it cannot be taken out.
     IXMLDOMDocument2Ptr ReadSignatures(IXMLDOMDocument2* loaded, const VARIANT& source);
@@ -448,9 +468,12 @@ public:
     // The style-sheet location; resolved against the document's own location when asked
     // and relative.
     std::string StyleSheetPath(bool resolve);
-    // Asks the host whether the core may load a resource itself (event 22 a style sheet,
-    // 20 a picture); true when no host listens.
+    // Asks the host, through the application's events, whether the core may load a
+    // resource itself (event 20 data such as a picture, 21 a schema, 22 a style sheet);
+    // true when no host listens.
     bool FireLoadRequest(LONG eventId, const WCHAR* url, IXMLDOMNode* node);
+    // The owner's connection point of document events (null when none).
+    ComConnectionPoint* EventPoint() const;
     // The proxy setting handed to downloads (effective option 24; empty: the system's).
     std::string ProxySetting() const;
     // The folder of the document's file path (up to its last "/" or "\\", a path without

@@ -1,5 +1,5 @@
 // What a document needs of the object that owns it (the automation document): its
-// effective options, one option as a VARIANT, the document events, the document's own
+// effective options, one option as a VARIANT, the event connection points, the document's own
 // option set and the import of a data file. The owner also
 // makes the document (in zero-filled memory) and destroys it when it is released.
 #pragma once
@@ -15,20 +15,17 @@ public:
     // One option: the document's own value, else the view's or the collection's, else
     // the application's.
     virtual HRESULT get_Option(LONG id, VARIANT* value) = 0;
-    // Fires a document event to the connected sinks; the first sink's boolean answer,
-    // true when no sink is connected.
-    virtual bool FireEvent(DISPID id, const VARIANT& value) = 0;
+    // The connection point of the document's events (_XMLVrnDocumentEvents) that the
+    // document fires through; null when there is none (the object is going away).
+    virtual ComConnectionPoint* DocumentEvents() = 0;
     // The document's own option set, which the form parameters write.
     virtual OPTIONSET& DocumentOptions() = 0;
     // Loads the XML at the URL (resolved against the document's location) into the form,
     // counting a change.
     virtual HRESULT ImportXml(BSTR url) = 0;
-    // Application event `eventId` asking the host whether the core may load the resource
-    // at url itself; true when no sink listens or the sink answers true.
-    virtual bool FireLoadRequest(LONG eventId, const WCHAR* url, IXMLDOMNode* node) {
-        (void)eventId, (void)url, (void)node;
-        return true;
-    }
+    // The connection point of the application's events (_XMLVrnApplicationEvents) of the
+    // application that owns the document's collection; null when there is none.
+    virtual ComConnectionPoint* ApplicationEvents() { return nullptr; }
 
     // Signs the form data with a certificate (Base64 text; empty: the user chooses one);
     // the data-only save answers its result.

@@ -173,7 +173,7 @@ void PostComError(const _com_error& error) {
 
 } // namespace
 
-bool DOC::LoadDocument(const VARIANT& given) {
+bool DOC::LoadDocument(const VARIANT& given, std::u16string* failureText) {
     try {
         const VARIANT& source =
             given.vt == (VT_VARIANT | VT_BYREF) && given.pvarVal ? *given.pvarVal : given;
@@ -328,6 +328,7 @@ bool DOC::LoadDocument(const VARIANT& given) {
         if (loadErrorText.length() != 0) {
             const std::u16string text = BstrText(loadErrorText);
             loadErrorText = _bstr_t();
+            if (failureText != nullptr) *failureText = text;
             const std::u16string caption = UIText("ParseError", u"The form could not be read");
             MessageBoxW(window, text.c_str(), caption.c_str(),
                         MB_ICONHAND | MB_SYSTEMMODAL | MB_SETFOREGROUND | MB_TOPMOST);

@@ -5,6 +5,7 @@
 // failed save leaves the old file as it was and the document unsaved.
 #include "core/document/saving.h"
 
+#include "core/automation/version.h"
 #include "core/data/signlib.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
@@ -141,7 +142,7 @@ void RefreshFormParams(DOC* doc) {
         SetOrRemove(params, u"form-id", NewFormId(), false);
     if (!(doc->Status() & kStatusFormFillingAtLoad))
         SetOrRemove(params, u"creationdate", FormatDate(), false);
-    SetOrRemove(params, u"Tarvex-version", u"1.4", false);
+    SetOrRemove(params, u"Tarvex-version", kCoreVersionText, false);
 }
 
 // Option 12 asks for signing on save when it is set somewhere and is not 0.

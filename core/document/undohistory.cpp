@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kTrimAtLeast = 5000;
-constexpr DISPID kDocEventProgress = 10;
 constexpr WPARAM kReformatCommand = 40026; // IDC_DOC_REFORMAT
 
 } // namespace
@@ -196,11 +195,6 @@ bool DOC::ClearUndoHistory() {
     groupBaseIndex_ = -1;
     groupMarkerSlot_ = -1;
     return true;
-}
-
-bool DOC::FireProgress(DWORD value, DWORD total) {
-    if (total >= 1 && total <= 4) return true;
-    return FireEvent(kDocEventProgress, _variant_t(LONG(value)));
 }
 
 // ----- undo and redo

@@ -20,20 +20,38 @@ struct SpareHeaps {
     std::array<SpareHeap, kSpareHeaps> heaps;
     size_t count = 0;
 };
-// Never destroyed: heaps that are static objects themselves end after it would.
-SpareHeaps& Spares() {
-    static SpareHeaps* spares = new SpareHeaps();
-    return *spares;
+// Never destroyed: heaps that are static objects themselves end after it would. Closed
+// (null) once the core's library is being unloaded: heaps that end later give their
+// memory back instead.
+SpareHeaps* spares = nullptr;
+std::once_flag sparesMade;
+bool sparesClosed = false;
+SpareHeaps* Spares() {
+    std::call_once(sparesMade, [] { spares = new SpareHeaps(); });
+    return sparesClosed ? nullptr : spares;
 }
 
 } // namespace
 
-MHEAP::MHEAP(ItemDestroyer destroy, DWORD granule) : destroy_(destroy), granule_(granule) {
+void ReleaseSpareHeaps() {
+    SpareHeaps* kept = Spares();
+    if (!kept) return;
     {
-        SpareHeaps& spares = Spares();
-        std::lock_guard<std::mutex> guard(spares.lock);
-        if (spares.count > 0) {
-            SpareHeap& spare = spares.heaps[--spares.count];
+        std::lock_guard<std::mutex> guard(kept->lock);
+        sparesClosed = true;
+        for (size_t k = 0; k < kept->count; ++k)
+            kept->heaps[k].memory.Release();
+        kept->count = 0;
+    }
+    delete kept;
+    spares = nullptr;
+}
+
+MHEAP::MHEAP(ItemDestroyer destroy, DWORD granule) : destroy_(destroy), granule_(granule) {
+    if (SpareHeaps* kept = Spares()) {
+        std::lock_guard<std::mutex> guard(kept->lock);
+        if (kept->count > 0) {
+            SpareHeap& spare = kept->heaps[--kept->count];
             memory_.TakeFrom(spare.memory);
             committed_ = spare.committed;
             return;
@@ -49,10 +67,11 @@ MHEAP::~MHEAP() {
     if (memory_.IsReserved() && committed_ > 0) {
         // Committed pages of a fresh heap read as zeros: a kept one is cleared the same.
         std::memset(memory_.Base(), 0, committed_);
-        SpareHeaps& spares = Spares();
-        std::lock_guard<std::mutex> guard(spares.lock);
-        if (spares.count < kSpareHeaps) {
-            SpareHeap& spare = spares.heaps[spares.count++];
+        SpareHeaps* kept = Spares();
+        std::unique_lock<std::mutex> guard;
+        if (kept) guard = std::unique_lock<std::mutex>(kept->lock);
+        if (kept && kept->count < kSpareHeaps) {
+            SpareHeap& spare = kept->heaps[kept->count++];
             spare.memory.TakeFrom(memory_);
             spare.committed = committed_;
             return;

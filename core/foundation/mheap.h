@@ -109,3 +109,8 @@ private:
     DWORD lastSize_ = 0;
     DWORD committed_ = 0;
 };
+
+// The core's library is being unloaded: the kept reservations of ended heaps are given
+// back, and heaps that end from now on give theirs back too, so that nothing stays
+// mapped once the library has gone.
+void ReleaseSpareHeaps();

@@ -191,6 +191,11 @@ bool SetStrSetExtension(const char* extension) {
     return true;
 }
 
+std::string StrSetExtension() {
+    std::lock_guard<std::mutex> guard(g_setLock);
+    return g_extension;
+}
+
 void StrSetRelease() {
     std::lock_guard<std::mutex> guard(g_setLock);
     if (g_currentSet) StrSetFree(g_currentSet);

@@ -89,6 +89,8 @@ HSTRINGSET CurrentStrSet();
 // Chooses the extension of the core's set files; false (and nothing changes) while a
 // set is loaded or when no such file exists.
 bool SetStrSetExtension(const char* extension);
+// The extension of the core's set files in use ("hsh" unless another was chosen).
+std::string StrSetExtension();
 // Frees the current set (the next text loads it again).
 void StrSetRelease();
 void StrSetTranslateDialog(HWND dialog);

@@ -73,7 +73,8 @@ struct DOCLAYOUT {
     HFPAGE* header = nullptr;
     HFPAGE* footer = nullptr;
     LineContext* lineContext = nullptr;
-    // The host's accelerator table and the window it translates for (none by default).
+    // The host's accelerator table and the window it translates for (the process-wide
+    // ones when the layout is made).
     HACCEL accelerators = nullptr;
     HWND acceleratorWindow = nullptr;
     std::u16string pageText; // RUN::PageText's buffer
@@ -90,6 +91,9 @@ struct DOCLAYOUT {
 
 // The document's layout share, made on first use.
 DOCLAYOUT& LayoutOf(DOC* doc);
+// The host's window and accelerator table (process-wide, set by the application
+// object): every layout made later pumps its messages through them.
+void SetHostAccelerators(HWND window, HACCEL accelerators);
 // The document measures on a context it borrows (a print job's; it is never deleted
 // here) or, with null, on its own reference device; nothing is laid out again.
 void UseMeasuringDC(DOC* doc, HDC borrowed);

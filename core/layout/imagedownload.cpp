@@ -2,6 +2,7 @@
 
 #include "core/document/doc.h"
 #include "core/foundation/debuglog.h"
+#include "core/foundation/receiverwindow.h"
 #include "core/foundation/url.h"
 #include "core/foundation/utilities.h"
 #include "core/layout/imagecache.h"
@@ -55,16 +56,7 @@ LRESULT CALLBACK ReceiverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 HWND Receiver() {
     DownloadQueue& q = Queue();
     if (q.receiver != nullptr && IsWindow(q.receiver)) return q.receiver;
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = ReceiverProc;
-        wc.lpszClassName = kReceiverClass;
-        return RegisterClassW(&wc) != 0;
-    }();
-    if (!registered) return nullptr;
-    // A hidden window that is never shown: only its message queue is used.
-    q.receiver = CreateWindowExW(0, kReceiverClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                 nullptr, nullptr);
+    q.receiver = CreateReceiverWindow(kReceiverClass, ReceiverProc);
     return q.receiver;
 }
 

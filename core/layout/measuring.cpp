@@ -102,10 +102,22 @@ const LAYOUTHOOKS& LayoutHooks() {
     return Hooks();
 }
 
+namespace {
+HWND hostWindow = nullptr;
+HACCEL hostAccelerators = nullptr;
+} // namespace
+
+void SetHostAccelerators(HWND window, HACCEL accelerators) {
+    hostWindow = window;
+    hostAccelerators = accelerators;
+}
+
 DOCLAYOUT& LayoutOf(DOC* doc) {
     if (!doc->layout) {
         doc->layout.reset(new DOCLAYOUT());
         doc->layout->document = doc;
+        doc->layout->acceleratorWindow = hostWindow;
+        doc->layout->accelerators = hostAccelerators;
     }
     return *doc->layout;
 }

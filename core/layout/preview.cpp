@@ -572,6 +572,11 @@ LRESULT CALLBACK PreviewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 
 // ----- opening and closing
 
+void UnregisterPreviewWindowClass() {
+    if (classRegistered && UnregisterClassW(kClass, PlatformCurrentModule()))
+        classRegistered = false;
+}
+
 void DOC::OpenPreview() {
     if (!classRegistered) {
         WNDCLASSW wc{};

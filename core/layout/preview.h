@@ -72,6 +72,10 @@ private:
 int PreviewDefaultDivisor();
 void SetPreviewDefaultDivisor(int divisor);
 
+// Unregisters the preview's window class (when it was registered): the core's library is
+// being unloaded and its window procedure goes with it.
+void UnregisterPreviewWindowClass();
+
 // The preview's window and object of a document (null when none is open).
 HWND PreviewWindowOf(DOC* doc);
 PreviewWindow* PreviewOf(HWND window);

@@ -1,5 +1,6 @@
 #include "gateway/postvane/inner.h"
 
+#include "core/automation/version.h"
 #include "gateway/envoyan/records.h"
 
 #include <algorithm>
@@ -19,7 +20,9 @@ std::u16string InnerTemplateText(MessageClass kind, const GatewaySettings& setti
                u"  <Header>\n"
                u"    <Encryption version=\"1.0\"></Encryption>\n"
                u"    <Signature version=\"1.0\"></Signature>\n"
-               u"    <Vendor productName=\"VrnXML Pennet\" version=\"1.4\"></Vendor>\n"
+               u"    <Vendor productName=\"VrnXML Pennet\" version=\"" +
+               std::u16string(kCoreVersionText) +
+               u"\"></Vendor>\n"
                u"  </Header>\n"
                u"  <Body></Body>\n"
                u"</RELDPMessage>\n";
@@ -27,7 +30,9 @@ std::u16string InnerTemplateText(MessageClass kind, const GatewaySettings& setti
            u"\">\n"
            u"  <Header>\n"
            u"    <Signature></Signature>\n"
-           u"    <Vendor productName=\"VrnXML Pennet\" version=\"1.4\"></Vendor>\n"
+           u"    <Vendor productName=\"VrnXML Pennet\" version=\"" +
+           std::u16string(kCoreVersionText) +
+           u"\"></Vendor>\n"
            u"  </Header>\n"
            u"  <Body encrypted=\"yes\" contentEncoding=\"raw\"></Body>\n"
            u"</Message>\n";

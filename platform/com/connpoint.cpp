@@ -110,16 +110,26 @@ HRESULT ComConnectionPoint::CallSinks(DISPID id, DISPPARAMS* params, VARIANT* re
         entry.second->AddRef();
         snapshot.push_back(entry.second);
     }
+    // Each sink starts from the caller's preset result, so an earlier sink's answer (a
+    // text, say) neither leaks nor answers for a later sink that says nothing.
+    VARIANT preset;
+    VariantInit(&preset);
+    if (result && snapshot.size() > 1) VariantCopy(&preset, result);
     AddRef();
     HRESULT last = S_OK;
-    for (IDispatch* sink : snapshot) {
+    for (size_t k = 0; k < snapshot.size(); ++k) {
+        if (result && k > 0) {
+            VariantClear(result);
+            VariantCopy(result, &preset);
+        }
         try {
-            last = sink->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, params ? params : &none, result,
-                                nullptr, nullptr);
+            last = snapshot[k]->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, params ? params : &none,
+                                       result, nullptr, nullptr);
         } catch (...) {
             break;
         }
     }
+    VariantClear(&preset);
     for (IDispatch* sink : snapshot)
         sink->Release();
     Release();

@@ -31,10 +31,10 @@ public:
     HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** connections) override;
 
     // Calls IDispatch::Invoke (id, DISPATCH_METHOD) on every sink in the order they were
-    // advised, all with the same arguments and result; the last sink's answer is what
-    // stays in result, which is cleared first. Answers the last call's HRESULT (S_OK
-    // without sinks). An exception thrown by a sink ends the firing with the HRESULT of
-    // the last completed call. Sinks may advise and unadvise while it runs.
+    // advised, all with the same arguments and result; result is cleared first and again
+    // before each further sink, so the last sink's answer is what stays in it. Answers the last
+    // call's HRESULT (S_OK without sinks). An exception thrown by a sink ends the firing with the
+    // HRESULT of the last completed call. Sinks may advise and unadvise while it runs.
     HRESULT FireInvoke(DISPID id, DISPPARAMS* params, VARIANT* result);
     // A yes/no event: the result starts as VT_BOOL true, so no sink, a sink that answers
     // nothing and a failed call all read as yes; the answer is the result's 16-bit value
@@ -53,7 +53,7 @@ public:
 private:
     ComConnectionPoint(REFIID outgoing, IConnectionPointContainer* container);
     ~ComConnectionPoint();
-    // Invoke on every sink, with the result as it is.
+    // Invoke on every sink; each starts from the result as the caller preset it.
     HRESULT CallSinks(DISPID id, DISPPARAMS* params, VARIANT* result);
 
     std::atomic<ULONG> count_{1};

@@ -371,11 +371,21 @@ public:
 
     bool Dual() const { return dual_; }
 
-    // The operation with this DISPID that the call kind asks for.
+    // The operation with this DISPID that the call kind asks for. The accessors of one
+    // property may carry DISPIDs of their own (an interface whose DISPIDs are its slots):
+    // the name gives a caller one of them, so either leads to the accessor of that name
+    // that the call kind asks for.
     const PreparedOperation* Find(DISPID id, WORD flags) const {
         auto find = [&](INVOKEKIND kind) -> const PreparedOperation* {
+            const PreparedOperation* named = nullptr;
+            for (const PreparedOperation& op : operations_) {
+                if (op.func->dispid != id) continue;
+                if (op.func->kind == kind) return &op;
+                if (!named && op.func->kind != INVOKE_FUNC) named = &op;
+            }
+            if (!named || kind == INVOKE_FUNC) return nullptr;
             for (const PreparedOperation& op : operations_)
-                if (op.func->dispid == id && op.func->kind == kind) return &op;
+                if (op.func->kind == kind && op.func->name == named->func->name) return &op;
             return nullptr;
         };
         const PreparedOperation* op = nullptr;

@@ -159,6 +159,15 @@ HRESULT PlatformRegisterProgID(LPCOLESTR progId, REFCLSID clsid) {
     return S_OK;
 }
 
+HRESULT PlatformRevokeProgID(LPCOLESTR progId) {
+    if (!progId || !*progId) return E_INVALIDARG;
+    Tables& t = TheTables();
+    std::lock_guard guard(t.mutex);
+    size_t before = t.progIds.size();
+    std::erase_if(t.progIds, [&](const auto& entry) { return SameNoCase(entry.first, progId); });
+    return t.progIds.size() < before ? S_OK : S_FALSE;
+}
+
 HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid) {
     if (!clsid || !progId) return E_INVALIDARG;
     *clsid = GUID_NULL;

@@ -62,6 +62,8 @@ HRESULT CoRevokeClassObject(DWORD cookie);
 // A ProgID of such a class, known to CLSIDFromProgID and ProgIDFromCLSID without the
 // registry (the registry's entries come second).
 HRESULT PlatformRegisterProgID(LPCOLESTR progId, REFCLSID clsid);
+// Takes such a ProgID away again (S_FALSE when it was not registered).
+HRESULT PlatformRevokeProgID(LPCOLESTR progId);
 
 // The entries of an in-process server, exported by name (C linkage).
 using LPFNGETCLASSOBJECT = HRESULT (*)(REFCLSID, REFIID, LPVOID*);

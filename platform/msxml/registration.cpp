@@ -50,21 +50,22 @@ struct ClassEntry {
     Factory* factory;
 };
 
+// Class objects of the process: never freed.
+Factory rental(CreateRental), freeThreaded(CreateFreeThreaded), schemaCache(CreateXMLSchemaCache40),
+    xslTemplate(CreateXSLTemplate40);
+const ClassEntry classes[] = {
+    {&CLSID_DOMDocument40, u"Msxml2.DOMDocument.4.0", &rental},
+    {&CLSID_FreeThreadedDOMDocument40, u"Msxml2.FreeThreadedDOMDocument.4.0", &freeThreaded},
+    {&CLSID_XMLSchemaCache40, u"Msxml2.XMLSchemaCache.4.0", &schemaCache},
+    {&CLSID_XSLTemplate40, u"Msxml2.XSLTemplate.4.0", &xslTemplate},
+};
+
 } // namespace
 
 HRESULT RegisterXmlDocumentClasses() {
     static std::once_flag once;
     HRESULT result = S_FALSE;
     std::call_once(once, [&] {
-        static Factory rental(CreateRental), freeThreaded(CreateFreeThreaded),
-            schemaCache(CreateXMLSchemaCache40), xslTemplate(CreateXSLTemplate40);
-        const ClassEntry classes[] = {
-            {&CLSID_DOMDocument40, u"Msxml2.DOMDocument.4.0", &rental},
-            {&CLSID_FreeThreadedDOMDocument40, u"Msxml2.FreeThreadedDOMDocument.4.0",
-             &freeThreaded},
-            {&CLSID_XMLSchemaCache40, u"Msxml2.XMLSchemaCache.4.0", &schemaCache},
-            {&CLSID_XSLTemplate40, u"Msxml2.XSLTemplate.4.0", &xslTemplate},
-        };
         result = S_OK;
         for (const ClassEntry& c : classes) {
             DWORD cookie = 0;
@@ -75,6 +76,13 @@ HRESULT RegisterXmlDocumentClasses() {
         }
     });
     return result;
+}
+
+void SetXmlEngineHiddenForTesting(bool hidden) {
+    for (const ClassEntry& c : classes) {
+        PlatformRevokeProgID(c.progId);
+        if (!hidden) PlatformRegisterProgID(c.progId, *c.clsid);
+    }
 }
 
 namespace {

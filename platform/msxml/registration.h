@@ -10,3 +10,7 @@
 // "Msxml2.XMLSchemaCache.4.0"). Done once when the platform library loads; further
 // calls do nothing and answer S_FALSE.
 HRESULT RegisterXmlDocumentClasses();
+
+// Test hook: hides the ProgIDs of the four classes from CLSIDFromProgID, as on a machine
+// without the XML engine (their class ids still create them), or brings them back.
+void SetXmlEngineHiddenForTesting(bool hidden);

@@ -1,16 +1,19 @@
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
+#include "core/document/tests/fakemode.h"
 #include "core/document/undoaction.h"
 #include "platform/win32.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 struct DocDeleter {
-    void operator()(DOC* doc) const { FakeOwner::Destroy(doc); }
+    void operator()(DOC* doc) const { DocumentHost::Destroy(doc); }
 };
 using DocPtr = std::unique_ptr<DOC, DocDeleter>;
 
@@ -28,8 +31,7 @@ private:
 } // namespace
 
 TEST(Document, StartsWithThePartsInitialState) {
-    FakeOwner owner;
-    DocPtr doc(owner.Make());
+    std::unique_ptr<DOC> doc(new DOC(nullptr));
     EXPECT_EQ(doc->TestStateFlags(0xFFFFFFFF), kDocAlive | kDocEdited | kDocState10);
     EXPECT_EQ(doc->TestFlags(0xFFFFFFFF), 0u);
     EXPECT_EQ(doc->Status(), 0u);
@@ -46,7 +48,7 @@ TEST(Document, StartsWithThePartsInitialState) {
     EXPECT_EQ(doc->source.vt, VT_BSTR);
     EXPECT_EQ(doc->DisplayKind(), 1);
     EXPECT_NE(doc->Dom(), nullptr);
-    EXPECT_EQ(doc->Owner(), &owner);
+    EXPECT_EQ(doc->Owner(), nullptr);
     EXPECT_FALSE(doc->HasFormatState());
     EXPECT_EQ(doc->CssText(), nullptr);
     EXPECT_EQ(doc->chunkAllocator->ChunkCount(), 1u);
@@ -89,32 +91,34 @@ TEST(Document, OwnerOptionsSetOverwriteAndDisplayKind) {
         int32_t option2;
         LONG displayKind;
     } cases[] = {
-        {"option 2 absent", false, 0, 1}, {"option 2 is 0", true, 0, 0},
+        {"option 2 as the host sets it", false, 0, 1}, {"option 2 is 0", true, 0, 0},
         {"option 2 is 3", true, 3, 0},    {"option 2 is 1", true, 1, 1},
         {"option 2 is 2", true, 2, 1},
     };
     for (const Case& c : cases) {
-        FakeOwner owner;
+        DocumentHost owner;
         if (c.hasOption2) owner.document.Put(2, c.option2);
         DocPtr doc(owner.Make());
         EXPECT_EQ(doc->DisplayKind(), c.displayKind) << c.name;
     }
 
-    FakeOwner overwriting;
-    overwriting.option25Present = true;
-    overwriting.option25 = true;
+    // Option 25 of the document's own set (given to the collection for the next
+    // document) starts it in overwrite mode.
+    DocumentHost overwriting;
+    overwriting.document.Put(25, 1);
     DocPtr doc(overwriting.Make());
     EXPECT_EQ(doc->Status() & kStatusOverwrite, kStatusOverwrite);
 }
 
 TEST(Document, OptionHelpersReadTheOverlaidSets) {
-    FakeOwner owner;
-    DocPtr doc(owner.Make());
-    // An option that no set holds reads 0xFFFF, which counts as set.
-    EXPECT_TRUE(doc->IsOption26Set());
-    EXPECT_FALSE(doc->Option27Off());
-    EXPECT_FALSE(doc->IsOption1Is1());
+    // A document without owner reads every option as absent, 0xFFFF, which counts as set.
+    DOC alone(nullptr);
+    EXPECT_TRUE(alone.IsOption26Set());
+    EXPECT_FALSE(alone.Option27Off());
+    EXPECT_FALSE(alone.IsOption1Is1());
 
+    DocumentHost owner;
+    DocPtr doc(owner.Make());
     owner.application.Put(26, 1);
     owner.collection.Put(26, 0);
     EXPECT_FALSE(doc->IsOption26Set()) << "the collection's value overrides the application's";
@@ -167,7 +171,7 @@ TEST(Document, FlagWordHelpers) {
 }
 
 TEST(Document, CountsChangesAndFiresTheChangedEvent) {
-    FakeOwner owner;
+    DocumentHost owner;
     DocPtr doc(owner.Make());
     doc->SetValidationState(2);
     doc->BumpChangeCount(false);
@@ -212,30 +216,31 @@ TEST(Document, IsAliveAnswersFromTheRegistry) {
     EXPECT_FALSE(DOC::IsAlive(static_cast<DOC*>(nullptr)));
     EXPECT_FALSE(DOC::IsAlive(LIVEHANDLE{}));
 
-    FakeOwner owner;
     void* memory = std::calloc(1, sizeof(DOC));
-    DOC* first = owner.Make(memory);
+    DOC* first = new (memory) DOC(nullptr);
     LIVEHANDLE firstHandle = first->Handle();
     EXPECT_TRUE(DOC::IsAlive(first));
     EXPECT_TRUE(DOC::IsAlive(firstHandle));
     EXPECT_EQ(DOC::FromHandle(firstHandle), first);
 
-    FakeOwner::Destroy(first, true);
+    first->~DOC();
     EXPECT_FALSE(DOC::IsAlive(first));
     EXPECT_FALSE(DOC::IsAlive(firstHandle));
 
     // A new document at the same address: the old handle stays dead.
-    DOC* second = owner.Make(memory);
+    std::memset(memory, 0, sizeof(DOC));
+    DOC* second = new (memory) DOC(nullptr);
     ASSERT_EQ(static_cast<void*>(second), memory);
     EXPECT_FALSE(DOC::IsAlive(firstHandle));
     EXPECT_EQ(DOC::FromHandle(firstHandle), nullptr);
     EXPECT_TRUE(DOC::IsAlive(second->Handle()));
     EXPECT_TRUE(DOC::IsAlive(second));
-    FakeOwner::Destroy(second);
+    second->~DOC();
+    std::free(memory);
 }
 
 TEST(Document, DestructionReleasesWhatTheDocumentOwns) {
-    FakeOwner owner;
+    DocumentHost owner;
     DOC* doc = owner.Make();
     std::vector<std::string> modeLog;
     doc->SetCurrentMode(new FakeMode(doc, &modeLog));
@@ -267,7 +272,7 @@ TEST(Document, DestructionReleasesWhatTheDocumentOwns) {
     doc->itemChains[0] = root;
     doc->backgroundBrush = CreateSolidBrush(RGB(1, 2, 3));
 
-    FakeOwner::Destroy(doc);
+    DocumentHost::Destroy(doc);
     EXPECT_EQ(modeLog, (std::vector<std::string>{"cleared", "deleted"}));
     EXPECT_EQ(deleted, 2);
     EXPECT_TRUE(finished) << "destruction waits for the worker thread";

@@ -6,6 +6,7 @@
 #include "core/document/editcommands.h"
 #include "core/document/editservices.h"
 #include "core/document/nodeaddress.h"
+#include "core/document/selobj.h"
 #include "core/document/tests/loadfixture.h"
 #include "core/document/tests/undofixture.h"
 #include "core/foundation/uitext.h"
@@ -165,7 +166,7 @@ protected:
         EXPECT_EQ(Steps(), steps);
     }
 
-    FakeOwner owner_;
+    DocumentHost owner_;
     DocPtr doc_;
     LayoutLog layout_;
     ScriptedServicesScope services_;

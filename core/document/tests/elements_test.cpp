@@ -1,5 +1,5 @@
 #include "core/document/elements.h"
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/document/tests/xmlfixture.h"
 
 #include <gtest/gtest.h>

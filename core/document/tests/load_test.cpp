@@ -31,7 +31,7 @@ struct SourceCase {
 };
 
 // What loading the market-stall sample gives, from whatever source.
-void CheckMarketForm(DOC* doc, const FakeOwner& owner) {
+void CheckMarketForm(DOC* doc, const DocumentHost& owner) {
     // Page geometry as written: the list's head is the master read last.
     ASSERT_NE(doc->PageMasterList(), nullptr);
     EXPECT_STREQ(Narrow(doc->PageMasterList()->name.Text()).c_str(), "rest");
@@ -110,7 +110,7 @@ TEST_F(LoadTest, SampleFormsOpenFromEverySourceKind) {
              SourcesOf(folder_, sample, server.Url(std::string("/forms/") + sample))) {
             SCOPED_TRACE(std::string(sample) + ", " + c.name);
             Renew();
-            owner_.document = OPTIONSET();
+            owner_.document.Clear();
             later_.calls.log.clear();
             ASSERT_TRUE(Load(c.source));
             EXPECT_TRUE(ShownBoxes().empty());
@@ -443,11 +443,11 @@ TEST_F(LoadTest, FormTestAndFormFillingState) {
         {"plain document, option 0", "<a/>", 0, false, false, false},
         {"plain document, option 2", "<a/>", 2, false, true, true},
         {"form, option 1", "<a root='x'/>", 1, true, false, false},
-        {"form, no option", "<a root='x'/>", kPropAbsent, true, false, false},
+        {"form, the application's default", "<a root='x'/>", kPropAbsent, true, true, false},
     };
     for (const FormTestCase& c : cases) {
         SCOPED_TRACE(c.name);
-        owner_.application = OPTIONSET();
+        owner_.ResetApplicationOptions();
         if (c.option18 != kPropAbsent) owner_.application.Put(18, c.option18);
         Renew();
         ASSERT_TRUE(LoadText(c.xml));

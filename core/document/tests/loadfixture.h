@@ -1,12 +1,12 @@
-// A document with the fake owner and recording stand-ins for layout and the data model,
-// the message boxes it shows, a private folder holding copies of the sample forms, and
-// the sources a form can be loaded from.
+// A document made through the application in this process, with recording stand-ins for layout and
+// the data model, the message boxes it shows, a private folder holding copies of the sample forms,
+// and the sources a form can be loaded from.
 #pragma once
 
 #include "core/document/doc.h"
 #include "core/document/tests/bytevariant.h"
 #include "core/document/domread.h"
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/document/tests/laterservices.h"
 #include "core/document/tests/xmlfixture.h"
 #include "platform/win32.h"
@@ -73,9 +73,10 @@ protected:
             std::filesystem::copy_file(std::filesystem::path(SAMPLE_FORMS_DIR) / name,
                                        folder_ / name);
         doc_ = owner_.Make();
+        later_.calls.log.clear(); // what making the document did
     }
     void TearDown() override {
-        if (doc_) FakeOwner::Destroy(doc_);
+        if (doc_) DocumentHost::Destroy(doc_);
         PlatformSetMessageBoxHook(previousHook_);
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
@@ -86,15 +87,16 @@ protected:
     bool LoadText(const std::string& xml) { return Load(_variant_t(Expand(xml).c_str())); }
     // A fresh document (for a test that loads more than once from scratch).
     void Renew() {
-        FakeOwner::Destroy(doc_);
+        DocumentHost::Destroy(doc_);
         doc_ = owner_.Make();
+        later_.calls.log.clear(); // what making the document did
     }
     std::string RootName() {
         IXMLDOMElementPtr root = DocumentElement(doc_->dom);
         return root ? Narrow(NodeName(root)) : "(none)";
     }
 
-    FakeOwner owner_;
+    DocumentHost owner_;
     DOC* doc_ = nullptr;
     LaterRecorder later_;
     std::filesystem::path folder_;

@@ -254,7 +254,7 @@ TEST_F(PageMasterTest, FormParametersIntoTheDocumentsOptions) {
     };
     for (const ParamCase& c : cases) {
         SCOPED_TRACE(c.name);
-        owner_.document = OPTIONSET();
+        owner_.document.Clear();
         Renew();
         ASSERT_TRUE(LoadText(Form("", "", "<fm:formparams " + c.attributes + "/>")));
         EXPECT_EQ(owner_.document.Get(c.option), c.value);
@@ -269,17 +269,23 @@ TEST_F(PageMasterTest, FormParametersIntoTheDocument) {
     EXPECT_TRUE(doc_->Status() & kStatusNoImmediateRecalc);
     EXPECT_EQ(Narrow(BstrText(doc_->PublisherText())), "Office");
     EXPECT_EQ(Narrow(BstrText(doc_->dataFileName)), "data.xml") << "the root attribute is set";
-    EXPECT_TRUE(owner_.imported.empty());
+    EXPECT_TRUE(later_.calls.dataRoots.empty()) << "nothing imported";
 
     // Read again on a document whose root has no root attribute: the data is imported;
     // another lock state clears the lock, an absent one leaves it.
     IXMLDOMDocument2Ptr params = LoadDoc("<fm:formparams xmlns:fm='{fm}' lockstate='open' "
                                          "datafilename='in.xml'/>");
-    // (A namespace declaration is an attribute like any other; it is not read.)
+    // (A namespace declaration is an attribute like any other; it is not read.) The data
+    // file is found beside the form and goes in through the form's data transformation,
+    // counting a change.
+    WriteFileBytes(folder_ / "in.xml", "<data><x>1</x></data>");
+    doc_->filePath = _variant_t(Wide((folder_ / "form.fo").string()).c_str());
     DocumentElement(doc_->dom)->removeAttribute(_bstr_t(u"root"));
+    ASSERT_TRUE(doc_->IsSaved());
     EXPECT_TRUE(ReadFormParams(doc_, DocumentElement(params)));
     EXPECT_FALSE(doc_->Status() & kStatusNotEditable);
-    EXPECT_EQ(owner_.imported, (std::vector<std::u16string>{u"in.xml"}));
+    EXPECT_EQ(later_.calls.dataRoots, (std::vector<std::u16string>{u"<data><x>1</x></data>"}));
+    EXPECT_FALSE(doc_->IsSaved());
     doc_->SetStatusBits(kStatusNotEditable, true);
     IXMLDOMDocument2Ptr empty = LoadDoc("<w xmlns:fm='{fm}'><fm:formparams/></w>");
     EXPECT_FALSE(ReadFormParams(doc_, IXMLDOMElementPtr(SelectSingle(empty, u"//fm:formparams"))));

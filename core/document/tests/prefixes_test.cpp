@@ -1,4 +1,4 @@
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/document/tests/xmlfixture.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,9 @@ protected:
         owner_.application.Put(12, 1);
         Signer(u"Form Signer");
     }
-    void Signer(const std::u16string& subject) { owner_.variantOptions[13] = _variant_t(subject.c_str()); }
+    void Signer(const std::u16string& subject) {
+        owner_.application.Put(13, _variant_t(subject.c_str()));
+    }
     fs::path File() const { return folder_ / kForm; }
     // xmlsec1's verdict on the file with the test PKI's root as the only trust anchor.
     int Xmlsec(const fs::path& file) const {

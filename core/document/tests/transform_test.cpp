@@ -10,42 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An automation object whose method Name() answers the name it was made with.
-class NamedObject : public IDispatch {
-public:
-    explicit NamedObject(std::u16string name) : name_(std::move(name)) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (riid == IUnknown::iid || riid == IDispatch::iid) {
-            *object = this;
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override { return --refs_; }
-    HRESULT GetTypeInfoCount(UINT* count) override {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
-        ids[0] = std::u16string(names[0]) == u"Name" ? 1 : DISPID_UNKNOWN;
-        return ids[0] == 1 ? S_OK : DISP_E_UNKNOWNNAME;
-    }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
-                   UINT*) override {
-        if (id != 1) return DISP_E_MEMBERNOTFOUND;
-        *result = _variant_t(name_.c_str()).Detach();
-        return S_OK;
-    }
-
-private:
-    std::u16string name_;
-    std::atomic<ULONG> refs_{1};
-};
-
 // A form whose parameters carry the style sheet "t" and whose element "act" runs it.
 std::string Form(const std::string& sheet, const std::string& act,
                  const std::string& children = "") {
@@ -77,16 +41,16 @@ protected:
 };
 
 TEST_F(TransformTest, ATextResultReplacesTheTargetWithParametersModeAndObjects) {
+    // The document's automation objects by name: the document itself and the application;
+    // a history, view and mode exist only with their views (none here), so they are not
+    // handed over.
     const char* names[] = {"curdocument", "application", "history", "view", "mode"};
-    std::vector<std::unique_ptr<NamedObject>> objects;
-    std::string declarations, calls, children;
+    std::string declarations, children;
     for (const char* name : names) {
-        objects.push_back(std::make_unique<NamedObject>(Wide(name)));
-        owner_.objects[Wide(name)] = objects.back().get();
         declarations += std::string(" xmlns:") + name + "='urn:" + name + "'";
-        calls += std::string(", ") + name + ":Name()";
         children += std::string("<fm:xslobject objuri='urn:") + name + "' name='" + name + "'/>";
     }
+    const std::string calls = ", ' ', curdocument:Name(), ' ', application:VersionMajor()";
     children += "<fm:xslobject objuri='urn:other' name='other'/><fm:xslparam name='greeting' "
                 "value='hello'/><fm:xslparam value='no name'/>";
     std::string sheet =
@@ -101,8 +65,7 @@ TEST_F(TransformTest, ATextResultReplacesTheTargetWithParametersModeAndObjects) 
                       children));
     const std::string result(Run());
     EXPECT_EQ(result.rfind("hello /", 0), 0u) << result;
-    EXPECT_NE(result.find(" actcurdocumentapplicationhistoryviewmode"), std::string::npos)
-        << result;
+    EXPECT_NE(result.find(" act form.xml 1"), std::string::npos) << result;
     // The element's content is the text now, in one undo step.
     EXPECT_NE(Block("act").find(">" + result + "</fo:block>"), std::string::npos) << XmlOf(doc_->dom);
     EXPECT_TRUE(doc_->CanUndo());
@@ -126,8 +89,7 @@ TEST_F(TransformTest, ReferenceAndTargetAndTheKindOfOutput) {
                             "<xsl:output method='xml'/>"),
                       "formVrnxslname='t'"));
     EXPECT_EQ(std::string(Run()), "");
-    ASSERT_EQ(owner_.loads.size(), 1u);
-    EXPECT_NE(owner_.loads[0].find(u"<new"), std::u16string::npos) << Narrow(owner_.loads[0]);
+    EXPECT_EQ(RootName(), "new") << "the document holds the result now";
 
     // No template of that name, or a data-model form: nothing happens.
     Renew();

@@ -4,7 +4,6 @@
 #include "core/document/domread.h"
 #include "core/document/nodeaddress.h"
 #include "core/document/separatedom.h"
-#include "core/document/tests/fakeowner.h"
 #include "core/document/tests/fixedwidths.h"
 #include "core/document/undoaction.h"
 #include "core/document/undolayout.h"
@@ -147,14 +146,13 @@ std::vector<EditStep> StepsFromBytes(const uint8_t* data, size_t size) {
 // ----- the document
 
 struct OracleDocument::Parts {
-    FakeOwner owner;
     FixedMeasurer widths;
     DOC* doc = nullptr;
 };
 
 OracleDocument::OracleDocument(const std::u16string& xml, bool layout) : parts_(new Parts) {
-    parts_->owner.application.Put(27, 1); // laid out at once, not in steps
-    DOC* doc = parts_->owner.Make();
+    // Without owner every option is absent: the form is laid out at once, not in steps.
+    DOC* doc = new DOC(nullptr);
     parts_->doc = doc;
     if (layout) {
         LayoutOf(doc).measurer = &parts_->widths;
@@ -167,7 +165,7 @@ OracleDocument::OracleDocument(const std::u16string& xml, bool layout) : parts_(
 }
 
 OracleDocument::~OracleDocument() {
-    if (parts_->doc != nullptr) FakeOwner::Destroy(parts_->doc);
+    delete parts_->doc;
 }
 
 DOC* OracleDocument::Doc() const {

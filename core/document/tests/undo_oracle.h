@@ -60,7 +60,7 @@ std::vector<EditStep> RandomSteps(uint64_t seed, size_t count);
 // A sequence read from bytes (five bytes a command; a fuzzer's input).
 std::vector<EditStep> StepsFromBytes(const uint8_t* data, size_t size);
 
-// A form opened for the check, with an owner of its own: laid out (characters of fixed
+// A form opened for the check, without owner: laid out (characters of fixed
 // widths, so that no fonts are needed) or on the DOM alone.
 class OracleDocument {
 public:

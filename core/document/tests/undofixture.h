@@ -2,7 +2,7 @@
 // (working attributes removed), a counted test record and a recorder of the layout calls.
 #pragma once
 
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/document/tests/undo_oracle.h"
 #include "core/document/tests/xmlfixture.h"
 #include "core/document/undolayout.h"
@@ -47,12 +47,12 @@ inline std::u16string ReadSampleForm(const std::string& name) {
 }
 
 struct DocDeleter {
-    void operator()(DOC* doc) const { FakeOwner::Destroy(doc); }
+    void operator()(DOC* doc) const { DocumentHost::Destroy(doc); }
 };
 using DocPtr = std::unique_ptr<DOC, DocDeleter>;
 
 // A document over the XML (no layout): the six standard prefixes are mapped.
-inline DocPtr MakeDocument(FakeOwner& owner, const std::u16string& xml) {
+inline DocPtr MakeDocument(DocumentHost& owner, const std::u16string& xml) {
     DocPtr doc(owner.Make());
     doc->dom = NewSeparateDom();
     EXPECT_TRUE(LoadSeparateDom(doc->dom, xml.c_str()));

@@ -27,7 +27,7 @@ protected:
     std::string UndoText() { return Narrow(doc_->GetUndoText().Text()); }
     std::string RedoText() { return Narrow(doc_->GetRedoText().Text()); }
 
-    FakeOwner owner_;
+    DocumentHost owner_;
     DocPtr doc_;
     CountedState state_;
     LayoutLog layout_;

@@ -55,7 +55,7 @@ protected:
         EXPECT_EQ(doc_->UndoIndex(), index) << name;
     }
 
-    FakeOwner owner_;
+    DocumentHost owner_;
     DocPtr doc_;
     LayoutLog layout_;
 };

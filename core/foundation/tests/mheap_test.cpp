@@ -10,6 +10,8 @@
 #include <set>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace {
 
 // Walks the heap and checks every invariant the heap keeps; answers the free blocks.
@@ -209,4 +211,25 @@ TEST(MHeap, AHeapAfterOthersStartsEmptyAndCleared) {
             EXPECT_TRUE(CheckHeap(heap).empty());
         }
     }
+}
+
+// Ended heaps keep their reservation for the next heap until the core's library is
+// unloaded; from then on an ended heap's memory is unmapped at once.
+TEST(MHeap, SpareReservationsAreGivenBackAtUnload) {
+    auto mapped = [](BYTE* base) { return msync(base, 4096, MS_ASYNC) == 0; };
+    BYTE* kept = nullptr;
+    {
+        MHEAP heap;
+        kept = heap.Base();
+    }
+    EXPECT_TRUE(mapped(kept));
+    ReleaseSpareHeaps();
+    EXPECT_FALSE(mapped(kept));
+    BYTE* ended = nullptr;
+    {
+        MHEAP heap;
+        ended = heap.Base();
+        EXPECT_NE(nullptr, heap.Alloc(100));
+    }
+    EXPECT_FALSE(mapped(ended));
 }

@@ -3,13 +3,15 @@
 #pragma once
 
 #include "core/document/doc.h"
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/document/tests/xmlfixture.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <map>
 #include <string>
@@ -52,7 +54,7 @@ inline std::string Paragraphs(int pages, bool sectioned, bool boldEnd) {
 }
 
 struct Loaded {
-    FakeOwner owner;
+    DocumentHost owner;
     DOC* doc = nullptr;
 };
 
@@ -66,6 +68,31 @@ template <class Key, class MakeText> Loaded& LoadOnce(const Key& key, MakeText t
     l->doc = l->owner.Make();
     l->doc->LoadDocument(_variant_t(Expand(text()).c_str()));
     return *l;
+}
+
+// The ASCII text of a generated form, and a path as the core takes it.
+inline std::string Ascii(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text)
+        out += char(c); // the generated forms are ASCII
+    return out;
+}
+inline std::u16string Wide(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+// The A4 form of `pages` pages with a header, written once into the temporary folder.
+inline const std::string& FormFile(int pages) {
+    static std::map<int, std::string> files;
+    std::string& path = files[pages];
+    if (!path.empty()) return path;
+    path =
+        (std::filesystem::temp_directory_path() / ("open-bench-" + std::to_string(pages) + "p.fo"))
+            .string();
+    std::ofstream(path, std::ios::binary)
+        << "<?xml version='1.0' encoding='UTF-8'?>\n"
+        << Ascii(Expand(A4Form(Paragraphs(pages, false, true), true)));
+    return path;
 }
 
 // Runs the benchmarks inside a headless Qt application: fonts and painting need one.

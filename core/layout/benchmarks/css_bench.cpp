@@ -7,7 +7,7 @@
 #include "core/document/cssrules.h"
 #include "core/document/doc.h"
 #include "core/document/laterparts.h"
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/layout/chelement.h"
 #include "core/layout/cssimport.h"
 #include "platform/win32/module.h"
@@ -39,7 +39,7 @@ std::string StyleSheet(int names, int rulesPerName) {
 }
 
 void BM_ImportRules(benchmark::State& state) {
-    FakeOwner owner;
+    DocumentHost owner;
     DOC* doc = owner.Make();
     const std::string css = StyleSheet(int(state.range(0)) / 2, 2);
     for (auto _ : state) {
@@ -50,7 +50,7 @@ void BM_ImportRules(benchmark::State& state) {
         if (ImportCssStyleSheet(doc) != 0) state.SkipWithError("Cascor not found");
     }
     state.counters["rules"] = double(doc->cssRules ? doc->cssRules->Count() : 0);
-    FakeOwner::Destroy(doc);
+    DocumentHost::Destroy(doc);
 }
 BENCHMARK(BM_ImportRules)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
@@ -95,7 +95,7 @@ void BM_ResolveFormats(benchmark::State& state) {
     noLayout.startFormat = [](DOC*) { return true; };
     noLayout.format = [](DOC*, POOLITEM*, int, int, int) { return true; };
     const LATERSERVICES previous = SetLaterServices(noLayout);
-    FakeOwner owner;
+    DocumentHost owner;
     DOC* doc = owner.Make();
     const std::string xml = Document();
     doc->LoadDocument(_variant_t(std::u16string(xml.begin(), xml.end()).c_str()));
@@ -106,7 +106,7 @@ void BM_ResolveFormats(benchmark::State& state) {
     if (ImportCssStyleSheet(doc) != 0) state.SkipWithError("Cascor not found");
     for (auto _ : state) ResolveAllElementFormats(doc);
     state.counters["rules"] = double(doc->cssRules ? doc->cssRules->Count() : 0);
-    FakeOwner::Destroy(doc);
+    DocumentHost::Destroy(doc);
     SetLaterServices(previous);
 }
 BENCHMARK(BM_ResolveFormats)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -3,7 +3,7 @@
 // linear, so the 4 MB text takes at most about four times the 1 MB one.
 #include "core/document/doc.h"
 #include "core/document/separatedom.h"
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/foundation/namespaces.h"
 #include "core/layout/chelement.h"
 #include "core/layout/chtext.h"
@@ -16,7 +16,7 @@
 namespace {
 
 struct Run {
-    FakeOwner owner;
+    DocumentHost owner;
     DOC* doc = nullptr;
     CHTEXT* run = nullptr;
 };

@@ -5,7 +5,7 @@
 // resolved format equals one made by the first pass).
 #include "core/document/doc.h"
 #include "core/document/separatedom.h"
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/foundation/namespaces.h"
 #include "core/layout/chelement.h"
 
@@ -19,7 +19,7 @@ namespace {
 constexpr int kElements = 100000;
 
 struct Form {
-    FakeOwner owner;
+    DocumentHost owner;
     DOC* doc = nullptr;
     std::vector<CHELEMENT*> items;
     std::vector<IXMLDOMNodePtr> nodes;

@@ -4,7 +4,7 @@
 // the open within 2x of the parse plus one page. Also the memory of the 500-page form
 // after its whole layout against libxml2's DOM of the same file (peak resident memory).
 #include "core/document/doc.h"
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/document/tests/xmlfixture.h"
 #include "core/layout/benchmarks/benchforms.h"
 
@@ -21,41 +21,19 @@
 
 namespace {
 
-std::string Narrow(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text)
-        out += char(c); // the generated forms are ASCII
-    return out;
-}
-
-// The form of `pages` pages, written once into the temporary folder.
-const std::string& FormFile(int pages) {
-    static std::map<int, std::string> files;
-    std::string& path = files[pages];
-    if (!path.empty()) return path;
-    path =
-        (std::filesystem::temp_directory_path() / ("open-bench-" + std::to_string(pages) + "p.fo"))
-            .string();
-    std::ofstream(path, std::ios::binary)
-        << "<?xml version='1.0' encoding='UTF-8'?>\n"
-        << Narrow(Expand(benchforms::A4Form(benchforms::Paragraphs(pages, false, true), true)));
-    return path;
-}
-
-std::u16string Wide(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
+using benchforms::FormFile;
+using benchforms::Wide;
 
 void OpenToFirstPage(benchmark::State& state) {
     const std::u16string path = Wide(FormFile(int(state.range(0))));
     int pages = 0;
+    DocumentHost owner;
+    owner.application.Put(27, 0); // the first page now, the rest by the pump
     for (auto _ : state) {
-        FakeOwner owner;
-        owner.application.Put(27, 0); // the first page now, the rest by the pump
         DOC* doc = owner.Make();
         if (!doc->LoadDocument(_variant_t(path.c_str()))) state.SkipWithError("load failed");
         pages = doc->PageCount();
-        FakeOwner::Destroy(doc);
+        DocumentHost::Destroy(doc);
     }
     state.counters["pages_laid_out"] = pages;
 }
@@ -104,18 +82,18 @@ void PeakMemoryAfterWholeLayout(benchmark::State& state) {
     const std::u16string path = Wide(FormFile(pages));
     double ours = 0, dom = 0;
     int laidOut = 0;
+    DocumentHost owner;
+    owner.application.Put(27, 1); // the whole layout at load
     for (auto _ : state) {
         dom = PeakGrowth([&] {
             xmlDocPtr doc = xmlReadFile(FormFile(pages).c_str(), nullptr, XML_PARSE_NONET);
             xmlFreeDoc(doc);
         });
         ours = PeakGrowth([&] {
-            FakeOwner owner;
-            owner.application.Put(27, 1); // the whole layout at load
             DOC* doc = owner.Make();
             doc->LoadDocument(_variant_t(path.c_str()));
             laidOut = doc->PageCount();
-            FakeOwner::Destroy(doc);
+            DocumentHost::Destroy(doc);
         });
     }
     state.counters["pages"] = laidOut;

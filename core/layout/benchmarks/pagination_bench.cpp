@@ -2,7 +2,7 @@
 // with the installed Liberation fonts on the reference device. Layout must grow
 // linearly: the cost per page at 500 pages within 1.25x of that at 50.
 #include "core/document/doc.h"
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/document/tests/xmlfixture.h"
 #include "core/layout/benchmarks/benchforms.h"
 #include "core/layout/boxes.h"

@@ -3,7 +3,7 @@
 // percent, and drawing one freshly laid-out line. Target: the screen within one frame
 // (16 ms).
 #include "core/document/doc.h"
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/document/tests/xmlfixture.h"
 #include "core/layout/boxes.h"
 #include "core/layout/drawing.h"
@@ -64,7 +64,7 @@ std::string DenseForm() {
 }
 
 struct Screen {
-    FakeOwner owner;
+    DocumentHost owner;
     DOC* doc = nullptr;
     ViewWindow* view = nullptr;
     Screen() {

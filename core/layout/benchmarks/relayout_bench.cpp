@@ -9,7 +9,7 @@
 #include "core/document/domread.h"
 #include "core/document/layoutlinks.h"
 #include "core/document/nodeaddress.h"
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/document/tests/xmlfixture.h"
 #include "core/layout/benchmarks/benchforms.h"
 #include "core/document/undoaction.h"

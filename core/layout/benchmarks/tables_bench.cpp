@@ -3,7 +3,7 @@
 // Liberation fonts. Placing a cell must not cost more in a wider table: the cost per cell
 // of the widest shape within 2x of the narrowest.
 #include "core/document/doc.h"
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/document/tests/xmlfixture.h"
 #include "core/layout/benchmarks/benchforms.h"
 #include "core/layout/boxes.h"

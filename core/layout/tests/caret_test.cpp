@@ -3,6 +3,7 @@
 #include "core/document/domread.h"
 #include "core/document/layoutlinks.h"
 #include "core/document/selobj.h"
+#include "core/document/tests/fakemode.h"
 #include "core/layout/caret.h"
 #include "core/layout/positions.h"
 #include "core/layout/tests/pagesfixture.h"

@@ -20,17 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RefusingOwner : public FakeOwner {
-public:
-    bool allow = true;
-    std::vector<std::u16string> requests;
-    bool FireLoadRequest(LONG id, const WCHAR* url, IXMLDOMNode*) override {
-        requests.push_back(std::u16string(u"#") + char16_t(u'0' + id / 10) +
-                           char16_t(u'0' + id % 10) + u" " + (url ? url : u""));
-        return allow;
-    }
-};
-
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -47,7 +36,7 @@ const std::string kSampleXml = ReadBytes(fs::path(SAMPLE_DOCUMENTS_DIR) / "field
 
 class CssDocumentTest : public ::testing::Test {
 protected:
-    RefusingOwner owner;
+    DocumentHost owner; // its application sink hears and answers the load requests
     DOC* doc = nullptr;
     fs::path folder;
 
@@ -61,7 +50,7 @@ protected:
         doc = owner.Make();
     }
     void TearDown() override {
-        if (doc) FakeOwner::Destroy(doc);
+        if (doc) DocumentHost::Destroy(doc);
         fs::remove_all(folder);
     }
 
@@ -145,8 +134,8 @@ TEST_F(CssDocumentTest, SampleStyledFromAFile) {
     Open("field-guide.css");
     ExpectStyled();
     EXPECT_NE(doc->Status() & kStatusCssImported, 0u);
-    ASSERT_EQ(owner.requests.size(), 1u);
-    EXPECT_EQ(Narrow(owner.requests[0]), "#22 " + (folder / "field-guide.css").string());
+    ASSERT_EQ(owner.LoadRequests().size(), 1u);
+    EXPECT_EQ(owner.LoadRequests()[0], "#22 " + (folder / "field-guide.css").string());
     EXPECT_EQ(doc->StyleSheetPath(false), "field-guide.css");
 }
 
@@ -176,15 +165,14 @@ TEST_F(CssDocumentTest, DownloadGoesThroughTheDocumentsProxy) {
         return loopback::Respond(200, "OK", kSampleCss);
     });
     const std::string address = proxy.Url("");
-    STRHANDLE setting(Wide(address.substr(7)).c_str()); // host:port
-    owner.document.Put(24, int32_t(setting.Index()));
+    owner.document.Put(24, _variant_t(Wide(address.substr(7)).c_str())); // host:port
     Open("http://styles.invalid/field-guide.css");
     EXPECT_EQ(asked, "http://styles.invalid/field-guide.css");
     ExpectStyled();
 }
 
 TEST_F(CssDocumentTest, RefusedStyleSheetLeavesTheDefaults) {
-    owner.allow = false;
+    owner.ApplicationSink().Answer(22, _variant_t(false));
     Open("field-guide.css");
     EXPECT_NE(doc->TestFlags(kDocNoStyleSheet), 0u);
     EXPECT_EQ(doc->TestFlags(kDocLoadingStyleSheet), 0u);
@@ -198,7 +186,7 @@ TEST_F(CssDocumentTest, BadStyleSheetsLeaveTheDefaults) {
     fs::create_directories(folder / "folder.css");
     for (const char* name : {"missing.css", "binary.css", "huge.css", "folder.css"}) {
         SCOPED_TRACE(name);
-        FakeOwner::Destroy(doc);
+        DocumentHost::Destroy(doc);
         doc = owner.Make();
         Open(name);
         EXPECT_EQ(doc->CssText(), nullptr);

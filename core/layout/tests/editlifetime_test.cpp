@@ -62,7 +62,7 @@ class EditLifetime : public PagesTest, public ::testing::WithParamInterface<Edit
 protected:
     // A fresh document for each run of the sequence.
     void Renew() {
-        FakeOwner::Destroy(doc);
+        DocumentHost::Destroy(doc);
         doc = owner.Make();
     }
 };

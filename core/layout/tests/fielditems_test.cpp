@@ -35,7 +35,7 @@ TEST_F(FieldItems, CharacterValuesShowOneCharacterAlways) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attribute ? c.attribute : "(none)");
-        FakeOwner::Destroy(doc);
+        DocumentHost::Destroy(doc);
         doc = owner.Make();
         std::string attribute = c.attribute ? std::string(" character='") + c.attribute + "'" : "";
         Load(FoDocument("<fo:block><fo:character" + attribute + "/></fo:block>"));

@@ -124,7 +124,7 @@ TEST_F(MeasuringFont, RealFontsGiveTheSameLayoutOnEveryRun) {
     // Laid out again from scratch, and in another document: the same.
     ASSERT_TRUE(doc->FormatAll());
     EXPECT_EQ(DumpAll(), first);
-    FakeOwner::Destroy(doc);
+    DocumentHost::Destroy(doc);
     doc = owner.Make();
     ASSERT_TRUE(Load(MakeForm(f), true));
     EXPECT_EQ(DumpAll(), first);
@@ -159,7 +159,7 @@ TEST_F(MeasuringFont, LoadingAFormAgainAndAgainKeepsTheMemoryOfOne) {
     ASSERT_TRUE(Load(form, true));
     const size_t afterOne = ResidentBytes();
     for (int i = 0; i < 8; ++i) {
-        FakeOwner::Destroy(doc);
+        DocumentHost::Destroy(doc);
         doc = owner.Make();
         ASSERT_TRUE(Load(form, true));
     }

@@ -277,7 +277,7 @@ TEST_F(FormatResolution, SnippetsResolveAsTheFormExpects) {
     blockDefaults.SetDefaults();
     for (const FoCase& c : Cases()) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.body);
-        FakeOwner::Destroy(doc);
+        DocumentHost::Destroy(doc);
         doc = owner.Make();
         Load(FoDocument(c.body));
         Build();

@@ -97,20 +97,9 @@ void LogRelayout(DOC*) {
     if (relayoutLog) relayoutLog->push_back("relayout");
 }
 
-// An owner that records the load requests and answers them as told.
-class PictureOwner : public FakeOwner {
-public:
-    bool allow = true;
-    std::vector<std::string> requests;
-    bool FireLoadRequest(LONG id, const WCHAR* url, IXMLDOMNode*) override {
-        requests.push_back("#" + std::to_string(id) + " " + Utf8Of(url ? url : u""));
-        return allow;
-    }
-};
-
 class ImagesTest : public ::testing::Test {
 protected:
-    PictureOwner owner;
+    DocumentHost owner; // its application sink hears and answers the load requests
     DOC* doc = nullptr;
     FixedMeasurer fixed;
     fs::path folder;
@@ -131,7 +120,7 @@ protected:
         previous = SetUndoLayout(recording);
     }
     void TearDown() override {
-        if (doc) FakeOwner::Destroy(doc);
+        if (doc) DocumentHost::Destroy(doc);
         EXPECT_TRUE(WaitForDownloads());
         SetUndoLayout(previous);
         relayoutLog = nullptr;
@@ -226,7 +215,7 @@ TEST_P(ImageSources, LoadWithTheirSizeAndTakeTheirRoom) {
     EXPECT_EQ(image->PixelHeight(), 20);
     ASSERT_EQ(PictureRooms().size(), 1u);
     EXPECT_EQ(PictureRooms()[0], std::make_pair(30 * 15, 20 * 15));
-    EXPECT_EQ(owner.requests, std::vector<std::string>{"#20 " + src});
+    EXPECT_EQ(owner.LoadRequests(), std::vector<std::string>{"#20 " + src});
     EXPECT_EQ(PendingImageDownloads(), 0u) << "a local picture starts no download";
 }
 
@@ -266,7 +255,7 @@ TEST_F(ImagesTest, APictureIsReleasedWithItsDocumentAndWhenItsSourceChanges) {
     EXPECT_EQ(ImgLiveCount(), before + 1);
     EXPECT_GE(first->Load(doc), 0);
     EXPECT_EQ(first->PixelWidth(), 10);
-    FakeOwner::Destroy(doc);
+    DocumentHost::Destroy(doc);
     doc = nullptr;
     EXPECT_EQ(ImgLiveCount(), before);
 }
@@ -278,7 +267,7 @@ TEST_F(ImagesTest, AHostThatRefusesGetsNoFileAccessNorThreadAndMayHandTheDataIn)
         return loopback::Respond(200, "OK", Picture(30, 20));
     });
     WriteFile(folder / "a.png", Picture(30, 20));
-    owner.allow = false;
+    owner.ApplicationSink().Answer(20, _variant_t(false));
     ASSERT_TRUE(OpenFile(Form(Graphic("a.png") + Graphic(server.Url("/b.png")))));
     std::vector<CHIMAGE*> images = Images();
     ASSERT_EQ(images.size(), 2u);
@@ -289,7 +278,7 @@ TEST_F(ImagesTest, AHostThatRefusesGetsNoFileAccessNorThreadAndMayHandTheDataIn)
     EXPECT_EQ(PendingImageDownloads(), 0u);
     EXPECT_TRUE(WaitForDownloads());
     EXPECT_EQ(served, 0);
-    EXPECT_GE(owner.requests.size(), 2u);
+    EXPECT_GE(owner.LoadRequests().size(), 2u);
     // The host loads the picture itself and hands the bytes to the document.
     const std::string bytes = Picture(40, 10);
     HGLOBAL block = CopyToGlobal(bytes.data(), bytes.size());
@@ -393,8 +382,7 @@ TEST_F(ImagesTest, ADownloadGoesThroughTheProxySetOnTheDocument) {
         asked = request.target;
         return loopback::Respond(200, "OK", Picture(30, 20));
     });
-    STRHANDLE setting(Wide(proxy.Url("").substr(7)).c_str()); // host:port
-    owner.document.Put(24, int32_t(setting.Index()));
+    owner.document.Put(24, _variant_t(Wide(proxy.Url("").substr(7)).c_str())); // host:port
     ASSERT_TRUE(OpenText(Form(Graphic("http://pictures.invalid/a.png"))));
     ASSERT_TRUE(WaitForDownloads());
     EXPECT_EQ(asked, "http://pictures.invalid/a.png");
@@ -420,7 +408,7 @@ TEST_F(ImagesTest, ADocumentClosedWhileItsDownloadsRunIsNotTouched) {
     const ULONG references = node->AddRef() - 1;
     node->Release();
     const SIZE_T pictures = ImgLiveCount();
-    FakeOwner::Destroy(doc);
+    DocumentHost::Destroy(doc);
     doc = nullptr;
     {
         std::lock_guard<std::mutex> guard(lock);

@@ -1,10 +1,11 @@
-// A document with a fake owner and a DOM loaded from a fixture text, and a small builder
-// that makes the items of a subtree in document order, as the character stream does.
+// A document made through the application in this process and a DOM loaded from a fixture text, and
+// a small builder that makes the items of a subtree in document order, as the character stream
+// does.
 #pragma once
 
 #include "core/document/layoutlinks.h"
 #include "core/document/nodeaddress.h"
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/document/tests/xmlfixture.h"
 #include "core/foundation/fovocab.h"
 #include "core/layout/chelement.h"
@@ -22,12 +23,12 @@ inline std::string Narrow(const WCHAR* text) {
 
 class LayoutTest : public ::testing::Test {
 protected:
-    FakeOwner owner;
+    DocumentHost owner;
     DOC* doc = nullptr;
 
     void SetUp() override { doc = owner.Make(); }
     void TearDown() override {
-        FakeOwner::Destroy(doc);
+        DocumentHost::Destroy(doc);
         doc = nullptr;
     }
 

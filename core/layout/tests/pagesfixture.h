@@ -1,9 +1,9 @@
-// A loaded form laid out headlessly: a document with the fake owner, a measurer of fixed
-// widths (or the real fonts on the reference device), generated forms, and a dump of the
-// box tree that the tests compare.
+// A loaded form laid out headlessly: a document made through the application in this process, a
+// measurer of fixed widths (or the real fonts on the reference device), generated forms, and a dump
+// of the box tree that the tests compare.
 #pragma once
 
-#include "core/document/tests/fakeowner.h"
+#include "core/automation/tests/documenthost.h"
 #include "core/document/tests/fixedwidths.h"
 #include "core/document/tests/xmlfixture.h"
 #include "core/layout/chelement.h"
@@ -71,7 +71,7 @@ inline std::string Words(int n, char letter = 'w') {
 
 class PagesTest : public ::testing::Test {
 protected:
-    FakeOwner owner;
+    DocumentHost owner;
     DOC* doc = nullptr;
     FixedMeasurer fixed;
 
@@ -80,7 +80,7 @@ protected:
         doc = owner.Make();
     }
     void TearDown() override {
-        if (doc) FakeOwner::Destroy(doc);
+        if (doc) DocumentHost::Destroy(doc);
     }
     // Loads the form, laying it out with the fixed measurer (real fonts when real).
     bool Load(const std::string& xml, bool real = false) {

@@ -98,6 +98,7 @@ TEST_F(DrawTest, PageDisplayPaintsOnePagePerBand) {
 }
 
 TEST_F(DrawTest, ABandEqualsThePageDrawnDirectly) {
+    owner.application.Put(3, 0); // no margin guides: the view shows the page as it is drawn
     doc->displayKind = 0;
     ASSERT_TRUE(Load(Form("<fo:block font-size='12pt' background-color='#C0FFC0' "
                           "border-style='solid' border-width='1pt' border-color='#800000'>" +

@@ -75,7 +75,7 @@ TEST_F(PagesTest, FirstLayoutStopsAfterTwoPagesUnlessAskedForAll) {
     // With option 27 the whole document at once; the layout is the same.
     const std::string lazyThenResumed = DumpAll();
     owner.application.Put(27, 1);
-    FakeOwner::Destroy(doc);
+    DocumentHost::Destroy(doc);
     doc = owner.Make();
     ASSERT_TRUE(Load(MakeForm(ManyBlocks(30))));
     EXPECT_FALSE(doc->Status() & kStatusLazyStopped);
@@ -158,7 +158,7 @@ TEST_F(PagesTest, ClosingTheDocumentFromAPumpedMessageAbandonsTheLayout) {
     PumpWindow window;
     PumpWindow::Handler() = [&](WPARAM i) {
         if (i == 3 && doc != nullptr) {
-            FakeOwner::Destroy(doc);
+            DocumentHost::Destroy(doc);
             doc = nullptr;
         }
     };

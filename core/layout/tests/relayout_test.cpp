@@ -213,7 +213,7 @@ TEST_F(RelayoutTest, MarksCarriedByALoadedFormRestartNothing) {
     plain.flow = "<fo:block>" + Paragraphs(6).flow + "</fo:block>";
     ASSERT_TRUE(Load(MakeForm(plain)));
     const std::string expected = DumpAll();
-    FakeOwner::Destroy(doc);
+    DocumentHost::Destroy(doc);
     doc = owner.Make();
     ASSERT_TRUE(Load(MakeForm(f)));
     EXPECT_EQ(FirstDifference(DumpAll(), expected), "");

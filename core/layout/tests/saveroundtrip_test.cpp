@@ -20,7 +20,7 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
-    FakeOwner owner_;
+    DocumentHost owner_;
     FixedMeasurer fixed_;
     std::filesystem::path folder_;
 };
@@ -37,7 +37,7 @@ TEST_P(SaveRoundTripWithLayout, TheSavedFileReadsAsTheFormAndSavesAgainToTheSame
             EXPECT_NE(doc->FirstPage(), nullptr);
             return doc;
         },
-        [](DOC* doc) { FakeOwner::Destroy(doc); });
+        [](DOC* doc) { DocumentHost::Destroy(doc); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SaveRoundTripWithLayout, ::testing::ValuesIn(AllRoundTripForms()),

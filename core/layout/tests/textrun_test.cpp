@@ -58,7 +58,7 @@ TEST_F(TextRuns, DisplayTextFollowsTheTreatments) {
     };
     for (const DisplayCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeOwner::Destroy(doc);
+        DocumentHost::Destroy(doc);
         doc = owner.Make();
         std::string attributes;
         if (c.linefeed) attributes += std::string(" linefeed-treatment='") + c.linefeed + "'";
@@ -84,7 +84,7 @@ TEST_F(TextRuns, ShowingATextNeverWritesItBack) {
          {"", " linefeed-treatment='preserve' white-space-treatment='preserve'",
           " linefeed-treatment='treat-as-zero-width-space'", " white-space-collapse='false'"}) {
         SCOPED_TRACE(attributes);
-        FakeOwner::Destroy(doc);
+        DocumentHost::Destroy(doc);
         doc = owner.Make();
         Load(FoDocument(std::string("<fo:block") + attributes +
                         ">x</fo:block><fo:block>edited</fo:block>"));
@@ -194,7 +194,7 @@ TEST_F(TextRuns, SpacesAtLineEdgesGoAndWordSpacesStay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeOwner::Destroy(doc);
+        DocumentHost::Destroy(doc);
         doc = owner.Make();
         Load(FoDocument(c.block));
         IXMLDOMNodePtr node = Node(c.text);
@@ -402,7 +402,7 @@ TEST_F(NumberFields, ZeroShowsAsItIsAndTheBlankAsFiveSpaces) {
     CHNUMBER* zero = Field(" formVrnformat='#,##0.00'", "0");
     EXPECT_EQ(Visible(zero->DisplayText(doc)), "0");
 
-    FakeOwner::Destroy(doc);
+    DocumentHost::Destroy(doc);
     doc = owner.Make();
     CHNUMBER* blank = Field(" formVrnformat='#,##0.00'", "");
     EXPECT_EQ(Visible(blank->DisplayText(doc)), "     ");

@@ -125,6 +125,32 @@ TEST(ConnectionPoint, SameSinkTwiceAnswersAndFailures) {
     EXPECT_EQ(sink.count, 1u);
 }
 
+// Every sink starts from the caller's preset result: an earlier sink's answer neither
+// leaks into a later call nor stands for a later sink that answers nothing.
+TEST(ConnectionPoint, EachSinkStartsFromThePresetResult) {
+    calls.clear();
+    Source source;
+    Sink texting(1), silent(2), refusing(3);
+    texting.answer.vt = VT_BSTR;
+    texting.answer.bstrVal = SysAllocString(u"first");
+    refusing.answer.vt = VT_BOOL;
+    refusing.answer.boolVal = VARIANT_FALSE;
+    DWORD a = 0, b = 0, c = 0;
+    source.point->Advise(&texting, &a);
+    source.point->Advise(&silent, &b);
+    VARIANT text = source.point->FireText(109, nullptr);
+    EXPECT_EQ(text.vt, VT_EMPTY); // the last sink answered nothing
+    VariantClear(&text);
+    source.point->Unadvise(a);
+    source.point->Advise(&refusing, &c);
+    source.point->Unadvise(b);
+    source.point->Advise(&silent, &b);
+    EXPECT_TRUE(source.point->FireYesNo(8, nullptr)); // no from the first, nothing from the last
+    source.point->Unadvise(b);
+    source.point->Unadvise(c);
+    VariantClear(&texting.answer);
+}
+
 TEST(ConnectionPoint, PendingEventFiresOnceAtTheFirstAdvise) {
     calls.clear();
     Source source;

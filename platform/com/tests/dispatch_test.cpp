@@ -202,4 +202,63 @@ TEST(Dispatch, TypeLibraryFilesRoundTripAndBadFilesAreRefused) {
     EXPECT_EQ(lib, nullptr);
 }
 
+// A property whose accessors sit in slots of their own, each with its slot as its DISPID:
+// the name gives one of them, and both call kinds reach their accessor through it, as a
+// script reads and writes the property by its name.
+#define IRulerSlots(X)                                                                             \
+    X(PROPPUT, 20, Length, 0, (LONG unit, LONG value))                                             \
+    X(PROPGET, 21, Length, 0, (LONG unit, LONG * value))
+COM_INTERFACE(IRuler, IDispatch, "{0B1A7E10-5C3D-4E2F-8A9B-0C1D2E3F4A53}", IRulerSlots);
+
+class Ruler final : public ComDispatchImpl<IRuler> {
+public:
+    LONG length = 0;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+        *object = static_cast<IRuler*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE put_Length(LONG unit, LONG value) override {
+        length = unit * value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Length(LONG unit, LONG* value) override {
+        *value = length / unit;
+        return S_OK;
+    }
+};
+
+TEST(Dispatch, PropertyAccessorsWithTheirOwnDispidsAreReachedByTheName) {
+    Ruler ruler;
+    DISPID id = DISPID_UNKNOWN;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(u"length")};
+    ASSERT_EQ(ruler.GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    VARIANT args[2];
+    VariantInit(&args[0]);
+    VariantInit(&args[1]);
+    args[0].vt = VT_I4; // the value (named DISPID_PROPERTYPUT), last in declaration order
+    args[0].lVal = 6;
+    args[1].vt = VT_I4; // the unit
+    args[1].lVal = 10;
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS putParams{args, &put, 2, 1};
+    ASSERT_EQ(
+        ruler.Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &putParams, nullptr, nullptr, nullptr),
+        S_OK);
+    EXPECT_EQ(ruler.length, 60);
+    DISPPARAMS getParams{&args[1], nullptr, 1, 0};
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(
+        ruler.Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &getParams, &result, nullptr, nullptr),
+        S_OK);
+    EXPECT_EQ(result.vt, VT_I4);
+    EXPECT_EQ(result.lVal, 6);
+    // Through the other accessor's DISPID as well.
+    ASSERT_EQ(
+        ruler.Invoke(21, IID_NULL, 0, DISPATCH_PROPERTYPUT, &putParams, nullptr, nullptr, nullptr),
+        S_OK);
+}
+
 } // namespace

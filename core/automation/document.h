@@ -1,0 +1,108 @@
+// _DocumentI, the automation document: the face of one open form to its host (interface
+// _XMLVrnDocument) and the owner of the form's DOC, whose options, events, loads and
+// automation objects it provides (DOCOWNER). The documents collection makes it with a
+// source to load; the host holds it; it ends when its last reference goes, telling its
+// sinks DocumentClose first. Operations of later parts of the object model answer
+// E_NOTIMPL with error info until those parts exist.
+#pragma once
+
+#include "core/automation/base.h"
+#include "core/automation/options.h"
+#include "core/document/docowner.h"
+#include "platform/msxml.h"
+
+#include <string>
+
+class DOC;
+class _DocumentsI;
+
+// Every operation of the document interface answering E_NOTIMPL with error info; the
+// document overrides the ones it serves.
+class DocumentSlotsNotImplemented : public CDispatch<_XMLVrnDocument, CBaseCP> {
+protected:
+    explicit DocumentSlotsNotImplemented(IConnectionPointContainer* container)
+        : CDispatch<_XMLVrnDocument, CBaseCP>(container) {}
+    ~DocumentSlotsNotImplemented() = default;
+    HRESULT NotImplemented() const;
+
+public:
+// The generated operations name their parameters and use none of them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define DOCUMENT_SLOT_NOT_IMPLEMENTED(kind, dispid, name, flags, params)                           \
+    HRESULT STDMETHODCALLTYPE COM_SLOT_CXXNAME_##kind(name) params override {                      \
+        return NotImplemented();                                                                   \
+    }
+    XMLVrnDocument_SLOTS(DOCUMENT_SLOT_NOT_IMPLEMENTED)
+#undef DOCUMENT_SLOT_NOT_IMPLEMENTED
+#pragma GCC diagnostic pop
+};
+
+class _DocumentI final : public DocumentSlotsNotImplemented,
+                         public IConnectionPointContainer,
+                         public DOCOWNER {
+public:
+    // A document of the collection (one reference to the collection) loaded from source
+    // (a path, URL or XML text; empty: a new document), opened by the history (null: by
+    // the collection). Its count is 0: the caller takes the first reference. Null when
+    // memory runs out.
+    static _DocumentI* Create(_DocumentsI* owner, const VARIANT& source,
+                              _XMLVrnHistory* history = nullptr);
+
+    // The form, null when its memory could not be had.
+    DOC* Doc() const { return doc_; }
+    // The document's own option set overlaid on the collection's effective set.
+    OPTIONSET GetEffectiveOptions();
+
+    // ----- IUnknown, shared by both faces
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // ----- IConnectionPointContainer
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override;
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
+
+    // ----- path and saved state
+    HRESULT STDMETHODCALLTYPE get_Name(VARIANT* name) override;
+    HRESULT STDMETHODCALLTYPE get_FullName(VARIANT* path) override;
+    HRESULT STDMETHODCALLTYPE put_FullName(BSTR path) override;
+    HRESULT STDMETHODCALLTYPE get_SourceLocation(VARIANT* location) override;
+    HRESULT STDMETHODCALLTYPE get_Saved(VARIANT_BOOL* saved) override;
+    HRESULT STDMETHODCALLTYPE put_Saved(VARIANT_BOOL saved) override;
+    HRESULT STDMETHODCALLTYPE get_DataFileName(BSTR* path) override;
+    HRESULT STDMETHODCALLTYPE get_DataAttachmentKind(LONG* kind) override;
+    HRESULT STDMETHODCALLTYPE get_ModelInactive(VARIANT_BOOL* inactive) override;
+    HRESULT STDMETHODCALLTYPE Close(LONG flags) override;
+    HRESULT STDMETHODCALLTYPE Reserved25(VARIANT first, VARIANT second) override;
+
+    // ----- opening and saving
+    HRESULT STDMETHODCALLTYPE Load(BSTR source) override;
+    HRESULT STDMETHODCALLTYPE Reload() override;
+    HRESULT STDMETHODCALLTYPE Save() override;
+    HRESULT STDMETHODCALLTYPE SaveAs(BSTR path) override;
+
+    // ----- the document level of the options
+    HRESULT STDMETHODCALLTYPE put_Option(LONG id, VARIANT value) override;
+    HRESULT STDMETHODCALLTYPE get_Option(LONG id, VARIANT* value) override;
+
+    // ----- DOCOWNER
+    OPTIONSET EffectiveOptions() override { return GetEffectiveOptions(); }
+    ComConnectionPoint* DocumentEvents() override;
+    ComConnectionPoint* ApplicationEvents() override;
+    OPTIONSET& DocumentOptions() override { return options_.Set(); }
+    HRESULT ImportXml(BSTR url) override;
+    HRESULT Sign(BSTR certificate) override;
+    HRESULT Load(const VARIANT& source) override;
+    IDispatch* AutomationObject(const WCHAR* name) override;
+
+private:
+    _DocumentI(_DocumentsI* owner, const VARIANT& source, _XMLVrnHistory* history);
+    ~_DocumentI();
+
+    ULONG count_ = 0;
+    _DocumentsI* owner_ = nullptr; // one reference
+    OptionLevel options_;
+    DOC* doc_ = nullptr; // in zero-filled memory of its own
+    _XMLVrnHistory* history_ = nullptr;
+};
