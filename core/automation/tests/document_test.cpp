@@ -222,10 +222,14 @@ TEST_F(DocumentTest, OpenOfABadFormStillAnswersADocumentWithoutPath) {
         const std::string xml = Narrow(NodeXml(doc->dom));
         EXPECT_EQ(xml.find(secret), std::string::npos) << "a local file never enters the form";
         EXPECT_LT(xml.size(), 100000u) << "entities are not expanded without bound";
-        if (!documenttests::ShownTexts().empty()) EXPECT_EQ(FullName(document), u"");
+        if (!documenttests::ShownTexts().empty()) {
+            EXPECT_EQ(FullName(document), u"");
+        }
         // Loading the same source into the open document answers the failure.
         const HRESULT loaded = document->Load(source.bstrVal);
-        if (!documenttests::ShownTexts().empty() && loaded != S_OK) EXPECT_EQ(loaded, E_FAIL);
+        if (!documenttests::ShownTexts().empty() && loaded != S_OK) {
+            EXPECT_EQ(loaded, E_FAIL);
+        }
     }
 }
 

@@ -140,7 +140,7 @@ TEST_F(TextRuns, AnEditKeepsTheDomsOwnWhiteSpaceOutsideTheEditedCharacters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeOwner::Destroy(doc);
+        DocumentHost::Destroy(doc);
         doc = owner.Make();
         Load(FoDocument(std::string("<fo:block") + c.attributes + ">x</fo:block>"));
         Node("//fo:block/text()")->put_text(_bstr_t(source.c_str()));
