@@ -399,6 +399,8 @@ TEST_F(DocumentTest, SinksMayReleaseTheDocumentInAnEvent) {
     EXPECT_FALSE(DOC::IsAlive(handle));
     EXPECT_EQ(sink->Ids(), (std::vector<DISPID>{4}));
     sink->onCall = nullptr;
+    // The sink still holds the ended document's connection point, as any host's would.
+    EXPECT_EQ(sink->Unadvise(), S_OK);
     sink->Release();
 }
 
