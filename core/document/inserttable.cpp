@@ -18,6 +18,28 @@ void Set(IXMLDOMElement* element, const WCHAR* name, const std::u16string& value
     XmlCall(element, element->setAttribute(_bstr_t(name), _variant_t(value.c_str())));
 }
 
+// Where a table goes for the caret's place: a table, a table's body, header or footer, or
+// a row holds only table parts, so a caret inside one of them (between its rows or cells)
+// puts the table at the start of its first cell instead. A table among the cells of a
+// row is no part of the table's structure, and the layout of the row cannot get past it.
+PositionRecord TablePlace(DOC* doc, PositionRecord place) {
+    if (place.kind != PositionRecord::kInside && place.kind != PositionRecord::kInsideFromEnd)
+        return place;
+    IXMLDOMNodePtr node = SelectSingle(doc->dom, place.xpath.Text());
+    if (!node || !IsFoOrFormNamespace(node)) return place;
+    const std::u16string name = NodeBaseName(node);
+    if (name != u"table" && name != u"table-body" && name != u"table-header" &&
+        name != u"table-footer" && name != u"table-row")
+        return place;
+    IXMLDOMNodePtr cell = SelectSingle(node, u".//fo:table-cell");
+    if (!cell) return place;
+    place.xpath = GetNodeXPath(cell);
+    place.count = 0;
+    place.kind = PositionRecord::kInside;
+    place.element = {};
+    return place;
+}
+
 } // namespace
 
 bool DOC::InsertFrame(const RECT& rectangle) {
@@ -88,7 +110,7 @@ bool DOC::InsertTable(int columns, int rows) {
     AppendNode(table, body);
     IXMLDOMElementPtr first(SelectSingle(table, u".//fo:table-cell"));
     if (first) Set(first, u"sel", u"caret");
-    const PositionRecord place = ActiveRecord(this);
+    const PositionRecord place = TablePlace(this, ActiveRecord(this));
     ClearSelectionMarks();
     bool done = RecordUndo(new UndoInsertElement(this, place, fragment));
     if (done) {

@@ -5,6 +5,10 @@
 #include "core/document/tests/editfixture.h"
 #include "core/document/tests/undo_oracle.h"
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 std::u16string FoForm(const std::string& flow) {
@@ -301,6 +305,37 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
                 << sequence.name << (layout ? " (laid out): " : " (DOM only): ") << verdict.failure;
         }
     }
+}
+
+// Found by the long laid-out sweep: a table inserted with the caret inside a table row
+// (between its cells) went into the row beside the cells, and laying the row out again
+// never ended. The table goes into the row's first cell; the check runs in a child
+// process under a time bound, so that a layout that does not end fails instead of hanging.
+TEST(UndoShortSequences, ATableInsertedInsideATableRowGoesIntoACell) {
+    const std::vector<EditStep> steps = {
+        EditStep{EditKind::kExempt, 23, 20, 1},     EditStep{EditKind::kSnippet, 62, 20, 5},
+        EditStep{EditKind::kDeleteNode, 42, 11, 3}, EditStep{EditKind::kTable, 42, 27},
+        EditStep{EditKind::kNewText, 34, 25, 2},    EditStep{EditKind::kDeleteNode, 60, 31, 5},
+        EditStep{EditKind::kTable, 22, 13, 3}};
+    const std::u16string form = GeneratedForm(1);
+    {
+        OracleDocument opened(form, false);
+        for (const EditStep& step : steps)
+            ApplyStep(opened.Doc(), step, nullptr);
+        EXPECT_EQ(SelectAll(opened.Doc()->dom, u"//fo:table").size(), 3u);
+        EXPECT_FALSE(
+            SelectSingle(opened.Doc()->dom, u"//fo:table-row/*[not(self::fo:table-cell)]"));
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(30);
+        _exit(CheckUndoRedo(form, true, steps).ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << "the layout did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // Found by the editing fuzz target: a selection from the document element's start to the
