@@ -2,7 +2,7 @@
 
 #include "core/document/domread.h"
 #include "core/document/xmlerrors.h"
-#include "core/foundation/foattributes.h"
+#include "core/forms/expressioneval.h"
 #include "core/foundation/fovalue.h"
 #include "core/layout/chelement.h"
 
@@ -12,11 +12,6 @@ namespace {
 
 // A column declared once stands for at most this many.
 constexpr long kMaxColumnRepeat = 65536;
-
-std::u16string PlainEvaluate(DOC*, IXMLDOMNode* element, int code) {
-    IXMLDOMElementPtr asElement(element);
-    return asElement ? GetFoAttribute(asElement, code) : std::u16string();
-}
 
 std::u16string PlainComputeField(DOC*, IXMLDOMNode* node, bool* computed) {
     if (computed != nullptr) *computed = false;
@@ -62,7 +57,7 @@ void PlainAddTableColumn(TABLEPARTS* parts, IXMLDOMNode* column) {
 void PlainNotifyTreeView(DOC*, IXMLDOMNode*) {}
 
 NEIGHBOURSERVICES& Services() {
-    static NEIGHBOURSERVICES services{PlainEvaluate, PlainComputeField, PlainAddTableColumn,
+    static NEIGHBOURSERVICES services{EvaluateFormAttribute, PlainComputeField, PlainAddTableColumn,
                                       PlainNotifyTreeView};
     return services;
 }
@@ -91,8 +86,9 @@ void NotifyTreeView(DOC* doc, IXMLDOMNode* node) {
 NEIGHBOURSERVICES SetNeighbourServices(const NEIGHBOURSERVICES& services) {
     NEIGHBOURSERVICES previous = Services();
     NEIGHBOURSERVICES& current = Services();
-    current.evaluateAttributeExpression =
-        services.evaluateAttributeExpression ? services.evaluateAttributeExpression : PlainEvaluate;
+    current.evaluateAttributeExpression = services.evaluateAttributeExpression
+                                              ? services.evaluateAttributeExpression
+                                              : EvaluateFormAttribute;
     current.computeField = services.computeField ? services.computeField : PlainComputeField;
     current.addTableColumn =
         services.addTableColumn ? services.addTableColumn : PlainAddTableColumn;

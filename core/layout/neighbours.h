@@ -11,7 +11,8 @@ class DOC;
 struct TABLEPARTS;
 
 // The text of the element's attribute `code`, evaluated as a form expression; empty when
-// the attribute is absent. Plain behaviour: the attribute's own text.
+// the attribute is absent. Plain behaviour: the form expression language's evaluation
+// (EvaluateFormAttribute, core/forms/expressioneval.h).
 std::u16string EvaluateAttributeExpression(DOC* doc, IXMLDOMNode* element, int code);
 // The text a run shows for its node and whether it is a computed value. Plain behaviour:
 // the node's own text, not computed.
