@@ -122,7 +122,7 @@ std::u16string EvaluateExpression(DOC* doc, IXMLDOMNode* context, std::u16string
     } catch (const FormExpressionMessage& message) {
         return message.text;
     } catch (const FormExpressionNodeError& error) {
-        Post(error.text);
+        Post(error.reason + std::u16string(kHidden));
         return std::u16string();
     }
 }

@@ -30,10 +30,12 @@ struct FormExpressionStop {
 struct FormExpressionMessage {
     std::u16string text;
 };
-// A node a function was told to use is missing: the text goes to the debug channel and
-// the expression's value is the empty text.
+// A node a function was told to use is missing: the reason goes to the debug channel (the
+// argument that selected nothing shows as "***", as every value there) and the expression's
+// value is the empty text.
 struct FormExpressionNodeError {
-    std::u16string text;
+    std::u16string reason; // "canot select desired node: ", "bad reference node: "
+    std::u16string argument;
 };
 
 // One call as its function sees it: the evaluated arguments, the document, the context

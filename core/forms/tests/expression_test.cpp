@@ -115,6 +115,17 @@ TEST(ExpressionParser, DataExpressionsShareTheGrammarAndCarryTheirContext) {
     }
 }
 
+TEST(ExpressionParser, DumpWritesOneIndentedLineANode) {
+    std::u16string out;
+    PlatformDebugSink previous =
+        SetPlatformDebugSink([&](const std::u16string& text) { out += text; });
+    std::u16string text = u"f(g(x),{y z})";
+    size_t cursor = 0;
+    ParseExpression(text, cursor).Dump(1);
+    SetPlatformDebugSink(previous);
+    EXPECT_EQ(Utf8Of(out), "\n f\n  g\n   x\n  y z");
+}
+
 // The sample application form loaded through the application; expressions run for its
 // applicant's name field.
 class ExpressionTest : public LoadTest {
@@ -277,7 +288,8 @@ TEST_F(ExpressionTest, TheCoreEvaluatesItsAttributesAsExpressions) {
     field->setAttribute(_bstr_t(u"display"), _variant_t(u"If(Not(false),{noprint},auto)"));
     EXPECT_EQ(Utf8Of(EvaluateAttributeExpression(doc_, field_, kDisplay)), "noprint");
     EXPECT_EQ(Utf8Of(EvaluateAttributeExpression(doc_, field_, kDefault)), "Jana Nováková");
-    EXPECT_EQ(Utf8Of(EvaluateAttributeExpression(doc_, field_, FoCodeOfExact(u"formVrnextern"))), "");
+    EXPECT_EQ(Utf8Of(EvaluateAttributeExpression(doc_, field_, FoCodeOfExact(u"formVrnextern"))),
+              "");
     // Clearing the field puts the default's value in.
     EXPECT_TRUE(doc_->ClearFormFields(field_));
     EXPECT_EQ(Utf8Of(NodeText(field_)), "Jana Nováková");
