@@ -100,8 +100,12 @@ std::u16string LocalToday() {
 bool TemplateUpdateAllowed(DOC* doc, const std::u16string& updateUrl, std::u16string* location,
                            std::u16string* why) {
     *location = updateUrl;
+    if (updateUrl.empty()) {
+        *why = u"no update location";
+        return false;
+    }
     // A text of its own is parsed where it stands: nothing is read.
-    if (!updateUrl.empty() && updateUrl[0] == u'<') return true;
+    if (updateUrl[0] == u'<') return true;
     const std::u16string scheme = SchemeOf(updateUrl);
     if (scheme == u"https") return true;
     if (scheme == u"http") {

@@ -220,6 +220,12 @@ TEST_F(TemplatesTest, RefreshesFromTheFormsOwnFolder) {
     PointAt("file://" + (folder_ / "sub" / "deeper.xsl").string());
     EXPECT_NE(Text(doc_->FindTemplate(_bstr_t(u"stallsummary"))).find("<fresh/>"),
               std::string::npos);
+
+    // A location that is the text itself is parsed where it stands.
+    PointAt("<xsl:stylesheet xmlns:xsl='http://www.w3.org/1999/XSL/Transform' version='1.0'/>");
+    const std::string parsedHere = Text(doc_->FindTemplate(_bstr_t(u"stallsummary")));
+    EXPECT_EQ(parsedHere.rfind("<xsl:stylesheet", 0), 0u) << parsedHere;
+    EXPECT_EQ(parsedHere.find("<fresh/>"), std::string::npos);
 }
 
 TEST_F(TemplatesTest, RefusedOrFailedRefreshKeepsTheTemplateAndItsDate) {
