@@ -418,6 +418,31 @@ public:
     bool HasDataModel();
     void LoadDataModel();
 
+    // ----- templates, enumerations and list items of the form parameters (core/forms)
+    // Names are compared as texts, never built into a query. Indexes count from 0.
+    bool TemplateExists(const _bstr_t& name);
+    // The template's content as XML text; empty when there is none or it has no child.
+    _bstr_t GetTemplateAt(int index, _bstr_t* name = nullptr);
+    // The fm:template element at the index (its updateurl is read and written there).
+    IXMLDOMElementPtr GetTemplateNode(int index);
+    IXMLDOMElementPtr GetTemplateXml(int index) { return GetTemplateNode(index); }
+    int GetTemplateCount();
+    // Adds, replaces or (empty text) removes; a text that does not parse changes nothing.
+    bool AddTemplate(const _bstr_t& name, const _bstr_t& xml);
+    // The template's style sheet as a new document (empty when it does not parse); null
+    // when there is no such template.
+    IXMLDOMDocument2Ptr LoadTemplateSheet(const _bstr_t& name);
+    // The template run over the input node; null when the template is missing.
+    IXMLDOMDocument2Ptr TransformWithTemplate(const _bstr_t& name, IXMLDOMNode* input);
+    _bstr_t FindEnum(const _bstr_t& name);
+    _bstr_t GetEnumAt(int index, _bstr_t* name = nullptr);
+    int GetEnumCount();
+    bool AddEnum(const _bstr_t& name, const _bstr_t& xml);
+    // The enumeration's content element (its fm:list or fm:condlist); null when none.
+    IXMLDOMNodePtr GetEnumNode(const _bstr_t& name);
+    // The fm:listitem elements the list field offers.
+    std::vector<IXMLDOMNodePtr> GetListItems(IXMLDOMNode* field);
+
     // ----- layout (core/layout): fonts and measuring
     void SelectMeasureFont(FontSpec description);
     void MeasureFontMetrics(const FontSpec& description, int32_t& ascent, int32_t& height,

@@ -119,15 +119,7 @@ bool PlainElementKindName(DOC*, const WCHAR* localName, const WCHAR* namespaceUr
 }
 
 std::vector<IXMLDOMNodePtr> PlainFillList(DOC* doc, IXMLDOMNode* field) {
-    std::vector<IXMLDOMNodePtr> items = SelectAll(field, u"fm:list/fm:listitem");
-    if (!items.empty() || !doc->dom) return items;
-    // A list named by the field: the names are compared here, never spliced into a query.
-    std::u16string name = AttributeText(field, u"formVrnlist");
-    if (name.empty()) name = AttributeText(field, u"formVrnindexlist");
-    if (name.empty()) return items;
-    for (const IXMLDOMNodePtr& list : SelectAll(doc->dom, u"//fm:list"))
-        if (AttributeText(list, u"name") == name) return SelectAll(list, u"fm:listitem");
-    return items;
+    return doc->GetListItems(field);
 }
 
 std::u16string PlainAddPictureBytes(const BYTE* bytes, size_t size) {

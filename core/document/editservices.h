@@ -58,8 +58,7 @@ struct EDITSERVICES {
     // ElementKindName: whether the element may hold typed text. Plain: the rule for
     // forms without a schema declaration of the element.
     bool (*elementKindName)(DOC*, const WCHAR* localName, const WCHAR* namespaceUri) = nullptr;
-    // DOC::FillList: the field's list items. Plain: the fm:listitem children of the
-    // field's own fm:list, else of the form's fm:list named by the field's list attribute.
+    // DOC::FillList: the field's list items. Plain: DOC::GetListItems (core/forms/lists.h).
     std::vector<IXMLDOMNodePtr> (*fillList)(DOC*, IXMLDOMNode* field) = nullptr;
 
     // ImageCache::AddBytes: keeps picture bytes in the image cache and answers their key

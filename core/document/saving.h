@@ -11,6 +11,9 @@ class DOC;
 
 // The path a VARIANT holds (UTF-8); empty for an empty, null or zero-length value.
 std::string PathText(const VARIANT& path);
+// The folder of the form's file, with a closing "/": what its style sheets and templates
+// may read (empty for a form that has no local file).
+std::u16string FormFolder(DOC* doc);
 // The root element's xml:space as the document's form had it before loading set its own;
 // null when the form had none.
 const std::u16string* FormRootSpace(const DOC* doc);

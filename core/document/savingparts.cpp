@@ -1,7 +1,7 @@
 #include "core/document/savingparts.h"
 
 #include "core/document/doc.h"
-#include "core/document/domread.h"
+#include "core/forms/templates.h"
 
 namespace {
 
@@ -18,18 +18,7 @@ int PlainCertificateDialog(DOC*, int, SIGNDIALOGPARAMS*) {
 }
 
 _bstr_t PlainFindTemplate(DOC* doc, const _bstr_t& name) {
-    if (!doc->formParamsNode) return _bstr_t(u"");
-    const std::u16string wanted = BstrText(name);
-    for (const IXMLDOMNodePtr& node : SelectAll(doc->formParamsNode, u"fm:template")) {
-        bool present = false;
-        if (AttributeText(node, u"name", &present) != wanted || !present) continue;
-        // The style sheet it holds: its element, else its text (a style sheet written as
-        // character data).
-        IXMLDOMNodePtr sheet = SelectSingle(node, u"*");
-        const std::u16string text = sheet ? NodeXml(sheet) : NodeText(node);
-        return _bstr_t(text.c_str());
-    }
-    return _bstr_t(u"");
+    return FindFormTemplate(doc, name);
 }
 
 const SAVINGSERVICES kPlain{PlainExtractData, PlainGetModelInstance, PlainCertificateDialog,

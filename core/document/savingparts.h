@@ -33,8 +33,8 @@ struct SAVINGSERVICES {
     // chosen (the dialogs come with the certificate user interface).
     int (*certificateDialog)(DOC*, int dialog, SIGNDIALOGPARAMS* params) = nullptr;
     // DOC::FindTemplate(name): the XSLT text of the form parameters' fm:template whose
-    // `name` equals the name. Plain behaviour: that, comparing names (never building an
-    // XPath from one).
+    // `name` equals the name. Plain behaviour: the form logic's (core/forms/templates.h),
+    // which refreshes a template from its update location when due.
     _bstr_t (*findTemplate)(DOC*, const _bstr_t& name) = nullptr;
 };
 // Replaces the services that are set (null members keep the plain behaviour); answers the

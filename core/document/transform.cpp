@@ -37,19 +37,6 @@ template <class Text> void Log(DOC* doc, const Text& text) {
         AppendToLogFile(static_cast<const WCHAR*>(doc->logFileName), std::u16string(text).c_str());
 }
 
-// The folder of the form's file: what its style sheets may read (none for a form that
-// has no local file).
-std::u16string FormFolder(DOC* doc) {
-    std::string path = PathText(doc->filePath);
-    if (path.rfind("file://", 0) == 0) path = path.substr(7);
-    if (path.empty() || path[0] != '/') return u"";
-    path = path.substr(0, path.rfind('/') + 1);
-    int n = MultiByteToWideChar(CP_UTF8, 0, path.data(), int(path.size()), nullptr, 0);
-    std::u16string out(size_t(std::max(n, 0)), u'\0');
-    MultiByteToWideChar(CP_UTF8, 0, path.data(), int(path.size()), out.data(), n);
-    return out;
-}
-
 void ReplaceContent(DOC* doc, IXMLDOMNode* target, const std::u16string& content) {
     STRHANDLE xpath = GetNodeXPath(target);
     UndoGroupScope group(doc, "ReplaceElementContentUs", true);
@@ -84,6 +71,17 @@ void PrintComError(const _com_error& error) {
 }
 
 } // namespace
+
+std::u16string FormFolder(DOC* doc) {
+    std::string path = PathText(doc->filePath);
+    if (path.rfind("file://", 0) == 0) path = path.substr(7);
+    if (path.empty() || path[0] != '/') return u"";
+    path = path.substr(0, path.rfind('/') + 1);
+    int n = MultiByteToWideChar(CP_UTF8, 0, path.data(), int(path.size()), nullptr, 0);
+    std::u16string out(size_t(std::max(n, 0)), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path.data(), int(path.size()), out.data(), n);
+    return out;
+}
 
 _bstr_t DOC::FindTemplate(const _bstr_t& name) {
     return SavingServices().findTemplate(this, name);

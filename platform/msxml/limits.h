@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct XmlReadLimits {
     // Largest document read from a file or from the network. Local reads also accept
@@ -21,3 +22,8 @@ struct XmlReadLimits {
 XmlReadLimits GetXmlReadLimits();
 // Replaces the limits for reads and parses that start afterwards (any thread).
 void SetXmlReadLimits(const XmlReadLimits& limits);
+
+// Whether the location (a path or file URL) names a local file in the folder or below it,
+// links followed before the comparison: the rule that confines the reads of a style sheet
+// given a "LocalReadFolder". False for a network location and for an empty folder.
+bool XmlLocationInsideFolder(const std::string& folder, const std::string& location);

@@ -1,6 +1,7 @@
 // Parsing with parse errors, reading sources (paths, file and http(s) URLs) and the
 // guard against external entities.
 #include "platform/msxml/xmlcore.h"
+#include "platform/crypt/trust.h"
 
 #include <curl/curl.h>
 #include <libxml/parser.h>
@@ -8,6 +9,8 @@
 #include <libxml/SAX2.h>
 #include <libxml/uri.h>
 #include <libxml/xmlerror.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -608,6 +611,25 @@ size_t CurlWrite(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// A server's certificate counts when it chains to the platform's trust anchors (the
+// "ROOT" store and the CA bundle), as for every other transfer of the platform.
+int VerifyWithPlatformAnchors(X509_STORE_CTX* store, void*) {
+    std::vector<X509*> held;
+    STACK_OF(X509)* anchors = PlatformTrustAnchors(held);
+    X509_STORE_CTX_set0_trusted_stack(store, anchors);
+    const int verified = X509_verify_cert(store);
+    sk_X509_free(anchors);
+    for (X509* certificate : held)
+        X509_free(certificate);
+    return verified > 0 ? 1 : 0;
+}
+
+CURLcode PrepareTls(CURL*, void* context, void*) {
+    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(context), VerifyWithPlatformAnchors,
+                                     nullptr);
+    return CURLE_OK;
+}
+
 bool Refuse(ParseError* error, int32_t code, const std::string& location,
             const std::string& reason) {
     error->errorCode = code;
@@ -718,6 +740,10 @@ bool FetchSource(const std::string& location, std::string* bytes, std::string* r
     curl_easy_setopt(curl, CURLOPT_URL, location.c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    // A secure read never continues over plain HTTP, and no read is sent on to FTP or files.
+    const bool secure = strncasecmp(location.c_str(), "https://", 8) == 0;
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, PrepareTls);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.transferTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

@@ -810,3 +810,7 @@ XsltResult RunTransform(const XsltRequest& request, bool asTree) {
 }
 
 } // namespace msxml_core
+
+bool XmlLocationInsideFolder(const std::string& folder, const std::string& location) {
+    return msxml_core::InsideLocalFolder(folder, location);
+}
