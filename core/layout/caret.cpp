@@ -44,10 +44,10 @@ void PlainResetModeStack(DOC* doc) {
     }
 }
 
-const CARETHOOKS kPlain{PlainCreateCaret, PlainDoc,        PlainDoc,           PlainPosition,
-                        PlainPosition,    PlainDoc,        PlainHover,         PlainMoveLayout,
-                        PlainDoc,         PlainSetOrigin,  PlainDoc,           PlainModeCommand,
-                        PlainEndMode,     PlainAttachView, PlainResetModeStack};
+const CARETHOOKS kPlain{PlainCreateCaret, PlainDoc,           PlainDoc,         PlainPosition,
+                        PlainPosition,    PlainDoc,           PlainHover,       PlainMoveLayout,
+                        PlainSetOrigin,   PlainDoc,           PlainModeCommand, PlainEndMode,
+                        PlainAttachView,  PlainResetModeStack};
 
 CARETHOOKS& Current() {
     static CARETHOOKS hooks = kPlain;
@@ -71,7 +71,6 @@ CARETHOOKS SetCaretHooks(const CARETHOOKS& given) {
     Take(h.rewindFrame, given.rewindFrame, kPlain.rewindFrame);
     Take(h.updateHoverCursor, given.updateHoverCursor, kPlain.updateHoverCursor);
     Take(h.moveLayoutPosition, given.moveLayoutPosition, kPlain.moveLayoutPosition);
-    Take(h.refreshFrameView, given.refreshFrameView, kPlain.refreshFrameView);
     Take(h.setViewOrigin, given.setViewOrigin, kPlain.setViewOrigin);
     Take(h.togglePreview, given.togglePreview, kPlain.togglePreview);
     Take(h.modeCommand, given.modeCommand, kPlain.modeCommand);
@@ -370,7 +369,7 @@ void DOC::ReinstallMode(ViewWindow* view) {
         hooks.resetModeStack(this);
     }
     if (SELOBJ* current = CurrentMode()) hooks.attachView(this, current, view, true);
-    LayoutHooks().updateView(this, false);
+    UpdateView(view, false, false);
 }
 
 bool DOC::SetViewKind(LONG value) {

@@ -6,7 +6,8 @@
 #include "core/automation/typelibrary.h"
 #include "core/foundation/mheap.h"
 #include "core/layout/imagecache.h"
-#include "core/layout/preview.h"
+#include "core/layout/paintctx.h"
+#include "core/view/library.h"
 #include "platform/win32/exports.h"
 
 namespace {
@@ -21,18 +22,19 @@ struct StaticsSentinel {
     ~StaticsSentinel() { staticsDestroyed = true; }
 } sentinel;
 
-// Loading: OLE for the process, and failed COM calls of the core report rather than
-// throw.
+// Loading: OLE for the process, failed COM calls of the core report rather than throw,
+// and the core's window classes are registered for its module.
 __attribute__((constructor)) void CoreLibraryLoaded() {
     oleReady = SUCCEEDED(OleInitialize(nullptr));
     _set_com_error_handler(ReportComError);
+    CoreLibraryAttach(CoreModule());
 }
 
 // Unloading: nothing of the library may stay reachable from the process's tables (a
 // window class whose procedure lives here, pictures the cache owns, type info).
 __attribute__((destructor)) void CoreLibraryUnloading() {
     if (staticsDestroyed) return;
-    UnregisterPreviewWindowClass();
+    CoreLibraryDetach();
     ImageCache::Destroy();
     ReleaseTypeInfos();
     ReleaseSpareHeaps();
