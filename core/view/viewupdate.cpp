@@ -7,14 +7,13 @@
 #include "core/document/doc.h"
 #include "core/document/editservices.h"
 #include "core/document/selobj.h"
+#include "core/document/xmlerrors.h"
 #include "core/foundation/namespaces.h"
 #include "core/layout/caret.h"
 #include "core/layout/viewwindow.h"
 #include "core/view/tooltip.h"
 
 namespace {
-
-LONG updatesSuppressed = 0;
 
 // The document's root element is XSL-FO or a form: its pages have their own widths.
 bool FlowsInPages(DOC* doc) {
@@ -74,16 +73,8 @@ bool ValidationDue(DOC* doc) {
 
 } // namespace
 
-bool ViewUpdatesSuppressed() {
-    return updatesSuppressed != 0;
-}
-
-void SetViewUpdatesSuppressed(bool on) {
-    updatesSuppressed = on ? 1 : 0;
-}
-
 bool DOC::UpdateView(ViewWindow* view, bool refresh, bool immediate) {
-    if (ViewUpdatesSuppressed()) return false;
+    if (IsXmlBusy()) return false;
     if (!immediate) {
         if (timerWord != 0 && window != nullptr) KillTimer(window, timerWord);
         timerWord = 0;

@@ -7,6 +7,7 @@
 #include "core/automation/events.h"
 #include "core/data/schemacache.h"
 #include "core/document/tests/xmlfixture.h"
+#include "core/document/xmlerrors.h"
 #include "core/layout/caret.h"
 #include "core/view/tooltip.h"
 
@@ -72,8 +73,25 @@ TEST_P(ViewUpdateHoldback, AnImmediateUpdateWaitsUntilReleased) {
 
 INSTANTIATE_TEST_SUITE_P(Holdbacks, ViewUpdateHoldback,
                          ::testing::Values(Holdback{"ButtonHeld", SetViewButtonHeld},
-                                           Holdback{"UpdatesLocked", SetViewUpdatesSuppressed}),
+                                           Holdback{"Busy", SetXmlBusy}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ViewUpdateTest, WhileALoadErrorIsShownTheViewIsNotUpdated) {
+    LoadAndShow();
+    static DOC* shown = nullptr;
+    static int answers = 0;
+    shown = doc;
+    answers = 0;
+    const PLATFORM_MESSAGEBOX_HOOK previous =
+        PlatformSetMessageBoxHook([](HWND, LPCWSTR, LPCWSTR, UINT) {
+            answers += shown->UpdateView(shown->viewWindow, true, true) ? 10 : 1;
+            return IDOK;
+        });
+    EXPECT_FALSE(doc->LoadDocument(_variant_t(u"<broken")));
+    PlatformSetMessageBoxHook(previous);
+    EXPECT_EQ(answers, 1) << "one box, and the update inside it refused";
+    EXPECT_FALSE(IsXmlBusy());
+}
 
 TEST_F(ViewUpdateTest, AnImmediateUpdateFiresEvent1WithItsPendingArgument) {
     LoadAndShow();
