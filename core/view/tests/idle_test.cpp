@@ -83,14 +83,15 @@ TEST_F(IdleThreadTest, AKeyCancelsTheTipButNotTheCursorUpdate) {
 
 TEST_F(IdleThreadTest, TheProcessThreadPostsOnceAndThenSleepsOnItsEvent) {
     SteppedClockScope clock;
-    const DWORD start = SteppedClock::Now();
+    const DWORD start = SteppedClock::Slept();
     IdleThreadArmTooltip(target);
     ASSERT_TRUE(PumpUntil([] { return tips() == 1; }));
     EXPECT_EQ(IdleThread().TooltipTicksLeft(), 0);
-    // Asleep on its event: the stepped clock no longer moves.
-    const DWORD settled = SteppedClock::Now();
+    // Asleep on its event: it no longer steps.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const DWORD settled = SteppedClock::Slept();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(SteppedClock::Now(), settled);
+    EXPECT_EQ(SteppedClock::Slept(), settled);
     EXPECT_GE(settled - start, IDLETHRD::kTooltipTicks * IDLETHRD::kTickMs);
     // And it wakes for the next arm.
     IdleThreadArmCursorUpdate(3);

@@ -90,6 +90,17 @@ TEST_F(ToolTipTest, TheTipGoesAfterItsTimeout) {
     EXPECT_EQ(SteppedClock::Now() - start, 5000u);
 }
 
+TEST_F(ToolTipTest, OnTheRealClockTheTipSleepsUntilItsTimeout) {
+    const VIEWCLOCK stepped = SetViewClock(VIEWCLOCK{});
+    const auto start = std::chrono::steady_clock::now();
+    HWND tip = CreateToolTipWindow(owner, u"real time", 150);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    SetViewClock(stepped);
+    EXPECT_FALSE(IsWindow(tip));
+    EXPECT_GE(waited, std::chrono::milliseconds(140));
+    EXPECT_LT(waited, std::chrono::milliseconds(2000));
+}
+
 TEST_F(ToolTipTest, TheFifthMoveEndsTheTipAndStaysQueued) {
     for (int i = 0; i < 5; ++i)
         PostMessageW(owner, WM_MOUSEMOVE, 0, MAKELPARAM(10 + i, 10));

@@ -11,18 +11,24 @@
 #include "core/view/viewupdate.h"
 #include "core/view/windowclasses.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
 
-// Time as the tests step it: waits advance it at once.
+// Time as the tests step it: the tooltip's waits advance it at once; the idle thread's
+// sleeps return at once and are counted apart (that thread runs beside the tests).
 struct SteppedClock {
     static DWORD& Now() {
         static DWORD now = 1000;
         return now;
     }
+    static std::atomic<DWORD>& Slept() {
+        static std::atomic<DWORD> slept{0};
+        return slept;
+    }
     static DWORD TickCount() { return Now(); }
-    static void Sleep(DWORD ms) { Now() += ms; }
+    static void Sleep(DWORD ms) { Slept() += ms; }
     static void WaitForInput(HWND, DWORD ms) { Now() += ms; }
 };
 
