@@ -6,6 +6,7 @@
 #include "core/automation/events.h"
 #include "core/document/doc.h"
 #include "core/document/editservices.h"
+#include "core/document/selections.h"
 #include "core/document/selobj.h"
 #include "core/document/xmlerrors.h"
 #include "core/foundation/namespaces.h"
@@ -72,6 +73,13 @@ bool ValidationDue(DOC* doc) {
 }
 
 } // namespace
+
+void SELCOMMONTEXT::Refresh(ViewWindow* view) {
+    DOC* doc = Document();
+    if (view == nullptr || !doc->IsStateFlag2()) return;
+    if (doc->DisplayKind() == 1) view->RestoreOrigin();
+    CaretHooks().createCaret(doc, true);
+}
 
 bool DOC::UpdateView(ViewWindow* view, bool refresh, bool immediate) {
     if (IsXmlBusy()) return false;

@@ -6,6 +6,7 @@
 
 #include "core/automation/events.h"
 #include "core/data/schemacache.h"
+#include "core/document/selections.h"
 #include "core/document/tests/xmlfixture.h"
 #include "core/document/xmlerrors.h"
 #include "core/layout/caret.h"
@@ -121,6 +122,23 @@ TEST_F(ViewUpdateTest, WithoutAModeTheDefaultOneIsInstalledAndAPendingRelayoutRu
     SetCaretHooks(previous);
     EXPECT_EQ(resets, 1);
     EXPECT_FALSE(doc->TestFlags(kDocRelayoutPending));
+}
+
+TEST_F(ViewUpdateTest, TheTextModeMakesItsCaretAgainWhileTheViewHasTheFocus) {
+    LoadAndShow();
+    doc->SetCurrentMode(new SELCOMMONTEXT(doc, nullptr));
+    static int carets = 0;
+    carets = 0;
+    CARETHOOKS hooks;
+    hooks.createCaret = [](DOC*, bool show) { carets += show ? 1 : 100; };
+    const CARETHOOKS previous = SetCaretHooks(hooks);
+    doc->UpdateView(view.get(), false, true);
+    const int unfocused = carets;
+    doc->SetStateFlag(kDocState2, true);
+    doc->UpdateView(view.get(), false, true);
+    SetCaretHooks(previous);
+    EXPECT_EQ(unfocused, 0);
+    EXPECT_EQ(carets, 1);
 }
 
 constexpr const char* kOrderSchema =
