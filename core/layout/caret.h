@@ -28,8 +28,6 @@ struct CARETHOOKS {
     void (*moveLayoutPosition)(DOC*, DocPosition&, int page, int unit) = nullptr;
     // The view's device context takes the window origin (0, y) for the page.
     void (*setViewOrigin)(DOC*, int pageIndex, int32_t y) = nullptr;
-    // DOC::TogglePreview (closing the multi-page preview).
-    void (*togglePreview)(DOC*) = nullptr;
     // The mode stack: SELOBJ::Command, SELOBJ::EndMode, SELOBJ::AttachView and
     // DOC::ResetModeStack. Plain: no command is handled, ending a mode deletes it and
     // makes the previous one current, the default mode is none.

@@ -139,6 +139,16 @@ TEST_F(Preview, RowEndInAShortLastRowIsTheLastPage) {
     EXPECT_EQ(viewPage, 4);
 }
 
+TEST_F(Preview, ReinstallingTheModeClosesThePreviewWithItsMode) {
+    LoadPages(2);
+    ASSERT_NE(Open(1, 1), nullptr);
+    ASSERT_NE(dynamic_cast<SELMPPREVIEW*>(doc->CurrentMode()), nullptr);
+    doc->ReinstallMode(nullptr);
+    EXPECT_EQ(PreviewWindowOf(doc), nullptr);
+    EXPECT_FALSE(doc->IsStateFlag8());
+    EXPECT_EQ(dynamic_cast<SELMPPREVIEW*>(doc->CurrentMode()), nullptr);
+}
+
 TEST_F(Preview, PagesUnderThePointer) {
     LoadPages(4);
     PreviewWindow* p = Open(2, 2);
