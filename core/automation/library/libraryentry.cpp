@@ -6,9 +6,9 @@
 #include "core/automation/typelibrary.h"
 #include "core/foundation/mheap.h"
 #include "core/layout/imagecache.h"
-#include "core/layout/paintctx.h"
 #include "core/view/library.h"
 #include "platform/win32/exports.h"
+#include "platform/win32/module.h"
 
 namespace {
 
@@ -22,12 +22,11 @@ struct StaticsSentinel {
     ~StaticsSentinel() { staticsDestroyed = true; }
 } sentinel;
 
-// Loading: OLE for the process, failed COM calls of the core report rather than throw,
-// and the core's window classes are registered for its module.
+// Loading: OLE for the process, and failed COM calls of the core report rather than
+// throw.
 __attribute__((constructor)) void CoreLibraryLoaded() {
     oleReady = SUCCEEDED(OleInitialize(nullptr));
     _set_com_error_handler(ReportComError);
-    CoreLibraryAttach(CoreModule());
 }
 
 // Unloading: nothing of the library may stay reachable from the process's tables (a
@@ -43,6 +42,18 @@ __attribute__((destructor)) void CoreLibraryUnloading() {
 }
 
 } // namespace
+
+// The library's entry: attached to the process, the core's window classes are registered
+// for its module; a library whose classes could not be registered refuses to load (the
+// unloading above undoes what was done).
+extern "C" DLLEXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    try {
+        if (reason == DLL_PROCESS_ATTACH) return CoreLibraryAttach(instance) ? TRUE : FALSE;
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
+}
 
 PLATFORM_EXPORT_ALIASES({"DllCanUnloadNow", 1, reinterpret_cast<void*>(&DllCanUnloadNow)},
                         {"DllGetClassObject", 2, reinterpret_cast<void*>(&DllGetClassObject)},
