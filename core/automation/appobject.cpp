@@ -36,14 +36,14 @@ _ApplicationI::_ApplicationI() : CDispatch(static_cast<IConnectionPointContainer
     base_.AddConnectionPoint(_XMLVrnApplicationEvents::iid);
     options_.FillDefaults();
     instance = this;
+    InitScreenResources();
 }
 
 _ApplicationI::~_ApplicationI() {
     delete documents_;
     ServerObjectRemoved();
     if (instance == this) instance = nullptr;
-    // The user-interface texts are loaded again by the next application that needs them.
-    StrSetRelease();
+    ReleaseResources();
 }
 
 ComConnectionPoint* _ApplicationI::EventPoint() const {

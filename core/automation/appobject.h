@@ -23,6 +23,15 @@ public:
     // The point of the application events (the load requests).
     ComConnectionPoint* EventPoint() const;
 
+    // The screen resources every view shares (the off-screen bitmap and its context) and
+    // the debug channel's window; made when the application object is. False when the
+    // off-screen bitmap could not be made.
+    static bool InitScreenResources();
+    // When the application object ends: what the views, the data model, the style sheets
+    // and the texts keep for the process is let go, and every library loaded for forms
+    // gets its clean-up call and is freed.
+    static void ReleaseResources();
+
     // ----- IUnknown, shared by both faces
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     ULONG STDMETHODCALLTYPE AddRef() override;

@@ -143,3 +143,7 @@ HRESULT ReloadDocument(DOC* doc, std::u16string* failure) {
 size_t PendingReloads() {
     return Queue().posted + Queue().waiting.size();
 }
+
+void CloseReloadReceiver() {
+    CloseReceiverWindow(Queue().receiver, kReceiverClass);
+}

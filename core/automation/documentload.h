@@ -29,3 +29,6 @@ HRESULT ReloadDocument(DOC* doc, std::u16string* failure);
 
 // Reloads queued and not yet done (tests pump messages until none is left).
 size_t PendingReloads();
+// Destroys the reload receiver window and unregisters its class (the core is being
+// unloaded).
+void CloseReloadReceiver();

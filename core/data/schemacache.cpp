@@ -2,11 +2,16 @@
 
 #include <mutex>
 
+namespace {
+
+std::mutex lock;
+// Kept until the application object ends (never released during static destruction, when
+// the XML layer may be gone already).
+IXMLDOMSchemaCollection* collection = nullptr;
+
+} // namespace
+
 IXMLDOMSchemaCollectionPtr SchemaCollection() {
-    static std::mutex lock;
-    // Kept for the life of the process (never released during static destruction, when
-    // the XML layer may be gone already).
-    static IXMLDOMSchemaCollection* collection = nullptr;
     std::lock_guard<std::mutex> guard(lock);
     if (!collection) {
         IXMLDOMSchemaCollectionPtr made;
@@ -14,4 +19,14 @@ IXMLDOMSchemaCollectionPtr SchemaCollection() {
             collection = made.Detach();
     }
     return IXMLDOMSchemaCollectionPtr(collection);
+}
+
+void ReleaseSchemaCollection() {
+    IXMLDOMSchemaCollection* released = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        released = collection;
+        collection = nullptr;
+    }
+    if (released) released->Release();
 }

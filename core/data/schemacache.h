@@ -7,3 +7,6 @@
 // The collection ("Msxml2.XMLSchemaCache.4.0"), made on first use; null when the class
 // cannot be made. Callable from any thread.
 IXMLDOMSchemaCollectionPtr SchemaCollection();
+// Lets go of the collection (when the application object ends); the next use makes a new
+// one.
+void ReleaseSchemaCollection();

@@ -59,6 +59,10 @@ constexpr DWORD kDocRedoRunning = 0x80000000;
 
 // Flag word bits (SetFlags, ClearFlags, SetSecondFlag, TestFlags).
 constexpr DWORD kDocFormFilling = 0x20;
+constexpr DWORD kDocRelayoutPending = 0x200;
+constexpr DWORD kDocRecentreAfterResize = 0x8000;
+constexpr DWORD kDocReapplyZoom = 0x10000;
+constexpr DWORD kDocNoUpdateEvent = 0x200000;
 constexpr DWORD kDocLayoutDetached = 0x20000;
 constexpr DWORD kDocGroupJustOpened = 0x80000;
 constexpr DWORD kDocValidating = 0x800000;
@@ -554,6 +558,23 @@ public:
     void OpenPreview();
     void ClearStateFlags(DWORD bits) { state_ &= ~bits; }
     void ToggleStateFlags(DWORD bits) { state_ ^= bits; }
+
+    // ----- the view and frame windows (core/view)
+    // Brings the view up to date. Deferred (immediate false): the request is kept and the
+    // frame's 300 ms update timer starts again, so that a burst of requests refreshes once.
+    // Immediate: the refresh runs now, the host hears of it (event 1) and background
+    // validation starts when it is due. True when done or the document is gone; false when
+    // deferred or postponed (a held button, an update lock).
+    bool UpdateView(ViewWindow* view, bool refresh, bool immediate);
+    // The frame's WM_FRAME_DOCEVENT: takes the validation worker's result on the UI thread,
+    // then fires event 1 with the message's argument.
+    void OnValidationResult(LPARAM argument);
+    // Lays out the frame's children (negative: the frame's client size).
+    void LayoutFrame(int cx, int cy);
+    // The refresh that deferred updates asked for, kept until an immediate one runs.
+    BYTE pendingRefresh = 0;
+    // The argument of the next UpdateDialog event (set by the preview and the XML tree).
+    LONG pendingEventArgument = 0;
 
     // ----- style-sheet rules
     // The rule that applies best to the node; the empty rule when none does; null for a

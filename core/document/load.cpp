@@ -330,8 +330,11 @@ bool DOC::LoadDocument(const VARIANT& given, std::u16string* failureText) {
             loadErrorText = _bstr_t();
             if (failureText != nullptr) *failureText = text;
             const std::u16string caption = UIText("ParseError", u"The form could not be read");
+            // No view update runs while the box is up.
+            SetXmlBusy(true);
             MessageBoxW(window, text.c_str(), caption.c_str(),
                         MB_ICONHAND | MB_SYSTEMMODAL | MB_SETFOREGROUND | MB_TOPMOST);
+            SetXmlBusy(false);
             return false;
         }
         return true;

@@ -17,12 +17,16 @@ public:
     bool Copy() override;
     virtual bool Paste();
     bool Delete() override;
+    // While the view has the focus: the page's drawing origin again (one page at a time)
+    // and the caret made anew at the current position.
+    void Refresh(ViewWindow* view) override;
 };
 
 // A selection of whole elements.
 class SELELEMENTS : public SELOBJ {
 public:
-    SELELEMENTS(DOC* doc, SELOBJ* previous, IXMLDOMNodeList* nodes) : SELOBJ(doc, previous), nodes(nodes) {}
+    SELELEMENTS(DOC* doc, SELOBJ* previous, IXMLDOMNodeList* nodes)
+        : SELOBJ(doc, previous), nodes(nodes) {}
     // Empty the text / the attributes of every selected element, and put every selected
     // form field back to its default; one undo step each.
     bool CleanElements();
@@ -56,7 +60,8 @@ std::unique_ptr<TableCellWalk> DomTableWalk(IXMLDOMNode* table);
 // A selection of table cells: the grid range (inclusive) and the cell under the cursor.
 class SELTABLE : public SELOBJ {
 public:
-    SELTABLE(DOC* doc, SELOBJ* previous, IXMLDOMNode* table) : SELOBJ(doc, previous), table(table) {}
+    SELTABLE(DOC* doc, SELOBJ* previous, IXMLDOMNode* table)
+        : SELOBJ(doc, previous), table(table) {}
     // A cursor on the range's active corner. Default: a walk over the table's DOM.
     virtual std::unique_ptr<TableCellWalk> CursorAtActiveCorner();
 

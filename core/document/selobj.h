@@ -39,6 +39,8 @@ public:
     }
     virtual void DragTo(int x, int y) { (void)x, (void)y; }
     virtual void EndMode();
+    // The view was brought up to date (DOC::UpdateView): the mode re-applies what it shows.
+    virtual void Refresh(class ViewWindow* view) { (void)view; }
 
 private:
     DOC* doc_;

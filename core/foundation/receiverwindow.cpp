@@ -13,3 +13,9 @@ HWND CreateReceiverWindow(const WCHAR* className, WNDPROC procedure) {
     return CreateWindowExW(0, className, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
                            nullptr);
 }
+
+void CloseReceiverWindow(HWND& window, const WCHAR* className) {
+    if (window != nullptr && IsWindow(window)) DestroyWindow(window);
+    window = nullptr;
+    UnregisterClassW(className, nullptr);
+}

@@ -8,3 +8,6 @@
 // A new receiver window of the class (registered with the procedure when it is not yet);
 // null when the class or the window cannot be made.
 HWND CreateReceiverWindow(const WCHAR* className, WNDPROC procedure);
+// Destroys the receiver window (when there is one, forgetting it) and unregisters its
+// class, whose procedure lives in the core: done when the core is unloaded.
+void CloseReceiverWindow(HWND& window, const WCHAR* className);

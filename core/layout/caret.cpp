@@ -44,10 +44,10 @@ void PlainResetModeStack(DOC* doc) {
     }
 }
 
-const CARETHOOKS kPlain{PlainCreateCaret, PlainDoc,        PlainDoc,           PlainPosition,
-                        PlainPosition,    PlainDoc,        PlainHover,         PlainMoveLayout,
-                        PlainDoc,         PlainSetOrigin,  PlainDoc,           PlainModeCommand,
-                        PlainEndMode,     PlainAttachView, PlainResetModeStack};
+const CARETHOOKS kPlain{PlainCreateCaret,   PlainDoc,         PlainDoc,     PlainPosition,
+                        PlainPosition,      PlainDoc,         PlainHover,   PlainMoveLayout,
+                        PlainSetOrigin,     PlainModeCommand, PlainEndMode, PlainAttachView,
+                        PlainResetModeStack};
 
 CARETHOOKS& Current() {
     static CARETHOOKS hooks = kPlain;
@@ -71,9 +71,7 @@ CARETHOOKS SetCaretHooks(const CARETHOOKS& given) {
     Take(h.rewindFrame, given.rewindFrame, kPlain.rewindFrame);
     Take(h.updateHoverCursor, given.updateHoverCursor, kPlain.updateHoverCursor);
     Take(h.moveLayoutPosition, given.moveLayoutPosition, kPlain.moveLayoutPosition);
-    Take(h.refreshFrameView, given.refreshFrameView, kPlain.refreshFrameView);
     Take(h.setViewOrigin, given.setViewOrigin, kPlain.setViewOrigin);
-    Take(h.togglePreview, given.togglePreview, kPlain.togglePreview);
     Take(h.modeCommand, given.modeCommand, kPlain.modeCommand);
     Take(h.endMode, given.endMode, kPlain.endMode);
     Take(h.attachView, given.attachView, kPlain.attachView);
@@ -363,14 +361,17 @@ bool DOC::ModeCommand(void* argument, WORD code) {
 void DOC::ReinstallMode(ViewWindow* view) {
     const CARETHOOKS& hooks = CaretHooks();
     if (SELOBJ* mode = CurrentMode()) {
-        if (IsStateFlag8()) hooks.togglePreview(this);
-        if (!IsTextMode()) hooks.attachView(this, mode, view, false);
-        hooks.endMode(this, mode);
+        if (IsStateFlag8()) TogglePreview();
+        // The preview's own mode ends with the preview: nothing is left to end then.
+        if (CurrentMode() == mode) {
+            if (!IsTextMode()) hooks.attachView(this, mode, view, false);
+            hooks.endMode(this, mode);
+        }
     } else {
         hooks.resetModeStack(this);
     }
     if (SELOBJ* current = CurrentMode()) hooks.attachView(this, current, view, true);
-    LayoutHooks().updateView(this, false);
+    UpdateView(view, false, false);
 }
 
 bool DOC::SetViewKind(LONG value) {

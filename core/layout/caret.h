@@ -26,12 +26,8 @@ struct CARETHOOKS {
     void (*updateHoverCursor)(DOC*, int flag) = nullptr;
     // MoveLayoutPosition (position, page, unit).
     void (*moveLayoutPosition)(DOC*, DocPosition&, int page, int unit) = nullptr;
-    // Posts WM_FRAME_REFRESHVIEW to the document's frame window.
-    void (*refreshFrameView)(DOC*) = nullptr;
     // The view's device context takes the window origin (0, y) for the page.
     void (*setViewOrigin)(DOC*, int pageIndex, int32_t y) = nullptr;
-    // DOC::TogglePreview (closing the multi-page preview).
-    void (*togglePreview)(DOC*) = nullptr;
     // The mode stack: SELOBJ::Command, SELOBJ::EndMode, SELOBJ::AttachView and
     // DOC::ResetModeStack. Plain: no command is handled, ending a mode deletes it and
     // makes the previous one current, the default mode is none.

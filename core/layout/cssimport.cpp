@@ -43,14 +43,16 @@ constexpr int kParserMissing = -1;
 std::u16string Widen(const char* text) {
     std::u16string out;
     if (text == nullptr) return out;
-    for (const char* p = text; *p; ++p) out.push_back(char16_t(static_cast<unsigned char>(*p)));
+    for (const char* p = text; *p; ++p)
+        out.push_back(char16_t(static_cast<unsigned char>(*p)));
     return out;
 }
 
 std::string Narrow(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char16_t c : text) out.push_back(c < 0x100 ? char(c) : '?');
+    for (char16_t c : text)
+        out.push_back(c < 0x100 ? char(c) : '?');
     return out;
 }
 
@@ -116,8 +118,7 @@ void FontSize(cssMImporter& in) {
         value = keyword <= 6 ? kKeywordSizes[keyword] : BiasInt(keyword == 7 ? 120 : 80);
     } else if (kind == kKindPercentage) {
         int64_t percent = 0;
-        if (!LeadingInteger(in.Text(), percent) || percent <= 0 || percent > kCssMaxPercent)
-            return;
+        if (!LeadingInteger(in.Text(), percent) || percent <= 0 || percent > kCssMaxPercent) return;
         value = BiasInt(int32_t(percent));
     } else {
         return;
@@ -271,7 +272,8 @@ void BorderParts(cssMImporter& in, int side) {
 }
 
 void Border(cssMImporter& in) {
-    for (int side = 0; side < 4; ++side) BorderParts(in, side);
+    for (int side = 0; side < 4; ++side)
+        BorderParts(in, side);
 }
 
 void Display(cssMImporter& in) {
@@ -442,10 +444,9 @@ ImportEntry ParserEntry() {
     std::lock_guard<std::mutex> guard(parser.lock);
     if (!parser.tried) {
         parser.tried = true;
-        parser.module = parser.path.empty()
-                            ? LoadLibraryBesideModule(u"Cascor.dll")
-                            : LoadLibraryExW(parser.path.c_str(), nullptr,
-                                             LOAD_WITH_ALTERED_SEARCH_PATH);
+        parser.module = parser.path.empty() ? LoadLibraryBesideModule(u"Cascor.dll")
+                                            : LoadLibraryExW(parser.path.c_str(), nullptr,
+                                                             LOAD_WITH_ALTERED_SEARCH_PATH);
         if (parser.module != nullptr) PluginList::Add(parser.module);
     }
     if (parser.module == nullptr) return nullptr;
@@ -547,6 +548,13 @@ void SetCssParserLibrary(const WCHAR* path) {
     std::lock_guard<std::mutex> guard(parser.lock);
     parser.path = path != nullptr ? path : u"";
     parser.module = nullptr; // the plug-in list frees it at shutdown
+    parser.tried = false;
+}
+
+void ForgetCssParser() {
+    ParserLibrary& parser = Parser();
+    std::lock_guard<std::mutex> guard(parser.lock);
+    parser.module = nullptr;
     parser.tried = false;
 }
 

@@ -13,9 +13,9 @@ class DOC;
 
 // Bounds beyond which a declaration is refused (nothing stored), so that layout only
 // ever sees sizes it can use.
-constexpr int32_t kCssMaxFontSize = 32767;     // twips (about 1638 points)
-constexpr int32_t kCssMaxPercent = 1000;       // font-size percentages
-constexpr int32_t kCssMaxLength = 200 * 1440;  // twips: 200 inches, beyond any page
+constexpr int32_t kCssMaxFontSize = 32767;    // twips (about 1638 points)
+constexpr int32_t kCssMaxPercent = 1000;      // font-size percentages
+constexpr int32_t kCssMaxLength = 200 * 1440; // twips: 200 inches, beyond any page
 // The largest style sheet read (bigger ones leave the document without style sheet).
 constexpr size_t kCssMaxTextBytes = 4 * 1024 * 1024;
 
@@ -78,3 +78,6 @@ bool SaveCssStyleSheet(DOC* doc);
 // Where Cascor is looked for: "Cascor.dll" beside the core (the default, for an empty
 // or null text), or a library path of the caller's; forgets a library already loaded.
 void SetCssParserLibrary(const WCHAR* path);
+// Forgets the loaded parser and its entry (the plug-in list frees the library at shut-down);
+// the next import loads it again.
+void ForgetCssParser();

@@ -37,8 +37,6 @@ public:
 struct LAYOUTHOOKS {
     // The view exists (DOC::GetCanvas); the calls below are made only then.
     bool (*hasView)(DOC*) = nullptr;
-    // DOC::UpdateView (deferred flag).
-    void (*updateView)(DOC*, bool deferred) = nullptr;
     void (*syncScrollBars)(DOC*) = nullptr;
     // DOC::DrawFreshLine with the remembered hit bytes of the selection ends.
     void (*drawFreshLine)(DOC*, LINE* line) = nullptr;

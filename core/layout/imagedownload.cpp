@@ -180,3 +180,7 @@ size_t MostConcurrentImageDownloads() {
     std::lock_guard<std::mutex> guard(Queue().lock);
     return size_t(Queue().busiest);
 }
+
+void CloseImageReceiver() {
+    CloseReceiverWindow(Queue().receiver, kReceiverClass);
+}

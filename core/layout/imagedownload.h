@@ -38,5 +38,7 @@ LRESULT ReceiveImageData(WPARAM wParam, LPARAM lParam);
 // Downloads queued, running or posted and not yet received (tests wait for 0 while
 // pumping messages).
 size_t PendingImageDownloads();
+// Destroys the receiver window and unregisters its class (the core is being unloaded).
+void CloseImageReceiver();
 // The most downloads that ever ran at once in this process.
 size_t MostConcurrentImageDownloads();

@@ -347,6 +347,6 @@ bool DOC::SetImageData(HGLOBAL block, IXMLDOMNode* node) {
         return true;
     }
     const LAYOUTHOOKS& hooks = LayoutHooks();
-    if (!busy && hooks.hasView(this)) hooks.updateView(this, false);
+    if (!busy && hooks.hasView(this)) UpdateView(viewWindow, true, true);
     return false;
 }

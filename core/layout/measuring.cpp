@@ -50,7 +50,6 @@ GdiMeasurer& PlainMeasurer() {
 bool PlainHasView(DOC*) {
     return false;
 }
-void PlainUpdateView(DOC*, bool) {}
 void PlainSync(DOC*) {}
 void PlainDrawFreshLine(DOC*, LINE*) {}
 // The caret settles after every formatting step (caret.cpp).
@@ -66,9 +65,9 @@ bool PlainIsTextMode(DOC*) {
     return false;
 }
 
-const LAYOUTHOOKS kPlainHooks{PlainHasView,    PlainUpdateView, PlainSync,    PlainDrawFreshLine,
-                              PlainSettle,     PlainViewPage,   PlainSetPage, PlainSetPage,
-                              PlainSetRefresh, PlainIsTextMode};
+const LAYOUTHOOKS kPlainHooks{PlainHasView, PlainSync,       PlainDrawFreshLine,
+                              PlainSettle,  PlainViewPage,   PlainSetPage,
+                              PlainSetPage, PlainSetRefresh, PlainIsTextMode};
 
 LAYOUTHOOKS& Hooks() {
     static LAYOUTHOOKS hooks = kPlainHooks;
@@ -85,7 +84,6 @@ LAYOUTHOOKS SetLayoutHooks(const LAYOUTHOOKS& given) {
     LAYOUTHOOKS previous = Hooks();
     LAYOUTHOOKS& h = Hooks();
     Take(h.hasView, given.hasView, kPlainHooks.hasView);
-    Take(h.updateView, given.updateView, kPlainHooks.updateView);
     Take(h.syncScrollBars, given.syncScrollBars, kPlainHooks.syncScrollBars);
     Take(h.drawFreshLine, given.drawFreshLine, kPlainHooks.drawFreshLine);
     Take(h.settleCaretAfterFormat, given.settleCaretAfterFormat,

@@ -737,7 +737,7 @@ bool LayoutFormat(DOC* doc, POOLITEM* start, int mode, int caretRequest, int noP
             auto* box = dynamic_cast<BLOCK*>(static_cast<POOLITEM*>(start));
             run = box != nullptr ? AsRun(box) : nullptr;
         }
-        if (HasView(doc)) H().updateView(doc, true);
+        if (HasView(doc)) doc->UpdateView(doc->viewWindow, true, false);
         bool ok = false;
         switch (mode) {
         case kFormatRegion:
@@ -794,7 +794,7 @@ bool LayoutFormat(DOC* doc, POOLITEM* start, int mode, int caretRequest, int noP
         active.flags &= ~kStateNoPump;
         doc->ClearFlags(kDocStopLayout);
         H().settleCaretAfterFormat(doc, active.caretRequest);
-        if (HasView(doc)) H().updateView(doc, true);
+        if (HasView(doc)) doc->UpdateView(doc->viewWindow, true, false);
         return true;
     } catch (const LayoutAbort&) {
         if (DOC::IsAlive(handle))

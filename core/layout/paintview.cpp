@@ -11,6 +11,7 @@
 #include "core/layout/drawing.h"
 #include "core/layout/drawoptions.h"
 #include "core/layout/pagination.h"
+#include "core/view/viewupdate.h"
 
 #include <algorithm>
 #include <climits>
@@ -63,6 +64,15 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam == 0x00099C40 && view != nullptr) {
             view->postedLine = AsLine(BoxFromHandle(LIVEHANDLE::Unpack(ULONG_PTR(lParam))));
             ++view->postedLineCount;
+            return 0;
+        }
+        break;
+    case WM_TIMER:
+        // While the document's window is this view, the deferred view update's timer comes
+        // here: the update runs, and the timer stops once it is done.
+        if (wParam == TIMER_VIEWUPDATE && view != nullptr && DOC::IsAlive(view->document)) {
+            DOC* doc = view->document;
+            if (doc->UpdateView(view, doc->pendingRefresh != 0, true)) KillTimer(hwnd, wParam);
             return 0;
         }
         break;

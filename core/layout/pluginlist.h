@@ -1,5 +1,6 @@
 // The libraries the core loaded for its features and for forms (the CSS parser among
-// them): each is kept loaded once listed, and the list frees them all at shutdown.
+// them): each is kept loaded once listed, and the list frees them all when the
+// application object ends, after each library's own clean-up entry.
 #pragma once
 
 #include "platform/win32/types.h"
@@ -12,4 +13,7 @@ public:
     static void Add(HMODULE module);
     static bool Contains(HMODULE module);
     static std::vector<HMODULE> Modules();
+    // From the first entry on: calls the library's "CleanVrnXMLPlugin" when it exports one,
+    // then frees it; the list is empty afterwards.
+    static void ReleaseAll();
 };

@@ -6,6 +6,9 @@
 #include "core/layout/boxes.h"
 #include "core/layout/doclayout.h"
 #include "core/layout/printing.h"
+#include "core/layout/viewwindow.h"
+#include "core/view/idlethread.h"
+#include "core/view/tooltip.h"
 
 #include <algorithm>
 #include <string>
@@ -454,8 +457,8 @@ LRESULT CALLBACK PreviewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
             if (HasView(doc)) {
                 const LAYOUTHOOKS& h = LayoutHooks();
                 if (h.setRefreshFlag) h.setRefreshFlag(doc);
-                if (h.updateView) h.updateView(doc, false);
-                if (hooks.layoutFrame) hooks.layoutFrame(doc, -1, -1);
+                doc->UpdateView(ViewOf(doc), true, true);
+                doc->LayoutFrame(-1, -1);
             }
             // The preview's mode ends with it when it is still current.
             if (auto* mode = dynamic_cast<SELMPPREVIEW*>(doc->CurrentMode())) mode->EndMode();
@@ -502,7 +505,7 @@ LRESULT CALLBACK PreviewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         if (!preview) break;
         const POINT pt{short(LOWORD(lParam)), short(HIWORD(lParam))};
         if (pt.x != preview->lastMouse.x || pt.y != preview->lastMouse.y) {
-            if (hooks.armTooltip) hooks.armTooltip(hwnd);
+            IdleThreadArmTooltip(hwnd);
             preview->lastMouse = pt;
         }
         return 0;
@@ -550,7 +553,7 @@ LRESULT CALLBACK PreviewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         if (WindowFromPoint(pt) != hwnd) return 0;
         ScreenToClient(hwnd, &pt);
         const int page = preview->PageAt(pt.x, pt.y);
-        if (page >= 0 && hooks.showTooltip) {
+        if (page >= 0) {
             std::u16string text = GetUIString("LHCS_PREVIEW_PAGE");
             const std::u16string number = [&] {
                 std::string digits = std::to_string(page + 1);
@@ -558,7 +561,7 @@ LRESULT CALLBACK PreviewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
             }();
             const size_t at = text.find(u"%d");
             text = at == std::u16string::npos ? text + u" " + number : text.replace(at, 2, number);
-            hooks.showTooltip(hwnd, text.c_str(), 1000);
+            CreateToolTipWindow(hwnd, text.c_str(), 1000);
         }
         return 0;
     }
@@ -595,7 +598,7 @@ void DOC::OpenPreview() {
         0, kClass, u"dpw", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL, 0, 0, client.right,
         client.bottom, window, nullptr, PlatformCurrentModule(), this);
     LayoutOf(this).previewWindow = preview;
-    if (preview && hooks.layoutFrame) hooks.layoutFrame(this, client.right, client.bottom);
+    if (preview) LayoutFrame(client.right, client.bottom);
 }
 
 void DOC::TogglePreview() {

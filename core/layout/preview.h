@@ -99,12 +99,9 @@ private:
     HWND preview_;
 };
 
-// What the preview needs of the view and frame (plain: nothing), replaceable by the view
-// code and by tests.
+// What the preview needs of the automation document (plain: nothing), replaceable by it
+// and by tests.
 struct PREVIEWHOOKS {
-    void (*layoutFrame)(DOC*, int cx, int cy) = nullptr;
-    void (*armTooltip)(HWND) = nullptr;
-    void (*showTooltip)(HWND owner, const WCHAR* text, UINT milliseconds) = nullptr;
     void (*removeOwnOption2)(DOC*) = nullptr;
 };
 PREVIEWHOOKS SetPreviewHooks(const PREVIEWHOOKS& hooks);

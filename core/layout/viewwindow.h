@@ -151,6 +151,9 @@ public:
     int32_t RoundToPixelX(int32_t x) const;
     void SetTopPage(int pageIndex, int32_t y);
     void SetRefreshFlag() { paintState = kPaintFresh; }
+    // Zoom: mode 1 sets kind and percentage, 2 re-applies the current zoom, 3 sets the
+    // percentage; the document is laid out again and the view updated.
+    bool SetZoom(int mode, int kind, int value);
     // The selected page becomes the page whose coordinates the view's context maps.
     void SetPageOrigin(int pageIndex);
     // The device context's window origin back to the view's scroll position.

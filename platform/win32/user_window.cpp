@@ -823,7 +823,16 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     return was;
 }
 
+// The desktop is the screen: its client and window rectangles are the screen's.
+static bool DesktopRect(HWND hwnd, LPRECT rect) {
+    if (hwnd != GetDesktopWindow() || !rect) return false;
+    const QSize screen = ScreenSize();
+    *rect = RECT{0, 0, screen.width(), screen.height()};
+    return true;
+}
+
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+    if (DesktopRect(hwnd, rect)) return TRUE;
     Wnd* w = Find(hwnd);
     if (!w || !rect) {
         SetLastError(1400);
@@ -835,6 +844,7 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
 }
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+    if (DesktopRect(hwnd, rect)) return TRUE;
     Wnd* w = Find(hwnd);
     if (!w || !rect) {
         SetLastError(1400);

@@ -6,8 +6,9 @@
 #include "core/automation/typelibrary.h"
 #include "core/foundation/mheap.h"
 #include "core/layout/imagecache.h"
-#include "core/layout/preview.h"
+#include "core/view/library.h"
 #include "platform/win32/exports.h"
+#include "platform/win32/module.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ __attribute__((constructor)) void CoreLibraryLoaded() {
 // window class whose procedure lives here, pictures the cache owns, type info).
 __attribute__((destructor)) void CoreLibraryUnloading() {
     if (staticsDestroyed) return;
-    UnregisterPreviewWindowClass();
+    CoreLibraryDetach();
     ImageCache::Destroy();
     ReleaseTypeInfos();
     ReleaseSpareHeaps();
@@ -41,6 +42,18 @@ __attribute__((destructor)) void CoreLibraryUnloading() {
 }
 
 } // namespace
+
+// The library's entry: attached to the process, the core's window classes are registered
+// for its module; a library whose classes could not be registered refuses to load (the
+// unloading above undoes what was done).
+extern "C" DLLEXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    try {
+        if (reason == DLL_PROCESS_ATTACH) return CoreLibraryAttach(instance) ? TRUE : FALSE;
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
+}
 
 PLATFORM_EXPORT_ALIASES({"DllCanUnloadNow", 1, reinterpret_cast<void*>(&DllCanUnloadNow)},
                         {"DllGetClassObject", 2, reinterpret_cast<void*>(&DllGetClassObject)},

@@ -51,7 +51,7 @@ std::string ScenarioName(const ::testing::TestParamInfo<const char*>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Core, AutomationHost,
                          ::testing::Values("progid", "lock", "refusals", "interfaces", "late",
-                                           "typelib-damaged", "typelib-missing", "exit"),
+                                           "typelib-damaged", "typelib-missing", "exit", "classes"),
                          ScenarioName);
 
 } // namespace

@@ -52,7 +52,8 @@ TEST_F(SaveTest, CollapsingAndDepthFollowTheNesting) {
     auto collapsed = [&] {
         std::string names;
         for (CHAROVERIDE* item : all)
-            if (item->IsElementStart() && item->IsCollapsed()) names += Narrow(NodeName(item->Node()));
+            if (item->IsElementStart() && item->IsCollapsed())
+                names += Narrow(NodeName(item->Node()));
         return names;
     };
     doc_->CollapseToLevel(1);
@@ -91,7 +92,9 @@ protected:
     }
     void SetUp() override {
         SaveTest::SetUp();
-        static IXMLDOMSchemaCollectionPtr added = [] {
+        // The process-wide collection goes with each application object: the schema is
+        // added to the one of this test's.
+        IXMLDOMSchemaCollectionPtr added = [] {
             IXMLDOMSchemaCollectionPtr collection = SchemaCollection();
             IXMLDOMDocument2Ptr schema = LoadDoc(kSchema);
             collection->add(_bstr_t(u"urn:valid"),
@@ -124,7 +127,8 @@ protected:
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (posted_ == 0 && std::chrono::steady_clock::now() < until) {
             MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ASSERT_EQ(posted_, 1);
@@ -141,7 +145,8 @@ TEST_F(ValidationTest, DirectRunsValidateACopyAndLeaveTheDocumentAlone) {
         const char* ns;
         bool valid;
         LONG state;
-    } cases[] = {{"12", "urn:valid", true, 3}, {"twelve", "urn:valid", false, 4},
+    } cases[] = {{"12", "urn:valid", true, 3},
+                 {"twelve", "urn:valid", false, 4},
                  {"12", "urn:unknown", false, 1}};
     for (const Case& c : cases) {
         LoadForm(c.count, c.ns);

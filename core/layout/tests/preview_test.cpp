@@ -2,8 +2,11 @@
 // thumbnails drawn at their scale, and grids for no pages or absurd page sizes.
 #include "core/layout/tests/pagesfixture.h"
 
+#include "core/foundation/strtable.h"
 #include "core/layout/preview.h"
 #include "core/layout/printing.h"
+#include "core/view/idlethread.h"
+#include "core/view/windowclasses.h"
 
 #include <string>
 
@@ -11,6 +14,18 @@ namespace {
 
 int viewPage = 0;
 std::u16string tooltip;
+
+// The tooltip's clock: each reading takes the shown tip's text and a second passes, so that
+// the tip's wait ends at once.
+DWORD TipClock() {
+    static DWORD now = 0;
+    if (HWND tip = FindWindowW(u"ttViewClass", nullptr)) {
+        STRHANDLE text;
+        text.FromIndex(HEAPHANDLE(GetWindowLongPtrW(tip, GWLP_USERDATA)));
+        tooltip = text.Text();
+    }
+    return now += 1000;
+}
 
 // The page as a black square an inch from its top left, an inch wide.
 void DrawSquare(DOC*, PAINTCTX* ctx, DOCPAGE*) {
@@ -28,9 +43,10 @@ protected:
         h.viewPageIndex = [](DOC*) { return viewPage; };
         h.setPage = [](DOC*, int page) { viewPage = page; };
         previousHooks = SetLayoutHooks(h);
-        PREVIEWHOOKS p;
-        p.showTooltip = [](HWND, const WCHAR* text, UINT) { tooltip = text; };
-        previousPreviewHooks = SetPreviewHooks(p);
+        RegisterCoreWindowClasses(CoreModule());
+        VIEWCLOCK clock;
+        clock.tickCount = TipClock;
+        previousClock = SetViewClock(clock);
         previousDrawer = SetPageDrawer(DrawSquare);
         SetPreviewDefaultDivisor(4);
         WNDCLASSW wc{};
@@ -44,7 +60,7 @@ protected:
         if (PreviewWindowOf(doc)) doc->TogglePreview();
         DestroyWindow(host);
         SetPageDrawer(previousDrawer);
-        SetPreviewHooks(previousPreviewHooks);
+        SetViewClock(previousClock);
         SetLayoutHooks(previousHooks);
         PagesTest::TearDown();
     }
@@ -71,7 +87,7 @@ protected:
         return p;
     }
     LAYOUTHOOKS previousHooks;
-    PREVIEWHOOKS previousPreviewHooks;
+    VIEWCLOCK previousClock;
     PageDrawer previousDrawer = nullptr;
     HWND host = nullptr;
 };
@@ -121,6 +137,16 @@ TEST_F(Preview, RowEndInAShortLastRowIsTheLastPage) {
     viewPage = 3;
     p->MoveCommand(17);
     EXPECT_EQ(viewPage, 4);
+}
+
+TEST_F(Preview, ReinstallingTheModeClosesThePreviewWithItsMode) {
+    LoadPages(2);
+    ASSERT_NE(Open(1, 1), nullptr);
+    ASSERT_NE(dynamic_cast<SELMPPREVIEW*>(doc->CurrentMode()), nullptr);
+    doc->ReinstallMode(nullptr);
+    EXPECT_EQ(PreviewWindowOf(doc), nullptr);
+    EXPECT_FALSE(doc->IsStateFlag8());
+    EXPECT_EQ(dynamic_cast<SELMPPREVIEW*>(doc->CurrentMode()), nullptr);
 }
 
 TEST_F(Preview, PagesUnderThePointer) {

@@ -91,6 +91,20 @@ TEST_F(UserMessages, CreateFailsWhenTheProcedureRefuses) {
     EXPECT_EQ(GetLastError(), 1407u);
 }
 
+TEST_F(UserMessages, TheDesktopsRectanglesAreTheScreens) {
+    RECT client{}, window{};
+    ASSERT_TRUE(GetClientRect(GetDesktopWindow(), &client));
+    ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &window));
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    for (const RECT& r : {client, window}) {
+        EXPECT_EQ(r.left, screen.left);
+        EXPECT_EQ(r.top, screen.top);
+        EXPECT_EQ(r.right, screen.right);
+        EXPECT_EQ(r.bottom, screen.bottom);
+    }
+    EXPECT_GT(screen.right, 0);
+}
+
 TEST_F(UserMessages, WindowLongsAndSubclassing) {
     HWND h = Make();
     SetWindowLongPtrW(h, GWL_USERDATA, 1234);

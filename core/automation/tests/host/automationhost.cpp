@@ -475,6 +475,19 @@ void TypeLibFile(bool damage) {
 
 // A host that ends while it still holds the application: the process exits with the
 // library loaded, and its unload function finds its static objects already gone.
+// The core's window classes exist while it is loaded and go with it: no class keeps a
+// procedure of an unloaded library.
+void WindowClassesFollowTheLibrary() {
+    _XMLVrnApplication* application = Create();
+    if (!application) return;
+    HMODULE core = GetModuleHandleW(library.c_str());
+    WNDCLASSW info{};
+    CHECK(GetClassInfoW(core, u"ttViewClass", &info));
+    application->Release();
+    ExpectUnloaded(true);
+    CHECK(!GetClassInfoW(core, u"ttViewClass", &info));
+}
+
 void ExitWithTheCoreLoaded() {
     _XMLVrnApplication* application = Create();
     CHECK(application != nullptr);
@@ -501,6 +514,7 @@ int main(int argc, char** argv) {
         {"typelib-damaged", [] { TypeLibFile(true); }},
         {"typelib-missing", [] { TypeLibFile(false); }},
         {"exit", ExitWithTheCoreLoaded},
+        {"classes", WindowClassesFollowTheLibrary},
     };
     auto scenario = scenarios.find(argv[1]);
     if (scenario == scenarios.end()) {
