@@ -92,7 +92,8 @@ void ACTIVERECTS::SetClient(const RECT& area) {
 void ACTIVERECTS::Shift(int dx, int dy) {
     const int64_t width = int64_t(client.right) - client.left;
     const int64_t height = int64_t(client.bottom) - client.top;
-    if ((dx != 0 && std::abs(int64_t(dx)) >= width) || (dy != 0 && std::abs(int64_t(dy)) >= height)) {
+    if ((dx != 0 && std::abs(int64_t(dx)) >= width) ||
+        (dy != 0 && std::abs(int64_t(dy)) >= height)) {
         Clear();
         return;
     }

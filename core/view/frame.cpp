@@ -74,14 +74,14 @@ bool DOC::CreateViewWindows(HWND frame) {
     if (view == nullptr) return false;
     SetView(view);
     const DWORD common = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
-    HWND corner =
-        MakeChild(u"button", common | BS_NOTIFY,
-                  RECT{viewRect.right, viewRect.bottom, client.right, client.bottom}, frame,
-                  IDC_CORNER_BUTTON, nullptr);
-    HWND vBar = corner != nullptr ? MakeChild(u"SCROLLBAR", common | SBS_VERT,
-                                              RECT{viewRect.right, 0, client.right, viewRect.bottom},
-                                              frame, 0, nullptr)
-                                  : nullptr;
+    HWND corner = MakeChild(u"button", common | BS_NOTIFY,
+                            RECT{viewRect.right, viewRect.bottom, client.right, client.bottom},
+                            frame, IDC_CORNER_BUTTON, nullptr);
+    HWND vBar =
+        corner != nullptr
+            ? MakeChild(u"SCROLLBAR", common | SBS_VERT,
+                        RECT{viewRect.right, 0, client.right, viewRect.bottom}, frame, 0, nullptr)
+            : nullptr;
     HWND hBar = vBar != nullptr ? MakeChild(u"SCROLLBAR", common | SBS_HORZ,
                                             RECT{0, viewRect.bottom, viewRect.right, client.bottom},
                                             frame, 0, nullptr)
@@ -217,8 +217,9 @@ void FollowLink(HWND frame, DOC* doc, WPARAM wParam, LPARAM lParam) {
         strings.Release(handle);
         return;
     }
-    // While a layout runs, it is told to stop and the link waits for the next turn.
-    if (doc->HasFormatState()) {
+    // While a layout runs, it is told to stop and the link waits for the next turn (once:
+    // a layout that stopped early and waits keeps its state without clearing the flag).
+    if (doc->HasFormatState() && !doc->TestFlags(kDocStopLayout)) {
         doc->SetFlags(kDocStopLayout);
         PostMessageW(frame, WM_COMMAND, wParam, lParam);
         return;
@@ -255,27 +256,53 @@ LRESULT FrameCommand(HWND frame, DOC* doc, WPARAM wParam, LPARAM lParam) {
             doc->Format(start, start != nullptr ? kFormatResume : kFormatDocumentAgain, 0, 0);
             break;
         }
-        case IDC_OPEN_LINK: FollowLink(frame, doc, wParam, lParam); break;
-        case 40007: ScrollThenModeCommand(doc, kCommandNextPage, 0, 0); break;
+        case IDC_OPEN_LINK:
+            FollowLink(frame, doc, wParam, lParam);
+            break;
+        case 40007:
+            ScrollThenModeCommand(doc, kCommandNextPage, 0, 0);
+            break;
         case 40008:
-        case 40011: ScrollThenModeCommand(doc, kCommandPreviousPage, 0, 0); break;
-        case 40009: ScrollThenModeCommand(doc, kCommandScreenUp, 0, 0); break;
-        case 40010: ScrollThenModeCommand(doc, kCommandScreenDown, 0, 0); break;
-        case 40012: ScrollThenModeCommand(doc, kCommandScreenUp, 33, 1); break;
+        case 40011:
+            ScrollThenModeCommand(doc, kCommandPreviousPage, 0, 0);
+            break;
+        case 40009:
+            ScrollThenModeCommand(doc, kCommandScreenUp, 0, 0);
+            break;
+        case 40010:
+            ScrollThenModeCommand(doc, kCommandScreenDown, 0, 0);
+            break;
+        case 40012:
+            ScrollThenModeCommand(doc, kCommandScreenUp, 33, 1);
+            break;
         case 40013:
-        case 40014: ScrollThenModeCommand(doc, kCommandScreenDown, 33, 1); break;
-        case 40015: ScrollThenModeCommand(doc, -1, 37, 0); break;
-        case 40016: ScrollThenModeCommand(doc, -1, 33, 1); break;
-        case 40017: ScrollThenModeCommand(doc, -1, 38, 0); break;
-        case 40018: ScrollThenModeCommand(doc, -1, 34, 1); break;
+        case 40014:
+            ScrollThenModeCommand(doc, kCommandScreenDown, 33, 1);
+            break;
+        case 40015:
+            ScrollThenModeCommand(doc, -1, 37, 0);
+            break;
+        case 40016:
+            ScrollThenModeCommand(doc, -1, 33, 1);
+            break;
+        case 40017:
+            ScrollThenModeCommand(doc, -1, 38, 0);
+            break;
+        case 40018:
+            ScrollThenModeCommand(doc, -1, 34, 1);
+            break;
         case IDC_CORNER_BUTTON:
             if (HIWORD(wParam) == BN_CLICKED) {
                 if (doc->viewWindow != nullptr) SetFocus(doc->viewWindow->hwnd);
                 doc->FireEvent(kEventCornerButton, _variant_t());
             }
             break;
-        case IDC_DOC_REFORMAT: doc->RelayoutFromMarks(); break;
-        default: handled = false; break;
+        case IDC_DOC_REFORMAT:
+            doc->RelayoutFromMarks();
+            break;
+        default:
+            handled = false;
+            break;
         }
     } else if (id == IDC_OPEN_LINK) {
         FollowLink(frame, nullptr, wParam, lParam);

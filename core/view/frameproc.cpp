@@ -236,25 +236,19 @@ std::vector<UINT> FrameDispatchOrder() {
 }
 
 LRESULT CALLBACK viewFrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    // The private table is completed on the first call, before any search.
     auto& privateTable = PrivateTable();
-    WindowHandler<DOC> handler = nullptr;
-    if (msg < WM_USER) {
-        handler = StandardTable().Take(msg);
-        if (handler == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
-    } else {
-        handler = FindPrivate(privateTable, msg);
-        if (handler == nullptr) return 0;
-    }
+    LRESULT unhandled = 0;
+    const WindowHandler<DOC> handler =
+        LookUpHandler(StandardTable(), privateTable, hwnd, msg, wParam, lParam, unhandled);
+    if (handler == nullptr) return unhandled;
     DOC* doc = DocOfFrame(hwnd);
     const int16_t entryNesting = NestingOf(doc);
     try {
         if (HandlersSuppressed(doc)) return 0;
         return handler(hwnd, doc, wParam, lParam);
     } catch (const LayoutAbort&) {
-        if (DOC::IsAlive(doc)) {
-            doc->messageNesting = entryNesting;
-            doc->ReattachLayout();
-        }
+        ReattachAfterAbort(doc, entryNesting);
         return 0;
     } catch (...) {
         if (!DOC::IsAlive(doc)) {

@@ -145,7 +145,8 @@ LRESULT CALLBACK spViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         SplitterBrush(true);
         InvalidateRect(hwnd, nullptr, TRUE);
         return 1;
-    default: break;
+    default:
+        break;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

@@ -31,9 +31,14 @@ DWORD DOC::GetViewFlags() {
     const OPTIONSET options = GetEffectiveOptions();
     DWORD flags = 0;
     switch (options.Get(1)) {
-    case 1: flags |= kFlagPageView; break;
-    case 16: flags |= kFlagContinuous; break;
-    default: break;
+    case 1:
+        flags |= kFlagPageView;
+        break;
+    case 16:
+        flags |= kFlagContinuous;
+        break;
+    default:
+        break;
     }
     auto on = [&](int id) { return options.Get(id) != 0 && options.Get(id) != kPropAbsent; };
     if (on(19)) flags |= kFlagShowTags;
@@ -57,7 +62,8 @@ bool DOC::SetViewFlags(DWORD flags) {
         refresh = true;
     }
     const DWORD mode = flags & (kFlagPageView | kFlagContinuous);
-    if ((changed & (kFlagPageView | kFlagContinuous)) && mode != (kFlagPageView | kFlagContinuous)) {
+    if ((changed & (kFlagPageView | kFlagContinuous)) &&
+        mode != (kFlagPageView | kFlagContinuous)) {
         own.Put(1, mode == kFlagPageView ? 1 : mode == kFlagContinuous ? 16 : 0);
         if (mode == kFlagPageView)
             HideStaticContent();
@@ -84,7 +90,9 @@ void DOC::ApplyOptionChange(LONG id) {
     bool layoutFrame = false, format = false, refresh = false;
     switch (id) {
     case 0:
-    case 19: format = !Detached(this); break;
+    case 19:
+        format = !Detached(this);
+        break;
     case 1:
         if (!Detached(this)) {
             if (GetEffectiveOptions().Get(1) == 1)
@@ -102,7 +110,9 @@ void DOC::ApplyOptionChange(LONG id) {
             return;
         }
         if (!wantsPreview && previewOpen) {
+            // The view, hidden under the preview, comes back.
             TogglePreview();
+            LayoutFrame(-1, -1);
             return;
         }
         layoutFrame = format = true;
@@ -112,7 +122,9 @@ void DOC::ApplyOptionChange(LONG id) {
     case 5:
     case 6:
     case 22:
-    case 30: refresh = true; break;
+    case 30:
+        refresh = true;
+        break;
     case 4:
         // Checking the spelling again comes with background spelling.
         refresh = true;
@@ -122,8 +134,11 @@ void DOC::ApplyOptionChange(LONG id) {
         backgroundBrush = nullptr;
         break;
     case 16:
-    case 23: layoutFrame = true; break;
-    default: break;
+    case 23:
+        layoutFrame = true;
+        break;
+    default:
+        break;
     }
     if (layoutFrame) LayoutFrame(-1, -1);
     if (format) {

@@ -285,14 +285,10 @@ std::vector<UINT> ViewDispatchOrder() {
 }
 
 LRESULT CALLBACK rapViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    WindowHandler<ViewWindow> handler = nullptr;
-    if (msg < WM_USER) {
-        handler = StandardTable().Take(msg);
-        if (handler == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
-    } else {
-        handler = FindPrivate(kPrivateTable, msg);
-        if (handler == nullptr) return 0;
-    }
+    LRESULT unhandled = 0;
+    const WindowHandler<ViewWindow> handler =
+        LookUpHandler(StandardTable(), kPrivateTable, hwnd, msg, wParam, lParam, unhandled);
+    if (handler == nullptr) return unhandled;
     auto* view = reinterpret_cast<ViewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     // A view whose document is gone is treated as no view at all: nothing of it is read.
     if (view != nullptr && view->document != nullptr && !DOC::IsAlive(view->document))
@@ -310,11 +306,7 @@ LRESULT CALLBACK rapViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         LowerNesting(doc);
         return result;
     } catch (const LayoutAbort&) {
-        // An abandoned layout pass: the layout is attached again.
-        if (DOC::IsAlive(doc)) {
-            doc->messageNesting = entryNesting;
-            doc->ReattachLayout();
-        }
+        ReattachAfterAbort(doc, entryNesting);
         return 0;
     } catch (...) {
         if (RecoverFromHandlerFailure(doc, "rapViewWndProc", msg, entryNesting)) throw;
@@ -335,6 +327,12 @@ void LowerNesting(DOC* doc) {
 bool HandlersSuppressed(DOC* doc) {
     return doc != nullptr && doc->formatStack != nullptr &&
            (doc->formatStack->flags & kStateStepRunning) != 0;
+}
+
+void ReattachAfterAbort(DOC* doc, int16_t entryNesting) {
+    if (!DOC::IsAlive(doc)) return;
+    doc->messageNesting = entryNesting;
+    doc->ReattachLayout();
 }
 
 int16_t NestingOf(const DOC* doc) {

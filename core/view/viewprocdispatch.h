@@ -60,6 +60,21 @@ WindowHandler<Object> FindPrivate(const std::array<HandlerEntry<Object>, N>& tab
     return nullptr;
 }
 
+// The handler of a message: from the standard table below WM_USER (counting the hit),
+// from the private table above. Without one, `unhandled` is what the message gets: the
+// default procedure's answer below WM_USER, 0 above (no default processing).
+template <class Object, size_t N, size_t P>
+WindowHandler<Object> LookUpHandler(DispatchTable<Object, N>& standard,
+                                    const std::array<HandlerEntry<Object>, P>& privateTable,
+                                    HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                    LRESULT& unhandled) {
+    WindowHandler<Object> handler =
+        msg < WM_USER ? standard.Take(msg) : FindPrivate(privateTable, msg);
+    if (handler == nullptr)
+        unhandled = msg < WM_USER ? DefWindowProcW(hwnd, msg, wParam, lParam) : 0;
+    return handler;
+}
+
 // The order of the two procedures' standard tables as it stands (for tests).
 std::vector<UINT> ViewDispatchOrder();
 std::vector<UINT> FrameDispatchOrder();
@@ -77,6 +92,10 @@ void LowerNesting(DOC* doc);
 bool RecoverFromHandlerFailure(DOC* doc, const char* procedure, UINT msg, int16_t entryNesting);
 // The nesting level of the document as a procedure is entered (0 without a document).
 int16_t NestingOf(const DOC* doc);
+
+// An abandoned layout pass reached a procedure: the nesting goes back to the level the
+// procedure was entered with and the layout is attached again.
+void ReattachAfterAbort(DOC* doc, int16_t entryNesting);
 
 // The current formatting step holds the window handlers back.
 bool HandlersSuppressed(DOC* doc);

@@ -3,8 +3,8 @@
 
 #include "core/layout/paintctx.h"
 
-WindowClass::WindowClass(const WCHAR* name, WNDPROC procedure, HCURSOR cursor,
-                         HBRUSH background, const WCHAR* menuName, UINT style, HINSTANCE owner)
+WindowClass::WindowClass(const WCHAR* name, WNDPROC procedure, HCURSOR cursor, HBRUSH background,
+                         const WCHAR* menuName, UINT style, HINSTANCE owner)
     : module(owner != nullptr ? owner : CoreModule()) {
     WNDCLASSW wc{};
     wc.style = style;

@@ -98,8 +98,8 @@ protected:
     // top-level window: no frame around it).
     ViewWindow& MakeView(int w = 600, int h = 700) {
         RegisterCoreWindowClasses(CoreModule());
-        HWND hwnd = CreateWindowExW(0, kViewClassName, u"", WS_POPUP, 0, 0, w, h, nullptr,
-                                    nullptr, CoreModule(), doc);
+        HWND hwnd = CreateWindowExW(0, kViewClassName, u"", WS_POPUP, 0, 0, w, h, nullptr, nullptr,
+                                    CoreModule(), doc);
         view.reset(reinterpret_cast<ViewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
         doc->SetView(view.get());
         ShowWindow(view->hwnd, SW_SHOWNOACTIVATE);

@@ -333,8 +333,8 @@ TEST_F(DrawTest, ThePostedFirstLineIsCheckedByItsHandle) {
     wc.lpfnWndProc = RecordFirstLineCommand;
     wc.lpszClassName = u"FirstLineRecorder";
     RegisterClassW(&wc);
-    HWND recorder = CreateWindowExW(0, u"FirstLineRecorder", u"", WS_POPUP, 0, 0, 10, 10,
-                                    nullptr, nullptr, nullptr, nullptr);
+    HWND recorder = CreateWindowExW(0, u"FirstLineRecorder", u"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                    nullptr, nullptr, nullptr);
     SetWindowLongPtrW(recorder, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(doc));
     POOLITEM* started = reinterpret_cast<POOLITEM*>(1);
     SetPropW(recorder, u"started", &started);

@@ -56,9 +56,9 @@ TEST_P(SampleFrames, ChildrenIdsAndPlacesFollowTheSizeAndTheScrollBarOption) {
     for (HWND child : {view->corner, view->vBar, view->hBar})
         EXPECT_EQ(GetWindowLongPtrW(child, GWLP_USERDATA), reinterpret_cast<LONG_PTR>(view));
 
-    for (const Geometry& g : {Geometry{640, 480, false}, Geometry{300, 200, false},
-                              Geometry{1100, 900, false}, Geometry{800, 600, true},
-                              Geometry{120, 90, true}}) {
+    for (const Geometry& g :
+         {Geometry{640, 480, false}, Geometry{300, 200, false}, Geometry{1100, 900, false},
+          Geometry{800, 600, true}, Geometry{120, 90, true}}) {
         SCOPED_TRACE(std::to_string(g.width) + "x" + std::to_string(g.height) +
                      (g.noBars ? " without bars" : ""));
         owner.document.Put(16, g.noBars ? 1 : 0);
@@ -282,6 +282,53 @@ TEST_F(Frames, SizesFromNothingToTheLargestAreLaidOut) {
     }
 }
 
+TEST_F(Frames, TheSplitterSharesTheFrameAndADragBelowATenthClosesTheTree) {
+    LoadPages(2);
+    HWND frame = FrameInRecordingHost(500, 400);
+    // A tree beside the form (the tree view itself comes later: any window stands in).
+    HWND tree = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, frame,
+                                nullptr, nullptr, nullptr);
+    HWND splitter =
+        CreateWindowExW(0, kSplitterClassName, u"", WS_CHILD | WS_VISIBLE, 0, 0, 5, 400, frame,
+                        reinterpret_cast<HMENU>(INT_PTR(kSplitterControlId)), CoreModule(), doc);
+    ASSERT_NE(splitter, nullptr);
+    doc->treeWindow = tree;
+    doc->splitterWindow = splitter;
+    struct Drag {
+        int toX; // in the frame's client coordinates
+        bool treeStays;
+        int viewLeft;
+    };
+    for (const Drag& drag : {Drag{200, true, 205}, Drag{25, false, 0}}) {
+        SCOPED_TRACE(drag.toX);
+        doc->LayoutFrame(-1, -1);
+        const RECT before = ChildRect(splitter);
+        SendMessageW(splitter, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 10));
+        EXPECT_EQ(GetCapture(), splitter);
+        const int x = drag.toX - before.left;
+        SendMessageW(splitter, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(short(x), 10));
+        SendMessageW(splitter, WM_LBUTTONUP, 0, MAKELPARAM(short(x), 10));
+        EXPECT_NE(GetCapture(), splitter);
+        EXPECT_DOUBLE_EQ(doc->splitRatio, drag.toX / 500.0);
+        EXPECT_EQ(IsWindow(tree) != 0, drag.treeStays);
+        EXPECT_EQ(doc->treeWindow != nullptr, drag.treeStays);
+        EXPECT_EQ(ChildRect(ViewHwnd()).left, drag.viewLeft);
+        if (drag.treeStays) {
+            EXPECT_EQ(ChildRect(tree).right, drag.viewLeft - 5);
+            EXPECT_EQ(ChildRect(splitter).left, drag.viewLeft - 5);
+        }
+    }
+    EXPECT_EQ(SendMessageW(frame, WM_SYSCOLORCHANGE, 0, 0), 0);
+}
+
+TEST_F(Frames, TheFramesFocusGoesOnToTheView) {
+    LoadPages(1);
+    HWND frame = FrameInRecordingHost();
+    SetFocus(frame);
+    PumpWindows();
+    EXPECT_EQ(GetFocus(), ViewHwnd());
+}
+
 // ----- view flags and options
 
 TEST_F(Frames, ViewFlagsAreTheOptionsAndSettingTheSameFlagsChangesNothing) {
@@ -319,6 +366,28 @@ TEST_F(Frames, TheScrollBarOptionLaysTheFrameOutAgain) {
     owner.document.Put(16, 0);
     doc->ApplyOptionChange(16);
     EXPECT_EQ(ChildRect(ViewHwnd()).right, client.right - GetSystemMetrics(SM_CXVSCROLL));
+}
+
+TEST_F(Frames, TheMultiPagePreviewOpensOnceThenFillsTheFrameAndClosesBackToTheView) {
+    LoadPages(20);
+    HWND frame = FrameInRecordingHost(400, 300);
+    owner.document.Put(2, 2);
+    doc->ApplyOptionChange(2);
+    ASSERT_TRUE(doc->IsStateFlag8());
+    HWND preview = doc->layout->previewWindow;
+    ASSERT_NE(preview, nullptr);
+    // Asked again while open: the frame is laid out around the preview.
+    doc->ApplyOptionChange(2);
+    EXPECT_EQ(doc->layout->previewWindow, preview);
+    RECT client{};
+    GetClientRect(frame, &client);
+    EXPECT_EQ(ChildRect(preview).right, client.right);
+    EXPECT_FALSE(IsWindowVisible(ViewHwnd()));
+    owner.document.Put(2, 1);
+    doc->ApplyOptionChange(2);
+    EXPECT_FALSE(doc->IsStateFlag8());
+    EXPECT_FALSE(IsWindow(preview));
+    EXPECT_TRUE(IsWindowVisible(ViewHwnd()));
 }
 
 // ----- what the mode is given, and the hot spots' client

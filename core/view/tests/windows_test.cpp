@@ -28,16 +28,20 @@ TEST(DispatchTable, AnEntryMovesAheadOnlyWhenItWasHitMoreOftenThanTheOneBefore) 
     DispatchTable<int, 4> table(FourEntries());
     ASSERT_NE(table.Take(WM_PAINT), nullptr);
     // Its count 1 exceeds the erase entry's 0: one place ahead, no more.
-    EXPECT_EQ(table.Order(), (std::vector<UINT>{WM_MOUSEMOVE, WM_KILLFOCUS, WM_PAINT, WM_ERASEBKGND}));
+    EXPECT_EQ(table.Order(),
+              (std::vector<UINT>{WM_MOUSEMOVE, WM_KILLFOCUS, WM_PAINT, WM_ERASEBKGND}));
     table.Take(WM_PAINT);
     table.Take(WM_PAINT);
-    EXPECT_EQ(table.Order(), (std::vector<UINT>{WM_PAINT, WM_MOUSEMOVE, WM_KILLFOCUS, WM_ERASEBKGND}));
+    EXPECT_EQ(table.Order(),
+              (std::vector<UINT>{WM_PAINT, WM_MOUSEMOVE, WM_KILLFOCUS, WM_ERASEBKGND}));
     table.Take(WM_KILLFOCUS);
     table.Take(WM_ERASEBKGND);
-    EXPECT_EQ(table.Order(), (std::vector<UINT>{WM_PAINT, WM_KILLFOCUS, WM_ERASEBKGND, WM_MOUSEMOVE}));
+    EXPECT_EQ(table.Order(),
+              (std::vector<UINT>{WM_PAINT, WM_KILLFOCUS, WM_ERASEBKGND, WM_MOUSEMOVE}));
     // The mouse entry reaches the count of the erase entry before it: equal stays.
     table.Take(WM_MOUSEMOVE);
-    EXPECT_EQ(table.Order(), (std::vector<UINT>{WM_PAINT, WM_KILLFOCUS, WM_ERASEBKGND, WM_MOUSEMOVE}));
+    EXPECT_EQ(table.Order(),
+              (std::vector<UINT>{WM_PAINT, WM_KILLFOCUS, WM_ERASEBKGND, WM_MOUSEMOVE}));
     EXPECT_EQ(table.Take(WM_CHAR), nullptr);
 }
 
@@ -74,10 +78,13 @@ TEST_F(ViewWindows, UnknownMessagesGetDefaultProcessingBelowWmUserAndZeroAbove) 
     GetWindowTextW(view, text, 16);
     EXPECT_EQ(std::u16string(text), u"kept");
     EXPECT_EQ(SendMessageW(view, WM_USER + 0x123, 1, 2), 0);
-    EXPECT_EQ(SendMessageW(view, WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTALLKEYS);
+    EXPECT_EQ(SendMessageW(view, WM_GETDLGCODE, 0, 0),
+              DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTALLKEYS);
     EXPECT_EQ(SendMessageW(view, WM_INPUTLANGCHANGE, 0, 0), 1);
-    EXPECT_EQ(SendMessageW(view, WM_VIEW_GETFRAMEHWND, 0, 0), reinterpret_cast<LRESULT>(doc->window));
-    EXPECT_EQ(SendMessageW(doc->window, WM_FRAME_GETVIEWHWND, 0, 0), reinterpret_cast<LRESULT>(view));
+    EXPECT_EQ(SendMessageW(view, WM_VIEW_GETFRAMEHWND, 0, 0),
+              reinterpret_cast<LRESULT>(doc->window));
+    EXPECT_EQ(SendMessageW(doc->window, WM_FRAME_GETVIEWHWND, 0, 0),
+              reinterpret_cast<LRESULT>(view));
 }
 
 TEST_F(ViewWindows, TheModeHearsTheViewsPrivateMessagesAndControls) {
@@ -97,9 +104,9 @@ TEST_F(ViewWindows, TheModeHearsTheViewsPrivateMessagesAndControls) {
     NMHDR header{view, 0, 0x302};
     SendMessageW(view, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
     SendMessageW(view, WM_NOTIFY, 0, 0); // no header: nothing to tell
-    EXPECT_EQ(Hooks().log, (std::vector<std::string>{"ViewNotify1 7", "ViewNotify2 8 on",
-                                                     "ViewNotify2 9 off", "ChildNotify 769",
-                                                     "ChildNotify 770"}));
+    EXPECT_EQ(Hooks().log,
+              (std::vector<std::string>{"ViewNotify1 7", "ViewNotify2 8 on", "ViewNotify2 9 off",
+                                        "ChildNotify 769", "ChildNotify 770"}));
 }
 
 TEST_F(ViewWindows, CommandsOfOtherControlsGoOnThroughTheFrameToTheHost) {
@@ -208,17 +215,23 @@ TEST_F(ViewWindows, PrivateMessagesWithGarbageParametersAreAnsweredQuietly) {
     ASSERT_TRUE(LoadText(kSmallForm));
     FrameInRecordingHost();
     const LPARAM garbage[] = {0, 1, -1, LPARAM(0xDEADBEEF), LPARAM(0x7FFFFFFFFFFFLL)};
-    const UINT viewIds[] = {WM_VIEW_DRAGSTEP,     WM_VIEW_MODENOTIFY1, WM_VIEW_MODENOTIFY2,
-                            WM_VIEW_MODEQUERY,    WM_VIEW_GETFRAMEHWND, WM_VIEW_HOVERTIP,
-                            WM_VIEW_HOVERCURSOR,  WM_NOTIFY,            WM_DROPFILES,
-                            WM_CTLCOLOREDIT,      WM_SETCURSOR};
-    const UINT frameIds[] = {WM_FRAME_REFRESHVIEW, WM_FRAME_DOCEVENT,    0x0411,
-                             WM_FRAME_RELAYOUT,    WM_FRAME_GETVIEWHWND, WM_FRAME_SPELLRESULTS,
-                             RegisterWindowMessageW(u"commdlg_FindReplace"), WM_NOTIFY,
+    const UINT viewIds[] = {
+        WM_VIEW_DRAGSTEP,     WM_VIEW_MODENOTIFY1, WM_VIEW_MODENOTIFY2, WM_VIEW_MODEQUERY,
+        WM_VIEW_GETFRAMEHWND, WM_VIEW_HOVERTIP,    WM_VIEW_HOVERCURSOR, WM_NOTIFY,
+        WM_DROPFILES,         WM_CTLCOLOREDIT,     WM_SETCURSOR};
+    const UINT frameIds[] = {WM_FRAME_REFRESHVIEW,
+                             WM_FRAME_DOCEVENT,
+                             0x0411,
+                             WM_FRAME_RELAYOUT,
+                             WM_FRAME_GETVIEWHWND,
+                             WM_FRAME_SPELLRESULTS,
+                             RegisterWindowMessageW(u"commdlg_FindReplace"),
+                             WM_NOTIFY,
                              WM_TIMER};
     for (LPARAM value : garbage) {
         for (UINT id : viewIds)
-            if (id != WM_NOTIFY && id != WM_CTLCOLOREDIT) SendMessageW(ViewHwnd(), id, WPARAM(value), value);
+            if (id != WM_NOTIFY && id != WM_CTLCOLOREDIT)
+                SendMessageW(ViewHwnd(), id, WPARAM(value), value);
         for (UINT id : frameIds)
             if (id != WM_NOTIFY) SendMessageW(doc->window, id, WPARAM(value), value);
         PostMessageW(doc->window, WM_COMMAND, IDC_FORMAT_FROM_LINE, value);
