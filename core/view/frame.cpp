@@ -233,10 +233,39 @@ void FollowLink(HWND frame, DOC* doc, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void ScrollThenModeCommand(DOC* doc, int scrollCode, WORD modeCode, intptr_t argument) {
-    if (scrollCode >= 0 && doc->viewWindow != nullptr)
-        doc->viewWindow->ScrollCommand(scrollCode, 0);
-    if (modeCode != 0) doc->ModeCommand(reinterpret_cast<void*>(argument), modeCode);
+// The page commands: a view scroll command (-1: none), then a command to the current mode
+// (code 0: none) with its argument.
+struct PageCommand {
+    WORD id;
+    int scroll;
+    WORD modeCode;
+    intptr_t argument;
+};
+constexpr PageCommand kPageCommands[] = {
+    {40007, kCommandNextPage, 0, 0},
+    {40008, kCommandPreviousPage, 0, 0},
+    {40011, kCommandPreviousPage, 0, 0},
+    {40009, kCommandScreenUp, 0, 0},
+    {40010, kCommandScreenDown, 0, 0},
+    {40012, kCommandScreenUp, 33, 1},
+    {40013, kCommandScreenDown, 33, 1},
+    {40014, kCommandScreenDown, 33, 1},
+    {40015, -1, 37, 0},
+    {40016, -1, 33, 1},
+    {40017, -1, 38, 0},
+    {40018, -1, 34, 1},
+};
+
+bool RunPageCommand(DOC* doc, WORD id) {
+    for (const PageCommand& command : kPageCommands) {
+        if (command.id != id) continue;
+        if (command.scroll >= 0 && doc->viewWindow != nullptr)
+            doc->viewWindow->ScrollCommand(command.scroll, 0);
+        if (command.modeCode != 0)
+            doc->ModeCommand(reinterpret_cast<void*>(command.argument), command.modeCode);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -259,38 +288,6 @@ LRESULT FrameCommand(HWND frame, DOC* doc, WPARAM wParam, LPARAM lParam) {
         case IDC_OPEN_LINK:
             FollowLink(frame, doc, wParam, lParam);
             break;
-        case 40007:
-            ScrollThenModeCommand(doc, kCommandNextPage, 0, 0);
-            break;
-        case 40008:
-        case 40011:
-            ScrollThenModeCommand(doc, kCommandPreviousPage, 0, 0);
-            break;
-        case 40009:
-            ScrollThenModeCommand(doc, kCommandScreenUp, 0, 0);
-            break;
-        case 40010:
-            ScrollThenModeCommand(doc, kCommandScreenDown, 0, 0);
-            break;
-        case 40012:
-            ScrollThenModeCommand(doc, kCommandScreenUp, 33, 1);
-            break;
-        case 40013:
-        case 40014:
-            ScrollThenModeCommand(doc, kCommandScreenDown, 33, 1);
-            break;
-        case 40015:
-            ScrollThenModeCommand(doc, -1, 37, 0);
-            break;
-        case 40016:
-            ScrollThenModeCommand(doc, -1, 33, 1);
-            break;
-        case 40017:
-            ScrollThenModeCommand(doc, -1, 38, 0);
-            break;
-        case 40018:
-            ScrollThenModeCommand(doc, -1, 34, 1);
-            break;
         case IDC_CORNER_BUTTON:
             if (HIWORD(wParam) == BN_CLICKED) {
                 if (doc->viewWindow != nullptr) SetFocus(doc->viewWindow->hwnd);
@@ -301,7 +298,7 @@ LRESULT FrameCommand(HWND frame, DOC* doc, WPARAM wParam, LPARAM lParam) {
             doc->RelayoutFromMarks();
             break;
         default:
-            handled = false;
+            handled = RunPageCommand(doc, id);
             break;
         }
     } else if (id == IDC_OPEN_LINK) {

@@ -5,6 +5,7 @@
 #include "core/document/tests/xmlfixture.h"
 #include "core/foundation/strtable.h"
 #include "core/layout/boxes.h"
+#include "core/layout/caret.h"
 #include "core/layout/tests/pagesfixture.h"
 #include "core/view/tests/win39fixture.h"
 
@@ -182,6 +183,28 @@ TEST_F(Frames, TheCornerButtonFiresItsEventOnlyWhenClicked) {
                  reinterpret_cast<LPARAM>(View()->corner));
     EXPECT_EQ(std::count(owner.events.begin(), owner.events.end(), DISPID(9)), 1);
     EXPECT_EQ(GetFocus(), ViewHwnd());
+}
+
+TEST_F(Frames, PageCommandsGiveTheModeItsCommandCodes) {
+    LoadPages(3);
+    HWND frame = FrameInRecordingHost();
+    InstallMode();
+    static std::vector<std::pair<int, intptr_t>> given;
+    given.clear();
+    CARETHOOKS hooks = CaretHooks();
+    hooks.modeCommand = [](DOC*, SELOBJ*, void* argument, WORD code) {
+        given.emplace_back(code, reinterpret_cast<intptr_t>(argument));
+        return true;
+    };
+    const CARETHOOKS kept = SetCaretHooks(hooks);
+    for (WORD id = 40007; id <= 40018; ++id)
+        EXPECT_EQ(SendMessageW(frame, WM_COMMAND, id, 0), 0) << id;
+    SetCaretHooks(kept);
+    EXPECT_EQ(given, (std::vector<std::pair<int, intptr_t>>{
+                         {33, 1}, {33, 1}, {33, 1}, {37, 0}, {33, 1}, {38, 0}, {34, 1}}));
+    EXPECT_EQ(std::count_if(HostLog().begin(), HostLog().end(),
+                            [](const HostRecord& r) { return r.msg == WM_COMMAND; }),
+              0);
 }
 
 TEST_F(Frames, CloseLeavesTheHostsLoopRunning) {
