@@ -16,6 +16,8 @@
 #include "core/view/windowclasses.h"
 #include "platform/com/oledata.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kSplitterWidth = 5;
@@ -66,7 +68,8 @@ bool DOC::CreateViewWindows(HWND frame) {
     GetClientRect(frame, &client);
     const int barWidth = GetSystemMetrics(SM_CXVSCROLL);
     const int barHeight = GetSystemMetrics(SM_CYHSCROLL);
-    const RECT viewRect{0, 0, client.right - barWidth, client.bottom - barHeight};
+    const RECT viewRect{0, 0, std::max(0, int(client.right) - barWidth),
+                        std::max(0, int(client.bottom) - barHeight)};
     HWND viewHwnd =
         MakeChild(kViewClassName, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                   viewRect, frame, kViewControlId, this);

@@ -207,6 +207,15 @@ TEST_F(Frames, PageCommandsGiveTheModeItsCommandCodes) {
               0);
 }
 
+TEST_F(Frames, TheWorkersDocumentEventReachesTheHostAsAnUpdate) {
+    LoadPages(1);
+    HWND frame = FrameInRecordingHost();
+    owner.events.clear();
+    PostMessageW(frame, WM_FRAME_DOCEVENT, 0, 1);
+    PumpWindows();
+    EXPECT_EQ(std::count(owner.events.begin(), owner.events.end(), DISPID(1)), 1);
+}
+
 TEST_F(Frames, CloseLeavesTheHostsLoopRunning) {
     LoadPages(1);
     HWND frame = FrameInRecordingHost();
@@ -292,7 +301,8 @@ TEST_F(Frames, ALinksStringReferenceIsTakenOverByTheHandler) {
 
 TEST_F(Frames, SizesFromNothingToTheLargestAreLaidOut) {
     LoadPages(3);
-    HWND frame = FrameInRecordingHost();
+    HWND frame = FrameInRecordingHost(0, 0);
+    ASSERT_NE(ViewHwnd(), nullptr);
     for (int size : {0, 1, 32767, 17}) {
         EXPECT_TRUE(doc->ResizeFrameWindow(0, size, size));
         PumpWindows();
