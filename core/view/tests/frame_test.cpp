@@ -216,6 +216,19 @@ TEST_F(Frames, TheWorkersDocumentEventReachesTheHostAsAnUpdate) {
     EXPECT_EQ(std::count(owner.events.begin(), owner.events.end(), DISPID(1)), 1);
 }
 
+TEST_F(Frames, TheUpdateTimerStopsOnceTheUpdateIsDoneAndOtherTimersAreLeftAlone) {
+    LoadPages(1);
+    HWND frame = FrameInRecordingHost();
+    constexpr UINT_PTR kOther = 99;
+    ASSERT_EQ(SetTimer(frame, TIMER_VIEWUPDATE, 60000, nullptr), TIMER_VIEWUPDATE);
+    ASSERT_EQ(SetTimer(frame, kOther, 60000, nullptr), kOther);
+    EXPECT_EQ(SendMessageW(frame, WM_TIMER, kOther, 0), 1);
+    EXPECT_EQ(SendMessageW(frame, WM_TIMER, TIMER_VIEWUPDATE, 0), 1);
+    EXPECT_FALSE(KillTimer(frame, TIMER_VIEWUPDATE));
+    EXPECT_TRUE(KillTimer(frame, kOther));
+    EXPECT_EQ(doc->messageNesting, 0);
+}
+
 TEST_F(Frames, CloseLeavesTheHostsLoopRunning) {
     LoadPages(1);
     HWND frame = FrameInRecordingHost();
