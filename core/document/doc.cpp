@@ -125,6 +125,8 @@ DOC::DOC(DOCOWNER* owner) {
 }
 
 DOC::~DOC() {
+    // Windows still showing the document go first: nothing may find it through them.
+    if (viewWindow != nullptr || window != nullptr) DestroyView();
     // Posted messages that arrive from now on find the document gone.
     LiveDocuments().Unregister(liveHandle_);
     // The boxes go first: they hold run texts on the private heap and live in the pools.
@@ -198,12 +200,6 @@ DOC* DOC::FromHandle(LIVEHANDLE handle) {
 
 OPTIONSET DOC::GetEffectiveOptions() const {
     return owner_ != nullptr ? owner_->EffectiveOptions() : OPTIONSET();
-}
-
-void DOC::ApplyOptionChange(LONG id) {
-    // The effective options are read afresh wherever they are used; only a view keeps
-    // what it showed, and views redraw themselves for a changed option.
-    (void)id;
 }
 
 bool DOC::ViewOption(int id) const {

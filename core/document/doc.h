@@ -158,8 +158,8 @@ public:
 
     // ----- options (the owner's effective set; an absent option reads 0xFFFF)
     OPTIONSET GetEffectiveOptions() const;
-    // An option of the document's levels changed: what shows it follows (the view's
-    // work; a document without a view has nothing to redo).
+    // An option of the document's levels changed: what shows it follows (the frame laid
+    // out, the pages formatted or refreshed, the view updated; core/view).
     void ApplyOptionChange(LONG id);
     // The view window exists and the option is non-zero.
     bool HasOption3() const { return ViewOption(3); }
@@ -545,6 +545,51 @@ public:
     bool SetViewKind(LONG value);
     LONG ViewKind() const { return viewKind_; }
 
+    // ----- the view and frame windows (core/view)
+    // The frame's children (from the frame's WM_CREATE): the view window with its scroll
+    // bars and corner button, and the tree view with its splitter when the layout asks.
+    bool CreateViewWindows(HWND frame);
+    // Forgets the view and destroys its windows, then the frame.
+    void DestroyView();
+    // Places the frame's children for a client size (negative: the frame's own).
+    void LayoutFrame(int cx, int cy);
+    bool ResizeFrameWindow(UINT flags, int cx, int cy);
+    int SetView(ViewWindow* view);
+    // The view options as one word for automation (option 1 in bits 0x01/0x10, 19 in
+    // 0x02, 3 in 0x04, 4 in 0x08, 5 in 0x20), and setting them from such a word.
+    DWORD GetViewFlags();
+    bool SetViewFlags(DWORD flags);
+    // Headers and footers shown or hidden (view mode 1 hides them).
+    void ShowStaticContent();
+    void HideStaticContent();
+    // The view's selection after a focus change (0 lost, 1 active again, 2 about to
+    // change): the mode is told and the focus state follows.
+    void InvalidateSelection(ViewWindow* view, int code);
+    // The frame was activated (pages refreshed) or deactivated (hot spots dropped).
+    void OnFrameActivated(bool activated);
+    // Brings the view up to date. Deferred (immediate false): the request is kept and the
+    // frame's 300 ms update timer starts again, so that a burst of requests refreshes once.
+    // Immediate: the refresh runs now, the host hears of it (event 1) and background
+    // validation starts when it is due. True when done or the document is gone; false when
+    // deferred or postponed (a held button, an update lock).
+    bool UpdateView(ViewWindow* view, bool refresh, bool immediate);
+    // The frame's WM_FRAME_DOCEVENT: takes the validation worker's result on the UI thread,
+    // then fires event 1 with the message's argument.
+    void OnValidationResult(LPARAM argument);
+    // The refresh that deferred updates asked for, kept until an immediate one runs.
+    BYTE pendingRefresh = 0;
+    // The argument of the next UpdateDialog event (set by the preview and the XML tree).
+    LONG pendingEventArgument = 0;
+    // The tree view's share of the frame width.
+    void SetSplitRatio(double ratio) { splitRatio = ratio; }
+    // Messages of the view and frame windows being handled (raised around each), and
+    // handler failures recovered from.
+    int16_t messageNesting = 0;
+    WORD recoveryCount = 0;
+    HWND treeWindow = nullptr;
+    HWND splitterWindow = nullptr;
+    double splitRatio = 0.25;
+
     // ----- printing (core/layout): the pages laid out again on the printer and printed;
     // true when the spooler took the whole job (EndDoc succeeded). The dialog's context
     // stays the caller's; afterwards the document measures on its reference device again.
@@ -558,23 +603,6 @@ public:
     void OpenPreview();
     void ClearStateFlags(DWORD bits) { state_ &= ~bits; }
     void ToggleStateFlags(DWORD bits) { state_ ^= bits; }
-
-    // ----- the view and frame windows (core/view)
-    // Brings the view up to date. Deferred (immediate false): the request is kept and the
-    // frame's 300 ms update timer starts again, so that a burst of requests refreshes once.
-    // Immediate: the refresh runs now, the host hears of it (event 1) and background
-    // validation starts when it is due. True when done or the document is gone; false when
-    // deferred or postponed (a held button, an update lock).
-    bool UpdateView(ViewWindow* view, bool refresh, bool immediate);
-    // The frame's WM_FRAME_DOCEVENT: takes the validation worker's result on the UI thread,
-    // then fires event 1 with the message's argument.
-    void OnValidationResult(LPARAM argument);
-    // Lays out the frame's children (negative: the frame's client size).
-    void LayoutFrame(int cx, int cy);
-    // The refresh that deferred updates asked for, kept until an immediate one runs.
-    BYTE pendingRefresh = 0;
-    // The argument of the next UpdateDialog event (set by the preview and the XML tree).
-    LONG pendingEventArgument = 0;
 
     // ----- style-sheet rules
     // The rule that applies best to the node; the empty rule when none does; null for a

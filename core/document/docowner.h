@@ -39,6 +39,13 @@ public:
         (void)source;
         return E_NOTIMPL;
     }
+    // Follows a link of the view (a path, a hash sign and an XPath): the navigation
+    // history that shows the view goes there, else the documents collection opens the
+    // target; with reload the document is loaded again instead.
+    virtual HRESULT FollowLink(BSTR target, bool reload) {
+        (void)target, (void)reload;
+        return E_NOTIMPL;
+    }
     // The automation objects handed to a form's style sheets by name: "curdocument",
     // "application", "history", "view" and "mode" (a new reference; null when there is
     // none).

@@ -27,6 +27,32 @@ public:
     virtual void Paint(class ViewWindow* view, class PAINTCTX* ctx) { (void)view, (void)ctx; }
     virtual void DrawOverlay(HDC dc, int flags) { (void)dc, (void)flags; }
 
+    // What the view and frame windows tell the mode. The view changed (0 the focus left it,
+    // 1 it is active again, 2 it is about to change); the view asks for an immediate
+    // refresh; a scroll or zoom is about to happen (kind 0 a scroll-bar code and position,
+    // kind 1 a zoom kind and percent; callers ignore the answer) and has happened; a
+    // context-menu command of the frame (index 0 or 1); a notification of a control in the
+    // view (the in-place field editor); and the three messages that hosts may send the
+    // view (no mode gives them behaviour of its own).
+    virtual void ViewChanged(class ViewWindow* view, int phase) { (void)view, (void)phase; }
+    virtual void Refresh(class ViewWindow* view) { (void)view; }
+    virtual bool BeforeScroll(int kind, int code, int value) {
+        (void)kind, (void)code, (void)value;
+        return true;
+    }
+    virtual void OnScroll(int flag) { (void)flag; }
+    virtual int RunContextCommand(class ViewWindow* view, int index) {
+        (void)view, (void)index;
+        return 0;
+    }
+    virtual bool ChildNotify(HWND window, class ViewWindow* view, int code) {
+        (void)window, (void)view, (void)code;
+        return true;
+    }
+    virtual void ViewNotify1(WPARAM value) { (void)value; }
+    virtual void ViewNotify2(WPARAM value, bool flag) { (void)value, (void)flag; }
+    virtual bool ViewQuery() { return true; }
+
     DOC* Document() const { return doc_; }
     SELOBJ* Previous() const { return previous_; }
 
@@ -39,8 +65,6 @@ public:
     }
     virtual void DragTo(int x, int y) { (void)x, (void)y; }
     virtual void EndMode();
-    // The view was brought up to date (DOC::UpdateView): the mode re-applies what it shows.
-    virtual void Refresh(class ViewWindow* view) { (void)view; }
 
 private:
     DOC* doc_;

@@ -11,7 +11,6 @@
 #include "core/layout/drawing.h"
 #include "core/layout/drawoptions.h"
 #include "core/layout/pagination.h"
-#include "core/view/viewupdate.h"
 
 #include <algorithm>
 #include <climits>
@@ -43,67 +42,6 @@ int ScreenPixelsX() {
 void (*&ShowCaretHook())(DOC*, bool) {
     static void (*hook)(DOC*, bool) = nullptr;
     return hook;
-}
-
-// The paint messages of the view's window paint the view.
-LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* view = reinterpret_cast<ViewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    switch (msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd, &ps);
-        if (view != nullptr && view->document != nullptr && view->document->FirstPage() != nullptr)
-            PaintView(view->document, view);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_COMMAND:
-        // The first line of a page whose layout stopped: posted by its handle, checked here.
-        if (wParam == 0x00099C40 && view != nullptr) {
-            view->postedLine = AsLine(BoxFromHandle(LIVEHANDLE::Unpack(ULONG_PTR(lParam))));
-            ++view->postedLineCount;
-            return 0;
-        }
-        break;
-    case WM_TIMER:
-        // While the document's window is this view, the deferred view update's timer comes
-        // here: the update runs, and the timer stops once it is done.
-        if (wParam == TIMER_VIEWUPDATE && view != nullptr && DOC::IsAlive(view->document)) {
-            DOC* doc = view->document;
-            if (doc->UpdateView(view, doc->pendingRefresh != 0, true)) KillTimer(hwnd, wParam);
-            return 0;
-        }
-        break;
-    default:
-        break;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-const WCHAR* ViewClassName() {
-    static bool registered = false;
-    static const WCHAR kName[] = u"TarvexPaintView";
-    if (!registered) {
-        WNDCLASSW wc{};
-        wc.style = CS_OWNDC;
-        wc.lpfnWndProc = ViewProc;
-        wc.hInstance = CoreModule();
-        wc.lpszClassName = kName;
-        RegisterClassW(&wc);
-        registered = true;
-    }
-    return kName;
-}
-
-bool HookHasView(DOC* doc) {
-    return doc->viewWindow != nullptr;
-}
-
-void HookDrawFreshLine(DOC* doc, LINE*) {
-    const bool selection = doc->HasTextSelection();
-    doc->DrawFreshLine(selection && doc->ActivePos().placed, selection && doc->OtherPos().placed);
 }
 
 } // namespace
@@ -142,45 +80,41 @@ void ACTIVERECTS::RemoveRect(const RECT& d, bool touching) {
     });
 }
 
+void ACTIVERECTS::SetClient(const RECT& area) {
+    client = area;
+    if (area.right <= area.left || area.bottom <= area.top) {
+        Clear();
+        return;
+    }
+    std::erase_if(spots, [&](const ACTIVERECT& s) { return !RectsIntersect(s.rect, area); });
+}
+
+void ACTIVERECTS::Shift(int dx, int dy) {
+    const int64_t width = int64_t(client.right) - client.left;
+    const int64_t height = int64_t(client.bottom) - client.top;
+    if ((dx != 0 && std::abs(int64_t(dx)) >= width) ||
+        (dy != 0 && std::abs(int64_t(dy)) >= height)) {
+        Clear();
+        return;
+    }
+    for (ACTIVERECT& s : spots) {
+        s.rect.left += dx;
+        s.rect.right += dx;
+        s.rect.top += dy;
+        s.rect.bottom += dy;
+    }
+    std::erase_if(spots, [&](const ACTIVERECT& s) { return !RectsIntersect(s.rect, client); });
+}
+
+void ACTIVERECTS::ScrollX(int dx) {
+    Shift(dx, 0);
+}
+
+void ACTIVERECTS::ScrollY(int dy) {
+    Shift(0, dy);
+}
+
 // ----- the view window
-
-ViewWindow::ViewWindow(DOC* doc, HWND parent, int width, int height) : document(doc) {
-    hwnd = CreateWindowExW(0, ViewClassName(), u"",
-                           parent != nullptr ? WS_CHILD | WS_VISIBLE : WS_POPUP, 0, 0, width,
-                           height, parent, nullptr, CoreModule(), nullptr);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ctx.Init();
-    ctx.SetDC(GetDC(hwnd));
-    ctx.Attach(this);
-    ApplyMapping(ctx.dc);
-    SetTextAlign(ctx.dc, TA_BASELINE);
-    SetBkMode(ctx.dc, TRANSPARENT);
-    hotSpots.viewDC = ctx.dc;
-    if (doc != nullptr) {
-        doc->viewWindow = this;
-        doc->window = hwnd;
-        LAYOUTHOOKS hooks = LayoutHooks();
-        hooks.hasView = HookHasView;
-        hooks.drawFreshLine = HookDrawFreshLine;
-        SetLayoutHooks(hooks);
-    }
-    RefreshPageBox();
-}
-
-ViewWindow::~ViewWindow() {
-    if (document != nullptr && document->viewWindow == this) {
-        document->viewWindow = nullptr;
-        if (document->window == hwnd) document->window = nullptr;
-    }
-    SCREENRESOURCES& s = ScreenResources();
-    if (s.offscreen.view == this) s.offscreen.view = nullptr;
-    // The window's own context goes with the window.
-    ctx.DetachDC();
-    if (hwnd != nullptr) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        DestroyWindow(hwnd);
-    }
-}
 
 void ViewWindow::ApplyMapping(HDC dc) const {
     SetMapMode(dc, MM_ANISOTROPIC);

@@ -116,11 +116,22 @@ public:
     // that reaches into it (a band about to be painted again registers all of those anew).
     void RemoveRect(const RECT& device, bool touching = false);
     bool HasRecords() const { return !spots.empty(); }
+    // The view's client area (device pixels): an empty one drops every hot spot, a smaller
+    // one those that no longer reach into it.
+    void SetClient(const RECT& client);
+    // The view's content moved by dx / dy pixels: the hot spots move with it; a move as
+    // large as the client area drops them all.
+    void ScrollX(int dx);
+    void ScrollY(int dy);
 
     HDC viewDC = nullptr;
     std::vector<ACTIVERECT> spots;
     RECT clip{};
     bool clipped = false;
+    RECT client{};
+
+private:
+    void Shift(int dx, int dy);
 };
 
 // ----- the view window
@@ -131,14 +142,18 @@ constexpr LONG kPaintFresh = 1;
 constexpr LONG kPaintRunning = 3;
 constexpr LONG kPaintScrolled = 4;
 
-// View option bit: lines are not drawn as soon as layout makes them.
-constexpr WORD kViewNoImmediateDrawing = 128;
+// View option bits.
+// The first reset of zoom and layout has not run yet; until it has, lines are not drawn as
+// soon as layout makes them.
+constexpr DWORD kViewFirstResetPending = 0x80;
+constexpr DWORD kViewNoImmediateDrawing = kViewFirstResetPending;
+constexpr DWORD kViewInputOff = 0x800; // mouse to the host, keys swallowed
 
 class ViewWindow {
 public:
-    // A child (or, without a parent, a top-level) window of the layer showing the document;
-    // its paint messages paint the view.
-    ViewWindow(DOC* doc, HWND parent, int width, int height);
+    // Built on the view window that the frame made (its WM_CREATE): the window's own
+    // context (CS_OWNDC) is mapped; the window stays the caller's.
+    ViewWindow(DOC* doc, HWND window);
     ~ViewWindow();
     ViewWindow(const ViewWindow&) = delete;
     ViewWindow& operator=(const ViewWindow&) = delete;
@@ -161,7 +176,14 @@ public:
     WORD GetPageIndex() const { return pageIndex; }
     void SetPage(int index) { pageIndex = WORD(index); }
     void RefreshPageBox();
-    WORD TestOptions(WORD bits) const { return options & bits; }
+    DWORD TestOptions(DWORD bits) const { return options & bits; }
+    void SetFlags(DWORD bits, bool on) { on ? options |= bits : options &= ~bits; }
+    // Pixel sizes, line steps, margins and the client size after a size or zoom change.
+    void UpdateMetrics();
+    // The 16 scroll commands.
+    LRESULT ScrollCommand(int code, int32_t value);
+    // Back to page 1 at 100 percent, the frame laid out and the metrics renewed.
+    bool ResetZoomAndLayout();
     // The horizontal origin set from, or moved by, a scroll amount in pixels.
     void SetOriginX(int32_t pixels) { scrollX = RoundToPixelX(PixelsToTwips(pixels)); }
     void ScrollX(int32_t pixels) { scrollX = RoundToPixelX(scrollX + PixelsToTwips(pixels)); }
@@ -185,7 +207,9 @@ public:
     WORD twipsStep = 1440;
     WORD pageSpacing = 240;
     WORD visibilitySlack = 0;
-    WORD options = 0;
+    DWORD options = 0;
+    HWND hBar = nullptr, vBar = nullptr, corner = nullptr;
+    HCURSOR cursor = nullptr;
     PAINTCTX ctx;
     ACTIVERECTS hotSpots;
     // The paint continuation record.
@@ -195,11 +219,14 @@ public:
     // The selection walk: the active end / the other end lies before what is drawn.
     BYTE activePassed = 0;
     BYTE otherPassed = 0;
-    // The line named by the last "layout stopped on this page" command (null when it
-    // was gone by the time the command arrived), and how many arrived.
-    LINE* postedLine = nullptr;
-    int postedLineCount = 0;
 };
+
+// The scroll bars of the view after its range, page or position changed.
+void UpdateScrollBars(ViewWindow* view);
+// A scroll-bar message (WM_VSCROLL, WM_HSCROLL) of the frame for its view.
+void ScrollFromBar(ViewWindow* view, bool vertical, WPARAM wParam);
+// The process-wide scroll-action flag: set from a bar's first code to its SB_ENDSCROLL.
+bool& ScrollActionFlag();
 
 // The document's view (null when none is attached).
 ViewWindow* ViewOf(DOC* doc);

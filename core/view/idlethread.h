@@ -7,11 +7,11 @@
 
 #include "core/foundation/lock.h"
 #include "core/foundation/thrd.h"
+#include "core/view/windowclasses.h"
 #include "platform/win32.h"
 
-// Private messages the idle thread posts to the view window.
-constexpr UINT WM_VIEW_HOVERTIP = 0x1429;
-constexpr UINT WM_VIEW_HOVERCURSOR = 0x142C;
+// The idle thread posts the view's private hover messages (WM_VIEW_HOVERTIP,
+// WM_VIEW_HOVERCURSOR: core/view/windowclasses.h).
 
 // The waits of the idle thread and of a tooltip with a timeout. Null members keep the real
 // clock: GetTickCount, Sleep, and waiting for the next message of the thread with a timer

@@ -3,10 +3,9 @@
 // shown) it does nothing.
 #pragma once
 
+#include "core/view/windowclasses.h"
 #include "platform/win32.h"
 
-// The frame's update timer and its delay.
-constexpr UINT_PTR TIMER_VIEWUPDATE = 457;
+// The frame's update timer (TIMER_VIEWUPDATE) and the worker's document event
+// (WM_FRAME_DOCEVENT) are the frame's own (core/view/windowclasses.h).
 constexpr UINT kViewUpdateDelayMs = 300;
-// Posted to the frame by the validation worker (and the form lock) with an event argument.
-constexpr UINT WM_FRAME_DOCEVENT = 0x0412;

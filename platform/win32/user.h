@@ -972,6 +972,10 @@ HBRUSH GetSysColorBrush(int index);
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfoW(UINT action, UINT param, void* value, UINT winIni);
 BOOL MessageBeep(UINT type);
+// Replaces the sound of MessageBeep (tests count beeps; a null hook beeps again); returns
+// the previous hook.
+using PLATFORM_BEEP_HOOK = void (*)(UINT type);
+PLATFORM_BEEP_HOOK PlatformSetBeepHook(PLATFORM_BEEP_HOOK hook);
 
 // Rectangles.
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);

@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <utility>
+
 namespace platform::user {
 
 bool AnyUpdatePending(HWND filter, HWND* found) {
@@ -602,7 +604,19 @@ BOOL SystemParametersInfoW(UINT action, UINT, void* value, UINT) {
     return FALSE;
 }
 
-BOOL MessageBeep(UINT) {
+namespace {
+PLATFORM_BEEP_HOOK beepHook = nullptr;
+} // namespace
+
+PLATFORM_BEEP_HOOK PlatformSetBeepHook(PLATFORM_BEEP_HOOK hook) {
+    return std::exchange(beepHook, hook);
+}
+
+BOOL MessageBeep(UINT type) {
+    if (beepHook) {
+        beepHook(type);
+        return TRUE;
+    }
     QApplication::beep();
     return TRUE;
 }

@@ -5,6 +5,7 @@
 
 #include "core/document/undoaction.h"
 #include "core/layout/chtext.h"
+#include "core/view/frame.h"
 
 #include <gtest/gtest.h>
 
@@ -312,20 +313,48 @@ TEST_F(DrawTest, ASelectionInsideOneSegmentHatchesOnlyBetweenTheCarets) {
     doc->SetRangeSelected(0);
 }
 
+// The page's first line goes to the document's window as a handle and is checked when
+// the command arrives (here a recording window stands in for the frame).
+LRESULT CALLBACK RecordFirstLineCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND && wParam == 0x00099C40) {
+        auto* doc = reinterpret_cast<DOC*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        auto* started = static_cast<POOLITEM**>(GetPropW(hwnd, u"started"));
+        *started = PostedLineStart(doc, lParam);
+        SetPropW(hwnd, u"arrived", reinterpret_cast<HANDLE>(1));
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
 TEST_F(DrawTest, ThePostedFirstLineIsCheckedByItsHandle) {
     ASSERT_TRUE(Load(Form("<fo:block font-size='12pt'>x</fo:block>")));
     MakeView(300, 300);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = RecordFirstLineCommand;
+    wc.lpszClassName = u"FirstLineRecorder";
+    RegisterClassW(&wc);
+    HWND recorder = CreateWindowExW(0, u"FirstLineRecorder", u"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                    nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(recorder, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(doc));
+    POOLITEM* started = reinterpret_cast<POOLITEM*>(1);
+    SetPropW(recorder, u"started", &started);
+    doc->window = recorder;
     for (bool freed : {false, true}) {
         doc->SetStatusBits(kStatusLazyStopped, true);
         Canvas canvas(300, 300);
         DrawPageInto(canvas, 0);
         EXPECT_FALSE(doc->Status() & kStatusLazyStopped);
         LINE* line = FirstLine();
+        POOLITEM* first = line->GetItem();
         if (freed) doc->DiscardBoxes();
-        view->postedLine = reinterpret_cast<LINE*>(1);
+        started = reinterpret_cast<POOLITEM*>(1);
+        RemovePropW(recorder, u"arrived");
         Pump();
-        EXPECT_EQ(view->postedLine, freed ? nullptr : line);
+        EXPECT_TRUE(GetPropW(recorder, u"arrived") != nullptr);
+        EXPECT_EQ(started, freed ? nullptr : first);
     }
+    doc->window = nullptr;
+    DestroyWindow(recorder);
 }
 
 TEST_F(DrawTest, InvalidatingAcrossPagesInvalidatesTheWholeView) {

@@ -5,6 +5,7 @@
 #include "core/layout/benchmarks/benchforms.h"
 #include "core/layout/paintctx.h"
 #include "core/layout/viewwindow.h"
+#include "core/view/windowclasses.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -31,7 +32,11 @@ Shown& ShowForm(int pages) {
     s.frame = CreateWindowExW(0, u"UpdateBenchFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768,
                               nullptr, nullptr, nullptr, nullptr);
     DOC* doc = s.form->doc;
-    s.view = new ViewWindow(doc, s.frame, 1024, 768);
+    RegisterCoreWindowClasses(CoreModule());
+    HWND hwnd = CreateWindowExW(0, kViewClassName, u"", WS_CHILD | WS_VISIBLE, 0, 0, 1024, 768,
+                                s.frame, nullptr, CoreModule(), doc);
+    s.view = reinterpret_cast<ViewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    doc->SetView(s.view);
     doc->window = s.frame;
     s.view->SetTopPage(std::min(pages, 250) - 1, 0);
     return s;

@@ -101,7 +101,10 @@ protected:
     }
     // The view inside the frame; the document's window is the frame.
     void ShowView() {
-        view = std::make_unique<ViewWindow>(doc, frame, 600, 440);
+        HWND hwnd = CreateWindowExW(0, kViewClassName, u"", WS_CHILD | WS_VISIBLE, 0, 0, 600, 440,
+                                    frame, nullptr, CoreModule(), doc);
+        view.reset(reinterpret_cast<ViewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
+        doc->SetView(view.get());
         doc->window = frame;
     }
     RefreshCountingMode* InstallCountingMode() {
@@ -111,7 +114,18 @@ protected:
     }
 
     HWND frame = nullptr;
-    std::unique_ptr<ViewWindow> view;
+    // The view goes with its window; late messages find no object.
+    struct CloseView {
+        void operator()(ViewWindow* v) const {
+            HWND hwnd = v->hwnd;
+            if (hwnd != nullptr) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            if (v->document != nullptr && v->document->viewWindow == v)
+                v->document->SetView(nullptr);
+            delete v;
+            if (hwnd != nullptr) DestroyWindow(hwnd);
+        }
+    };
+    std::unique_ptr<ViewWindow, CloseView> view;
     int timerRuns = 0;
     int docEvents = 0;
 

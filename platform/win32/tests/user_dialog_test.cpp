@@ -114,6 +114,19 @@ TEST(UserDialog, MessageBoxGoesThroughItsHook) {
     PlatformSetMessageBoxHook(old);
 }
 
+TEST(UserDialog, BeepsGoThroughTheirHookWhileOneIsSet) {
+    static std::vector<UINT> beeps;
+    beeps.clear();
+    auto old = PlatformSetBeepHook([](UINT type) { beeps.push_back(type); });
+    EXPECT_TRUE(MessageBeep(MB_ICONWARNING));
+    EXPECT_TRUE(MessageBeep(0));
+    EXPECT_EQ(beeps, (std::vector<UINT>{MB_ICONWARNING, 0}));
+    // Taking the hook away gives it back and beeps are no longer heard.
+    EXPECT_NE(PlatformSetBeepHook(old), nullptr);
+    EXPECT_TRUE(MessageBeep(MB_OK));
+    EXPECT_EQ(beeps.size(), 2u);
+}
+
 TEST(UserDialog, PopupMenuReturnsOrPostsTheCommand) {
     Log().clear();
     HWND owner = CreateWindowExW(0, RecordingClass(), u"owner", WS_POPUP, 0, 0, 10, 10, nullptr,
