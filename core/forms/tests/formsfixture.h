@@ -34,6 +34,14 @@ inline std::string SampleForm(const char* name) {
     return (std::filesystem::path(SAMPLE_FORMS_DIR) / name).string();
 }
 
+// The check-box or radio item of a laid-out fo:character element.
+inline CHCHARACTER* CharacterItemOf(DOC* doc, IXMLDOMNode* node) {
+    CHELEMENT* start = NodeLayoutElement(doc, node);
+    for (CHAROVERIDE* item = start ? start->Next() : nullptr; item != nullptr; item = item->Next())
+        if (item->Class() == ItemClass::Character) return static_cast<CHCHARACTER*>(item);
+    return nullptr;
+}
+
 class FormsTest : public ::testing::Test {
 protected:
     void SetUp() override { owner.application.Put(27, 1); }
@@ -45,6 +53,8 @@ protected:
     // Loads a path or a fixture text, laid out unless asked otherwise.
     bool Load(const std::string& source, bool layout = true) {
         if (doc != nullptr) DocumentHost::Destroy(doc);
+        doc = nullptr;
+        unlaid.reset();
         if (!layout) {
             unlaid.emplace();
             unlaid->calls.hasDataModel = false;
