@@ -49,12 +49,10 @@ void DOC::SetCheckState(CHCHARACTER* item) {
     IXMLDOMNodePtr root = section ? section : IXMLDOMNodePtr(DocumentElement(dom));
     // Group and name are compared in code: whatever quotes they hold, they select their
     // members only.
-    VisitDescendantElements(root, [&](IXMLDOMNode* member) {
-        const bool belongs = group.empty() ? (AttributeText(member, nameAttribute) == name &&
-                                              HasFormAttribute(member, nameAttribute))
-                                           : (AttributeText(member, u"formVrngroup") == group);
-        if (belongs && !SameNode(member, node)) WriteMember(this, member, off, false);
-        return true;
-    });
+    VisitElementsWithAttribute(root, group.empty() ? nameAttribute : u"formVrngroup",
+                               group.empty() ? name : group, nullptr, [&](IXMLDOMNode* member) {
+                                   if (!SameNode(member, node))
+                                       WriteMember(this, member, off, false);
+                               });
     WriteMember(this, node, on, true);
 }

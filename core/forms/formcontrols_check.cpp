@@ -66,13 +66,10 @@ void FORMCHKBX::SetDataValue(const std::u16string& state) {
 FORMRADIO::FORMRADIO(DOC* document, IXMLDOMNode* element) : FORMCHKBX(document, element) {
     const std::u16string name = Attribute(u"formVrnradio");
     // The name is compared in code: whatever quotes it holds, it selects its buttons.
-    VisitDescendantElements(GroupScope(element, document), [&](IXMLDOMNode* node) {
-        bool present = false;
-        if (AttributeText(node, u"formVrnradio", &present) == name && present &&
-            IsFoCharacter(node))
-            buttons_.emplace_back(node);
-        return true;
-    });
+    VisitElementsWithAttribute(GroupScope(element, document), u"formVrnradio", name, nullptr,
+                               [&](IXMLDOMNode* node) {
+                                   if (IsFoCharacter(node)) buttons_.emplace_back(node);
+                               });
 }
 
 void FORMRADIO::SetDataName(const std::u16string& name) {
@@ -123,13 +120,12 @@ int FORMREPE::CopyIndex() {
         Element()->get_ownerDocument(&owner);
         scope = owner;
     }
+    // Counted up to the section itself: copies after it cost nothing.
     int index = 0;
     bool found = false;
-    VisitDescendantElements(scope, [&](IXMLDOMNode* node) {
-        if (AttributeText(node, u"formVrnrepe") != name) return true;
+    VisitElementsWithAttribute(scope, u"formVrnrepe", name, Element(), [&](IXMLDOMNode* node) {
         ++index;
-        found = SameNode(node, Element());
-        return !found;
+        found = found || SameNode(node, Element());
     });
     return found ? index : 1;
 }

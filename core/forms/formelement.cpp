@@ -17,6 +17,7 @@
 #include "platform/win32.h"
 
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -171,6 +172,23 @@ bool VisitDescendantElements(IXMLDOMNode* root, const std::function<bool(IXMLDOM
     for (; child; child = NextSibling(child))
         if (!VisitForward(child, visit)) return false;
     return true;
+}
+
+void VisitElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
+                                std::u16string_view value, IXMLDOMNode* until,
+                                const std::function<void(IXMLDOMNode*)>& visit) {
+    if (root == nullptr || VisitXmlElementsWithAttribute(root, name, value, until, visit)) return;
+    // A node of another DOM implementation: through its interface.
+    std::vector<IXMLDOMNodePtr> found;
+    const std::u16string attribute(name);
+    VisitDescendantElements(root, [&](IXMLDOMNode* node) {
+        bool present = false;
+        if (AttributeText(node, attribute.c_str(), &present) == value && present)
+            found.emplace_back(node);
+        return until == nullptr || !SameNode(node, until);
+    });
+    for (const IXMLDOMNodePtr& node : found)
+        visit(node);
 }
 
 // ----- the factory

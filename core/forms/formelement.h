@@ -125,3 +125,10 @@ IXMLDOMNodePtr GroupScope(IXMLDOMNode* node, DOC* document);
 // Calls visit for every element below root (root excluded), in document order; visit
 // answers false to stop. Answers false when stopped.
 bool VisitDescendantElements(IXMLDOMNode* root, const std::function<bool(IXMLDOMNode*)>& visit);
+// Calls visit, in document order, for every element below root (root excluded) whose
+// attribute `name` is present with exactly `value`, up to and including the element until
+// (null: the whole subtree). Values are compared in code, never put into a query; visit
+// runs after the walk and may change the tree.
+void VisitElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
+                                std::u16string_view value, IXMLDOMNode* until,
+                                const std::function<void(IXMLDOMNode*)>& visit);
