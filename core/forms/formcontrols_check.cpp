@@ -7,6 +7,7 @@
 #include "core/document/nodeaddress.h"
 #include "core/forms/formcontrols.h"
 #include "core/foundation/namespaces.h"
+#include "platform/msxml/fastread.h"
 
 #include <string>
 
@@ -121,13 +122,16 @@ int FORMREPE::CopyIndex() {
         scope = owner;
     }
     // Counted up to the section itself: copies after it cost nothing.
-    int index = 0;
     bool found = false;
-    VisitElementsWithAttribute(scope, u"formVrnrepe", name, Element(), [&](IXMLDOMNode* node) {
-        ++index;
-        found = found || SameNode(node, Element());
-    });
-    return found ? index : 1;
+    long index = CountXmlElementsWithAttribute(scope, u"formVrnrepe", name, Element(), &found);
+    if (index < 0) { // a node of another DOM implementation
+        index = 0;
+        VisitElementsWithAttribute(scope, u"formVrnrepe", name, Element(), [&](IXMLDOMNode* node) {
+            ++index;
+            found = found || SameNode(node, Element());
+        });
+    }
+    return found ? int(index) : 1;
 }
 
 std::u16string FORMREPE::GetRelativePath(bool withoutIndexes) {

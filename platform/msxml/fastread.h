@@ -72,3 +72,8 @@ bool VisitXmlBlankText(IXMLDOMNode* element, const std::function<void(IXMLDOMNod
 bool VisitXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
                                    std::u16string_view value, IXMLDOMNode* until,
                                    const std::function<void(IXMLDOMNode* element)>& visit);
+// The number of those elements, made into no node objects; untilMatched tells whether
+// until itself was one of them. -1 when root is not a node of this layer.
+long CountXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
+                                   std::u16string_view value, IXMLDOMNode* until,
+                                   bool* untilMatched);

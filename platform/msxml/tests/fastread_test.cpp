@@ -475,4 +475,9 @@ TEST(FastRead, ElementsWithAnAttributeValueAreFoundInDocumentOrderUpToAStop) {
     VisitXmlElementsWithAttribute(Select(doc, u"//a"), u"k", u"v", nullptr,
                                   [&](IXMLDOMNode*) { below += '+'; });
     EXPECT_EQ(below, "+") << "the root itself is not visited";
+    bool matched = false;
+    EXPECT_EQ(CountXmlElementsWithAttribute(doc, u"k", u"v", Select(doc, u"//c"), &matched), 2);
+    EXPECT_FALSE(matched);
+    EXPECT_EQ(CountXmlElementsWithAttribute(doc, u"k", u"v", Select(doc, u"//f"), &matched), 3);
+    EXPECT_TRUE(matched);
 }
