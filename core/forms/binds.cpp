@@ -9,11 +9,6 @@
 
 namespace {
 
-bool IsFormElementNamed(IXMLDOMNode* node, std::u16string_view localName) {
-    return node != nullptr && NodeType(node) == NODE_ELEMENT && NodeBaseName(node) == localName &&
-           NodeNamespaceUri(node) == kFormNamespace;
-}
-
 IXMLDOMNodePtr NextSibling(IXMLDOMNode* node) {
     IXMLDOMNodePtr next;
     node->get_nextSibling(&next);
@@ -29,11 +24,11 @@ IXMLDOMElementPtr DOC::GetBindNode(const std::u16string& id) {
     IXMLDOMNodePtr child;
     formParamsNode->get_firstChild(&child);
     for (; child && !found; child = NextSibling(child)) {
-        if (!IsFormElementNamed(child, u"model")) continue;
+        if (!IsFormVocabularyElement(child, u"model")) continue;
         VisitDescendantElements(child, [&](IXMLDOMNode* node) {
             bool present = false;
-            if (IsFormElementNamed(node, u"bind") && AttributeText(node, u"Id", &present) == id &&
-                present)
+            if (IsFormVocabularyElement(node, u"bind") &&
+                AttributeText(node, u"Id", &present) == id && present)
                 found = node;
             return !found;
         });
@@ -52,7 +47,8 @@ std::u16string DOC::GetBindXPath(const std::u16string& id) {
     // Joined through the enclosing binds themselves (not found again by their Ids, which
     // a form may repeat).
     std::u16string path = AttributeText(bind, u"nodeset");
-    for (IXMLDOMNodePtr at = ParentNode(bind); IsFormElementNamed(at, u"bind"); at = ParentNode(at))
+    for (IXMLDOMNodePtr at = ParentNode(bind); IsFormVocabularyElement(at, u"bind");
+         at = ParentNode(at))
         path = AttributeText(at, u"nodeset") + u"/" + path;
     return path;
 }
@@ -67,13 +63,13 @@ IXMLDOMNodePtr FindControlList(IXMLDOMNode* enumeration, const std::u16string& c
     enumeration->get_firstChild(&child);
     IXMLDOMNodePtr firstCase;
     for (IXMLDOMNodePtr at = child; at; at = NextSibling(at))
-        if (IsFormElementNamed(at, u"list")) return at;
+        if (IsFormVocabularyElement(at, u"list")) return at;
     for (IXMLDOMNodePtr at = child; at; at = NextSibling(at)) {
-        if (!IsFormElementNamed(at, u"condlist")) continue;
+        if (!IsFormVocabularyElement(at, u"condlist")) continue;
         IXMLDOMNodePtr list;
         at->get_firstChild(&list);
         for (; list; list = NextSibling(list)) {
-            if (!IsFormElementNamed(list, u"list")) continue;
+            if (!IsFormVocabularyElement(list, u"list")) continue;
             if (!firstCase) firstCase = list;
             if (!caseText.empty() && AttributeText(list, u"case") == caseText) return list;
         }

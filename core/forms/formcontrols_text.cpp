@@ -15,12 +15,6 @@
 
 namespace {
 
-// The element is an fm:<localName> element.
-bool IsFormElementNamed(IXMLDOMNode* node, std::u16string_view localName) {
-    if (node == nullptr || NodeType(node) != NODE_ELEMENT) return false;
-    return NodeBaseName(node) == localName && NodeNamespaceUri(node) == kFormNamespace;
-}
-
 std::string Ascii(const std::u16string& text) {
     std::string out;
     out.reserve(text.size());
@@ -51,7 +45,7 @@ IXMLDOMNodePtr FindEnumeration(DOC* doc, const std::u16string& name) {
     IXMLDOMNodePtr child;
     doc->formParamsNode->get_firstChild(&child);
     for (; child;) {
-        if (IsFormElementNamed(child, u"enum") && AttributeText(child, u"name") == name)
+        if (IsFormVocabularyElement(child, u"enum") && AttributeText(child, u"name") == name)
             return child;
         IXMLDOMNodePtr next;
         child->get_nextSibling(&next);
@@ -104,7 +98,7 @@ IXMLDOMNodePtr FORMLIST::GetListNode(FORMELEMENT* control) {
     if (control == nullptr || control->Element() == nullptr) return nullptr;
     IXMLDOMNodePtr child;
     control->Element()->get_firstChild(&child);
-    while (child && !IsFormElementNamed(child, u"list")) {
+    while (child && !IsFormVocabularyElement(child, u"list")) {
         IXMLDOMNodePtr next;
         child->get_nextSibling(&next);
         child = next;

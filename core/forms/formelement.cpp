@@ -10,6 +10,7 @@
 #include "core/forms/binds.h"
 #include "core/forms/formcontrols.h"
 #include "core/foundation/formats.h"
+#include "core/foundation/namespaces.h"
 #include "core/foundation/propset.h"
 #include "core/layout/chelement.h"
 #include "core/layout/neighbours.h"
@@ -189,6 +190,11 @@ void VisitElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
     });
     for (const IXMLDOMNodePtr& node : found)
         visit(node);
+}
+
+bool IsFormVocabularyElement(IXMLDOMNode* node, std::u16string_view localName) {
+    return node != nullptr && NodeType(node) == NODE_ELEMENT && NodeBaseName(node) == localName &&
+           NodeNamespaceUri(node) == kFormNamespace;
 }
 
 // ----- the factory

@@ -132,3 +132,5 @@ bool VisitDescendantElements(IXMLDOMNode* root, const std::function<bool(IXMLDOM
 void VisitElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
                                 std::u16string_view value, IXMLDOMNode* until,
                                 const std::function<void(IXMLDOMNode*)>& visit);
+// The node is an element of the form vocabulary (fm:) with that local name.
+bool IsFormVocabularyElement(IXMLDOMNode* node, std::u16string_view localName);
