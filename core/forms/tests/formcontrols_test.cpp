@@ -196,6 +196,10 @@ struct LocaleCase {
     const char* late;     // 23:59:59
 };
 
+void PrintTo(const LocaleCase& c, std::ostream* out) {
+    *out << c.locale;
+}
+
 class DateTimeTest : public FormsTest, public ::testing::WithParamInterface<LocaleCase> {
 protected:
     void SetUp() override {
