@@ -41,6 +41,7 @@ class LINE;
 class RUN;
 struct IDataObject;
 class WriteBuffer;
+class CHCHARACTER;
 
 // Frees the layout's share of a document (core/layout).
 struct DocLayoutDeleter {
@@ -446,6 +447,16 @@ public:
     IXMLDOMNodePtr GetEnumNode(const _bstr_t& name);
     // The fm:listitem elements the list field offers.
     std::vector<IXMLDOMNodePtr> GetListItems(IXMLDOMNode* field);
+    // ----- form controls (core/forms): the fm:bind of the data model whose Id is a
+    // control's data name (null when none, always without a data model), its nodeset, and
+    // its absolute data path joined through the enclosing binds' nodesets.
+    IXMLDOMElementPtr GetBindNode(const std::u16string& id);
+    std::u16string GetBindName(const std::u16string& id);
+    std::u16string GetBindXPath(const std::u16string& id);
+    // The user activated a check box or radio button: a lone check box toggles; a radio
+    // button, or a check box with a group, is checked and the other members of its group
+    // are cleared. One undo step.
+    void SetCheckState(CHCHARACTER* item);
 
     // ----- layout (core/layout): fonts and measuring
     void SelectMeasureFont(FontSpec description);

@@ -209,3 +209,91 @@ bool VisitXmlBlankText(IXMLDOMNode* element, const std::function<void(IXMLDOMNod
     }
     return true;
 }
+
+namespace {
+
+// The attribute of that qualified name has that value (both UTF-8).
+bool HasAttributeValue(xmlNodePtr element, const std::string& qname, const std::string& value,
+                       bool preserve) {
+    const auto* wanted = reinterpret_cast<const xmlChar*>(qname.c_str());
+    for (xmlAttrPtr a = element->properties; a; a = a->next) {
+        if (a->ns != nullptr && a->ns->prefix != nullptr) {
+            const std::string_view prefix = Cstr(a->ns->prefix);
+            const std::string_view local = Cstr(a->name);
+            if (qname.size() != prefix.size() + 1 + local.size() ||
+                qname.compare(0, prefix.size(), prefix) != 0 || qname[prefix.size()] != ':' ||
+                qname.compare(prefix.size() + 1, std::string::npos, local) != 0)
+                continue;
+        } else if (!xmlStrEqual(a->name, wanted)) {
+            continue;
+        }
+        return NodeText(reinterpret_cast<xmlNodePtr>(a), preserve) == value;
+    }
+    return false;
+}
+
+// Walks the elements below root's node up to until's (both of this layer, under the
+// document's lock) and calls match for those that carry the attribute value.
+template <class Match>
+bool WalkAttributeMatches(IXMLDOMNode* root, std::u16string_view name, std::u16string_view value,
+                          IXMLDOMNode* until, Match match) {
+    NodeBase* base = Internals(root);
+    if (base == nullptr) return false;
+    DocCore* core = base->core();
+    Lock lock(core->mutex);
+    xmlNodePtr top = base->IsDeclaration() ? nullptr : base->node();
+    if (top == nullptr || top->type == XML_ATTRIBUTE_NODE) return false;
+    xmlNodePtr stop = nullptr;
+    if (until != nullptr) {
+        NodeBase* untilBase = Internals(until);
+        stop = untilBase != nullptr ? TreeNodeOf(untilBase) : nullptr;
+    }
+    const std::string qname = ToUtf8(name), wanted = ToUtf8(value);
+    const bool preserve = core->settings.preserveWhiteSpace;
+    xmlNodePtr n = top->children;
+    while (n != nullptr) {
+        if (n->type == XML_ELEMENT_NODE) {
+            if (HasAttributeValue(n, qname, wanted, preserve)) match(core, n, n == stop);
+            if (n == stop) break;
+            if (n->children != nullptr) {
+                n = n->children;
+                continue;
+            }
+        }
+        while (n != top && n->next == nullptr)
+            n = n->parent;
+        n = n == top ? nullptr : n->next;
+    }
+    return true;
+}
+
+} // namespace
+
+bool VisitXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
+                                   std::u16string_view value, IXMLDOMNode* until,
+                                   const std::function<void(IXMLDOMNode* element)>& visit) {
+    std::vector<IXMLDOMNode*> found;
+    if (!WalkAttributeMatches(root, name, value, until, [&](DocCore* core, xmlNodePtr n, bool) {
+            found.push_back(Wrap(core, n));
+        }))
+        return false;
+    for (IXMLDOMNode* element : found) {
+        visit(element);
+        element->Release();
+    }
+    return true;
+}
+
+long CountXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
+                                   std::u16string_view value, IXMLDOMNode* until,
+                                   bool* untilMatched) {
+    long count = 0;
+    bool matched = false;
+    if (!WalkAttributeMatches(root, name, value, until, [&](DocCore*, xmlNodePtr, bool isUntil) {
+            ++count;
+            matched = matched || isUntil;
+        }))
+        return -1;
+    if (untilMatched != nullptr) *untilMatched = matched;
+    return count;
+}

@@ -62,3 +62,18 @@ std::int64_t XmlTreeRevision(IXMLDOMNode* document);
 // collect nodes for removal. Answers false, calling nothing, when element is not an
 // element of this layer.
 bool VisitXmlBlankText(IXMLDOMNode* element, const std::function<void(IXMLDOMNode* text)>& visit);
+
+// Calls visit, in document order, for each element below root (root itself excluded; a
+// document's subtree is the whole tree) that carries the attribute of this qualified name
+// with exactly this value, and stops the walk after the element until (matching or not;
+// null: the whole subtree). Only the matching elements are made into node objects, and
+// visit runs after the walk, so it may change the tree. Answers false, calling nothing,
+// when root is not a node of this layer.
+bool VisitXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
+                                   std::u16string_view value, IXMLDOMNode* until,
+                                   const std::function<void(IXMLDOMNode* element)>& visit);
+// The number of those elements, made into no node objects; untilMatched tells whether
+// until itself was one of them. -1 when root is not a node of this layer.
+long CountXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
+                                   std::u16string_view value, IXMLDOMNode* until,
+                                   bool* untilMatched);

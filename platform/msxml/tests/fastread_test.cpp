@@ -451,3 +451,33 @@ TEST(FastRead, TreeRevisionOfSomethingElseIsUnknown) {
 }
 
 } // namespace
+
+TEST(FastRead, ElementsWithAnAttributeValueAreFoundInDocumentOrderUpToAStop) {
+    Doc doc = Loaded(u"<r xmlns:p='urn:p'><a k='v'><b k='v'/><c k='w'/></a><d p:k='v'/>"
+                     u"<e k=\"it's &quot;q&quot;\"/><f k='v'/></r>");
+    auto names = [&](const char16_t* name, const char16_t* value, IXMLDOMNode* until) {
+        std::string out;
+        EXPECT_TRUE(
+            VisitXmlElementsWithAttribute(doc, name, value, until, [&](IXMLDOMNode* element) {
+                BSTR text = nullptr;
+                element->get_nodeName(&text);
+                out += Narrow(text);
+                SysFreeString(text);
+            }));
+        return out;
+    };
+    EXPECT_EQ(names(u"k", u"v", nullptr), "abf");
+    EXPECT_EQ(names(u"p:k", u"v", nullptr), "d");
+    EXPECT_EQ(names(u"k", u"it's \"q\"", nullptr), "e");
+    EXPECT_EQ(names(u"k", u"v", Select(doc, u"//c")), "ab") << "stops after the given element";
+    EXPECT_EQ(names(u"k", u"v", Select(doc, u"//b")), "ab");
+    std::string below;
+    VisitXmlElementsWithAttribute(Select(doc, u"//a"), u"k", u"v", nullptr,
+                                  [&](IXMLDOMNode*) { below += '+'; });
+    EXPECT_EQ(below, "+") << "the root itself is not visited";
+    bool matched = false;
+    EXPECT_EQ(CountXmlElementsWithAttribute(doc, u"k", u"v", Select(doc, u"//c"), &matched), 2);
+    EXPECT_FALSE(matched);
+    EXPECT_EQ(CountXmlElementsWithAttribute(doc, u"k", u"v", Select(doc, u"//f"), &matched), 3);
+    EXPECT_TRUE(matched);
+}

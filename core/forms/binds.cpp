@@ -1,0 +1,78 @@
+// Finding the fm:bind of a control's data name in the form parameters' data model and the
+// absolute data path its nodesets make.
+#include "core/forms/binds.h"
+
+#include "core/document/doc.h"
+#include "core/document/domread.h"
+#include "core/forms/formelement.h"
+#include "core/foundation/namespaces.h"
+
+namespace {
+
+IXMLDOMNodePtr NextSibling(IXMLDOMNode* node) {
+    IXMLDOMNodePtr next;
+    node->get_nextSibling(&next);
+    return next;
+}
+
+} // namespace
+
+IXMLDOMElementPtr DOC::GetBindNode(const std::u16string& id) {
+    if (!formParamsNode) return nullptr;
+    // The Id is compared in code: whatever quotes it holds, it never becomes a query.
+    IXMLDOMNodePtr found;
+    IXMLDOMNodePtr child;
+    formParamsNode->get_firstChild(&child);
+    for (; child && !found; child = NextSibling(child)) {
+        if (!IsFormVocabularyElement(child, u"model")) continue;
+        VisitDescendantElements(child, [&](IXMLDOMNode* node) {
+            bool present = false;
+            if (IsFormVocabularyElement(node, u"bind") &&
+                AttributeText(node, u"Id", &present) == id && present)
+                found = node;
+            return !found;
+        });
+    }
+    return found;
+}
+
+std::u16string DOC::GetBindName(const std::u16string& id) {
+    IXMLDOMElementPtr bind = GetBindNode(id);
+    return bind ? AttributeText(bind, u"nodeset") : std::u16string();
+}
+
+std::u16string DOC::GetBindXPath(const std::u16string& id) {
+    IXMLDOMElementPtr bind = GetBindNode(id);
+    if (!bind) return {};
+    // Joined through the enclosing binds themselves (not found again by their Ids, which
+    // a form may repeat).
+    std::u16string path = AttributeText(bind, u"nodeset");
+    for (IXMLDOMNodePtr at = ParentNode(bind); IsFormVocabularyElement(at, u"bind");
+         at = ParentNode(at))
+        path = AttributeText(at, u"nodeset") + u"/" + path;
+    return path;
+}
+
+BINDSTATE* GetControlBindState(FORMELEMENT*, bool) {
+    return nullptr;
+}
+
+IXMLDOMNodePtr FindControlList(IXMLDOMNode* enumeration, const std::u16string& caseText) {
+    if (enumeration == nullptr) return nullptr;
+    IXMLDOMNodePtr child;
+    enumeration->get_firstChild(&child);
+    IXMLDOMNodePtr firstCase;
+    for (IXMLDOMNodePtr at = child; at; at = NextSibling(at))
+        if (IsFormVocabularyElement(at, u"list")) return at;
+    for (IXMLDOMNodePtr at = child; at; at = NextSibling(at)) {
+        if (!IsFormVocabularyElement(at, u"condlist")) continue;
+        IXMLDOMNodePtr list;
+        at->get_firstChild(&list);
+        for (; list; list = NextSibling(list)) {
+            if (!IsFormVocabularyElement(list, u"list")) continue;
+            if (!firstCase) firstCase = list;
+            if (!caseText.empty() && AttributeText(list, u"case") == caseText) return list;
+        }
+    }
+    return caseText.empty() ? firstCase : nullptr;
+}

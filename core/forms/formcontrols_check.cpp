@@ -1,0 +1,160 @@
+// Check box, radio group, repeating section and data root controls: the controls whose
+// value is not simply the text of their element.
+#include "core/document/doc.h"
+#include "core/document/domread.h"
+#include "core/document/xmlerrors.h"
+#include "core/document/editfields.h"
+#include "core/document/nodeaddress.h"
+#include "core/forms/formcontrols.h"
+#include "core/foundation/namespaces.h"
+#include "platform/msxml/fastread.h"
+
+#include <string>
+
+namespace {
+
+std::u16string ToText(int number) {
+    const std::string digits = std::to_string(number);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+bool IsFoCharacter(IXMLDOMNode* node) {
+    return NodeBaseName(node) == u"character" && NodeNamespaceUri(node) == kFoNamespace;
+}
+
+// Writes the glyph, then the state: one recorded set each; whether either changed.
+bool WriteCheckState(DOC* doc, IXMLDOMNode* node, const std::u16string& glyph, bool checked) {
+    IXMLDOMElementPtr element(node);
+    if (!element) return false;
+    auto write = [&](const WCHAR* name, const std::u16string& value) {
+        if (doc != nullptr) return doc->SetAttribute(element, name, _variant_t(value.c_str()));
+        bool present = false;
+        if (AttributeText(element, name, &present) == value && (present || value.empty()))
+            return false;
+        if (value.empty()) return XmlCall(element, element->removeAttribute(_bstr_t(name)));
+        return XmlCall(element, element->setAttribute(_bstr_t(name), _variant_t(value.c_str())));
+    };
+    const bool glyphChanged = write(u"character", glyph);
+    const bool stateChanged = write(u"formVrnstate", checked ? u"checked" : u"");
+    return glyphChanged || stateChanged;
+}
+
+} // namespace
+
+// ----- FORMCHKBX
+
+bool FORMCHKBX::SetValue(const std::u16string& value) {
+    std::u16string on = Attribute(u"formVrnon");
+    if (on.empty()) on = u"on";
+    const bool check = value == on || value == u"on";
+    return WriteCheckState(Document(), Element(), FieldGlyph(Element(), false, check), check);
+}
+
+std::u16string FORMCHKBX::GetValue() {
+    return Attribute(Attribute(u"formVrnstate") == u"checked" ? u"formVrnon" : u"formVrnoff");
+}
+
+void FORMCHKBX::SetDataValue(const std::u16string& state) {
+    if (state.empty())
+        XmlCall(Element(), Element()->removeAttribute(_bstr_t(u"formVrnstate")));
+    else
+        XmlCall(Element(),
+                Element()->setAttribute(_bstr_t(u"formVrnstate"), _variant_t(state.c_str())));
+}
+
+// ----- FORMRADIO
+
+FORMRADIO::FORMRADIO(DOC* document, IXMLDOMNode* element) : FORMCHKBX(document, element) {
+    const std::u16string name = Attribute(u"formVrnradio");
+    // The name is compared in code: whatever quotes it holds, it selects its buttons.
+    VisitElementsWithAttribute(GroupScope(element, document), u"formVrnradio", name, nullptr,
+                               [&](IXMLDOMNode* node) {
+                                   if (IsFoCharacter(node)) buttons_.emplace_back(node);
+                               });
+}
+
+void FORMRADIO::SetDataName(const std::u16string& name) {
+    for (const IXMLDOMNodePtr& button : buttons_) {
+        IXMLDOMElementPtr element(button);
+        if (Document() != nullptr)
+            Document()->SetAttribute(element, u"formVrnradio", _variant_t(name.c_str()));
+        else
+            XmlCall(element,
+                    element->setAttribute(_bstr_t(u"formVrnradio"), _variant_t(name.c_str())));
+    }
+}
+
+std::u16string FORMRADIO::GetValue() {
+    for (const IXMLDOMNodePtr& button : buttons_)
+        if (AttributeText(button, u"formVrnstate") == u"checked")
+            return AttributeText(button, u"formVrnon");
+    return {};
+}
+
+bool FORMRADIO::SetValue(const std::u16string& value) {
+    bool changed = false;
+    for (const IXMLDOMNodePtr& button : buttons_) {
+        const bool check = AttributeText(button, u"formVrnon") == value;
+        changed =
+            WriteCheckState(Document(), button, FieldGlyph(button, true, check), check) || changed;
+    }
+    return changed;
+}
+
+FORMELEMENT* FORMRADIO::NextField() {
+    if (buttons_.empty()) return nullptr;
+    IXMLDOMNodePtr found = FollowingFormElement(buttons_.back());
+    if (!found) return nullptr;
+    IXMLDOMNodePtr section = FindRepeatSection(Element());
+    if (section && !IsInSubtree(found, section)) return nullptr;
+    return CreateFormElement(found, Document());
+}
+
+// ----- FORMREPE
+
+int FORMREPE::CopyIndex() {
+    const std::u16string name = Attribute(u"formVrnrepe");
+    if (name.empty()) return 1;
+    IXMLDOMNodePtr scope = FindRepeatSection(Element());
+    if (!scope) {
+        IXMLDOMDocumentPtr owner;
+        Element()->get_ownerDocument(&owner);
+        scope = owner;
+    }
+    // Counted up to the section itself: copies after it cost nothing.
+    bool found = false;
+    long index = CountXmlElementsWithAttribute(scope, u"formVrnrepe", name, Element(), &found);
+    if (index < 0) { // a node of another DOM implementation
+        index = 0;
+        VisitElementsWithAttribute(scope, u"formVrnrepe", name, Element(), [&](IXMLDOMNode* node) {
+            ++index;
+            found = found || SameNode(node, Element());
+        });
+    }
+    return found ? int(index) : 1;
+}
+
+std::u16string FORMREPE::GetRelativePath(bool withoutIndexes) {
+    const std::u16string bind =
+        Document() != nullptr ? Document()->GetBindName(GetDataName()) : std::u16string();
+    if (withoutIndexes) return bind;
+    return bind + u"[" + ToText(CopyIndex()) + u"]";
+}
+
+std::u16string FORMREPE::GetDataXPath(bool withoutIndexes) {
+    DOC* doc = Document();
+    const std::u16string bindPath =
+        doc != nullptr ? doc->GetBindXPath(GetDataName()) : std::u16string();
+    if (withoutIndexes) return bindPath;
+    FormElementPtr parent(GetParentControl());
+    if (parent && parent->GetKind() != kControlDataRoot)
+        return parent->GetDataXPath(false) + u"/" + GetRelativePath(false);
+    return bindPath + u"[" + ToText(CopyIndex()) + u"]";
+}
+
+// ----- FORMDATAROOT
+
+std::u16string FORMDATAROOT::GetDataName() {
+    if (Document() != nullptr && Document()->HasDataModel()) return {};
+    return Attribute(u"root");
+}
