@@ -499,6 +499,29 @@ public:
     int32_t PageTop(int n);
     int ViewCount() const { return 1; }
 
+    // ----- the view and frame windows (core/view)
+    // State bit 1 (alive) and state bit 2 (the view shows an active selection).
+    void SetAlive(bool on) { SetStateFlag(kDocAlive, on); }
+    void SetFocusState(bool on) { SetStateFlag(kDocState2, on); }
+    // The view's selection after a focus change (0 lost, 1 active again, 2 about to
+    // change): the mode is told and the focus state follows.
+    void InvalidateSelection(ViewWindow* view, int code);
+    // The frame was activated (pages refreshed) or deactivated (hot spots dropped).
+    void OnFrameActivated(bool activated);
+    // The view's scroll bars follow the layout (or wait for it: status bit 0x1000).
+    void SyncScrollBars();
+    // The document's height in the view: page display adds one top margin per page,
+    // continuous display the page gaps.
+    int32_t DocumentHeight();
+    // Scrolls the view so that the position's caret shows (default: the active end);
+    // true when it scrolled.
+    bool ScrollCaretIntoView(ViewWindow* view = nullptr, DocPosition* position = nullptr);
+    // From the first column's top to the bottom of the last run of the last column of
+    // page n: how tall the continuous view shows that page.
+    int32_t PageContentHeight(int n);
+    bool UpdateView(ViewWindow* view, bool refresh, bool immediate);
+    void LayoutFrame(int cx, int cy);
+
     // The two ends of the selection lie in one element (the ends are moved off item
     // boundaries first: the range's end back to the end of the previous item, its start
     // on to the start of the next).

@@ -16,8 +16,6 @@ struct CARETHOOKS {
     void (*createCaret)(DOC*, bool show) = nullptr;
     void (*destroyCaret)(DOC*) = nullptr;
     void (*placeCaret)(DOC*) = nullptr;
-    // DOC::ScrollCaretIntoView of a position.
-    void (*scrollCaretIntoView)(DOC*, DocPosition&) = nullptr;
     // DocPosition::Relocate (the position's cached flags after it was anchored again).
     void (*relocate)(DOC*, DocPosition&) = nullptr;
     // FramePosition::Rewind (0).
@@ -28,8 +26,6 @@ struct CARETHOOKS {
     void (*moveLayoutPosition)(DOC*, DocPosition&, int page, int unit) = nullptr;
     // Posts WM_FRAME_REFRESHVIEW to the document's frame window.
     void (*refreshFrameView)(DOC*) = nullptr;
-    // The view's device context takes the window origin (0, y) for the page.
-    void (*setViewOrigin)(DOC*, int pageIndex, int32_t y) = nullptr;
     // DOC::TogglePreview (closing the multi-page preview).
     void (*togglePreview)(DOC*) = nullptr;
     // The mode stack: SELOBJ::Command, SELOBJ::EndMode, SELOBJ::AttachView and

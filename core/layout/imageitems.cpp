@@ -1,4 +1,5 @@
 #include "core/layout/imageitems.h"
+#include "core/layout/viewwindow.h"
 
 #include "core/document/doc.h"
 #include "core/document/domread.h"
@@ -347,6 +348,6 @@ bool DOC::SetImageData(HGLOBAL block, IXMLDOMNode* node) {
         return true;
     }
     const LAYOUTHOOKS& hooks = LayoutHooks();
-    if (!busy && hooks.hasView(this)) hooks.updateView(this, false);
+    if (!busy && ViewOf(this) != nullptr) hooks.updateView(this, false);
     return false;
 }

@@ -47,28 +47,17 @@ GdiMeasurer& PlainMeasurer() {
     return measurer;
 }
 
-bool PlainHasView(DOC*) {
-    return false;
-}
 void PlainUpdateView(DOC*, bool) {}
-void PlainSync(DOC*) {}
 void PlainDrawFreshLine(DOC*, LINE*) {}
 // The caret settles after every formatting step (caret.cpp).
 void PlainSettle(DOC* doc, int caretRequest) {
     doc->SettleCaretAfterFormat(caretRequest);
 }
-int PlainViewPage(DOC*) {
-    return 0;
-}
-void PlainSetPage(DOC*, int) {}
-void PlainSetRefresh(DOC*) {}
 bool PlainIsTextMode(DOC*) {
     return false;
 }
 
-const LAYOUTHOOKS kPlainHooks{PlainHasView,    PlainUpdateView, PlainSync,    PlainDrawFreshLine,
-                              PlainSettle,     PlainViewPage,   PlainSetPage, PlainSetPage,
-                              PlainSetRefresh, PlainIsTextMode};
+const LAYOUTHOOKS kPlainHooks{PlainUpdateView, PlainDrawFreshLine, PlainSettle, PlainIsTextMode};
 
 LAYOUTHOOKS& Hooks() {
     static LAYOUTHOOKS hooks = kPlainHooks;
@@ -84,16 +73,10 @@ template <class F> void Take(F& current, F given, F plain) {
 LAYOUTHOOKS SetLayoutHooks(const LAYOUTHOOKS& given) {
     LAYOUTHOOKS previous = Hooks();
     LAYOUTHOOKS& h = Hooks();
-    Take(h.hasView, given.hasView, kPlainHooks.hasView);
     Take(h.updateView, given.updateView, kPlainHooks.updateView);
-    Take(h.syncScrollBars, given.syncScrollBars, kPlainHooks.syncScrollBars);
     Take(h.drawFreshLine, given.drawFreshLine, kPlainHooks.drawFreshLine);
     Take(h.settleCaretAfterFormat, given.settleCaretAfterFormat,
          kPlainHooks.settleCaretAfterFormat);
-    Take(h.viewPageIndex, given.viewPageIndex, kPlainHooks.viewPageIndex);
-    Take(h.setPage, given.setPage, kPlainHooks.setPage);
-    Take(h.refreshPageBox, given.refreshPageBox, kPlainHooks.refreshPageBox);
-    Take(h.setRefreshFlag, given.setRefreshFlag, kPlainHooks.setRefreshFlag);
     Take(h.isTextMode, given.isTextMode, kPlainHooks.isTextMode);
     return previous;
 }

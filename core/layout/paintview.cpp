@@ -11,6 +11,7 @@
 #include "core/layout/drawing.h"
 #include "core/layout/drawoptions.h"
 #include "core/layout/pagination.h"
+#include "core/view/viewpages.h"
 
 #include <algorithm>
 #include <climits>
@@ -42,58 +43,6 @@ int ScreenPixelsX() {
 void (*&ShowCaretHook())(DOC*, bool) {
     static void (*hook)(DOC*, bool) = nullptr;
     return hook;
-}
-
-// The paint messages of the view's window paint the view.
-LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* view = reinterpret_cast<ViewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    switch (msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd, &ps);
-        if (view != nullptr && view->document != nullptr && view->document->FirstPage() != nullptr)
-            PaintView(view->document, view);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_COMMAND:
-        // The first line of a page whose layout stopped: posted by its handle, checked here.
-        if (wParam == 0x00099C40 && view != nullptr) {
-            view->postedLine = AsLine(BoxFromHandle(LIVEHANDLE::Unpack(ULONG_PTR(lParam))));
-            ++view->postedLineCount;
-            return 0;
-        }
-        break;
-    default:
-        break;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-const WCHAR* ViewClassName() {
-    static bool registered = false;
-    static const WCHAR kName[] = u"TarvexPaintView";
-    if (!registered) {
-        WNDCLASSW wc{};
-        wc.style = CS_OWNDC;
-        wc.lpfnWndProc = ViewProc;
-        wc.hInstance = CoreModule();
-        wc.lpszClassName = kName;
-        RegisterClassW(&wc);
-        registered = true;
-    }
-    return kName;
-}
-
-bool HookHasView(DOC* doc) {
-    return doc->viewWindow != nullptr;
-}
-
-void HookDrawFreshLine(DOC* doc, LINE*) {
-    const bool selection = doc->HasTextSelection();
-    doc->DrawFreshLine(selection && doc->ActivePos().placed, selection && doc->OtherPos().placed);
 }
 
 } // namespace
@@ -134,44 +83,6 @@ void ACTIVERECTS::RemoveRect(const RECT& d, bool touching) {
 
 // ----- the view window
 
-ViewWindow::ViewWindow(DOC* doc, HWND parent, int width, int height) : document(doc) {
-    hwnd = CreateWindowExW(0, ViewClassName(), u"",
-                           parent != nullptr ? WS_CHILD | WS_VISIBLE : WS_POPUP, 0, 0, width,
-                           height, parent, nullptr, CoreModule(), nullptr);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ctx.Init();
-    ctx.SetDC(GetDC(hwnd));
-    ctx.Attach(this);
-    ApplyMapping(ctx.dc);
-    SetTextAlign(ctx.dc, TA_BASELINE);
-    SetBkMode(ctx.dc, TRANSPARENT);
-    hotSpots.viewDC = ctx.dc;
-    if (doc != nullptr) {
-        doc->viewWindow = this;
-        doc->window = hwnd;
-        LAYOUTHOOKS hooks = LayoutHooks();
-        hooks.hasView = HookHasView;
-        hooks.drawFreshLine = HookDrawFreshLine;
-        SetLayoutHooks(hooks);
-    }
-    RefreshPageBox();
-}
-
-ViewWindow::~ViewWindow() {
-    if (document != nullptr && document->viewWindow == this) {
-        document->viewWindow = nullptr;
-        if (document->window == hwnd) document->window = nullptr;
-    }
-    SCREENRESOURCES& s = ScreenResources();
-    if (s.offscreen.view == this) s.offscreen.view = nullptr;
-    // The window's own context goes with the window.
-    ctx.DetachDC();
-    if (hwnd != nullptr) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        DestroyWindow(hwnd);
-    }
-}
-
 void ViewWindow::ApplyMapping(HDC dc) const {
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowExtEx(dc, twipsStep, twipsStep, nullptr);
@@ -179,32 +90,46 @@ void ViewWindow::ApplyMapping(HDC dc) const {
 }
 
 int32_t ViewWindow::RoundToPixelY(int32_t y) const {
-    const int dpi = ScreenPixelsY();
-    return int32_t(int64_t(y) * dpi / twipsStep * twipsStep / dpi);
+    const int dpi = std::max(1, ScreenPixelsY());
+    const int64_t step = std::max<int>(1, twipsStep);
+    return int32_t(int64_t(y) * dpi / step * step / dpi);
 }
 
 int32_t ViewWindow::RoundToPixelX(int32_t x) const {
-    const int dpi = ScreenPixelsX();
-    return int32_t(int64_t(x) * dpi / twipsStep * twipsStep / dpi);
+    const int dpi = std::max(1, ScreenPixelsX());
+    const int64_t step = std::max<int>(1, twipsStep);
+    return int32_t(int64_t(x) * dpi / step * step / dpi);
 }
 
 int32_t ViewWindow::PixelsToTwips(int32_t pixels) const {
-    return int32_t(int64_t(pixels) * twipsStep / ScreenPixelsX());
+    return int32_t(int64_t(pixels) * twipsStep / std::max(1, ScreenPixelsX()));
 }
 
 int32_t ViewWindow::LineOffset(int index) const {
     if (document == nullptr) return 0;
     if (index == pageIndex || document->DisplayKind() == 1) return -scrollY;
-    DOCPAGE* own = PageAt(document, pageIndex);
-    DOCPAGE* page = PageAt(document, index);
+    // Pages after the top page are reached from it; only earlier ones from the start.
+    DOCPAGE* own = ViewPageAt(this, pageIndex);
+    DOCPAGE* page = index > pageIndex ? ViewPageAt(this, index) : PageAt(document, index);
     const int32_t ownTop = own != nullptr ? own->viewOffset : 0;
     const int32_t top = page != nullptr ? page->viewOffset : 0;
-    return RoundToPixelY(top - ownTop) - scrollY;
+    return RoundToPixelY(int32_t(int64_t(top) - ownTop + int64_t(index - pageIndex) * pageGap)) -
+           scrollY;
 }
 
 void ViewWindow::SetTopPage(int index, int32_t y) {
+    index = std::max(0, index);
+    // Scrolling walks from the page shown to its neighbours, never from the first page.
+    DOCPAGE* page = pageBox != nullptr && BoxIsLive(pageBox) ? pageBox : nullptr;
+    for (int at = pageIndex; page != nullptr && at != index; at += at < index ? 1 : -1)
+        page = at < index ? page->NextPage() : page->PrevPage();
     pageIndex = WORD(index);
-    RefreshPageBox();
+    if (page != nullptr) {
+        pageBox = page;
+        ctx.SetBox(pageBox);
+    } else {
+        RefreshPageBox();
+    }
     scrollY = RoundToPixelY(y);
 }
 
@@ -444,7 +369,7 @@ void PaintView(DOC* doc, ViewWindow* view) {
     ShowDocCaret(doc, false);
     if (doc->TestStateFlags(0x1000)) {
         doc->SetStateFlag(0x1000, false);
-        LayoutHooks().syncScrollBars(doc);
+        doc->SyncScrollBars();
     }
     PaintBand(doc, view, true);
 }

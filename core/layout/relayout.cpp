@@ -1,4 +1,5 @@
 #include "core/layout/relayout.h"
+#include "core/layout/viewwindow.h"
 
 #include "core/document/domread.h"
 #include "core/document/layoutlinks.h"
@@ -27,7 +28,8 @@ bool IsWholeLayoutMode(int mode) {
 
 // The page index the view shows (0 without a view).
 int32_t ViewPage(DOC* doc) {
-    return LayoutHooks().hasView(doc) ? std::max(0, LayoutHooks().viewPageIndex(doc)) : 0;
+    const ViewWindow* view = ViewOf(doc);
+    return view != nullptr ? int32_t(view->pageIndex) : 0;
 }
 
 // The box stands first on its page: nothing is laid out above it there.
@@ -48,7 +50,8 @@ bool BeginsElement(DOC* doc, BLOCK* container, BLOCK* child) {
     for (int i = 0; i < 64 && at != nullptr; ++i) {
         at = at->Prev();
         if (at == outer) return true;
-        if (at == nullptr || at->DisplayLength(doc) != 0 || at->TestFlags(kItemBlockLevel)) return false;
+        if (at == nullptr || at->DisplayLength(doc) != 0 || at->TestFlags(kItemBlockLevel))
+            return false;
     }
     return false;
 }
@@ -62,9 +65,9 @@ void StopEarly(DOC* doc, FormatState& s) {
     const WORD count = WORD(std::min<int32_t>(s.pageIndex + 1, 0xFFFF));
     if (s.restartPage >= 0 && count != doc->pageCount) {
         doc->pageCount = count;
-        LayoutHooks().syncScrollBars(doc);
-        if (LayoutHooks().hasView(doc) && LayoutHooks().viewPageIndex(doc) >= count)
-            LayoutHooks().setPage(doc, count - 1);
+        doc->SyncScrollBars();
+        if (ViewWindow* view = ViewOf(doc); view != nullptr && view->pageIndex >= count)
+            view->SetTopPage(count - 1, view->scrollY);
         doc->FireEvent(6, _variant_t(long(count)));
     }
 }
@@ -275,8 +278,8 @@ void DOC::MarkRelayout(const PositionRecord& position, int caretFlag, int letter
         SetStatusBits(kStatusRelayoutAll, true);
         return;
     }
-    if (letterIndex < 0 || letterIndex >= kFormatRegion || position.kind < 0 ||
-        position.kind > 3 || position.count < 0)
+    if (letterIndex < 0 || letterIndex >= kFormatRegion || position.kind < 0 || position.kind > 3 ||
+        position.count < 0)
         return; // a mark that could not be read back
     RelayoutMark mark{position.kind, position.count, letterIndex};
     const std::u16string text = FormatRelayoutMark(mark);
@@ -296,9 +299,8 @@ void DOC::MarkRelayout(const PositionRecord& position, int caretFlag, int letter
         RelayoutMark old;
         if (ReadMark(node, &old)) {
             const bool earlier =
-                (old.kind == mark.kind &&
-                 ((mark.kind <= 1 && old.count < mark.count) ||
-                  (mark.kind >= 2 && old.count > mark.count))) ||
+                (old.kind == mark.kind && ((mark.kind <= 1 && old.count < mark.count) ||
+                                           (mark.kind >= 2 && old.count > mark.count))) ||
                 (old.kind == 2 && mark.kind != 2); // before the element: before anything in it
             if (earlier) {
                 if (formatStack != nullptr && formatStack->mode < 2)
@@ -447,7 +449,8 @@ void SetUpRestart(DOC* doc, FormatState& s, RUN* run, LINE* line, int mode) {
     BLOCK* at = line;
     if (mode != kFormatRestartEdit && line->TestFlags(kBoxFirstLine)) {
         while (at->Parent() != nullptr && !at->Parent()->IsPage() && at->Parent()->IsCol() &&
-               at->Parent()->FirstChild() == at && (at == line || BeginsElement(doc, at->Parent(), at))) {
+               at->Parent()->FirstChild() == at &&
+               (at == line || BeginsElement(doc, at->Parent(), at))) {
             COL* parent = AsCol(at->Parent());
             parent->RemoveChildren(doc);
             at = parent;
@@ -527,7 +530,7 @@ bool DOC::FormatAll() {
         state.flags &= ~kStateComplete;
         while (!(state.flags & kStateComplete))
             FormatStep();
-        if (LayoutHooks().hasView(this)) LayoutHooks().updateView(this, true);
+        if (ViewOf(this) != nullptr) LayoutHooks().updateView(this, true);
         ClearFlags(kDocStopLayout);
     }
     if (HeaderRoot() != nullptr) RelayoutRegion(HeaderRoot(), true);
@@ -577,12 +580,13 @@ bool DOC::FormatUntilPage(int pageIndex) {
     if (s == nullptr) {
         // A layout that stopped early is continued to the page.
         if (!(Status() & kStatusLazyStopped) || pageIndex < PageCount() - 1) return false;
-        return ContinueWithBound(this, [pageIndex](DOCLAYOUT& l) { l.continueUntilPage = pageIndex; });
+        return ContinueWithBound(this,
+                                 [pageIndex](DOCLAYOUT& l) { l.continueUntilPage = pageIndex; });
     }
     if (s->pageIndex > pageIndex) return false;
     while (!(s->flags & kStateComplete) && s->pageIndex <= pageIndex) {
         FormatStep();
-        if (LayoutHooks().hasView(this) && s->linkedLine != nullptr)
+        if (ViewOf(this) != nullptr && s->linkedLine != nullptr)
             LayoutHooks().drawFreshLine(this, s->linkedLine);
     }
     return true;
@@ -595,17 +599,19 @@ bool DOC::FormatUntilItem(const DocPosition* position) {
         if (!(Status() & kStatusLazyStopped) || position == nullptr) return false;
         const auto* end = static_cast<CHAROVERIDE*>(LayoutOf(this).lazyEnd.Item());
         if (item != nullptr && end != nullptr && ItemPrecedes(item, end)) return false;
-        return ContinueWithBound(this, [this, item](DOCLAYOUT& l) { l.continueUntil.SetItem(this, item); });
+        return ContinueWithBound(
+            this, [this, item](DOCLAYOUT& l) { l.continueUntil.SetItem(this, item); });
     }
     if (position == nullptr) return false;
     auto before = [&]() {
         const auto* at = static_cast<CHAROVERIDE*>(s->cursor.Item());
-        return at != nullptr && (ItemPrecedes(at, item) || (at == item && s->cursor.offset <= position->cursor.offset));
+        return at != nullptr && (ItemPrecedes(at, item) ||
+                                 (at == item && s->cursor.offset <= position->cursor.offset));
     };
     if (item != nullptr && !before()) return false;
     while (!(s->flags & kStateComplete) && (item == nullptr || before())) {
         FormatStep();
-        if (LayoutHooks().hasView(this) && s->linkedLine != nullptr)
+        if (ViewOf(this) != nullptr && s->linkedLine != nullptr)
             LayoutHooks().drawFreshLine(this, s->linkedLine);
     }
     return true;
@@ -615,7 +621,8 @@ bool DOC::ResumeFormat(const WCHAR* elementXPath) {
     bool result = false;
     const LIVEHANDLE handle = Handle();
     if (Status() & kStatusLazyStopped) result = ContinueStoppedLayout(this);
-    if (!DOC::IsAlive(handle) || elementXPath == nullptr || *elementXPath == 0 || !dom) return result;
+    if (!DOC::IsAlive(handle) || elementXPath == nullptr || *elementXPath == 0 || !dom)
+        return result;
     // From a message handled while a layout runs: on until the element is laid out.
     FormatState* s = formatStack;
     if (s == nullptr) return result;
@@ -623,9 +630,10 @@ bool DOC::ResumeFormat(const WCHAR* elementXPath) {
     if (!node) return result;
     while (!(s->flags & kStateComplete)) {
         CHAROVERIDE* item = NodeLayoutItem(this, node);
-        if (item != nullptr && s->currentItem != nullptr && ItemPrecedes(item, s->currentItem)) break;
+        if (item != nullptr && s->currentItem != nullptr && ItemPrecedes(item, s->currentItem))
+            break;
         FormatStep();
-        if (LayoutHooks().hasView(this) && s->linkedLine != nullptr)
+        if (ViewOf(this) != nullptr && s->linkedLine != nullptr)
             LayoutHooks().drawFreshLine(this, s->linkedLine);
     }
     return true;

@@ -972,6 +972,8 @@ HBRUSH GetSysColorBrush(int index);
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfoW(UINT action, UINT param, void* value, UINT winIni);
 BOOL MessageBeep(UINT type);
+// Tests count beeps: while a hook is set, MessageBeep calls it instead of sounding.
+void PlatformSetBeepHook(std::function<void(UINT)> hook);
 
 // Rectangles.
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);

@@ -602,7 +602,22 @@ BOOL SystemParametersInfoW(UINT action, UINT, void* value, UINT) {
     return FALSE;
 }
 
-BOOL MessageBeep(UINT) {
+namespace {
+std::function<void(UINT)>& BeepHook() {
+    static std::function<void(UINT)> hook;
+    return hook;
+}
+} // namespace
+
+void PlatformSetBeepHook(std::function<void(UINT)> hook) {
+    BeepHook() = std::move(hook);
+}
+
+BOOL MessageBeep(UINT type) {
+    if (BeepHook()) {
+        BeepHook()(type);
+        return TRUE;
+    }
     QApplication::beep();
     return TRUE;
 }

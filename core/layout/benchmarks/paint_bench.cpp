@@ -7,6 +7,7 @@
 #include "core/document/tests/xmlfixture.h"
 #include "core/layout/boxes.h"
 #include "core/layout/drawing.h"
+#include "core/layout/tests/plainview.h"
 
 #include "core/layout/benchmarks/benchforms.h"
 
@@ -73,7 +74,7 @@ struct Screen {
         owner.application.Put(3, 1); // margin guides
         owner.application.Put(20, RGB(230, 240, 255));
         doc = owner.Make();
-        view = new ViewWindow(doc, nullptr, 1280, 1024);
+        view = new PlainView(doc, nullptr, 1280, 1024);
         view->options = kViewNoImmediateDrawing; // the load is not measured
         doc->LoadDocument(_variant_t(Expand(DenseForm()).c_str()));
         view->options = 0;

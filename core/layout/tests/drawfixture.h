@@ -6,6 +6,7 @@
 #include "core/document/domread.h"
 #include "core/layout/drawing.h"
 #include "core/layout/tests/pagesfixture.h"
+#include "core/layout/tests/plainview.h"
 
 #include <set>
 #include <vector>
@@ -95,7 +96,7 @@ protected:
     }
     // A shown view window over the document, w x h pixels.
     ViewWindow& MakeView(int w = 600, int h = 700) {
-        view = std::make_unique<ViewWindow>(doc, nullptr, w, h);
+        view = std::make_unique<PlainView>(doc, nullptr, w, h);
         ShowWindow(view->hwnd, SW_SHOWNOACTIVATE);
         UpdateWindow(view->hwnd);
         return *view;
@@ -164,5 +165,5 @@ protected:
         return -1;
     }
 
-    std::unique_ptr<ViewWindow> view;
+    std::unique_ptr<PlainView> view;
 };
