@@ -105,16 +105,19 @@ int32_t ViewWindow::PixelsToTwips(int32_t pixels) const {
     return int32_t(int64_t(pixels) * twipsStep / std::max(1, ScreenPixelsX()));
 }
 
+int32_t ViewWindow::PageY(const DOCPAGE* page, int index) const {
+    const int32_t top = page != nullptr ? page->viewOffset : 0;
+    return RoundToPixelY(int32_t(std::clamp<int64_t>(int64_t(top) + int64_t(index) * pageGap,
+                                                     INT32_MIN / 2, INT32_MAX / 2)));
+}
+
 int32_t ViewWindow::LineOffset(int index) const {
     if (document == nullptr) return 0;
     if (index == pageIndex || document->DisplayKind() == 1) return -scrollY;
     // Pages after the top page are reached from it; only earlier ones from the start.
     DOCPAGE* own = ViewPageAt(this, pageIndex);
     DOCPAGE* page = index > pageIndex ? ViewPageAt(this, index) : PageAt(document, index);
-    const int32_t ownTop = own != nullptr ? own->viewOffset : 0;
-    const int32_t top = page != nullptr ? page->viewOffset : 0;
-    return RoundToPixelY(int32_t(int64_t(top) - ownTop + int64_t(index - pageIndex) * pageGap)) -
-           scrollY;
+    return PageY(page, index) - PageY(own, pageIndex) - scrollY;
 }
 
 void ViewWindow::SetTopPage(int index, int32_t y) {

@@ -206,6 +206,9 @@ public:
     // The page's vertical offset in the view (whole pixels), relative to the scroll
     // position: the view's own page gives minus the vertical offset.
     int32_t LineOffset(int pageIndex) const;
+    // The page's top in the continuous view, in whole pixels: its offset among the pages
+    // plus a page gap for each page before it.
+    int32_t PageY(const DOCPAGE* page, int pageIndex) const;
     int32_t RoundToPixelY(int32_t y) const;
     int32_t RoundToPixelX(int32_t x) const;
     void SetTopPage(int pageIndex, int32_t y);

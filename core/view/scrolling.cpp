@@ -78,9 +78,7 @@ void ViewWindow::PositionFromY(int32_t y, bool forward, bool exact, int& page,
         DOCPAGE* at = ViewPageAt(this, std::min<int>(pageIndex, last));
         int index = at != nullptr ? std::min<int>(pageIndex, last) : 0;
         if (at == nullptr) at = document != nullptr ? document->FirstPage() : nullptr;
-        auto topOf = [&](DOCPAGE* p, int i) {
-            return int64_t(PageTopOf(p)) + int64_t(i) * pageGap;
-        };
+        auto topOf = [&](DOCPAGE* p, int i) { return int64_t(PageY(p, i)); };
         while (at != nullptr && index > 0 && topOf(at, index) - pixelHeight >= y) {
             at = at->PrevPage();
             --index;
@@ -692,7 +690,8 @@ bool ViewWindow::ScrollToShowBottom(int page, int32_t y) {
     int64_t rel = int64_t(ScrollOffsetOf(page)) + y;
     if (!PageMode()) rel += LogicalHeight(ctx.dc, GetSystemMetrics(SM_CYHSCROLL));
     if (rel > C) {
-        ScrollVertically(Clamp32(rel - C), false);
+        // Whole pixels, rounded up: the point is in view after one move.
+        ScrollVertically(RoundToPixelY(Clamp32(rel - C + pixelHeight - 1)), false);
         return true;
     }
     if (PageMode() && page > pageIndex) {
