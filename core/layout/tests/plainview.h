@@ -9,6 +9,37 @@
 #include "core/layout/drawing.h"
 #include "core/layout/viewwindow.h"
 
+// The procedure of a plain view window: the view object it carries (GWLP_USERDATA)
+// paints, follows size changes and takes the posted first line.
+inline LRESULT CALLBACK PlainViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* view = reinterpret_cast<ViewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        if (view != nullptr && view->document != nullptr && view->document->FirstPage() != nullptr)
+            PaintView(view->document, view);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_SIZE:
+        if (view != nullptr) view->UpdateMetrics();
+        return 0;
+    case WM_COMMAND:
+        if (wParam == 0x00099C40 && view != nullptr) {
+            view->postedLine = AsLine(BoxFromHandle(LIVEHANDLE::Unpack(ULONG_PTR(lParam))));
+            ++view->postedLineCount;
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
 class PlainView : public ViewWindow {
 public:
     PlainView(DOC* doc, HWND parent, int width, int height)
@@ -31,39 +62,13 @@ public:
     }
 
 private:
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-        auto* view = reinterpret_cast<ViewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        switch (msg) {
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            BeginPaint(hwnd, &ps);
-            if (view != nullptr && view->document != nullptr &&
-                view->document->FirstPage() != nullptr)
-                PaintView(view->document, view);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_COMMAND:
-            if (wParam == 0x00099C40 && view != nullptr) {
-                view->postedLine = AsLine(BoxFromHandle(LIVEHANDLE::Unpack(ULONG_PTR(lParam))));
-                ++view->postedLineCount;
-                return 0;
-            }
-            break;
-        default:
-            break;
-        }
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    }
     static HWND MakeWindow(HWND parent, int width, int height) {
         static bool registered = false;
         static const WCHAR kName[] = u"PlainTestView";
         if (!registered) {
             WNDCLASSW wc{};
             wc.style = CS_OWNDC;
-            wc.lpfnWndProc = Proc;
+            wc.lpfnWndProc = PlainViewProc;
             wc.hInstance = CoreModule();
             wc.lpszClassName = kName;
             RegisterClassW(&wc);

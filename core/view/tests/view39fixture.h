@@ -1,8 +1,8 @@
 // A laid-out form in a view with its scroll bars, as the frame holds them: a host window,
 // the view window (its own context, metrics renewed on every size message, paint messages
-// paint the view), a vertical and a horizontal scroll bar and the corner button, hidden
-// until the view shows them. Forms are generated (pages of paragraphs) and laid out with
-// fixed widths; the screen's pixels per inch are set per test.
+// paint the view: the drawing tests' plain view window), a vertical and a horizontal scroll bar and
+// the corner button, hidden until the view shows them. Forms are generated (pages of paragraphs)
+// and laid out with fixed widths; the screen's pixels per inch are set per test.
 #pragma once
 
 #include "core/automation/tests/documenthost.h"
@@ -12,6 +12,7 @@
 #include "core/layout/boxes.h"
 #include "core/layout/doclayout.h"
 #include "core/layout/drawing.h"
+#include "core/layout/tests/plainview.h"
 #include "core/layout/viewwindow.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,18 @@ namespace view39 {
 // A generated form of about `pages` A4 pages of paragraphs (the benchmarks' forms).
 inline std::string GeneratedForm(int pages) {
     return benchforms::A4Form(benchforms::Paragraphs(pages, false, false), false);
+}
+
+// One page of text on a page of the given size in millimetres (the layout brings absurd
+// sizes into its range).
+inline std::string A4FormOfSize(const std::string& text, int widthMm, int heightMm) {
+    return "<fo:root xmlns:fo='{fo}'><fo:layout-master-set><fo:simple-page-master "
+           "master-name='p' page-width='" +
+           std::to_string(widthMm) + "mm' page-height='" + std::to_string(heightMm) +
+           "mm'><fo:region-body/></fo:simple-page-master></fo:layout-master-set>"
+           "<fo:page-sequence master-reference='p'><fo:flow flow-name='xsl-region-body'>"
+           "<fo:block>" +
+           text + "</fo:block></fo:flow></fo:page-sequence></fo:root>";
 }
 
 inline void SetScreenDpi(int dpi) {
@@ -80,26 +93,6 @@ public:
 private:
     static constexpr WCHAR kHostClass[] = u"View39Host";
     static constexpr WCHAR kViewClass[] = u"View39View";
-    static LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-        auto* v = reinterpret_cast<ViewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        switch (msg) {
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            BeginPaint(hwnd, &ps);
-            if (v != nullptr && v->document != nullptr && v->document->FirstPage() != nullptr)
-                PaintView(v->document, v);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_SIZE:
-            if (v != nullptr) v->UpdateMetrics();
-            return 0;
-        default:
-            return DefWindowProcW(hwnd, msg, wParam, lParam);
-        }
-    }
     static void Register() {
         static bool done = false;
         if (done) return;
@@ -110,7 +103,7 @@ private:
         wc.lpszClassName = kHostClass;
         RegisterClassW(&wc);
         wc.style = CS_OWNDC;
-        wc.lpfnWndProc = ViewProc;
+        wc.lpfnWndProc = PlainViewProc;
         wc.lpszClassName = kViewClass;
         RegisterClassW(&wc);
     }
