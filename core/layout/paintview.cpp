@@ -155,7 +155,7 @@ int ViewWindow::PageVisibility(int n) const {
     if (document == nullptr) return 1;
     if (document->DisplayKind() == 1) return n < pageIndex ? -1 : n > pageIndex ? 1 : 0;
     if (n < pageIndex) return -1;
-    DOCPAGE* page = PageAt(document, n);
+    DOCPAGE* page = ViewPageAt(this, n);
     if (page == nullptr) return 1;
     const int32_t top = LineOffset(n) - visibilitySlack;
     const int32_t bottom = LineOffset(n) + page->Height() + visibilitySlack;
@@ -318,7 +318,7 @@ void PaintBand(DOC* doc, ViewWindow* view, bool fromPaint) {
 
     DocPosition& active = doc->ActivePos();
     DocPosition& other = doc->OtherPos();
-    DOCPAGE* page = PageAt(doc, startPage);
+    DOCPAGE* page = ViewPageAt(view, startPage);
     for (int index = startPage; page != nullptr && index < doc->PageCount();) {
         view->activePassed = active.placed && active.pageNumber < index;
         view->otherPassed = other.placed && other.pageNumber < index;

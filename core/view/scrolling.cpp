@@ -604,6 +604,7 @@ int32_t DOC::DocumentHeight() {
 }
 
 int32_t DOC::PageContentHeight(int n) {
+    if (n < 0 || n >= PageCount()) return 0;
     DOCPAGE* page = viewWindow != nullptr ? ViewPageAt(viewWindow, n) : nullptr;
     if (page == nullptr) {
         page = FirstPage();
@@ -648,7 +649,8 @@ bool DOC::ScrollCaretIntoView(ViewWindow* view, DocPosition* position) {
             return false;
         }
     }
-    FormatUntilItem(position);
+    // A placed position lies in laid-out lines: the layout has reached the caret's bottom
+    // (formatting further from here would run inside the formatting step that settles it).
     bool scrolled = view->ScrollToShowBottom(page, bottom);
     if (!scrolled) scrolled = view->ScrollToShowTop(page, top);
     bool moved = view->ScrollToShowRight(PW, x);

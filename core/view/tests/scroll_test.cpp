@@ -3,6 +3,8 @@
 // through GetScrollInfo, the bar codes, beeps at the ends, and keeping a point in view.
 #include "core/view/tests/view39fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
 #include <tuple>
@@ -350,4 +352,27 @@ TEST(ScrollingToTheCaret, TheCaretsPageComesIntoView) {
     RECT below{720, 9000, 1440, 9240};
     EXPECT_TRUE(v->EnsureVisible(1, below));
     doc->displayKind = 1;
+}
+
+// How tall the continuous view shows a page: from its first column's top to its last
+// line's bottom; 0 for a page that does not exist.
+TEST(PageContent, HeightRunsFromTheFirstColumnToTheLastLine) {
+    SetScreenDpi(96);
+    LoadedForm form(view39::A4FormOfSize("a few words", 210, 297));
+    ASSERT_TRUE(form.loaded);
+    DOC* doc = form.doc;
+    DOCPAGE* page = doc->FirstPage();
+    ASSERT_NE(page, nullptr);
+    const int32_t height = doc->PageContentHeight(0);
+    // One line of text: more than nothing, less than an inch, far less than the page.
+    EXPECT_GT(height, 0);
+    EXPECT_LT(height, 1440);
+    EXPECT_EQ(doc->PageContentHeight(1), 0);
+    EXPECT_EQ(doc->PageContentHeight(-1), 0);
+    // A full page of paragraphs reaches further down.
+    DOC* full = Form(3);
+    ASSERT_NE(full, nullptr);
+    EXPECT_GT(full->PageContentHeight(0), 10 * 1440);
+    EXPECT_LT(full->PageContentHeight(0), full->FirstPage()->Height());
+    EXPECT_EQ(full->PageContentHeight(full->PageCount()), 0);
 }

@@ -15,7 +15,6 @@
 #include "core/layout/tests/plainview.h"
 #include "core/layout/viewwindow.h"
 
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>

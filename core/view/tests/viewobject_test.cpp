@@ -3,6 +3,8 @@
 // document's calls that connect it to its view.
 #include "core/view/tests/view39fixture.h"
 
+#include <gtest/gtest.h>
+
 #include "core/layout/paintctx.h"
 
 using namespace view39;

@@ -4,6 +4,8 @@
 // windows of 0 x 0 and 32,767 x 32,767 pixels.
 #include "core/view/tests/view39fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 
 using namespace view39;
