@@ -376,3 +376,26 @@ TEST(PageContent, HeightRunsFromTheFirstColumnToTheLastLine) {
     EXPECT_LT(full->PageContentHeight(0), full->FirstPage()->Height());
     EXPECT_EQ(full->PageContentHeight(full->PageCount()), 0);
 }
+
+// Drag scrolling moves both ways at once and reports the logical changes; a page
+// narrower than the view stays centred.
+TEST(ScrollingByDrag, BothChangesAreReported) {
+    SetScreenDpi(96);
+    DOC* doc = Form(3);
+    ASSERT_NE(doc, nullptr);
+    doc->displayKind = 2;
+    ViewHost h(doc, 600, 400);
+    ViewWindow* v = h.view.get();
+    v->ResetZoomAndLayout();
+    UpdateScrollBars(v);
+    const int32_t x = v->scrollX, y = v->VerticalPos();
+    const LONG moved = v->ScrollBy(300, 1500);
+    EXPECT_EQ(int16_t(LOWORD(moved)), v->scrollX - x);
+    EXPECT_EQ(int16_t(HIWORD(moved)), v->VerticalPos() - y);
+    EXPECT_EQ(v->scrollX - x, 300);
+    EXPECT_EQ(v->VerticalPos() - y, 1500);
+    // Far to the left stops at the range's left end.
+    v->ScrollBy(-1000000, 0);
+    EXPECT_EQ(v->scrollX, v->hMin);
+    doc->displayKind = 1;
+}
