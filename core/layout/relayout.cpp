@@ -50,8 +50,7 @@ bool BeginsElement(DOC* doc, BLOCK* container, BLOCK* child) {
     for (int i = 0; i < 64 && at != nullptr; ++i) {
         at = at->Prev();
         if (at == outer) return true;
-        if (at == nullptr || at->DisplayLength(doc) != 0 || at->TestFlags(kItemBlockLevel))
-            return false;
+        if (at == nullptr || at->DisplayLength(doc) != 0 || at->TestFlags(kItemBlockLevel)) return false;
     }
     return false;
 }
@@ -278,8 +277,8 @@ void DOC::MarkRelayout(const PositionRecord& position, int caretFlag, int letter
         SetStatusBits(kStatusRelayoutAll, true);
         return;
     }
-    if (letterIndex < 0 || letterIndex >= kFormatRegion || position.kind < 0 || position.kind > 3 ||
-        position.count < 0)
+    if (letterIndex < 0 || letterIndex >= kFormatRegion || position.kind < 0 ||
+        position.kind > 3 || position.count < 0)
         return; // a mark that could not be read back
     RelayoutMark mark{position.kind, position.count, letterIndex};
     const std::u16string text = FormatRelayoutMark(mark);
@@ -299,8 +298,9 @@ void DOC::MarkRelayout(const PositionRecord& position, int caretFlag, int letter
         RelayoutMark old;
         if (ReadMark(node, &old)) {
             const bool earlier =
-                (old.kind == mark.kind && ((mark.kind <= 1 && old.count < mark.count) ||
-                                           (mark.kind >= 2 && old.count > mark.count))) ||
+                (old.kind == mark.kind &&
+                 ((mark.kind <= 1 && old.count < mark.count) ||
+                  (mark.kind >= 2 && old.count > mark.count))) ||
                 (old.kind == 2 && mark.kind != 2); // before the element: before anything in it
             if (earlier) {
                 if (formatStack != nullptr && formatStack->mode < 2)
@@ -449,8 +449,7 @@ void SetUpRestart(DOC* doc, FormatState& s, RUN* run, LINE* line, int mode) {
     BLOCK* at = line;
     if (mode != kFormatRestartEdit && line->TestFlags(kBoxFirstLine)) {
         while (at->Parent() != nullptr && !at->Parent()->IsPage() && at->Parent()->IsCol() &&
-               at->Parent()->FirstChild() == at &&
-               (at == line || BeginsElement(doc, at->Parent(), at))) {
+               at->Parent()->FirstChild() == at && (at == line || BeginsElement(doc, at->Parent(), at))) {
             COL* parent = AsCol(at->Parent());
             parent->RemoveChildren(doc);
             at = parent;
@@ -580,8 +579,7 @@ bool DOC::FormatUntilPage(int pageIndex) {
     if (s == nullptr) {
         // A layout that stopped early is continued to the page.
         if (!(Status() & kStatusLazyStopped) || pageIndex < PageCount() - 1) return false;
-        return ContinueWithBound(this,
-                                 [pageIndex](DOCLAYOUT& l) { l.continueUntilPage = pageIndex; });
+        return ContinueWithBound(this, [pageIndex](DOCLAYOUT& l) { l.continueUntilPage = pageIndex; });
     }
     if (s->pageIndex > pageIndex) return false;
     while (!(s->flags & kStateComplete) && s->pageIndex <= pageIndex) {
@@ -599,14 +597,12 @@ bool DOC::FormatUntilItem(const DocPosition* position) {
         if (!(Status() & kStatusLazyStopped) || position == nullptr) return false;
         const auto* end = static_cast<CHAROVERIDE*>(LayoutOf(this).lazyEnd.Item());
         if (item != nullptr && end != nullptr && ItemPrecedes(item, end)) return false;
-        return ContinueWithBound(
-            this, [this, item](DOCLAYOUT& l) { l.continueUntil.SetItem(this, item); });
+        return ContinueWithBound(this, [this, item](DOCLAYOUT& l) { l.continueUntil.SetItem(this, item); });
     }
     if (position == nullptr) return false;
     auto before = [&]() {
         const auto* at = static_cast<CHAROVERIDE*>(s->cursor.Item());
-        return at != nullptr && (ItemPrecedes(at, item) ||
-                                 (at == item && s->cursor.offset <= position->cursor.offset));
+        return at != nullptr && (ItemPrecedes(at, item) || (at == item && s->cursor.offset <= position->cursor.offset));
     };
     if (item != nullptr && !before()) return false;
     while (!(s->flags & kStateComplete) && (item == nullptr || before())) {
@@ -621,8 +617,7 @@ bool DOC::ResumeFormat(const WCHAR* elementXPath) {
     bool result = false;
     const LIVEHANDLE handle = Handle();
     if (Status() & kStatusLazyStopped) result = ContinueStoppedLayout(this);
-    if (!DOC::IsAlive(handle) || elementXPath == nullptr || *elementXPath == 0 || !dom)
-        return result;
+    if (!DOC::IsAlive(handle) || elementXPath == nullptr || *elementXPath == 0 || !dom) return result;
     // From a message handled while a layout runs: on until the element is laid out.
     FormatState* s = formatStack;
     if (s == nullptr) return result;
@@ -630,8 +625,7 @@ bool DOC::ResumeFormat(const WCHAR* elementXPath) {
     if (!node) return result;
     while (!(s->flags & kStateComplete)) {
         CHAROVERIDE* item = NodeLayoutItem(this, node);
-        if (item != nullptr && s->currentItem != nullptr && ItemPrecedes(item, s->currentItem))
-            break;
+        if (item != nullptr && s->currentItem != nullptr && ItemPrecedes(item, s->currentItem)) break;
         FormatStep();
         if (ViewOf(this) != nullptr && s->linkedLine != nullptr)
             LayoutHooks().drawFreshLine(this, s->linkedLine);
