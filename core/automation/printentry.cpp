@@ -1,4 +1,5 @@
 #include "core/automation/printentry.h"
+#include "core/layout/viewwindow.h"
 
 #include "core/document/doc.h"
 #include "core/layout/boxes.h"
@@ -14,10 +15,8 @@ int PaperSizeFromCode(int32_t width, int32_t height, int32_t orientation) {
 namespace {
 
 int ViewPage(DOC* doc) {
-    const LAYOUTHOOKS& hooks = LayoutHooks();
-    if (hooks.hasView != nullptr && hooks.hasView(doc) && hooks.viewPageIndex != nullptr)
-        return hooks.viewPageIndex(doc);
-    return -1;
+    const ViewWindow* view = ViewOf(doc);
+    return view != nullptr ? view->pageIndex : -1;
 }
 
 const PAGEMASTER* MasterOfViewPage(DOC* doc) {

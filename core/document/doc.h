@@ -578,6 +578,20 @@ public:
     void InvalidateSelection(ViewWindow* view, int code);
     // The frame was activated (pages refreshed) or deactivated (hot spots dropped).
     void OnFrameActivated(bool activated);
+    // State bit 1 (alive) and state bit 2 (the view shows an active selection).
+    void SetAlive(bool on) { SetStateFlag(kDocAlive, on); }
+    void SetFocusState(bool on) { SetStateFlag(kDocState2, on); }
+    // The view's scroll bars follow the layout (or wait for it: status bit 0x1000).
+    void SyncScrollBars();
+    // The document's height in the view: page display adds one top margin per page,
+    // continuous display the page gaps.
+    int32_t DocumentHeight();
+    // Scrolls the view so that the position's caret shows (default: the active end);
+    // true when it scrolled.
+    bool ScrollCaretIntoView(ViewWindow* view = nullptr, DocPosition* position = nullptr);
+    // From the first column's top to the bottom of the last run of the last column of
+    // page n: how tall the continuous view shows that page.
+    int32_t PageContentHeight(int n);
     // Brings the view up to date. Deferred (immediate false): the request is kept and the
     // frame's 300 ms update timer starts again, so that a burst of requests refreshes once.
     // Immediate: the refresh runs now, the host hears of it (event 1) and background

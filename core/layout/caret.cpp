@@ -12,6 +12,7 @@
 #include "core/layout/doclayout.h"
 #include "core/layout/pagination.h"
 #include "core/layout/positions.h"
+#include "core/layout/viewwindow.h"
 
 #include <algorithm>
 
@@ -24,7 +25,6 @@ void PlainDoc(DOC*) {}
 void PlainPosition(DOC*, DocPosition&) {}
 void PlainHover(DOC*, int) {}
 void PlainMoveLayout(DOC*, DocPosition&, int, int) {}
-void PlainSetOrigin(DOC*, int, int32_t) {}
 bool PlainModeCommand(DOC*, SELOBJ*, void*, WORD) {
     return false;
 }
@@ -44,9 +44,9 @@ void PlainResetModeStack(DOC* doc) {
     }
 }
 
-const CARETHOOKS kPlain{PlainCreateCaret,   PlainDoc,         PlainDoc,     PlainPosition,
-                        PlainPosition,      PlainDoc,         PlainHover,   PlainMoveLayout,
-                        PlainSetOrigin,     PlainModeCommand, PlainEndMode, PlainAttachView,
+const CARETHOOKS kPlain{PlainCreateCaret, PlainDoc,         PlainDoc,     PlainPosition,
+                        PlainDoc,         PlainHover,       PlainMoveLayout, PlainModeCommand,
+                        PlainEndMode,     PlainAttachView,
                         PlainResetModeStack};
 
 CARETHOOKS& Current() {
@@ -66,12 +66,10 @@ CARETHOOKS SetCaretHooks(const CARETHOOKS& given) {
     Take(h.createCaret, given.createCaret, kPlain.createCaret);
     Take(h.destroyCaret, given.destroyCaret, kPlain.destroyCaret);
     Take(h.placeCaret, given.placeCaret, kPlain.placeCaret);
-    Take(h.scrollCaretIntoView, given.scrollCaretIntoView, kPlain.scrollCaretIntoView);
     Take(h.relocate, given.relocate, kPlain.relocate);
     Take(h.rewindFrame, given.rewindFrame, kPlain.rewindFrame);
     Take(h.updateHoverCursor, given.updateHoverCursor, kPlain.updateHoverCursor);
     Take(h.moveLayoutPosition, given.moveLayoutPosition, kPlain.moveLayoutPosition);
-    Take(h.setViewOrigin, given.setViewOrigin, kPlain.setViewOrigin);
     Take(h.modeCommand, given.modeCommand, kPlain.modeCommand);
     Take(h.endMode, given.endMode, kPlain.endMode);
     Take(h.attachView, given.attachView, kPlain.attachView);
@@ -294,10 +292,7 @@ bool LayoutReached(DOC* doc, const DocPosition& position) {
 } // namespace
 
 void SetViewPageOrigin(DOC* doc, int pageIndex) {
-    DOCPAGE* page = doc->FirstPage();
-    for (int i = 0; page != nullptr && i < pageIndex; ++i)
-        page = page->NextPage();
-    CaretHooks().setViewOrigin(doc, pageIndex, page != nullptr ? page->viewOffset : 0);
+    if (ViewWindow* view = ViewOf(doc)) view->SetPageOrigin(pageIndex);
 }
 
 void DOC::SettleCaretAfterFormat(int caretRequest) {
@@ -307,9 +302,9 @@ void DOC::SettleCaretAfterFormat(int caretRequest) {
     const bool selection = HasTextSelection();
     if (!RestoreIfStale(active)) return;
     if (selection && !RestoreIfStale(other)) return;
-    const LAYOUTHOOKS& view = LayoutHooks();
     const CARETHOOKS& caret = CaretHooks();
-    const bool hasView = view.hasView(this);
+    ViewWindow* shown = ViewOf(this);
+    const bool hasView = shown != nullptr;
     HDC dc = LayoutOf(this).measure.dc;
     if (!active.placed && active.cursor.Item() != nullptr && LayoutReached(this, active)) {
         const WORD pageBefore = active.pageIndex;
@@ -319,7 +314,7 @@ void DOC::SettleCaretAfterFormat(int caretRequest) {
         }
         if (!selection) {
             if (hasView && IsStateFlag2() && IsTextMode()) {
-                caret.setViewOrigin(this, active.pageIndex, active.originY);
+                shown->SetPageOrigin(active.pageIndex);
                 caret.createCaret(this, true);
             }
             other = active;
@@ -330,19 +325,19 @@ void DOC::SettleCaretAfterFormat(int caretRequest) {
     }
     FormatState* state = TopState(this);
     if (caretRequest == 1 && active.placed && hasView) {
-        caret.scrollCaretIntoView(this, active);
-        view.setRefreshFlag(this);
+        ScrollCaretIntoView(shown, &active);
+        shown->SetRefreshFlag();
     }
     if (selection) {
         if (!other.placed && other.cursor.Item() != nullptr && LayoutReached(this, other))
             other.AnchorToLayout(dc);
-        if (caretRequest == 2 && other.placed && hasView) caret.scrollCaretIntoView(this, other);
+        if (caretRequest == 2 && other.placed && hasView) ScrollCaretIntoView(shown, &other);
     }
     // A request is answered once the end it names is on a page.
     const bool answered =
         caretRequest == 1 ? active.placed != 0 : (caretRequest == 2 ? other.placed != 0 : true);
     if (state != nullptr && answered) state->caretRequest = 0;
-    if (caretRequest != 0 && answered && hasView) view.setRefreshFlag(this);
+    if (caretRequest != 0 && answered && hasView) shown->SetRefreshFlag();
 }
 
 // ----- the interaction mode

@@ -16,8 +16,6 @@ struct CARETHOOKS {
     void (*createCaret)(DOC*, bool show) = nullptr;
     void (*destroyCaret)(DOC*) = nullptr;
     void (*placeCaret)(DOC*) = nullptr;
-    // DOC::ScrollCaretIntoView of a position.
-    void (*scrollCaretIntoView)(DOC*, DocPosition&) = nullptr;
     // DocPosition::Relocate (the position's cached flags after it was anchored again).
     void (*relocate)(DOC*, DocPosition&) = nullptr;
     // FramePosition::Rewind (0).
@@ -26,8 +24,6 @@ struct CARETHOOKS {
     void (*updateHoverCursor)(DOC*, int flag) = nullptr;
     // MoveLayoutPosition (position, page, unit).
     void (*moveLayoutPosition)(DOC*, DocPosition&, int page, int unit) = nullptr;
-    // The view's device context takes the window origin (0, y) for the page.
-    void (*setViewOrigin)(DOC*, int pageIndex, int32_t y) = nullptr;
     // The mode stack: SELOBJ::Command, SELOBJ::EndMode, SELOBJ::AttachView and
     // DOC::ResetModeStack. Plain: no command is handled, ending a mode deletes it and
     // makes the previous one current, the default mode is none.

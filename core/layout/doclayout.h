@@ -35,22 +35,14 @@ public:
 
 // The view, caret and host operations that layout calls.
 struct LAYOUTHOOKS {
-    // The view exists (DOC::GetCanvas); the calls below are made only then.
-    bool (*hasView)(DOC*) = nullptr;
-    void (*syncScrollBars)(DOC*) = nullptr;
     // DOC::DrawFreshLine with the remembered hit bytes of the selection ends.
     void (*drawFreshLine)(DOC*, LINE* line) = nullptr;
     void (*settleCaretAfterFormat)(DOC*, int caretRequest) = nullptr;
-    // The view window's page index, and moving it / refreshing its page box.
-    int (*viewPageIndex)(DOC*) = nullptr;
-    void (*setPage)(DOC*, int pageIndex) = nullptr;
-    void (*refreshPageBox)(DOC*, int pageIndex) = nullptr;
-    void (*setRefreshFlag)(DOC*) = nullptr;
     // DOC::IsTextMode: the current interaction mode is a text mode.
     bool (*isTextMode)(DOC*) = nullptr;
 };
-// Replaces the hooks that are set (null members keep the plain behaviour: no view, not
-// in text mode); answers the previous set.
+// Replaces the hooks that are set (null members keep the plain behaviour: not in text
+// mode); answers the previous set.
 LAYOUTHOOKS SetLayoutHooks(const LAYOUTHOOKS& hooks);
 const LAYOUTHOOKS& LayoutHooks();
 

@@ -13,6 +13,7 @@
 #include "core/layout/fonts.h"
 #include "core/layout/pagination.h"
 #include "core/layout/tables.h"
+#include "core/view/viewpages.h"
 
 #include <algorithm>
 
@@ -487,8 +488,9 @@ void DrawRowGuides(COL* row, DOC* doc, PAINTCTX* ctx) {
 // ----- the page in the view
 
 void DrawPageFrame(DOC* doc, ViewWindow* view, HDC dc, int pageIndex, bool showMargins, bool bare) {
-    DOCPAGE* page = doc->FirstPage();
-    for (int i = 0; page != nullptr && i < pageIndex; ++i)
+    // From the view's top page when there is a view: painting never walks the document.
+    DOCPAGE* page = view != nullptr ? ViewPageAt(view, pageIndex) : doc->FirstPage();
+    for (int i = 0; view == nullptr && page != nullptr && i < pageIndex; ++i)
         page = page->NextPage();
     if (page == nullptr || !BoxIsLive(page) || !page->IsLinked()) return;
     const bool pageDisplay = doc->DisplayKind() == 1;

@@ -1,4 +1,5 @@
 #include "core/layout/imageitems.h"
+#include "core/layout/viewwindow.h"
 
 #include "core/document/doc.h"
 #include "core/document/domread.h"
@@ -346,7 +347,6 @@ bool DOC::SetImageData(HGLOBAL block, IXMLDOMNode* node) {
         }
         return true;
     }
-    const LAYOUTHOOKS& hooks = LayoutHooks();
-    if (!busy && hooks.hasView(this)) UpdateView(viewWindow, true, true);
+    if (!busy && ViewOf(this) != nullptr) UpdateView(viewWindow, true, true);
     return false;
 }

@@ -4,6 +4,7 @@
 #include "core/layout/boxes.h"
 #include "core/layout/doclayout.h"
 #include "core/layout/pagination.h"
+#include "core/layout/viewwindow.h"
 
 namespace {
 
@@ -47,27 +48,16 @@ GdiMeasurer& PlainMeasurer() {
     return measurer;
 }
 
-bool PlainHasView(DOC*) {
-    return false;
-}
-void PlainSync(DOC*) {}
 void PlainDrawFreshLine(DOC*, LINE*) {}
 // The caret settles after every formatting step (caret.cpp).
 void PlainSettle(DOC* doc, int caretRequest) {
     doc->SettleCaretAfterFormat(caretRequest);
 }
-int PlainViewPage(DOC*) {
-    return 0;
-}
-void PlainSetPage(DOC*, int) {}
-void PlainSetRefresh(DOC*) {}
 bool PlainIsTextMode(DOC*) {
     return false;
 }
 
-const LAYOUTHOOKS kPlainHooks{PlainHasView, PlainSync,       PlainDrawFreshLine,
-                              PlainSettle,  PlainViewPage,   PlainSetPage,
-                              PlainSetPage, PlainSetRefresh, PlainIsTextMode};
+const LAYOUTHOOKS kPlainHooks{PlainDrawFreshLine, PlainSettle, PlainIsTextMode};
 
 LAYOUTHOOKS& Hooks() {
     static LAYOUTHOOKS hooks = kPlainHooks;
@@ -83,15 +73,9 @@ template <class F> void Take(F& current, F given, F plain) {
 LAYOUTHOOKS SetLayoutHooks(const LAYOUTHOOKS& given) {
     LAYOUTHOOKS previous = Hooks();
     LAYOUTHOOKS& h = Hooks();
-    Take(h.hasView, given.hasView, kPlainHooks.hasView);
-    Take(h.syncScrollBars, given.syncScrollBars, kPlainHooks.syncScrollBars);
     Take(h.drawFreshLine, given.drawFreshLine, kPlainHooks.drawFreshLine);
     Take(h.settleCaretAfterFormat, given.settleCaretAfterFormat,
          kPlainHooks.settleCaretAfterFormat);
-    Take(h.viewPageIndex, given.viewPageIndex, kPlainHooks.viewPageIndex);
-    Take(h.setPage, given.setPage, kPlainHooks.setPage);
-    Take(h.refreshPageBox, given.refreshPageBox, kPlainHooks.refreshPageBox);
-    Take(h.setRefreshFlag, given.setRefreshFlag, kPlainHooks.setRefreshFlag);
     Take(h.isTextMode, given.isTextMode, kPlainHooks.isTextMode);
     return previous;
 }
@@ -140,6 +124,8 @@ void DOC::DiscardBoxes() {
     if (layout->footer) FreeBox(layout->footer);
     layout->header = layout->footer = nullptr;
     pageCount = 0;
+    // The view's top page went with them; it finds its page again after the next layout.
+    if (ViewWindow* view = ViewOf(this)) view->pageBox = nullptr;
 }
 
 void DocLayoutDeleter::operator()(DOCLAYOUT* layout) const {

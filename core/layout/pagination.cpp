@@ -1,4 +1,5 @@
 #include "core/layout/pagination.h"
+#include "core/layout/viewwindow.h"
 
 #include "core/document/charstream.h"
 #include "core/document/domread.h"
@@ -18,7 +19,7 @@ const LAYOUTHOOKS& H() {
 }
 
 bool HasView(DOC* doc) {
-    return H().hasView(doc);
+    return ViewOf(doc) != nullptr;
 }
 
 // Pops the state when the call ends, also when an abort unwinds it; a document that is
@@ -308,8 +309,7 @@ void DOC::NewPage(DOCPAGE* afterPage) {
     s.container = page;
     s.linesOnPage = 0;
     s.flags &= ~kStateForceFit;
-    if (HasView(this) && H().viewPageIndex(this) == s.pageIndex)
-        H().refreshPageBox(this, s.pageIndex);
+    if (HasView(this) && ViewOf(this)->pageIndex == s.pageIndex) ViewOf(this)->RefreshPageBox();
     // The page's first box continues the flow of the page before; a later page
     // sequence's flow starts its own.
     POOLITEM* item = afterPage != nullptr && afterPage->LastChild() != nullptr &&
@@ -320,7 +320,7 @@ void DOC::NewPage(DOCPAGE* afterPage) {
     if (s.pageIndex + 1 > pageCount) {
         pageCount = WORD(std::min<int32_t>(s.pageIndex + 1, 0xFFFF));
         FireEvent(6, _variant_t(long(pageCount)));
-        H().syncScrollBars(this);
+        SyncScrollBars();
     }
     // An element that starts on an even (odd) page and would land on an odd (even) one
     // leaves this page blank and starts on the next.
@@ -380,7 +380,7 @@ bool DOC::StartDocument(int caretRequest, int noPump) {
     s.prevLineLastRun = nullptr;
     s.restartPage = s.lazyLimit = -1;
     s.freshBlocks = 0;
-    if (HasView(this)) H().setRefreshFlag(this);
+    if (HasView(this)) ViewOf(this)->SetRefreshFlag();
     s.line = nullptr;
     if (FormatState* running = s.previous;
         running != nullptr && !(running->flags & kStateComplete)) {
@@ -492,7 +492,7 @@ bool DOC::RestartFromBox(RUN* run, int mode, int caretRequest, int noPump) {
     s.lastRun = AsRun(line->PrevBox());
     s.prevLineLastRun = s.lastRun;
     SetUpRestart(this, s, run, line, mode);
-    if (HasView(this)) H().setRefreshFlag(this);
+    if (HasView(this)) ViewOf(this)->SetRefreshFlag();
     s.line = nullptr;
     return true;
 }
@@ -637,9 +637,9 @@ bool DOC::FormatStep() {
                     page->NextPage()->Remove(this);
                 pageCount = WORD(std::min<int32_t>(page->PageNumber() + 1, 0xFFFF));
                 if (pageCount != before || pageCount == 1) {
-                    H().syncScrollBars(this);
-                    if (HasView(this) && H().viewPageIndex(this) >= pageCount)
-                        H().setPage(this, pageCount - 1);
+                    SyncScrollBars();
+                    if (HasView(this) && ViewOf(this)->pageIndex >= pageCount)
+                        ViewOf(this)->SetTopPage(pageCount - 1, ViewOf(this)->scrollY);
                 }
                 if (pageCount != before) FireEvent(6, _variant_t(long(pageCount)));
             }

@@ -159,26 +159,27 @@ void PAINTCTX::CopyFrom(const PAINTCTX& o) {
 }
 
 void PAINTCTX::Save() {
-    savedIndex = SaveDC(dc);
     // Saves nest: each copy keeps the one before it, so that an inner Restore never
-    // leaves the outer one without its record (and the cached colour out of step).
+    // leaves the outer one without its record (and the cached colour out of step). The
+    // copy is the record as it stood, so that Restore gives it back exactly.
     auto* copy = new PAINTCTX;
     copy->CopyFrom(*this);
     copy->saved = saved;
     saved = copy;
+    savedIndex = SaveDC(dc);
 }
 
 void PAINTCTX::Restore() {
-    if (saved != nullptr) {
-        PAINTCTX* copy = saved;
-        CopyFrom(*copy);
-        saved = copy->saved;
-        // The copy never owns the cache or the context.
-        copy->saved = nullptr;
-        copy->fonts = nullptr;
-        copy->dc = nullptr;
-        delete copy;
-    }
+    // Nothing saved: the device context's own saved states stay.
+    if (saved == nullptr) return;
+    PAINTCTX* copy = saved;
+    CopyFrom(*copy);
+    saved = copy->saved;
+    // The copy never owns the cache or the context.
+    copy->saved = nullptr;
+    copy->fonts = nullptr;
+    copy->dc = nullptr;
+    delete copy;
     RestoreDC(dc, -1);
     if (fonts != nullptr)
         if (const FONTENTRY* entry = fonts->Current()) SelectObject(dc, entry->font);

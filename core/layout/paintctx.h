@@ -57,9 +57,10 @@ public:
     // Forgets the device context without deleting it (a window's own context).
     HDC DetachDC();
 
-    // SaveDC and a copy of the whole record (one level).
+    // SaveDC and a copy of the whole record (saves nest).
     void Save();
-    // The saved record back, RestoreDC(-1), and the current font selected again.
+    // The saved record back, RestoreDC(-1), and the current font selected again; nothing
+    // without a save.
     void Restore();
     // Save, then MM_TEXT with zero origins.
     void ResetMapping();

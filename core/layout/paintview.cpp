@@ -11,6 +11,7 @@
 #include "core/layout/drawing.h"
 #include "core/layout/drawoptions.h"
 #include "core/layout/pagination.h"
+#include "core/view/viewpages.h"
 
 #include <algorithm>
 #include <climits>
@@ -123,32 +124,49 @@ void ViewWindow::ApplyMapping(HDC dc) const {
 }
 
 int32_t ViewWindow::RoundToPixelY(int32_t y) const {
-    const int dpi = ScreenPixelsY();
-    return int32_t(int64_t(y) * dpi / twipsStep * twipsStep / dpi);
+    const int dpi = std::max(1, ScreenPixelsY());
+    const int64_t step = std::max<int>(1, twipsStep);
+    return int32_t(int64_t(y) * dpi / step * step / dpi);
 }
 
 int32_t ViewWindow::RoundToPixelX(int32_t x) const {
-    const int dpi = ScreenPixelsX();
-    return int32_t(int64_t(x) * dpi / twipsStep * twipsStep / dpi);
+    const int dpi = std::max(1, ScreenPixelsX());
+    const int64_t step = std::max<int>(1, twipsStep);
+    return int32_t(int64_t(x) * dpi / step * step / dpi);
 }
 
 int32_t ViewWindow::PixelsToTwips(int32_t pixels) const {
-    return int32_t(int64_t(pixels) * twipsStep / ScreenPixelsX());
+    return int32_t(int64_t(pixels) * twipsStep / std::max(1, ScreenPixelsX()));
+}
+
+int32_t ViewWindow::PageY(const DOCPAGE* page, int index) const {
+    const int32_t top = page != nullptr ? page->viewOffset : 0;
+    return RoundToPixelY(int32_t(std::clamp<int64_t>(int64_t(top) + int64_t(index) * pageGap,
+                                                     INT32_MIN / 2, INT32_MAX / 2)));
 }
 
 int32_t ViewWindow::LineOffset(int index) const {
     if (document == nullptr) return 0;
     if (index == pageIndex || document->DisplayKind() == 1) return -scrollY;
-    DOCPAGE* own = PageAt(document, pageIndex);
-    DOCPAGE* page = PageAt(document, index);
-    const int32_t ownTop = own != nullptr ? own->viewOffset : 0;
-    const int32_t top = page != nullptr ? page->viewOffset : 0;
-    return RoundToPixelY(top - ownTop) - scrollY;
+    // Pages after the top page are reached from it; only earlier ones from the start.
+    DOCPAGE* own = ViewPageAt(this, pageIndex);
+    DOCPAGE* page = index > pageIndex ? ViewPageAt(this, index) : PageAt(document, index);
+    return PageY(page, index) - PageY(own, pageIndex) - scrollY;
 }
 
 void ViewWindow::SetTopPage(int index, int32_t y) {
+    index = std::max(0, index);
+    // Scrolling walks from the page shown to its neighbours, never from the first page.
+    DOCPAGE* page = pageBox != nullptr && BoxIsLive(pageBox) ? pageBox : nullptr;
+    for (int at = pageIndex; page != nullptr && at != index; at += at < index ? 1 : -1)
+        page = at < index ? page->NextPage() : page->PrevPage();
     pageIndex = WORD(index);
-    RefreshPageBox();
+    if (page != nullptr) {
+        pageBox = page;
+        ctx.SetBox(pageBox);
+    } else {
+        RefreshPageBox();
+    }
     scrollY = RoundToPixelY(y);
 }
 
@@ -171,7 +189,7 @@ int ViewWindow::PageVisibility(int n) const {
     if (document == nullptr) return 1;
     if (document->DisplayKind() == 1) return n < pageIndex ? -1 : n > pageIndex ? 1 : 0;
     if (n < pageIndex) return -1;
-    DOCPAGE* page = PageAt(document, n);
+    DOCPAGE* page = ViewPageAt(this, n);
     if (page == nullptr) return 1;
     const int32_t top = LineOffset(n) - visibilitySlack;
     const int32_t bottom = LineOffset(n) + page->Height() + visibilitySlack;
@@ -334,7 +352,7 @@ void PaintBand(DOC* doc, ViewWindow* view, bool fromPaint) {
 
     DocPosition& active = doc->ActivePos();
     DocPosition& other = doc->OtherPos();
-    DOCPAGE* page = PageAt(doc, startPage);
+    DOCPAGE* page = ViewPageAt(view, startPage);
     for (int index = startPage; page != nullptr && index < doc->PageCount();) {
         view->activePassed = active.placed && active.pageNumber < index;
         view->otherPassed = other.placed && other.pageNumber < index;
@@ -388,7 +406,7 @@ void PaintView(DOC* doc, ViewWindow* view) {
     ShowDocCaret(doc, false);
     if (doc->TestStateFlags(0x1000)) {
         doc->SetStateFlag(0x1000, false);
-        LayoutHooks().syncScrollBars(doc);
+        doc->SyncScrollBars();
     }
     PaintBand(doc, view, true);
 }

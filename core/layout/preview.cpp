@@ -1,5 +1,6 @@
 // The multi-page preview window, its window procedure and its modes.
 #include "core/layout/preview.h"
+#include "core/layout/viewwindow.h"
 
 #include "core/document/doc.h"
 #include "core/foundation/uitext.h"
@@ -30,18 +31,15 @@ DOCPAGE* PageAtIndex(DOC* doc, int index) {
 }
 
 bool HasView(DOC* doc) {
-    const LAYOUTHOOKS& h = LayoutHooks();
-    return h.hasView != nullptr && h.hasView(doc);
+    return ViewOf(doc) != nullptr;
 }
 
 int ViewPage(DOC* doc) {
-    const LAYOUTHOOKS& h = LayoutHooks();
-    return HasView(doc) && h.viewPageIndex != nullptr ? std::max(0, h.viewPageIndex(doc)) : 0;
+    return HasView(doc) ? int(ViewOf(doc)->pageIndex) : 0;
 }
 
 void SetViewPage(DOC* doc, int page) {
-    const LAYOUTHOOKS& h = LayoutHooks();
-    if (HasView(doc) && h.setPage != nullptr) h.setPage(doc, page);
+    if (ViewWindow* view = ViewOf(doc)) view->SetTopPage(page, 0);
 }
 
 LRESULT CALLBACK PreviewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -455,8 +453,7 @@ LRESULT CALLBACK PreviewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
             if (doc->layout) doc->layout->previewWindow = nullptr;
             doc->ClearStateFlags(kDocPreviewOpen);
             if (HasView(doc)) {
-                const LAYOUTHOOKS& h = LayoutHooks();
-                if (h.setRefreshFlag) h.setRefreshFlag(doc);
+                ViewOf(doc)->SetRefreshFlag();
                 doc->UpdateView(ViewOf(doc), true, true);
                 doc->LayoutFrame(-1, -1);
             }

@@ -1,5 +1,6 @@
 // Printing with the print dialog's record or on a printer named by driver and device.
 #include "core/layout/printing.h"
+#include "core/layout/viewwindow.h"
 
 #include "core/automation/printentry.h"
 #include "core/document/doc.h"
@@ -45,9 +46,8 @@ const PAGEMASTER* MasterOf(DOC* doc, DOCPAGE* page) {
 
 // The page the view shows, else the first.
 DOCPAGE* ViewOrFirstPage(DOC* doc) {
-    const LAYOUTHOOKS& hooks = LayoutHooks();
-    if (hooks.hasView != nullptr && hooks.hasView(doc) && hooks.viewPageIndex != nullptr)
-        if (DOCPAGE* page = PageAt(doc, hooks.viewPageIndex(doc))) return page;
+    if (const ViewWindow* view = ViewOf(doc))
+        if (DOCPAGE* page = PageAt(doc, view->pageIndex)) return page;
     return doc->FirstPage();
 }
 

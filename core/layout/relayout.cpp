@@ -1,4 +1,5 @@
 #include "core/layout/relayout.h"
+#include "core/layout/viewwindow.h"
 
 #include "core/document/domread.h"
 #include "core/document/layoutlinks.h"
@@ -27,7 +28,8 @@ bool IsWholeLayoutMode(int mode) {
 
 // The page index the view shows (0 without a view).
 int32_t ViewPage(DOC* doc) {
-    return LayoutHooks().hasView(doc) ? std::max(0, LayoutHooks().viewPageIndex(doc)) : 0;
+    const ViewWindow* view = ViewOf(doc);
+    return view != nullptr ? int32_t(view->pageIndex) : 0;
 }
 
 // The box stands first on its page: nothing is laid out above it there.
@@ -63,9 +65,9 @@ void StopEarly(DOC* doc, FormatState& s) {
     const WORD count = WORD(std::min<int32_t>(s.pageIndex + 1, 0xFFFF));
     if (s.restartPage >= 0 && count != doc->pageCount) {
         doc->pageCount = count;
-        LayoutHooks().syncScrollBars(doc);
-        if (LayoutHooks().hasView(doc) && LayoutHooks().viewPageIndex(doc) >= count)
-            LayoutHooks().setPage(doc, count - 1);
+        doc->SyncScrollBars();
+        if (ViewWindow* view = ViewOf(doc); view != nullptr && view->pageIndex >= count)
+            view->SetTopPage(count - 1, view->scrollY);
         doc->FireEvent(6, _variant_t(long(count)));
     }
 }
@@ -528,7 +530,7 @@ bool DOC::FormatAll() {
         state.flags &= ~kStateComplete;
         while (!(state.flags & kStateComplete))
             FormatStep();
-        if (LayoutHooks().hasView(this)) UpdateView(viewWindow, true, false);
+        if (ViewOf(this) != nullptr) UpdateView(viewWindow, true, false);
         ClearFlags(kDocStopLayout);
     }
     if (HeaderRoot() != nullptr) RelayoutRegion(HeaderRoot(), true);
@@ -584,7 +586,7 @@ bool DOC::FormatUntilPage(int pageIndex) {
     if (s->pageIndex > pageIndex) return false;
     while (!(s->flags & kStateComplete) && s->pageIndex <= pageIndex) {
         FormatStep();
-        if (LayoutHooks().hasView(this) && s->linkedLine != nullptr)
+        if (ViewOf(this) != nullptr && s->linkedLine != nullptr)
             LayoutHooks().drawFreshLine(this, s->linkedLine);
     }
     return true;
@@ -609,7 +611,7 @@ bool DOC::FormatUntilItem(const DocPosition* position) {
     if (item != nullptr && !before()) return false;
     while (!(s->flags & kStateComplete) && (item == nullptr || before())) {
         FormatStep();
-        if (LayoutHooks().hasView(this) && s->linkedLine != nullptr)
+        if (ViewOf(this) != nullptr && s->linkedLine != nullptr)
             LayoutHooks().drawFreshLine(this, s->linkedLine);
     }
     return true;
@@ -631,7 +633,7 @@ bool DOC::ResumeFormat(const WCHAR* elementXPath) {
         if (item != nullptr && s->currentItem != nullptr && ItemPrecedes(item, s->currentItem))
             break;
         FormatStep();
-        if (LayoutHooks().hasView(this) && s->linkedLine != nullptr)
+        if (ViewOf(this) != nullptr && s->linkedLine != nullptr)
             LayoutHooks().drawFreshLine(this, s->linkedLine);
     }
     return true;

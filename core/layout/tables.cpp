@@ -1,4 +1,5 @@
 #include "core/layout/tables.h"
+#include "core/layout/viewwindow.h"
 
 #include "core/document/doc.h"
 #include "core/document/domread.h"
@@ -252,12 +253,12 @@ BLOCK* ROWPAGE::FitToContent(DOC* doc) {
     outer.bottom += d;
     // The caret in a cell whose content moved is placed again on the page the view shows.
     DocPosition& active = doc->ActivePos();
-    RUN* caretRun = LayoutHooks().hasView(doc) && active.placed ? AsRun(active.HitRun()) : nullptr;
+    RUN* caretRun = ViewOf(doc) != nullptr && active.placed ? AsRun(active.HitRun()) : nullptr;
     COL* caretCell = caretRun != nullptr ? caretRun->EnclosingCell() : nullptr;
     for (BLOCK* child = first_; child != nullptr; child = child->NextBox()) {
         if (IsCellBox(child) && child->RowSpan() == 1 &&
             static_cast<CELLPAGE*>(child)->SetHeight(doc, h) && child == caretCell &&
-            child->PageNumber() == LayoutHooks().viewPageIndex(doc)) {
+            child->PageNumber() == ViewOf(doc)->pageIndex) {
             CaretPos::Compute(active, LayoutOf(doc).measure.dc);
             CaretHooks().placeCaret(doc);
         }

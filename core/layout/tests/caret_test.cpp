@@ -7,6 +7,7 @@
 #include "core/layout/caret.h"
 #include "core/layout/positions.h"
 #include "core/layout/tests/pagesfixture.h"
+#include "core/layout/tests/plainview.h"
 
 #include <string>
 #include <vector>
@@ -14,7 +15,6 @@
 namespace {
 
 std::vector<std::string>* g_calls = nullptr;
-bool g_view = false;
 bool g_textMode = false;
 
 void Log(const std::string& text) {
@@ -24,26 +24,20 @@ void Log(const std::string& text) {
 class CaretTest : public PagesTest {
 protected:
     std::vector<std::string> calls;
+    std::unique_ptr<PlainView> view;
     CARETHOOKS savedCaret;
     LAYOUTHOOKS savedLayout;
 
     void SetUp() override {
         PagesTest::SetUp();
         g_calls = &calls;
-        g_view = false;
         g_textMode = false;
         CARETHOOKS c;
         c.createCaret = [](DOC*, bool show) { Log(show ? "create shown" : "create"); };
         c.destroyCaret = [](DOC*) { Log("destroy"); };
-        c.scrollCaretIntoView = [](DOC*, DocPosition& p) {
-            Log("scroll " + std::to_string(p.pageIndex));
-        };
         c.relocate = [](DOC*, DocPosition&) { Log("relocate"); };
         c.rewindFrame = [](DOC*) { Log("rewind"); };
         c.updateHoverCursor = [](DOC*, int) { Log("hover"); };
-        c.setViewOrigin = [](DOC*, int page, int32_t y) {
-            Log("origin " + std::to_string(page) + " " + std::to_string(y));
-        };
         c.modeCommand = [](DOC*, SELOBJ*, void*, WORD code) {
             Log("command " + std::to_string(code));
             return true;
@@ -55,12 +49,11 @@ protected:
         };
         savedCaret = SetCaretHooks(c);
         LAYOUTHOOKS l;
-        l.hasView = [](DOC*) { return g_view; };
         l.isTextMode = [](DOC*) { return g_textMode; };
-        l.setRefreshFlag = [](DOC*) { Log("refresh"); };
         savedLayout = SetLayoutHooks(l);
     }
     void TearDown() override {
+        view.reset();
         SetCaretHooks(savedCaret);
         SetLayoutHooks(savedLayout);
         g_calls = nullptr;
@@ -199,7 +192,9 @@ TEST_F(CaretTest, TheCaretSettlesAfterFormattingAndTheViewFollowsIt) {
     for (int i = 0; i < 20; ++i)
         f.flow += "<fo:block font-size='12pt'>" + Words(7) + "</fo:block>";
     ASSERT_TRUE(Load(MakeForm(f)));
-    g_view = true;
+    // A view showing the first page, a few lines high: the caret's page lies below it.
+    view = std::make_unique<PlainView>(doc, nullptr, 400, 120);
+    view->UpdateMetrics();
     g_textMode = true;
     doc->SetStateFlag(kDocState2, true);
     const WCHAR block20[] = u"/fo:root/fo:page-sequence/fo:flow/fo:block[20]";
@@ -212,10 +207,15 @@ TEST_F(CaretTest, TheCaretSettlesAfterFormattingAndTheViewFollowsIt) {
     doc->Format(nullptr, kFormatDocumentAgain, 1, 0);
     ASSERT_TRUE(caret.placed);
     EXPECT_EQ(caret.pageIndex, 1);
-    EXPECT_TRUE(Called("origin 1 " + std::to_string(Page(1)->viewOffset)));
     EXPECT_TRUE(Called("create shown"));
-    EXPECT_TRUE(Called("scroll 1"));
-    EXPECT_TRUE(Called("refresh"));
+    // The view scrolled to the caret's page, its context maps that page, and it paints
+    // afresh.
+    EXPECT_EQ(view->pageIndex, 1);
+    EXPECT_EQ(view->selectedPage, 1);
+    const int32_t rel = view->LineOffset(1) + caret.caretTop - caret.originY;
+    EXPECT_GE(rel, 0);
+    EXPECT_LE(rel + caret.caretHeight, view->clientHeight);
+    EXPECT_EQ(view->paintState, kPaintFresh);
     EXPECT_NE(std::find(owner.events.begin(), owner.events.end(), 6), owner.events.end());
     // The other end follows the active one.
     EXPECT_TRUE(doc->OtherPos().Equals(caret));

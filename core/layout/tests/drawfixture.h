@@ -6,7 +6,7 @@
 #include "core/document/domread.h"
 #include "core/layout/drawing.h"
 #include "core/layout/tests/pagesfixture.h"
-#include "core/view/windowclasses.h"
+#include "core/layout/tests/plainview.h"
 
 #include <set>
 #include <vector>
@@ -97,11 +97,7 @@ protected:
     // A shown view window of the core's view class over the document, w x h pixels (a
     // top-level window: no frame around it).
     ViewWindow& MakeView(int w = 600, int h = 700) {
-        RegisterCoreWindowClasses(CoreModule());
-        HWND hwnd = CreateWindowExW(0, kViewClassName, u"", WS_POPUP, 0, 0, w, h, nullptr, nullptr,
-                                    CoreModule(), doc);
-        view.reset(reinterpret_cast<ViewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
-        doc->SetView(view.get());
+        view = std::make_unique<PlainView>(doc, nullptr, w, h);
         ShowWindow(view->hwnd, SW_SHOWNOACTIVATE);
         UpdateWindow(view->hwnd);
         return *view;
@@ -170,16 +166,5 @@ protected:
         return -1;
     }
 
-    // The view goes with its window; late messages find no object.
-    struct CloseView {
-        void operator()(ViewWindow* v) const {
-            HWND hwnd = v->hwnd;
-            if (hwnd != nullptr) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-            if (v->document != nullptr && v->document->viewWindow == v)
-                v->document->SetView(nullptr);
-            delete v;
-            if (hwnd != nullptr) DestroyWindow(hwnd);
-        }
-    };
-    std::unique_ptr<ViewWindow, CloseView> view;
+    std::unique_ptr<PlainView> view;
 };

@@ -176,7 +176,7 @@ TEST(DrawContext, SaveRestoreAndTheFontCache) {
     EXPECT_EQ(ctx.fonts->Owner(), &ctx);
     EXPECT_EQ(ctx.fonts->Used(), 0);
 
-    ViewWindow view(nullptr, nullptr);
+    PlainView view(nullptr, nullptr, 20, 20);
     view.twipsStep = 720;
     ctx.Attach(&view);
     EXPECT_EQ(ctx.TwipsPerInch(), 720);

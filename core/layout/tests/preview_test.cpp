@@ -1,6 +1,7 @@
 // The multi-page preview: its grid, page hits, the move commands, zooms, clicks, scrolling,
 // thumbnails drawn at their scale, and grids for no pages or absurd page sizes.
 #include "core/layout/tests/pagesfixture.h"
+#include "core/layout/tests/plainview.h"
 
 #include "core/foundation/strtable.h"
 #include "core/layout/preview.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-int viewPage = 0;
 std::u16string tooltip;
 
 // The tooltip's clock: each reading takes the shown tip's text and a second passes, so that
@@ -37,12 +37,7 @@ class Preview : public PagesTest {
 protected:
     void SetUp() override {
         PagesTest::SetUp();
-        viewPage = 0;
-        LAYOUTHOOKS h;
-        h.hasView = [](DOC*) { return true; };
-        h.viewPageIndex = [](DOC*) { return viewPage; };
-        h.setPage = [](DOC*, int page) { viewPage = page; };
-        previousHooks = SetLayoutHooks(h);
+        view = std::make_unique<PlainView>(doc, nullptr, 400, 400);
         RegisterCoreWindowClasses(CoreModule());
         VIEWCLOCK clock;
         clock.tickCount = TipClock;
@@ -61,7 +56,7 @@ protected:
         DestroyWindow(host);
         SetPageDrawer(previousDrawer);
         SetViewClock(previousClock);
-        SetLayoutHooks(previousHooks);
+        view.reset();
         PagesTest::TearDown();
     }
     // A form of exactly n pages of the given size.
@@ -86,7 +81,7 @@ protected:
                    TRUE);
         return p;
     }
-    LAYOUTHOOKS previousHooks;
+    std::unique_ptr<PlainView> view;
     VIEWCLOCK previousClock;
     PageDrawer previousDrawer = nullptr;
     HWND host = nullptr;
@@ -103,7 +98,7 @@ TEST_F(Preview, OpeningAndClosingFollowTheStateFlagAndTheMode) {
     EXPECT_EQ(p->rows, 1);
     // The mode hands move commands to the preview.
     EXPECT_TRUE(doc->CurrentMode()->Command(0, 1));
-    EXPECT_EQ(viewPage, 1);
+    EXPECT_EQ(view->pageIndex, 1);
     doc->TogglePreview();
     EXPECT_FALSE(doc->IsStateFlag8());
     EXPECT_EQ(PreviewWindowOf(doc), nullptr);
@@ -122,9 +117,9 @@ TEST_F(Preview, MovesOnAGridOfFourCells) {
                  {3, 4, 1},  {3, 16, 2}, {2, 17, 3}, {0, 34, 0}, {3, 33, 3}, {2, 99, 2}};
     for (const auto& m : moves) {
         SCOPED_TRACE(std::to_string(m.from) + " code " + std::to_string(m.code));
-        viewPage = m.from;
+        view->SetTopPage(m.from, 0);
         EXPECT_EQ(p->MoveCommand(m.code), 1);
-        EXPECT_EQ(viewPage, m.to);
+        EXPECT_EQ(view->pageIndex, m.to);
         EXPECT_EQ(p->firstPage, 0);
     }
 }
@@ -134,9 +129,9 @@ TEST_F(Preview, RowEndInAShortLastRowIsTheLastPage) {
     PreviewWindow* p = Open(3, 2);
     ASSERT_EQ(p->columns, 3);
     ASSERT_EQ(p->rows, 2);
-    viewPage = 3;
+    view->SetTopPage(3, 0);
     p->MoveCommand(17);
-    EXPECT_EQ(viewPage, 4);
+    EXPECT_EQ(view->pageIndex, 4);
 }
 
 TEST_F(Preview, ReinstallingTheModeClosesThePreviewWithItsMode) {
@@ -177,7 +172,7 @@ TEST_F(Preview, ClicksAndZooms) {
     // A click on a thumbnail shows that page full size; a click there goes back.
     const int x = p->marginLeft + p->cellWidth + 3, y = p->marginTop + 3;
     SendMessageW(window, WM_LBUTTONDOWN, 0, MAKELPARAM(x, y));
-    EXPECT_EQ(viewPage, 1);
+    EXPECT_EQ(view->pageIndex, 1);
     EXPECT_EQ(p->divisor, 1);
     EXPECT_EQ(p->remembered, 4);
     SendMessageW(window, WM_LBUTTONDOWN, 0, MAKELPARAM(p->marginLeft + 3, p->marginTop + 3));
