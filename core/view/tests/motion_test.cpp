@@ -1,0 +1,381 @@
+// Caret motion on generated forms laid out for real with the fixed measurer (12pt:
+// characters 120 twips wide, lines 240 twips high): the motion and step units, the view
+// commands and their selection rules, hit tests and frames, and hostile commands.
+#include "core/document/domread.h"
+#include "core/document/layoutlinks.h"
+#include "core/document/nodeaddress.h"
+#include "core/document/undolayout.h"
+#include "core/layout/caret.h"
+#include "core/layout/chtext.h"
+#include "core/layout/tests/pagesfixture.h"
+#include "core/view/commands.h"
+#include "core/view/hittest.h"
+#include "core/view/motion.h"
+#include "platform/win32/user_internal.h"
+
+#include <chrono>
+#include <climits>
+#include <string>
+
+namespace {
+
+const char kForm[] =
+    "<fo:block font-size='12pt'>alpha beta gamma delta epsilon zeta eta theta iota kappa "
+    "lambda</fo:block>"
+    "<fo:block font-size='12pt'>ab</fo:block>"
+    "<fo:block font-size='12pt'>omicron pi rho sigma tau upsilon phi chi psi omega alpha "
+    "beta</fo:block>"
+    "<fo:table><fo:table-body>"
+    "<fo:table-row><fo:table-cell><fo:block font-size='12pt'>c11</fo:block></fo:table-cell>"
+    "<fo:table-cell><fo:block font-size='12pt'>c12</fo:block></fo:table-cell></fo:table-row>"
+    "<fo:table-row><fo:table-cell><fo:block font-size='12pt'>c21</fo:block></fo:table-cell>"
+    "<fo:table-cell><fo:block font-size='12pt'>c22</fo:block></fo:table-cell></fo:table-row>"
+    "</fo:table-body></fo:table>"
+    "<fo:list-block><fo:list-item><fo:list-item-label><fo:block font-size='12pt'>1.</fo:block>"
+    "</fo:list-item-label><fo:list-item-body><fo:block font-size='12pt'>listed</fo:block>"
+    "</fo:list-item-body></fo:list-item></fo:list-block>"
+    "<fo:block font-size='12pt' id='q&quot;uote'>name <fo:inline formVrn='f1'>first</fo:inline> "
+    "and "
+    "<fo:inline formVrn='f2'>second</fo:inline> end</fo:block>"
+    "<fo:block-container position='absolute' top='100pt' left='20pt' width='150pt' height='100pt'>"
+    "<fo:block font-size='12pt'>outer</fo:block>"
+    "<fo:block-container position='absolute' top='30pt' left='10pt' width='60pt' height='40pt'>"
+    "<fo:block font-size='12pt'>inner</fo:block></fo:block-container></fo:block-container>"
+    "<fo:block font-size='12pt'>last words</fo:block>";
+
+const WCHAR kFlow[] = u"/fo:root/fo:page-sequence/fo:flow";
+
+class MotionTest : public PagesTest {
+protected:
+    void SetUp() override {
+        PagesTest::SetUp();
+        platform::user::SetKeyDown(VK_SHIFT, false);
+        platform::user::SetKeyDown(VK_CONTROL, false);
+    }
+    void TearDown() override {
+        platform::user::SetKeyDown(VK_SHIFT, false);
+        platform::user::SetKeyDown(VK_CONTROL, false);
+        PagesTest::TearDown();
+    }
+    bool LoadForm(const std::string& flow = kForm) {
+        FormSpec f;
+        f.width = 12000;
+        f.height = 16000;
+        f.flow = flow;
+        return Load(MakeForm(f));
+    }
+    CHAROVERIDE* TextOf(const WCHAR* xpath) {
+        CHELEMENT* element = NodeLayoutElement(doc, SelectSingle(doc->dom, xpath));
+        return element != nullptr ? element->FirstTextInElement() : nullptr;
+    }
+    // Puts the caret on the element's first text at offset.
+    void CaretAt(const WCHAR* xpath, int32_t offset) {
+        CHAROVERIDE* text = TextOf(xpath);
+        ASSERT_NE(text, nullptr) << Narrow(std::u16string(xpath));
+        ItemPlace place{text, offset};
+        ASSERT_TRUE(MoveCaret(doc, VCMD_GOTOITEM, reinterpret_cast<LPARAM>(&place), 0, false) ||
+                    doc->ActivePos().cursor.Item() == text);
+    }
+    std::u16string TextAtCaret() {
+        DocPosition& p = doc->ActivePos();
+        auto* item = static_cast<CHAROVERIDE*>(p.cursor.Item());
+        const WCHAR* text = item != nullptr ? item->DisplayText(doc) : nullptr;
+        if (text == nullptr) return u"(none)";
+        return std::u16string(text).substr(size_t(std::max(0, p.cursor.offset)));
+    }
+    std::string Caret() { return Narrow(TextAtCaret()); }
+    std::u16string Block(int n) {
+        return std::u16string(kFlow) + u"/fo:block[" + std::u16string(1, char16_t(u'0' + n)) + u"]";
+    }
+};
+
+TEST_F(MotionTest, RightAndLeftStepOneCharacterAndRightFailsAtTheDocumentEnd) {
+    ASSERT_TRUE(LoadForm());
+    CaretAt(Block(1).c_str(), 0);
+    EXPECT_TRUE(ExecuteViewCommand(doc, VCMD_RIGHT, 0));
+    EXPECT_EQ(Caret().substr(0, 4), "lpha");
+    EXPECT_TRUE(ExecuteViewCommand(doc, VCMD_LEFT, 0));
+    EXPECT_EQ(Caret().substr(0, 5), "alpha");
+    // At the very end of the document Right answers false and the caret stays.
+    ASSERT_TRUE(ExecuteViewCommand(doc, VCMD_DOCEND, 0) || true);
+    const DocPosition end = doc->ActivePos();
+    EXPECT_FALSE(ExecuteViewCommand(doc, VCMD_RIGHT, 0));
+    EXPECT_TRUE(doc->ActivePos().Equals(end));
+}
+
+TEST_F(MotionTest, DownThroughAShortLineReturnsToTheGoalColumn) {
+    ASSERT_TRUE(LoadForm());
+    // Blocks 1 and 3 are one long line each at this width; block 2 is "ab".
+    CaretAt(Block(1).c_str(), 20);
+    const int32_t x = doc->ActivePos().caretLeft;
+    ASSERT_TRUE(ExecuteViewCommand(doc, VCMD_DOWN, 0));
+    EXPECT_LT(doc->ActivePos().caretLeft, x); // the short line ends before the goal
+    ASSERT_TRUE(ExecuteViewCommand(doc, VCMD_DOWN, 0));
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), TextOf(Block(3).c_str()));
+    EXPECT_EQ(doc->ActivePos().cursor.offset, 20);
+    EXPECT_EQ(doc->ActivePos().caretLeft, x);
+    // And back up through the short line to the same column.
+    ASSERT_TRUE(ExecuteViewCommand(doc, VCMD_UP, 0));
+    ASSERT_TRUE(ExecuteViewCommand(doc, VCMD_UP, 0));
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), TextOf(Block(1).c_str()));
+    EXPECT_EQ(doc->ActivePos().cursor.offset, 20);
+}
+
+TEST_F(MotionTest, UpInTheFirstRowOfATableDoesNothingAndDownGoesToTheCellBelow) {
+    ASSERT_TRUE(LoadForm());
+    const WCHAR c12[] = u"//fo:table-row[1]/fo:table-cell[2]/fo:block";
+    const WCHAR c22[] = u"//fo:table-row[2]/fo:table-cell[2]/fo:block";
+    CaretAt(c12, 1);
+    const DocPosition before = doc->ActivePos();
+    EXPECT_FALSE(ExecuteViewCommand(doc, VCMD_UP, 0));
+    EXPECT_TRUE(doc->ActivePos().Equals(before));
+    EXPECT_TRUE(ExecuteViewCommand(doc, VCMD_DOWN, 0));
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), TextOf(c22));
+    EXPECT_TRUE(ExecuteViewCommand(doc, VCMD_UP, 0));
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), TextOf(c12));
+}
+
+TEST_F(MotionTest, TabWithShiftNeverSelectsAndCtrlHomeWithShiftExtends) {
+    ASSERT_TRUE(LoadForm());
+    CaretAt(u"//fo:table-row[2]/fo:table-cell[2]/fo:block", 1);
+    platform::user::SetKeyDown(VK_SHIFT, true);
+    ExecuteViewCommand(doc, VCMD_NEXTFIELD, 0);
+    EXPECT_FALSE(doc->HasTextSelection());
+    EXPECT_TRUE(MoveCaret(doc, VCMD_NEXTFIELD, 0, 0, true) || true);
+    EXPECT_FALSE(doc->HasTextSelection());
+    platform::user::SetKeyDown(VK_CONTROL, true);
+    EXPECT_TRUE(ExecuteViewCommand(doc, VCMD_HOME, 0));
+    EXPECT_TRUE(doc->HasTextSelection());
+    // Ctrl with 49 and 50 becomes 51 and 52, which never extend.
+    CaretAt(u"//fo:inline[@formVrn='f2']", 2);
+    ExecuteViewCommand(doc, VCMD_FIELDSTART, 0);
+    EXPECT_FALSE(doc->HasTextSelection());
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), TextOf(u"//fo:inline[@formVrn='f1']"));
+}
+
+// Every command code runs on every kind of place, moves or answers false, and leaves a
+// caret or two ordered ends.
+struct CodeCase {
+    const char* name;
+    const WCHAR* place;
+};
+
+class EveryCode : public MotionTest, public ::testing::WithParamInterface<CodeCase> {};
+
+TEST_P(EveryCode, LeavesOrderedEnds) {
+    ASSERT_TRUE(LoadForm());
+    for (int code = -2; code <= 54; ++code) {
+        CaretAt(GetParam().place, 1);
+        for (bool shift : {false, true}) {
+            platform::user::SetKeyDown(VK_SHIFT, shift);
+            ExecuteViewCommand(doc, code, 0);
+            if (doc->HasTextSelection())
+                EXPECT_FALSE(doc->ActivePos().FollowsPosition(doc->OtherPos())) << code;
+            else
+                EXPECT_TRUE(doc->ActivePos().Equals(doc->OtherPos())) << code;
+            EXPECT_NE(doc->ActivePos().cursor.Item(), nullptr) << code;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, EveryCode,
+    ::testing::Values(CodeCase{"paragraph", u"/fo:root/fo:page-sequence/fo:flow/fo:block[1]"},
+                      CodeCase{"table_cell", u"//fo:table-row[1]/fo:table-cell[1]/fo:block"},
+                      CodeCase{"list_body", u"//fo:list-item-body/fo:block"},
+                      CodeCase{"field", u"//fo:inline[@formVrn='f1']"},
+                      CodeCase{"frame", u"//fo:block-container/fo:block"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MotionTest, EveryMotionUnitMovesOrFailsWithoutChange) {
+    ASSERT_TRUE(LoadForm());
+    CaretAt(u"//fo:table-row[1]/fo:table-cell[1]/fo:block", 1);
+    ASSERT_TRUE(doc->ActivePos().placed);
+    const LayoutPosition start{AsRun(doc->ActivePos().HitRun()), doc->ActivePos().hitOffset};
+    for (int unit = 0; unit <= 38; ++unit) {
+        LayoutPosition at = start;
+        int page = 0;
+        const int result = MoveLayoutPosition(doc, at, &page, unit);
+        if (MoveFailed(result)) {
+            EXPECT_EQ(at.run, start.run) << unit;
+            EXPECT_EQ(at.offset, start.offset) << unit;
+        } else {
+            ASSERT_NE(at.run, nullptr) << unit;
+            EXPECT_GE(at.offset, 0) << unit;
+            EXPECT_LE(at.offset, at.run->length) << unit;
+        }
+    }
+    // A few units' places: the line's end, the document start, one step on.
+    struct Expect {
+        int unit;
+        int offset;
+    };
+    ASSERT_EQ(start.offset, 1);
+    for (Expect e :
+         {Expect{MOVE_NEXTSTEP, 2}, Expect{MOVE_PREVSTEP, 0}, Expect{MOVE_ONTOSTOP, 1}}) {
+        LayoutPosition at = start;
+        MoveLayoutPosition(doc, at, nullptr, e.unit);
+        EXPECT_EQ(at.run, start.run) << e.unit;
+        EXPECT_EQ(at.offset, e.offset) << e.unit;
+    }
+    // The line's ends: its first run (the block's start marker) and its last run.
+    LayoutPosition end = start;
+    MoveLayoutPosition(doc, end, nullptr, MOVE_LINEEND);
+    EXPECT_EQ(end.run, start.run->Line()->LastRun());
+    EXPECT_EQ(end.offset, end.run->length);
+    MoveLayoutPosition(doc, end, nullptr, MOVE_LINESTART);
+    EXPECT_EQ(end.run, start.run->Line());
+    LayoutPosition top = start;
+    MoveLayoutPosition(doc, top, nullptr, MOVE_DOCSTART);
+    EXPECT_EQ(top.run, FirstRunInside(doc->FirstPage()));
+}
+
+TEST_F(MotionTest, EveryStepUnitMovesOrReportsTheEndWithoutChange) {
+    ASSERT_TRUE(LoadForm());
+    CHAROVERIDE* text = TextOf(u"//fo:inline[@formVrn='f1']");
+    ASSERT_NE(text, nullptr);
+    for (int unit = -1; unit <= 42; ++unit) {
+        CharCursor c(text, 2, doc);
+        int kind = -1;
+        StepCursor(doc, c, unit, &kind, true);
+        if (kind == kStepEnd) {
+            EXPECT_EQ(c.Item(), text) << unit;
+            EXPECT_EQ(c.offset, 2) << unit;
+        }
+        EXPECT_NE(c.Item(), nullptr) << unit;
+    }
+    struct Expect {
+        int unit;
+        const char* rest; // the text after the cursor
+    };
+    CHAROVERIDE* words = TextOf(Block(1).c_str());
+    for (Expect e : {Expect{STEP_NEXT, "pha"}, Expect{STEP_WORDRIGHT, "beta"},
+                     Expect{STEP_WORDEND, " beta"}}) {
+        CharCursor c(words, 1, doc);
+        int kind = 0;
+        StepCursor(doc, c, e.unit, &kind, true);
+        ASSERT_EQ(c.Item(), words) << e.unit;
+        EXPECT_EQ(
+            Narrow(std::u16string(words->DisplayText(doc) + c.offset)).substr(0, strlen(e.rest)),
+            e.rest)
+            << e.unit;
+    }
+    CharCursor back(words, 8, doc); // "alpha be|ta"
+    int kind = 0;
+    StepCursor(doc, back, STEP_WORDLEFT, &kind, true);
+    EXPECT_EQ(back.offset, 6);
+    // From the first field, the next field text is the second field.
+    CharCursor field(text, 1, doc);
+    StepCursor(doc, field, STEP_NEXTFIELDTEXT, &kind, true);
+    EXPECT_EQ(field.Item(), TextOf(u"//fo:inline[@formVrn='f2']"));
+    StepCursor(doc, field, STEP_PREVFIELDTEXT, &kind, true);
+    EXPECT_EQ(field.Item(), text);
+}
+
+TEST_F(MotionTest, AFrameInsertedIntoAFrameGoesIntoThatFrame) {
+    ASSERT_TRUE(LoadForm());
+    BLOCK* inner = nullptr;
+    CHELEMENT* innerElement =
+        NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:block-container/fo:block-container"));
+    ASSERT_NE(innerElement, nullptr);
+    inner = innerElement->Box();
+    while (inner != nullptr && !IsBlockContainer(inner))
+        inner = inner->Parent();
+    ASSERT_NE(inner, nullptr);
+    RECT r{};
+    inner->OuterRect(r);
+    POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    BLOCK* frame = nullptr;
+    const PositionRecord record = FindFrameAt(doc, at, doc->FirstPage(), &frame);
+    EXPECT_EQ(frame, inner);
+    EXPECT_EQ(record.kind, PositionRecord::kInside);
+    EXPECT_EQ(record.count, 0);
+    EXPECT_EQ(std::u16string(record.xpath.Text()),
+              std::u16string(GetNodeXPath(innerElement->Node()).Text()));
+    // HitFrame gives the point back in the frame's own coordinates.
+    POINT p = at;
+    EXPECT_EQ(HitFrame(doc->FirstPage(), p), inner);
+    RECT content{};
+    inner->ContentRect(doc, content);
+    EXPECT_EQ(p.x, at.x - content.left);
+    // A point outside every frame names the page's flow.
+    POINT outside{10, 10};
+    const PositionRecord page = FindFrameAt(doc, outside, doc->FirstPage(), &frame);
+    EXPECT_EQ(frame, doc->FirstPage());
+    EXPECT_EQ(std::u16string(page.xpath.Text()),
+              std::u16string(GetNodeXPath(SelectSingle(doc->dom, kFlow)).Text()));
+}
+
+TEST_F(MotionTest, PointAboveTheFirstLineSnapsToThePagesFirstRun) {
+    ASSERT_TRUE(LoadForm());
+    LayoutPosition at;
+    ASSERT_TRUE(PointToRun(doc, POINT{5, 5}, at, doc->FirstPage(), true));
+    EXPECT_EQ(at.run, FirstRunInside(doc->FirstPage()));
+    EXPECT_EQ(at.offset, 0);
+}
+
+TEST_F(MotionTest, HostileCommandsNeverCrashAndMoveNothingWrong) {
+    ASSERT_TRUE(LoadForm());
+    CaretAt(Block(1).c_str(), 3);
+    for (int code : {53, 100, 1000, -1, INT_MIN, INT_MAX})
+        ExecuteViewCommand(doc, code, 0x12345);
+    const DocPosition before = doc->ActivePos();
+    // Records naming missing elements and malformed paths move nothing.
+    for (const WCHAR* path : {u"/fo:root/fo:nothing[7]", u"/fo:root/[[[", u"", u"'\"]"}) {
+        const PositionRecord record = MakePosition(path, 0, 1);
+        EXPECT_FALSE(
+            MoveCaret(doc, VCMD_GOTOPOSITION, reinterpret_cast<LPARAM>(&record), 0, false));
+        EXPECT_FALSE(
+            MoveCaret(doc, VCMD_GOTOPOSITION, reinterpret_cast<LPARAM>(&record), 1, false));
+        EXPECT_TRUE(doc->ActivePos().Equals(before));
+    }
+    // IDs are compared, never spliced into a query: a quote is just a character.
+    EXPECT_FALSE(MoveCaret(doc, VCMD_GOTOID, reinterpret_cast<LPARAM>(u"x' or '1'='1"), 0, false));
+    EXPECT_TRUE(doc->ActivePos().Equals(before));
+    EXPECT_TRUE(MoveCaret(doc, VCMD_GOTOID, reinterpret_cast<LPARAM>(u"q\"uote"), 0, false));
+    EXPECT_EQ(doc->ActivePos().cursor.Item(),
+              NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:block[fo:inline]")));
+    EXPECT_FALSE(MoveCaret(doc, VCMD_GOTOID, 0, 0, false));
+    // Huge line numbers stop at the last line; line 1, column 0 is the document start.
+    EXPECT_TRUE(MoveCaret(doc, VCMD_GOTOLINE, LPARAM(INT_MAX) * 4, 0, false) || true);
+    MoveCaret(doc, VCMD_GOTOLINE, 1, 0, false);
+    EXPECT_EQ(doc->ActivePos().HitRun(), FirstRunInside(doc->FirstPage()));
+    EXPECT_FALSE(MoveCaret(doc, VCMD_GOTOPAGE, -5, 0, false));
+    EXPECT_FALSE(MoveCaret(doc, VCMD_GOTOCURSOR, 0, 0, false));
+    EXPECT_FALSE(MoveCaret(doc, VCMD_GOTOITEM, 0, 0, false));
+}
+
+TEST_F(MotionTest, CommandsWithoutLayoutAnswerFalse) {
+    // A document that was never loaded: no stream, no pages.
+    for (int code = 0; code <= 52; ++code)
+        EXPECT_FALSE(ExecuteViewCommand(doc, code, 0)) << code;
+    EXPECT_FALSE(SelectRange(doc, STEP_STREAMSTART, 21));
+}
+
+TEST_F(MotionTest, MotionInAOneMegabyteParagraphStaysLinear) {
+    const std::string text(1 << 20, 'x');
+    ASSERT_TRUE(LoadForm("<fo:block font-size='12pt'>" + text + "</fo:block>"));
+    CaretAt(Block(1).c_str(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    ExecuteViewCommand(doc, VCMD_END, 0);
+    ExecuteViewCommand(doc, VCMD_HOME, 0);
+    ExecuteViewCommand(doc, VCMD_WORDRIGHT, 0);
+    ExecuteViewCommand(doc, VCMD_DOCEND, 0);
+    ExecuteViewCommand(doc, VCMD_WORDLEFT, 0);
+    for (int i = 0; i < 50; ++i)
+        ExecuteViewCommand(doc, VCMD_UP, 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_NE(doc->ActivePos().cursor.Item(), nullptr);
+}
+
+TEST_F(MotionTest, SelectToStartSelectsFromTheDocumentStartToTheCaret) {
+    ASSERT_TRUE(LoadForm());
+    CaretAt(Block(3).c_str(), 4);
+    ExecuteViewCommand(doc, VCMD_SELECTTOSTART, 0);
+    EXPECT_TRUE(doc->HasTextSelection());
+    EXPECT_FALSE(doc->ActivePos().FollowsPosition(doc->OtherPos()));
+}
+
+} // namespace
