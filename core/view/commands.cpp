@@ -248,12 +248,17 @@ int AgainstElement(const DocPosition& p, CHAROVERIDE* start) {
     return CompareItemOrder(item, end) > 0 ? 1 : 0;
 }
 
-// The ancestor of the item at nesting depth `depth` (the item itself when it is there).
-CHAROVERIDE* AncestorAtDepth(CHAROVERIDE* item, int depth) {
-    CHAROVERIDE* at = item->IsElementStart() ? item : item->ContainingElement();
-    while (at != nullptr && at->CountItems() > depth)
-        at = at->ContainingElement();
-    return at;
+// The element a place lies in: a place on a marker at offset 0 lies before it, at another
+// offset after it.
+CHAROVERIDE* Holder(const DocPosition& p) {
+    CHAROVERIDE* item = ItemOf(p);
+    if (item->IsElementStart()) return p.cursor.offset > 0 ? item : item->ContainingElement();
+    if (item->IsElementEnd()) {
+        CHAROVERIDE* owner = item->OwnerElement();
+        if (p.cursor.offset == 0 || owner == nullptr) return owner;
+        return owner->ContainingElement();
+    }
+    return item->ContainingElement();
 }
 
 // The extension rules: an end that leaves the anchor's element, or reaches into a nested
@@ -282,18 +287,16 @@ bool ApplyExtensionRules(DOC* doc, DocPosition& moving, DocPosition& anchor, boo
         else if (anchorAt < 0 && movingAt <= 0)
             moving.cursor.Set(kEnd, Length(doc, kEnd));
     }
-    // Reaching into an element nested in K: the nested element is taken whole.
-    const int depthK = k->CountItems();
-    CHAROVERIDE* x = ItemOf(moving);
-    const int level = movingIsStart ? depthK + 1 : depthK;
-    if (x != nullptr && moving.cursor.NestingDepth() > depthK + 1) {
-        CHAROVERIDE* outer = AncestorAtDepth(x, level + (movingIsStart ? 0 : 1));
-        if (outer != nullptr && outer->EndItem() != nullptr) {
-            if (forward)
-                moving.cursor.Set(outer->EndItem(), Length(doc, outer->EndItem()));
-            else
-                moving.cursor.Set(outer, 0);
-        }
+    // Reaching into an element nested in K: the nested element is taken whole, the end
+    // going before it (backward) or after it (forward).
+    CHAROVERIDE* child = Holder(moving);
+    while (child != nullptr && child != k && child->ContainingElement() != k)
+        child = child->ContainingElement();
+    if (child != nullptr && child != k && child->EndItem() != nullptr) {
+        if (forward)
+            moving.cursor.Set(child->EndItem(), Length(doc, child->EndItem()));
+        else
+            moving.cursor.Set(child, 0);
     }
     const bool moved =
         moving.cursor.Item() != before.Item() || moving.cursor.offset != before.offset;

@@ -7,6 +7,8 @@
 #include "core/document/undolayout.h"
 #include "core/layout/caret.h"
 #include "core/layout/chtext.h"
+#include "core/layout/paintctx.h"
+#include "core/layout/viewwindow.h"
 #include "core/layout/tests/pagesfixture.h"
 #include "core/view/commands.h"
 #include "core/view/hittest.h"
@@ -304,6 +306,89 @@ TEST_F(MotionTest, AFrameInsertedIntoAFrameGoesIntoThatFrame) {
     EXPECT_EQ(frame, doc->FirstPage());
     EXPECT_EQ(std::u16string(page.xpath.Text()),
               std::u16string(GetNodeXPath(SelectSingle(doc->dom, kFlow)).Text()));
+}
+
+TEST_F(MotionTest, InsertingAFrameOverAFrameNestsItThere) {
+    ASSERT_TRUE(LoadForm());
+    CHELEMENT* inner =
+        NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:block-container/fo:block-container"));
+    ASSERT_NE(inner, nullptr);
+    BLOCK* box = inner->Box();
+    while (box != nullptr && !IsBlockContainer(box))
+        box = box->Parent();
+    ASSERT_NE(box, nullptr);
+    RECT content{};
+    box->ContentRect(doc, content);
+    const RECT frame{content.left + 100, content.top + 60, content.left + 500, content.top + 300};
+    owner.document.Put(15, 3); // lengths in points
+    ASSERT_TRUE(doc->InsertFrame(frame));
+    IXMLDOMNodePtr added =
+        SelectSingle(doc->dom, u"//fo:block-container/fo:block-container/fo:block-container");
+    ASSERT_TRUE(added) << "the new frame went elsewhere";
+    // Placed relative to the frame it went into: where it was drawn.
+    const std::u16string left = AttributeText(added, u"left");
+    const std::u16string top = AttributeText(added, u"top");
+    EXPECT_EQ(Narrow(left), "5.00pt");
+    EXPECT_EQ(Narrow(top), "3.00pt");
+}
+
+TEST_F(MotionTest, ExtendingIntoANestedElementTakesItWhole) {
+    ASSERT_TRUE(
+        LoadForm("<fo:block font-size='12pt'>abc <fo:inline>def</fo:inline> ghi</fo:block>"));
+    CaretAt(Block(1).c_str(), 2);
+    CHELEMENT* inline_ = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:inline"));
+    ASSERT_NE(inline_, nullptr);
+    platform::user::SetKeyDown(VK_SHIFT, true);
+    // "ab|c def": the second step right reaches into the inline, which is then selected
+    // whole: the end stands after its end marker.
+    ExecuteViewCommand(doc, VCMD_RIGHT, 0);
+    EXPECT_EQ(Narrow(std::u16string(
+                  static_cast<CHAROVERIDE*>(doc->OtherPos().cursor.Item())->DisplayText(doc) +
+                  doc->OtherPos().cursor.offset)),
+              " ");
+    ExecuteViewCommand(doc, VCMD_RIGHT, 0);
+    ASSERT_TRUE(doc->HasTextSelection());
+    EXPECT_EQ(doc->OtherPos().cursor.Item(), inline_->EndItem());
+    EXPECT_FALSE(doc->ActivePos().FollowsPosition(doc->OtherPos()));
+    // Back left: the end leaves the inline whole again, before its start.
+    ExecuteViewCommand(doc, VCMD_LEFT, 0);
+    EXPECT_NE(doc->OtherPos().cursor.Item(), inline_->EndItem());
+    EXPECT_FALSE(doc->ActivePos().FollowsPosition(doc->OtherPos()));
+}
+
+TEST_F(MotionTest, BackwardShiftLeftKeepsTheEndsOrdered) {
+    ASSERT_TRUE(LoadForm());
+    CaretAt(Block(1).c_str(), 10);
+    platform::user::SetKeyDown(VK_SHIFT, true);
+    for (int i = 0; i < 4; ++i)
+        ExecuteViewCommand(doc, VCMD_LEFT, 0);
+    ASSERT_TRUE(doc->HasTextSelection());
+    EXPECT_TRUE(doc->ActivePos().PrecedesPosition(doc->OtherPos()));
+    EXPECT_EQ(doc->ActivePos().cursor.offset, 6);
+    EXPECT_EQ(doc->OtherPos().cursor.offset, 10);
+    // Without Shift the selection collapses onto the caret end and moves from there.
+    platform::user::SetKeyDown(VK_SHIFT, false);
+    ExecuteViewCommand(doc, VCMD_LEFT, 0);
+    EXPECT_FALSE(doc->HasTextSelection());
+    EXPECT_EQ(doc->ActivePos().cursor.offset, 5);
+}
+
+TEST_F(MotionTest, PageDownGoesToTheLineAtTheViewsBottom) {
+    std::string flow;
+    for (int i = 0; i < 40; ++i)
+        flow += "<fo:block font-size='12pt'>line " + std::to_string(i) + "</fo:block>";
+    InitScreenResources(1032, 808);
+    ViewWindow view(doc, nullptr, 400, 300);
+    view.options = kViewNoImmediateDrawing;
+    ASSERT_TRUE(LoadForm(flow));
+    CaretAt(Block(1).c_str(), 0);
+    ASSERT_TRUE(ExecuteViewCommand(doc, VCMD_PAGEDOWN, 0));
+    const int32_t bottom = view.PixelsToTwips(300);
+    const DocPosition& p = doc->ActivePos();
+    EXPECT_LE(p.caretTop - p.originY, bottom);
+    EXPECT_GT(p.caretTop - p.originY + 2 * p.caretHeight, bottom);
+    ASSERT_TRUE(ExecuteViewCommand(doc, VCMD_PAGEUP, 0));
+    EXPECT_EQ(doc->ActivePos().HitRun(), FirstRunInside(doc->FirstPage()));
 }
 
 TEST_F(MotionTest, PointAboveTheFirstLineSnapsToThePagesFirstRun) {
