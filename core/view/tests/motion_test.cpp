@@ -168,8 +168,9 @@ TEST_P(EveryCode, LeavesOrderedEnds) {
     ASSERT_TRUE(LoadForm());
     for (int code = -2; code <= 54; ++code) {
         CaretAt(GetParam().place, 1);
-        for (bool shift : {false, true}) {
-            platform::user::SetKeyDown(VK_SHIFT, shift);
+        for (int keys = 0; keys < 4; ++keys) {
+            platform::user::SetKeyDown(VK_SHIFT, (keys & 1) != 0);
+            platform::user::SetKeyDown(VK_CONTROL, (keys & 2) != 0);
             ExecuteViewCommand(doc, code, 0);
             if (doc->HasTextSelection())
                 EXPECT_FALSE(doc->ActivePos().FollowsPosition(doc->OtherPos())) << code;
@@ -389,6 +390,36 @@ TEST_F(MotionTest, PageDownGoesToTheLineAtTheViewsBottom) {
     EXPECT_GT(p.caretTop - p.originY + 2 * p.caretHeight, bottom);
     ASSERT_TRUE(ExecuteViewCommand(doc, VCMD_PAGEUP, 0));
     EXPECT_EQ(doc->ActivePos().HitRun(), FirstRunInside(doc->FirstPage()));
+}
+
+TEST_F(MotionTest, InFormFillingTheCaretStopsOnlyInFields) {
+    ASSERT_TRUE(LoadForm());
+    doc->SetFlags(kDocFormFilling);
+    CHAROVERIDE* first = TextOf(u"//fo:inline[@formVrn='f1']");
+    CHAROVERIDE* second = TextOf(u"//fo:inline[@formVrn='f2']");
+    CaretAt(u"//fo:inline[@formVrn='f1']", 4);
+    EXPECT_TRUE(ExecuteViewCommand(doc, VCMD_RIGHT, 0));
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), first);
+    EXPECT_EQ(doc->ActivePos().cursor.offset, 5);
+    // " and " between the fields is no place for the caret: on into the second field.
+    EXPECT_TRUE(ExecuteViewCommand(doc, VCMD_RIGHT, 0));
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), second);
+    EXPECT_TRUE(ExecuteViewCommand(doc, VCMD_LEFT, 0));
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), second);
+    EXPECT_EQ(doc->ActivePos().cursor.offset, 0);
+    EXPECT_TRUE(ExecuteViewCommand(doc, VCMD_LEFT, 0));
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), first);
+    // The next and previous field texts, and the first and last fields.
+    EXPECT_TRUE(ExecuteViewCommand(doc, VCMD_NEXTFIELDTEXT, 0));
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), second);
+    EXPECT_TRUE(ExecuteViewCommand(doc, VCMD_PREVFIELDTEXT, 0));
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), first);
+    EXPECT_TRUE(ExecuteViewCommand(doc, VCMD_LASTFIELD, 0));
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), second);
+    EXPECT_TRUE(ExecuteViewCommand(doc, VCMD_FIELDEND, 0));
+    EXPECT_EQ(doc->ActivePos().cursor.offset, 6);
+    EXPECT_TRUE(ExecuteViewCommand(doc, VCMD_FIELDSTART, 0));
+    EXPECT_EQ(doc->ActivePos().cursor.offset, 0);
 }
 
 TEST_F(MotionTest, PointAboveTheFirstLineSnapsToThePagesFirstRun) {
