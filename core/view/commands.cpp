@@ -272,14 +272,17 @@ bool ApplyExtensionRules(DOC* doc, DocPosition& moving, DocPosition& anchor, boo
     const int anchorAt = AgainstElement(anchor, k);
     const int movingAt = AgainstElement(moving, k);
     const CharCursor before = moving.cursor;
-    if (movingIsStart) {
+    // An end keeps inside the anchor's inline element; a block lets the selection go on
+    // into its neighbours (Ctrl+Shift+Home selects to the document's start).
+    const bool confining = !k->TestFlags(kItemBlockLevel);
+    if (confining && movingIsStart) {
         if (movingAt < 0 && anchorAt <= 0)
             moving.cursor.Set(k, Length(doc, k));
         else if (ItemOf(moving) == k && moving.cursor.offset == 0 && anchorAt == 0)
             moving.cursor.Set(k, Length(doc, k));
         else if (anchorAt > 0)
             moving.cursor.Set(k, 0);
-    } else {
+    } else if (confining) {
         if (movingAt > 0 && anchorAt >= 0)
             moving.cursor.Set(kEnd, 0);
         else if (ItemOf(moving) == kEnd && moving.cursor.offset != 0 && anchorAt >= 0)

@@ -148,6 +148,8 @@ TEST_F(MotionTest, TabWithShiftNeverSelectsAndCtrlHomeWithShiftExtends) {
     platform::user::SetKeyDown(VK_CONTROL, true);
     EXPECT_TRUE(ExecuteViewCommand(doc, VCMD_HOME, 0));
     EXPECT_TRUE(doc->HasTextSelection());
+    EXPECT_EQ(doc->ActivePos().HitRun(), FirstRunInside(doc->FirstPage()));
+    EXPECT_TRUE(doc->ActivePos().PrecedesPosition(doc->OtherPos()));
     // Ctrl with 49 and 50 becomes 51 and 52, which never extend.
     CaretAt(u"//fo:inline[@formVrn='f2']", 2);
     ExecuteViewCommand(doc, VCMD_FIELDSTART, 0);
@@ -355,6 +357,23 @@ TEST_F(MotionTest, ExtendingIntoANestedElementTakesItWhole) {
     ExecuteViewCommand(doc, VCMD_LEFT, 0);
     EXPECT_NE(doc->OtherPos().cursor.Item(), inline_->EndItem());
     EXPECT_FALSE(doc->ActivePos().FollowsPosition(doc->OtherPos()));
+}
+
+TEST_F(MotionTest, ShiftLeftStopsAtTheInlineContentStartWhileTheAnchorIsInside) {
+    ASSERT_TRUE(
+        LoadForm("<fo:block font-size='12pt'>abc <fo:inline>def</fo:inline> ghi</fo:block>"));
+    CHELEMENT* inline_ = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:inline"));
+    ASSERT_NE(inline_, nullptr);
+    CaretAt(u"//fo:inline", 1);
+    platform::user::SetKeyDown(VK_SHIFT, true);
+    for (int i = 0; i < 3; ++i)
+        ExecuteViewCommand(doc, VCMD_LEFT, 0);
+    ASSERT_TRUE(doc->HasTextSelection());
+    const DocPosition& start = doc->ActivePos();
+    const bool atContentStart =
+        (start.cursor.Item() == inline_ && start.cursor.offset == inline_->DisplayLength(doc)) ||
+        (start.cursor.Item() == inline_->FirstTextInElement() && start.cursor.offset == 0);
+    EXPECT_TRUE(atContentStart);
 }
 
 TEST_F(MotionTest, BackwardShiftLeftKeepsTheEndsOrdered) {
