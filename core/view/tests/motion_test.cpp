@@ -15,7 +15,10 @@
 #include "core/view/motion.h"
 #include "platform/win32/user_internal.h"
 
+#include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <climits>
 #include <string>
 
@@ -512,5 +515,59 @@ TEST_F(MotionTest, SelectToStartSelectsFromTheDocumentStartToTheCaret) {
     EXPECT_TRUE(doc->HasTextSelection());
     EXPECT_FALSE(doc->ActivePos().FollowsPosition(doc->OtherPos()));
 }
+
+} // namespace
+
+namespace {
+
+// The sample forms laid out with their real fonts: the field commands visit every field
+// text once in order and stop at the last; every command code leaves a caret or ordered
+// ends, with and without Shift and Ctrl.
+class SampleFormMotion : public MotionTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SampleFormMotion, FieldsInOrderAndEveryCodeKeepsTheEndsSound) {
+    std::ifstream in(std::filesystem::path(SAMPLE_FORMS_DIR) / GetParam(), std::ios::binary);
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(xml.empty());
+    ASSERT_TRUE(Load(xml, true));
+    doc->SetFlags(kDocFormFilling);
+    ASSERT_TRUE(ExecuteViewCommand(doc, VCMD_FIRSTFIELD, 0) ||
+                doc->ActivePos().cursor.Item() != nullptr);
+    int fields = 0;
+    const CHAROVERIDE* last = nullptr;
+    do {
+        auto* item = static_cast<CHAROVERIDE*>(doc->ActivePos().cursor.Item());
+        ASSERT_NE(item, nullptr);
+        if (item->TestFlags(kItemFieldContent) && item != last) {
+            if (last != nullptr) {
+                EXPECT_LT(CompareItemOrder(last, item), 0);
+            }
+            last = item;
+            ++fields;
+        }
+    } while (ExecuteViewCommand(doc, VCMD_NEXTFIELDTEXT, 0) && fields < 1000);
+    EXPECT_GT(fields, 1);
+    EXPECT_LT(fields, 1000);
+    EXPECT_FALSE(ExecuteViewCommand(doc, VCMD_NEXTFIELDTEXT, 0));
+    for (int code = 0; code <= 53; ++code)
+        for (int keys = 0; keys < 4; ++keys) {
+            platform::user::SetKeyDown(VK_SHIFT, (keys & 1) != 0);
+            platform::user::SetKeyDown(VK_CONTROL, (keys & 2) != 0);
+            ExecuteViewCommand(doc, code, 0);
+            if (doc->HasTextSelection())
+                EXPECT_FALSE(doc->ActivePos().FollowsPosition(doc->OtherPos())) << code;
+            else
+                EXPECT_TRUE(doc->ActivePos().Equals(doc->OtherPos())) << code;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SampleFormMotion,
+                         ::testing::Values("market-stall-application.fo", "address-notice.fo"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 } // namespace
