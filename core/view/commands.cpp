@@ -779,6 +779,14 @@ void ServiceUpdatePositionView(DOC* doc, DocPosition& position, bool, bool) {
     UpdatePositionView(doc, position, previous, false, true);
 }
 
+// A position's layout place moved by a motion unit from the given page, its cursor
+// following.
+void HookMoveLayoutPosition(DOC* doc, DocPosition& position, int page, int unit) {
+    if (!EnsurePlaced(doc, position)) return;
+    LayoutPosition at = HitOf(position);
+    if (!MoveFailed(MoveLayoutPosition(doc, at, &page, unit))) TakeLayout(doc, position, at);
+}
+
 } // namespace
 
 void InstallCaretMotionServices() {
@@ -786,6 +794,9 @@ void InstallCaretMotionServices() {
     services.updatePositionView = ServiceUpdatePositionView;
     services.findFrameAt = FindFrameAtPoint;
     SetEditServices(services);
+    CARETHOOKS hooks = CaretHooks();
+    hooks.moveLayoutPosition = HookMoveLayoutPosition;
+    SetCaretHooks(hooks);
 }
 
 namespace {

@@ -98,6 +98,6 @@ bool PlaceAtGoalX(DOC* doc, DocPosition& position, int32_t x, bool markEnd);
 using EditCommandHandler = bool (*)(DOC*, int code, LPARAM argument, bool flag);
 EditCommandHandler SetEditCommandHandler(EditCommandHandler handler);
 
-// The document's edit services answer with the real place mapping: the view update after
-// an edit and the frame under a point.
+// The document's edit services and the caret's motion call answer with the real place
+// mapping: the view update after an edit, the frame under a point and the motion units.
 void InstallCaretMotionServices();

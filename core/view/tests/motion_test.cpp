@@ -238,6 +238,16 @@ TEST_F(MotionTest, EveryMotionUnitMovesOrFailsWithoutChange) {
     EXPECT_EQ(top.run, FirstRunInside(doc->FirstPage()));
 }
 
+TEST_F(MotionTest, TheCaretsMotionCallMovesAPositionByAUnit) {
+    ASSERT_TRUE(LoadForm());
+    CaretAt(Block(3).c_str(), 5);
+    DocPosition p = doc->ActivePos();
+    CaretHooks().moveLayoutPosition(doc, p, p.pageIndex, MOVE_LINESTART);
+    EXPECT_EQ(p.HitRun(), AsRun(doc->ActivePos().HitRun())->Line());
+    CaretHooks().moveLayoutPosition(doc, p, p.pageIndex, MOVE_DOCSTART);
+    EXPECT_EQ(p.HitRun(), FirstRunInside(doc->FirstPage()));
+}
+
 TEST_F(MotionTest, EveryStepUnitMovesOrReportsTheEndWithoutChange) {
     ASSERT_TRUE(LoadForm());
     CHAROVERIDE* text = TextOf(u"//fo:inline[@formVrn='f1']");
