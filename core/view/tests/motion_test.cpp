@@ -290,6 +290,59 @@ TEST_F(MotionTest, EveryStepUnitMovesOrReportsTheEndWithoutChange) {
     EXPECT_EQ(field.Item(), text);
 }
 
+// Step units from "alpha be|ta" in block 1 (and from the first field's "fi|rst"): the item
+// and offset each reaches.
+TEST_F(MotionTest, StepUnitsReachTheirTargets) {
+    ASSERT_TRUE(LoadForm());
+    CHAROVERIDE* words = TextOf(Block(1).c_str());
+    CHELEMENT* block1 = NodeLayoutElement(doc, SelectSingle(doc->dom, Block(1).c_str()));
+    CHELEMENT* block2 = NodeLayoutElement(doc, SelectSingle(doc->dom, Block(2).c_str()));
+    CHAROVERIDE* f1 = TextOf(u"//fo:inline[@formVrn='f1']");
+    CHAROVERIDE* f2 = TextOf(u"//fo:inline[@formVrn='f2']");
+    CHELEMENT* row = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:table-row"));
+    ASSERT_TRUE(words && block1 && block2 && f1 && f2 && row);
+    struct Case {
+        const char* name;
+        CHAROVERIDE* from;
+        int32_t at;
+        int unit;
+        CHAROVERIDE* item;
+        int32_t offset;
+    };
+    const Case cases[] = {
+        {"wordstart", words, 8, STEP_WORDSTART, words, 6},
+        {"wordend", words, 8, STEP_WORDEND, words, 10},
+        {"wordleft", words, 8, STEP_WORDLEFT, words, 6},
+        {"wordright", words, 8, STEP_WORDRIGHT, words, 11},
+        {"prev", words, 8, STEP_PREV, words, 7},
+        {"blockstart", words, 8, STEP_BLOCKSTART, block1, 0},
+        {"blockend", words, 8, STEP_BLOCKEND, block1->EndItem(), 0},
+        {"endmarker", words, 8, STEP_ENDMARKER, block1->EndItem(), 0},
+        {"othermarker", block1, 0, STEP_OTHERMARKER, block1->EndItem(), 0},
+        {"othermarker_back", block1->EndItem(), 0, STEP_OTHERMARKER, block1, 0},
+        {"ownerstart", words, 8, STEP_OWNERSTART, block1, 0},
+        {"nextblock", words, 8, STEP_NEXTBLOCK, block2, 0},
+        {"nextitem", words, 8, STEP_NEXTITEM, block1->EndItem(), 0},
+        {"previtem", words, 8, STEP_PREVITEM, block1, 0},
+        {"streamstart", words, 8, STEP_STREAMSTART, static_cast<CHAROVERIDE*>(doc->BodyRoot()), 0},
+        {"nextfield", words, 8, STEP_NEXTFIELD, row, 0}, // the first row, then its cells
+        {"fieldstart", f1, 2, STEP_FIELDSTART, f1, 0},
+        {"fieldend", f1, 2, STEP_FIELDEND, f1, 5},
+        {"nextfieldtext", f1, 2, STEP_NEXTFIELDTEXT, f2, 0},
+        {"prevfieldtext", f2, 2, STEP_PREVFIELDTEXT, f1, 0},
+        {"firstfield", words, 8, STEP_FIRSTFIELD, f1, 0},
+        {"lastfield", words, 8, STEP_LASTFIELD, f2, 0},
+        {"no_action", words, 8, 21, words, 8},
+    };
+    for (const Case& c : cases) {
+        CharCursor cursor(c.from, c.at, doc);
+        int kind = 0;
+        StepCursor(doc, cursor, c.unit, &kind, true);
+        EXPECT_EQ(cursor.Item(), c.item) << c.name;
+        EXPECT_EQ(cursor.offset, c.offset) << c.name;
+    }
+}
+
 TEST_F(MotionTest, AFrameInsertedIntoAFrameGoesIntoThatFrame) {
     ASSERT_TRUE(LoadForm());
     BLOCK* inner = nullptr;
