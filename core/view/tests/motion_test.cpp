@@ -290,6 +290,58 @@ TEST_F(MotionTest, EveryStepUnitMovesOrReportsTheEndWithoutChange) {
     EXPECT_EQ(field.Item(), text);
 }
 
+// Motion units from "c|11" in the table's first cell: the run and offset each reaches.
+TEST_F(MotionTest, MotionUnitsReachTheirTargets) {
+    ASSERT_TRUE(LoadForm());
+    CaretAt(u"//fo:table-row[1]/fo:table-cell[1]/fo:block", 1);
+    RUN* run = AsRun(doc->ActivePos().HitRun());
+    ASSERT_NE(run, nullptr);
+    LINE* line = run->Line();
+    RUN* lineEnd = line->LastRun();
+    CaretAt(u"//fo:table-row[2]/fo:table-cell[1]/fo:block", 0);
+    LINE* below = AsRun(doc->ActivePos().HitRun())->Line();
+    CaretAt(u"//fo:table-row[1]/fo:table-cell[2]/fo:block", 0);
+    LINE* right = AsRun(doc->ActivePos().HitRun())->Line();
+    RUN* first = FirstRunInside(doc->FirstPage());
+    struct Case {
+        const char* name;
+        int unit;
+        RUN* run; // null: the unit fails and nothing changes
+        int32_t offset;
+    };
+    const Case cases[] = {
+        {"nextstep", MOVE_NEXTSTEP, run, 2},
+        {"prevstep", MOVE_PREVSTEP, run, 0},
+        {"nextstop", MOVE_NEXTSTOP, run, 2},
+        {"prevstop", MOVE_PREVSTOP, run, 0},
+        {"nextrun", MOVE_NEXTRUN, lineEnd, 0},
+        {"prevrun", MOVE_PREVRUN, line, 0},
+        {"nextline_cell_below", MOVE_NEXTLINE, below, 0},
+        {"linestart", MOVE_LINESTART, line, 0},
+        {"lineend", MOVE_LINEEND, lineEnd, 0},
+        {"colstart", MOVE_COLSTART, line, 0},
+        {"colend", MOVE_COLEND, lineEnd, 0},
+        {"parastart", MOVE_PARASTART, line, 0},
+        {"paraend", MOVE_PARAEND, lineEnd, 0},
+        {"nextcol", MOVE_NEXTCOL, right, 0},
+        {"pagetop", MOVE_PAGETOP, first, 0},
+        {"docstart", MOVE_DOCSTART, first, 0},
+        {"nextpage", MOVE_NEXTPAGE, nullptr, 0},
+        {"prevpage", MOVE_PREVPAGE, nullptr, 0},
+        {"markstart_off_mark", MOVE_MARKSTART, run, 1},
+        {"ontostop", MOVE_ONTOSTOP, run, 1},
+        {"no_action", 18, run, 1},
+    };
+    for (const Case& c : cases) {
+        LayoutPosition at{run, 1};
+        int page = 0;
+        const int result = MoveLayoutPosition(doc, at, &page, c.unit);
+        EXPECT_EQ(MoveFailed(result), c.run == nullptr) << c.name;
+        EXPECT_EQ(at.run, c.run != nullptr ? c.run : run) << c.name;
+        EXPECT_EQ(at.offset, c.run != nullptr ? c.offset : 1) << c.name;
+    }
+}
+
 // Step units from "alpha be|ta" in block 1 (and from the first field's "fi|rst"): the item
 // and offset each reaches.
 TEST_F(MotionTest, StepUnitsReachTheirTargets) {
