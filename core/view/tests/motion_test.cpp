@@ -527,6 +527,13 @@ TEST_F(MotionTest, PageDownGoesToTheLineAtTheViewsBottom) {
     EXPECT_GT(p.caretTop - p.originY + 2 * p.caretHeight, bottom);
     ASSERT_TRUE(ExecuteViewCommand(doc, VCMD_PAGEUP, 0));
     EXPECT_EQ(doc->ActivePos().HitRun(), FirstRunInside(doc->FirstPage()));
+    // Up on the first line with the view scrolled down: the view goes to its top and the
+    // caret stays.
+    view.scrollY = 1440;
+    const DocPosition before = doc->ActivePos();
+    EXPECT_FALSE(ExecuteViewCommand(doc, VCMD_UP, 0));
+    EXPECT_EQ(view.scrollY, 0);
+    EXPECT_TRUE(doc->ActivePos().Equals(before));
 }
 
 TEST_F(MotionTest, InFormFillingTheCaretStopsOnlyInFields) {
