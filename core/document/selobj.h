@@ -66,6 +66,11 @@ public:
     virtual void DragTo(int x, int y) { (void)x, (void)y; }
     virtual void EndMode();
 
+    // ----- the caret motion's calls (the modes give the bodies)
+    // The mode's view field, set or cleared as a selection appears or goes.
+    virtual void SetView(class ViewWindow* view) { (void)view; }
+    virtual void ClearView() {}
+
 private:
     DOC* doc_;
     SELOBJ* previous_;

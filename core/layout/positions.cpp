@@ -613,7 +613,10 @@ bool PositionToRun(DOC* doc, CharCursor& cursor, LayoutPosition& out, bool reset
         n = Length(doc, item);
     }
     BLOCK* box = nullptr;
-    if (item == AsItem(doc->StreamRoot()) && doc->FirstPage() != nullptr)
+    // The stream's first item (the document's root, or the body's root that the flow's
+    // chain starts with) shows nothing of its own: the first line of the top block.
+    if ((item == AsItem(doc->StreamRoot()) || item == AsItem(doc->BodyRoot())) &&
+        doc->FirstPage() != nullptr)
         box = FindEnclosingLine(doc->FirstPage());
     if (box == nullptr) box = ItemLiveBox(item);
     if (box == nullptr) {

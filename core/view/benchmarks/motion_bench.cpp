@@ -1,0 +1,121 @@
+// Caret motion through the view command entry on page 250 of a generated 500-page form
+// and on a 1-page form, each flat (all paragraphs under the flow) and sectioned (a
+// section block per page): Down and back Up, Page Down from the view showing the page,
+// and the next form field and back. Each paragraph ends with a field. A keystroke must
+// cost the same in the middle of a long form as in a short one: every 500-page figure
+// within 2x of the 1-page figure.
+#include "core/automation/tests/documenthost.h"
+#include "core/document/doc.h"
+#include "core/document/domread.h"
+#include "core/document/layoutlinks.h"
+#include "core/document/tests/xmlfixture.h"
+#include "core/layout/benchmarks/benchforms.h"
+#include "core/layout/chelement.h"
+#include "core/layout/paintctx.h"
+#include "core/layout/viewwindow.h"
+#include "core/view/commands.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace {
+
+// The forms of the relayout benchmark with a field closing each paragraph.
+std::string FieldForm(int pages, bool sectioned) {
+    std::string flow = benchforms::Paragraphs(pages, sectioned, true);
+    const std::string bold = "<fo:inline font-weight='bold'>end</fo:inline>";
+    const std::string field = "<fo:inline formVrn='f'>end</fo:inline>";
+    for (size_t at = flow.find(bold); at != std::string::npos; at = flow.find(bold, at))
+        flow.replace(at, bold.size(), field);
+    return benchforms::A4Form(flow, true);
+}
+
+struct Shown {
+    DocumentHost owner;
+    DOC* doc = nullptr;
+    ViewWindow* view = nullptr;
+};
+
+// The form laid out with a view window of 1280 x 1024 pixels, once per shape.
+Shown& FormWithView(int pages, bool sectioned) {
+    static std::map<std::pair<int, bool>, Shown*> forms;
+    Shown*& s = forms[{pages, sectioned}];
+    if (s != nullptr) return *s;
+    InitScreenResources(1280 + 8, 1024 + 8);
+    s = new Shown();
+    s->owner.application.Put(27, 1);
+    s->doc = s->owner.Make();
+    s->view = new ViewWindow(s->doc, nullptr, 1280, 1024);
+    s->view->options = kViewNoImmediateDrawing;
+    s->doc->LoadDocument(_variant_t(Expand(FieldForm(pages, sectioned)).c_str()));
+    return *s;
+}
+
+int MiddlePage(DOC* doc) {
+    return std::min<int>(doc->PageCount(), 250) - 1;
+}
+
+// The caret on the third paragraph that begins on the page, a few words in; the view
+// shows the page from its top.
+bool PlaceCaret(Shown& s) {
+    DOC* doc = s.doc;
+    const int page = MiddlePage(doc);
+    s.view->SetTopPage(page, 0);
+    int seen = 0;
+    for (const IXMLDOMNodePtr& node : SelectAll(doc->dom, u"//fo:flow//fo:block[not(fo:block)]")) {
+        CHELEMENT* element = NodeLayoutElement(doc, node);
+        BLOCK* box = element != nullptr ? element->Box() : nullptr;
+        if (box == nullptr || box->PageNumber() != page || ++seen != 3) continue;
+        ItemPlace place{element->FirstTextInElement(), 12};
+        MoveCaret(doc, VCMD_GOTOITEM, reinterpret_cast<LPARAM>(&place), 0, false);
+        return doc->ActivePos().placed != 0;
+    }
+    return false;
+}
+
+// One command and the one that goes back, from the caret's place on the page.
+// Arguments: pages of the form, 0 flat / 1 sectioned.
+void ThereAndBack(benchmark::State& state, int there, int back) {
+    Shown& s = FormWithView(int(state.range(0)), state.range(1) != 0);
+    if (!PlaceCaret(s)) {
+        state.SkipWithError("no paragraph on the page");
+        return;
+    }
+    for (auto _ : state) {
+        ExecuteViewCommand(s.doc, there, 0);
+        ExecuteViewCommand(s.doc, back, 0);
+    }
+    state.counters["page"] = s.doc->ActivePos().pageIndex;
+}
+
+void DownAndUp(benchmark::State& state) {
+    ThereAndBack(state, VCMD_DOWN, VCMD_UP);
+}
+void PageDown(benchmark::State& state) {
+    ThereAndBack(state, VCMD_PAGEDOWN, VCMD_PAGEUP);
+}
+void NextFieldAndBack(benchmark::State& state) {
+    ThereAndBack(state, VCMD_NEXTFIELDTEXT, VCMD_PREVFIELDTEXT);
+}
+
+BENCHMARK(DownAndUp)
+    ->ArgNames({"pages", "sections"})
+    ->ArgsProduct({{1, 500}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(PageDown)
+    ->ArgNames({"pages", "sections"})
+    ->ArgsProduct({{1, 500}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(NextFieldAndBack)
+    ->ArgNames({"pages", "sections"})
+    ->ArgsProduct({{1, 500}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return benchforms::RunWithQt(argc, argv);
+}
