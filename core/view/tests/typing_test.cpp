@@ -411,6 +411,68 @@ TEST_F(TypingTest, NoNewElementInsideATableRow) {
     EXPECT_TRUE(CursorAcceptsText(doc, doc->ActivePos()));
 }
 
+struct PlaceCase {
+    const char* name;
+    int32_t offset; // in "Fill in every field"
+    bool precededBySpace;
+    bool atBlockStart;
+};
+
+class CursorPlaces : public TypingTest, public ::testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(CursorPlaces, TellSpacesAndBlockStarts) {
+    const PlaceCase& c = GetParam();
+    LoadSample("market-stall-application.fo");
+    CaretIn(kIntro, c.offset);
+    EXPECT_EQ(PrecededBySpace(doc, doc->ActivePos().cursor), c.precededBySpace);
+    EXPECT_EQ(AtBlockStart(doc, doc->ActivePos().cursor), c.atBlockStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intro, CursorPlaces,
+                         ::testing::Values(PlaceCase{"BlockStart", 0, false, true},
+                                           PlaceCase{"AfterALetter", 4, false, false},
+                                           PlaceCase{"AfterASpace", 5, true, false},
+                                           PlaceCase{"InsideAWord", 6, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TypingTest, BlockMarksAreCrossedBothWays) {
+    LoadSample("market-stall-application.fo");
+    CHTEXT* intro = FirstRun(kIntro);
+    CHTEXT* heading = FirstRun("//fo:flow/fo:block[3]");
+    ASSERT_NE(intro, nullptr);
+    ASSERT_NE(heading, nullptr);
+    Caret(intro, intro->DisplayLength(doc));
+    SkipBlockMarks(doc, doc->ActivePos(), true);
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), heading);
+    EXPECT_EQ(doc->ActivePos().cursor.offset, 0);
+    SkipBlockMarks(doc, doc->ActivePos(), false);
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), intro);
+    EXPECT_EQ(doc->ActivePos().cursor.offset, intro->DisplayLength(doc));
+    // Inside text nothing is crossed.
+    Caret(intro, 3);
+    SkipBlockMarks(doc, doc->ActivePos(), true);
+    EXPECT_EQ(doc->ActivePos().cursor.offset, 3);
+}
+
+TEST_F(TypingTest, NormalisersStayInTheirBlock) {
+    LoadSample("market-stall-application.fo");
+    CHTEXT* intro = FirstRun(kIntro);
+    CHTEXT* heading = FirstRun("//fo:flow/fo:block[3]");
+    ASSERT_NE(intro, nullptr);
+    Caret(intro, intro->DisplayLength(doc));
+    MoveToNextItemStartInBlock(doc, doc->ActivePos());
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), intro);
+    Caret(heading, 0);
+    MoveToPrevItemEndInBlock(doc, doc->ActivePos());
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), heading);
+    // Across an inline's end within the paragraph the end moves on.
+    CHTEXT* name = FirstRun(kName);
+    Caret(name, 0);
+    MoveToPrevItemEndInBlock(doc, doc->ActivePos());
+    EXPECT_NE(doc->ActivePos().cursor.Item(), name);
+    EXPECT_GT(doc->ActivePos().cursor.offset, 0);
+}
+
 // ----- hostile input
 
 TEST_F(TypingTest, UnpairedSurrogatesAndControlCharactersAreNotTyped) {
