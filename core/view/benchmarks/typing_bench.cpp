@@ -7,6 +7,7 @@
 #include "core/document/domread.h"
 #include "core/document/layoutlinks.h"
 #include "core/layout/benchmarks/benchforms.h"
+#include "core/layout/boxes.h"
 #include "core/layout/chelement.h"
 #include "core/layout/chtext.h"
 #include "core/view/typing.h"
