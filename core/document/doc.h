@@ -322,6 +322,24 @@ public:
     // terminator. Callers make the buffer with WriteBuffer's default reservation.
     WriteBuffer& CollectRangeText(CharCursor& first, CharCursor& second, WriteBuffer& buffer);
 
+    // ----- typing and the editing commands of the view (core/view/typing.cpp)
+    // The editing view commands (typing 12, Delete 6, Backspace 31, Enter 9 and 46, the
+    // word deletions 39 and 40, the time stamp 43, replacing the selection by the text
+    // `argument` 44; 7, 8, 10 and 32 do nothing). False when the edit was refused before
+    // it started (no layout and no placed caret, or a mouse drag being tracked).
+    bool ExecuteEditCommand(WORD code, LPARAM argument, bool commandPath);
+    // The active end stands in text or next to it (in form filling: in a text or date
+    // field).
+    bool CanTypeAtCaret();
+    // The element at the caret (its parent for places before or after it) forms a block.
+    bool CaretElementHasKind();
+    // Switches form filling on or off; the mode stack starts again for the new state.
+    void SetEditState(bool on);
+    // Typing overwrites (status bit 0x10).
+    bool IsOverwriteMode() const { return (status_ & kStatusOverwrite) != 0; }
+    // The high half of a typed surrogate pair, waiting for its low half (0 for none).
+    WCHAR pendingHighSurrogate = 0;
+
     // ----- element creation and namespace prefixes
     // A new element of the DOM (not inserted): a prefixed name takes its namespace URI
     // from the prefix map (none for an unknown prefix), an unprefixed one that of the

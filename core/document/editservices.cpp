@@ -12,32 +12,12 @@
 #include "core/layout/chelement.h"
 #include "core/layout/imagecache.h"
 #include "core/layout/llitem.h"
+#include "core/view/typing.h"
 
 namespace {
 
-// Elements in which nothing can be typed (basic-link, table-column, table-body,
-// table-row, list-block and the other pure containers, by vocabulary code).
-bool TakesNoText(int code) {
-    switch (code) {
-    case 6: case 18: case 22: case 23: case 26: case 28: case 29: case 32: case 33: case 57:
-    case 58:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool PlainAcceptsText(DOC* doc, DocPosition& end) {
-    if (auto* item = static_cast<CHAROVERIDE*>(end.cursor.Item())) {
-        CHELEMENT* owner = item->OwnerElement();
-        return owner == nullptr || !TakesNoText(FoCodeOfExact(NodeName(owner->Node())));
-    }
-    if (!end.hasRecord) return true;
-    IXMLDOMElementPtr element = SelectRecordElement(doc, end.record);
-    if (!element) return true;
-    IXMLDOMNodePtr holder = element;
-    if (end.record.kind == 0 || end.record.kind == 2) holder = ParentNode(element);
-    return !TakesNoText(FoCodeOfExact(NodeName(holder)));
+    return CursorAcceptsText(doc, end);
 }
 
 std::u16string HandleText(const STRHANDLE& handle) {
@@ -55,12 +35,12 @@ bool PlainSameSpot(DOC*, DocPosition& a, DocPosition& b) {
     return SameRecord(a.record, b.record);
 }
 
-bool PlainCheckEditable(DOC* doc, DocPosition&) {
-    return !doc->IsStatusBit3or14();
+bool PlainCheckEditable(DOC* doc, DocPosition& end) {
+    return PositionIsEditable(doc, end);
 }
 
 bool PlainCanTypeAtCaret(DOC* doc) {
-    return !doc->IsStatusBit3or14() && EditServices().acceptsText(doc, doc->ActivePos());
+    return doc->CanTypeAtCaret();
 }
 
 void PlainUpdatePositionView(DOC*, DocPosition&, bool, bool) {}

@@ -16,15 +16,15 @@ class SELOBJ;
 struct EDITSERVICES {
     // ----- the caret
     // CharCursor::AcceptsText of an end: false inside an element where nothing can be
-    // typed. Plain: the element of the end's item (else of its record) is not one of
-    // those elements.
+    // typed (core/view/typing.h: CursorAcceptsText).
     bool (*acceptsText)(DOC*, DocPosition&) = nullptr;
     // DocPosition::SameSpot. Plain: the same item and offset (ends without items: equal
     // kept records).
     bool (*sameSpot)(DOC*, DocPosition&, DocPosition&) = nullptr;
-    // DocPosition::CheckEditable. Plain: the document is editable.
+    // DocPosition::CheckEditable: the schema (or the element rules) let the element at
+    // the place hold text (core/view/typing.h: PositionIsEditable).
     bool (*checkEditable)(DOC*, DocPosition&) = nullptr;
-    // DOC::CanTypeAtCaret. Plain: the document is editable and the active end takes text.
+    // DOC::CanTypeAtCaret: the active end stands in text or next to it.
     bool (*canTypeAtCaret)(DOC*) = nullptr;
     // DOC::UpdatePositionView after an end moved. Plain: nothing.
     void (*updatePositionView)(DOC*, DocPosition&, bool repaint, bool caret) = nullptr;

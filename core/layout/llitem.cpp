@@ -31,6 +31,14 @@ void CHAROVERIDE::SetChain(ItemChain chain) {
         at->chain_ = chain;
 }
 
+bool IsBlockBoundary(CHAROVERIDE* item) {
+    constexpr DWORD kBoundary = kItemBlockLevel | kItemTableCell | kItemTableRow;
+    if (item == nullptr) return false;
+    if (item->TestFlags(kBoundary)) return true;
+    CHAROVERIDE* owner = item->IsElementEnd() ? item->OwnerElement() : nullptr;
+    return owner != nullptr && owner->TestFlags(kBoundary);
+}
+
 int CompareItemOrder(const CHAROVERIDE* a, const CHAROVERIDE* b) {
     if (a == b) return 0;
     if (a == nullptr) return 1;

@@ -235,6 +235,10 @@ inline bool IsTextItem(const CHAROVERIDE* item) {
     return item != nullptr && item->IsTextItem();
 }
 
+// An item that begins or ends a block: a block element's start or end marker, a table
+// cell's or row's marker (an end marker answers for its element).
+bool IsBlockBoundary(CHAROVERIDE* item);
+
 // Order of two items: by chain (flow, header, footer), then by sequence number.
 // Negative when a comes first, 0 for the same place, positive when b does.
 int CompareItemOrder(const CHAROVERIDE* a, const CHAROVERIDE* b);
