@@ -24,8 +24,8 @@
 
 namespace {
 
-bool PlainEditCommand(DOC*, int, LPARAM, bool) {
-    return false;
+bool PlainEditCommand(DOC* doc, int code, LPARAM argument, bool flag) {
+    return doc->ExecuteEditCommand(WORD(code), argument, flag);
 }
 
 EditCommandHandler& EditHandler() {

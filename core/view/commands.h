@@ -94,7 +94,8 @@ DocPosition& EndSelection(DOC* doc);
 bool PlaceAtGoalX(DOC* doc, DocPosition& position, int32_t x, bool markEnd);
 
 // The editing commands that the command entry hands on (codes 6-10, 12, 31, 32, 39, 40,
-// 43, 44, 46): code, argument, flag; the answer is the edit's result. Plain: no edit.
+// 43, 44, 46): code, argument, flag; the answer is the edit's result. Plain:
+// DOC::ExecuteEditCommand.
 using EditCommandHandler = bool (*)(DOC*, int code, LPARAM argument, bool flag);
 EditCommandHandler SetEditCommandHandler(EditCommandHandler handler);
 

@@ -14,7 +14,8 @@
 #include "core/layout/chelement.h"
 #include "core/layout/chtext.h"
 #include "core/layout/positions.h"
-#include "core/view/pending_edit41.h"
+#include "core/view/motion.h"
+#include "core/view/tooltip.h"
 #include "core/view/typing.h"
 #include "platform/com/automation.h"
 #include "platform/win32/kernel.h"
@@ -381,7 +382,7 @@ bool DOC::ExecuteEditCommand(WORD code, LPARAM argument, bool commandPath) {
     const bool fromOther =
         commandPath || (code != kEditTypeChar && CanTypeAtCaret()) || HasTextSelection();
     FormatUntilItem(fromOther ? &OtherPos() : &active);
-    if (IsButtonHeld()) {
+    if (ViewButtonHeld()) {
         MessageBeep(MB_OK);
         return false;
     }

@@ -13,6 +13,7 @@
 #include "core/layout/chelement.h"
 #include "core/layout/paintctx.h"
 #include "core/layout/viewwindow.h"
+#include "core/view/windowclasses.h"
 #include "core/view/commands.h"
 
 #include <benchmark/benchmark.h>
@@ -48,7 +49,11 @@ Shown& FormWithView(int pages, bool sectioned) {
     s = new Shown();
     s->owner.application.Put(27, 1);
     s->doc = s->owner.Make();
-    s->view = new ViewWindow(s->doc, nullptr, 1280, 1024);
+    RegisterCoreWindowClasses(CoreModule());
+    HWND hwnd = CreateWindowExW(0, kViewClassName, u"", WS_POPUP, 0, 0, 1280, 1024, nullptr,
+                                nullptr, CoreModule(), s->doc);
+    s->view = reinterpret_cast<ViewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    s->doc->SetView(s->view);
     s->view->options = kViewNoImmediateDrawing;
     s->doc->LoadDocument(_variant_t(Expand(FieldForm(pages, sectioned)).c_str()));
     return *s;

@@ -10,6 +10,7 @@
 #include "core/layout/paintctx.h"
 #include "core/layout/viewwindow.h"
 #include "core/layout/tests/pagesfixture.h"
+#include "core/layout/tests/plainview.h"
 #include "core/view/commands.h"
 #include "core/view/hittest.h"
 #include "core/view/motion.h"
@@ -170,6 +171,10 @@ struct CodeCase {
 class EveryCode : public MotionTest, public ::testing::WithParamInterface<CodeCase> {};
 
 TEST_P(EveryCode, LeavesOrderedEnds) {
+    // Motion only: the editing codes are the typing tests' (here they would empty the place
+    // the caret returns to).
+    const EditCommandHandler previous =
+        SetEditCommandHandler([](DOC*, int, LPARAM, bool) { return false; });
     ASSERT_TRUE(LoadForm());
     for (int code = -2; code <= 54; ++code) {
         CaretAt(GetParam().place, 1);
@@ -184,6 +189,7 @@ TEST_P(EveryCode, LeavesOrderedEnds) {
             EXPECT_NE(doc->ActivePos().cursor.Item(), nullptr) << code;
         }
     }
+    SetEditCommandHandler(previous);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -516,7 +522,7 @@ TEST_F(MotionTest, PageDownGoesToTheLineAtTheViewsBottom) {
     for (int i = 0; i < 40; ++i)
         flow += "<fo:block font-size='12pt'>line " + std::to_string(i) + "</fo:block>";
     InitScreenResources(1032, 808);
-    ViewWindow view(doc, nullptr, 400, 300);
+    PlainView view(doc, nullptr, 400, 300);
     view.options = kViewNoImmediateDrawing;
     ASSERT_TRUE(LoadForm(flow));
     CaretAt(Block(1).c_str(), 0);
