@@ -171,7 +171,11 @@ PositionRecord ByElementPath(DOC* doc, const PositionRecord& record) {
 PositionRecord PlainRecordOf(DOC* doc, DocPosition& end) {
     if (end.cursor.Item() != nullptr) {
         end.cursor.document = doc;
-        return end.ToRecordNearest();
+        // An end still placed from its record keeps it, and that may name the element by
+        // a query (a snippet's caret mark) that a later command empties.
+        const bool kept = end.hasRecord != 0;
+        const PositionRecord record = end.ToRecordNearest();
+        return kept ? ByElementPath(doc, record) : record;
     }
     return end.hasRecord ? ByElementPath(doc, end.record) : PositionRecord{};
 }

@@ -283,6 +283,15 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
          market,
          {EditStep{EditKind::kReplaceContent, 7, 15}, EditStep{EditKind::kExempt, 2, 22, 5},
           EditStep{EditKind::kSplit, 34, 0, 1, true}, EditStep{EditKind::kDeleteRange, 38, 27, 1}}},
+        // Text inserted where a snippet put the caret is named by its element, not by the
+        // snippet's caret mark, which cleaning the element's attributes then removes.
+        {"text inserted where a snippet put the caret, then its attributes cleaned",
+         GeneratedForm(3),
+         {EditStep{EditKind::kNewText, 20, 0, 1, true}, EditStep{EditKind::kRemoveTags, 33, 5, 2},
+          EditStep{EditKind::kSplit, 25, 6, 4}, EditStep{EditKind::kPaste, 48, 0, 4, true},
+          EditStep{EditKind::kSnippet, 17, 19, 2}, EditStep{EditKind::kInsertText, 50, 0, 5, true},
+          EditStep{EditKind::kNewElement, 48, 18, 4},
+          EditStep{EditKind::kCleanAttributes, 47, 17, 2}}},
     };
     for (const ShortSequence& sequence : sequences) {
         for (bool layout : {false, true}) {
