@@ -140,11 +140,23 @@ bool PlaceOnItems(DOC* doc, const PositionRecord& position, DocPosition& at) {
     return !position.IsEmpty() && at.SetFromRecord(position) && at.cursor.Item() != nullptr;
 }
 
+// A layout element that shows the text inside it. A form laid out on its flow (a chain
+// of its own, like its static contents) shows no text elsewhere: the document element's
+// item only starts the stream, and building its content again for a text outside the
+// flow would make a second set of items for the flow, which the DOM nodes then lead to
+// instead of the shown ones.
+CHELEMENT* ShowingElement(DOC* doc, CHELEMENT* element) {
+    const bool streamStart = element != nullptr &&
+                             static_cast<POOLITEM*>(element) == doc->StreamRoot() &&
+                             doc->BodyRoot() != nullptr;
+    return streamStart ? nullptr : element;
+}
+
 // The element whose items show the DOM text node: written back before the DOM changes
 // under it, rebuilt afterwards.
 CHELEMENT* ElementShowing(DOC* doc, IXMLDOMNode* text) {
     for (IXMLDOMNodePtr at = ParentNode(text); at; at = ParentNode(at))
-        if (CHELEMENT* element = NodeLayoutElement(doc, at)) return element;
+        if (CHELEMENT* element = NodeLayoutElement(doc, at)) return ShowingElement(doc, element);
     return nullptr;
 }
 
@@ -190,7 +202,7 @@ bool ChangeDomText(DOC* doc, const PositionRecord& position, bool create, Change
     if (LocateRecordText(doc, position, false, node, &offset)) {
         element = ElementShowing(doc, node);
     } else if (IXMLDOMElementPtr named = SelectRecordElement(doc, position)) {
-        element = NodeLayoutElement(doc, named);
+        element = ShowingElement(doc, NodeLayoutElement(doc, named));
         if (element == nullptr) element = ElementShowing(doc, named);
     }
     if (element != nullptr) element->WriteBack();

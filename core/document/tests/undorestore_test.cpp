@@ -292,6 +292,13 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
           EditStep{EditKind::kSnippet, 17, 19, 2}, EditStep{EditKind::kInsertText, 50, 0, 5, true},
           EditStep{EditKind::kNewElement, 48, 18, 4},
           EditStep{EditKind::kCleanAttributes, 47, 17, 2}}},
+        // Typing where loading left the caret puts text before the flow, where nothing
+        // shows it: its undo makes no second set of items for the flow, so that an edit
+        // still pending in the flow's own items is kept.
+        {"typing before the flow, elements inside a check box, then typing in the flow",
+         notice,
+         {EditStep{EditKind::kType, 47, 0, 3, true}, EditStep{EditKind::kSnippet, 35, 18, 2},
+          EditStep{EditKind::kNewElement, 4, 0, 4, true}, EditStep{EditKind::kType, 29, 31, 3}}},
     };
     for (const ShortSequence& sequence : sequences) {
         for (bool layout : {false, true}) {
