@@ -202,9 +202,16 @@ bool ChangeDomText(DOC* doc, const PositionRecord& position, bool create, Change
     if (LocateRecordText(doc, position, false, node, &offset)) {
         element = ElementShowing(doc, node);
     } else if (IXMLDOMElementPtr named = SelectRecordElement(doc, position)) {
-        element = ShowingElement(doc, NodeLayoutElement(doc, named));
+        // Text made beside the element (kinds 0 and 2) is its parent's.
+        const bool beside =
+            position.kind == PositionRecord::kAfter || position.kind == PositionRecord::kBefore;
+        if (!beside) element = ShowingElement(doc, NodeLayoutElement(doc, named));
         if (element == nullptr) element = ElementShowing(doc, named);
     }
+    // In a laid-out form, new text that no element shows (outside the flow and the static
+    // contents) is refused: nothing would show it, and its undo and redo have no items to
+    // find it by.
+    if (create && element == nullptr && doc->StreamRoot() != nullptr) return false;
     if (element != nullptr) element->WriteBack();
     if (!LocateRecordText(doc, position, create, node, &offset)) return false;
     if (!change(node, offset)) return false;

@@ -383,3 +383,28 @@ TEST(UndoShortSequences, TheDocumentElementIsNeverDeletedNorGivenSiblings) {
     EXPECT_FALSE(doc->DeleteNode(DocumentElement(doc->dom)));
     EXPECT_EQ(NodeName(DocumentElement(doc->dom)), u"root");
 }
+
+// Found by the editing fuzz target: text typed where loading leaves the caret (before the
+// flow) or into an element of the page masters went where nothing shows it, and redo
+// put its blanks and tabs back in another order. Such typing changes nothing.
+TEST(UndoShortSequences, TextIsNeverTypedWhereNothingShowsIt) {
+    OracleDocument opened(ReadSampleForm("address-notice.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    auto type = [&](const std::u16string& text) {
+        for (char16_t c : text) {
+            UndoGroupScope scope(doc, STRHANDLE(u"Typing"), false);
+            doc->InsertTypedChar(c);
+        }
+        UndoGroupScope scope(doc, STRHANDLE(u"InsertTextUs"), true);
+        EXPECT_FALSE(doc->InsertText(u"more"));
+    };
+    type(u" \t text ");
+    doc->ActivePos().cursor.document = doc;
+    ASSERT_TRUE(doc->ActivePos().SetFromRecord(MakePosition(u"//fo:region-body", 0, 1)) ||
+                doc->ActivePos().hasRecord);
+    type(u"ab");
+    EXPECT_EQ(CanonicalXml(doc), original);
+    EXPECT_FALSE(doc->CanUndo());
+}
