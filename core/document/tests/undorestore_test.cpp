@@ -299,6 +299,13 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
          notice,
          {EditStep{EditKind::kType, 47, 0, 3, true}, EditStep{EditKind::kSnippet, 35, 18, 2},
           EditStep{EditKind::kNewElement, 4, 0, 4, true}, EditStep{EditKind::kType, 29, 31, 3}}},
+        // All the text a paragraph shows, whose DOM text holds a blank more before it.
+        {"deleting all the shown text of a paragraph that starts with a blank",
+         FoForm("<fo:block>one</fo:block><fo:block> th</fo:block>"),
+         {EditStep{EditKind::kDeleteRange, 1, 1, 1}}},
+        {"deleting a paragraph's text with the blank before it",
+         FoForm("<fo:block>one</fo:block><fo:block> th</fo:block>"),
+         {EditStep{EditKind::kDeleteRange, 1, 0, 2}}},
     };
     for (const ShortSequence& sequence : sequences) {
         for (bool layout : {false, true}) {
