@@ -23,9 +23,13 @@
 
 namespace {
 
-// Elements whose tags stay: the list and table structure (by vocabulary code).
+// Elements whose tags stay: the list and table structure and the page structure, from
+// the document element through the masters to the flow and the static contents (by
+// vocabulary code).
 bool KeepsItsTags(IXMLDOMNode* node) {
-    switch (FoCodeOfExact(NodeName(node))) {
+    const int code = FoCodeOfExact(NodeName(node));
+    if (code >= 37 && code <= 54) return true;
+    switch (code) {
     case 12:
     case 13:
     case 14:

@@ -327,7 +327,7 @@ TEST_F(EditTest, AFrameIsPlacedRelativeToTheFrameUnderItAndTakesTheSelection) {
 
 // ----- deleting and restructuring
 
-TEST_F(EditTest, ContainerTagsGoExceptTheListAndTableStructure) {
+TEST_F(EditTest, ContainerTagsGoExceptTheListTableAndPageStructure) {
     Use(FoForm("<fo:block>a <fo:inline font-weight='bold'>b <fo:inline>c</fo:inline></fo:inline> d</fo:block>"
                "<fo:table><fo:table-body><fo:table-row><fo:table-cell><fo:block>x</fo:block></fo:table-cell>"
                "</fo:table-row></fo:table-body></fo:table>"));
@@ -336,7 +336,12 @@ TEST_F(EditTest, ContainerTagsGoExceptTheListAndTableStructure) {
         EXPECT_EQ(Text(u"//fo:block"), "a b c d");
         EXPECT_EQ(SelectAll(doc_->dom, u"//fo:block/fo:inline").size(), 1u);
     });
-    for (const WCHAR* kept : {u"//fo:table-cell", u"//fo:table-row", u"//fo:table-body", u"//fo:table"})
+    // The page structure too: without the flow's tags its content stands in the page
+    // sequence, where nothing lays it out.
+    for (const WCHAR* kept :
+         {u"//fo:table-cell", u"//fo:table-row", u"//fo:table-body", u"//fo:table", u"//fo:flow",
+          u"//fo:page-sequence", u"//fo:layout-master-set", u"//fo:simple-page-master",
+          u"//fo:region-body"})
         NoStep("refused", [&] { EXPECT_FALSE(doc_->RemoveContainerTag(Node(kept))); });
     NoStep("null", [&] { EXPECT_FALSE(doc_->RemoveContainerTag(nullptr)); });
 }
