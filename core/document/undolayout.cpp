@@ -140,6 +140,11 @@ bool PlaceOnItems(DOC* doc, const PositionRecord& position, DocPosition& at) {
     return !position.IsEmpty() && at.SetFromRecord(position) && at.cursor.Item() != nullptr;
 }
 
+// Whether the document has items (a form without its own stream start has its flow's).
+bool LaidOut(DOC* doc) {
+    return doc->StreamRoot() != nullptr || doc->BodyRoot() != nullptr;
+}
+
 // A layout element that shows the text inside it. A form laid out on its flow (a chain
 // of its own, like its static contents) shows no text elsewhere: the document element's
 // item only starts the stream, and building its content again for a text outside the
@@ -211,7 +216,7 @@ bool ChangeDomText(DOC* doc, const PositionRecord& position, bool create, Change
     // In a laid-out form, new text that no element shows (outside the flow and the static
     // contents) is refused: nothing would show it, and its undo and redo have no items to
     // find it by.
-    if (create && element == nullptr && doc->StreamRoot() != nullptr) return false;
+    if (create && element == nullptr && LaidOut(doc)) return false;
     if (element != nullptr) element->WriteBack();
     if (!LocateRecordText(doc, position, create, node, &offset)) return false;
     if (!change(node, offset)) return false;
@@ -232,8 +237,24 @@ bool ShownAsInDom(DOC* doc, DocPosition& at, int32_t length) {
                            run->DomOffset(doc, shown + length) == at.placedCount + length);
 }
 
+// A laid-out number field takes text only while it is being edited: its run writes back
+// only then, and otherwise shows its value formatted.
+bool IsNumberFieldAtRest(DOC* doc, const PositionRecord& position) {
+    if (!LaidOut(doc)) return false;
+    IXMLDOMNodePtr holder = SelectRecordElement(doc, position);
+    if (holder &&
+        (position.kind == PositionRecord::kAfter || position.kind == PositionRecord::kBefore))
+        holder = ParentNode(holder);
+    CHELEMENT* field = holder ? NodeLayoutElement(doc, holder) : nullptr;
+    auto* run = field != nullptr && field->Next() != field->EndItem()
+                    ? dynamic_cast<CHNUMBER*>(field->Next())
+                    : nullptr;
+    return run != nullptr && !run->IsActivated();
+}
+
 bool PlainInsertText(DOC* doc, const PositionRecord& position, const WCHAR* text, int32_t length) {
     const std::u16string inserted(text, size_t(std::max<int32_t>(0, length)));
+    if (IsNumberFieldAtRest(doc, position)) return false;
     DocPosition at;
     if (PlaceOnItems(doc, position, at)) {
         auto* item = static_cast<CHAROVERIDE*>(at.cursor.Item());

@@ -415,3 +415,28 @@ TEST(UndoShortSequences, TextIsNeverTypedWhereNothingShowsIt) {
     EXPECT_EQ(CanonicalXml(doc), original);
     EXPECT_FALSE(doc->CanUndo());
 }
+
+// Found by the editing fuzz target: characters typed into a number field that is not being
+// edited stayed in its run, which writes back only once the field is activated: the DOM
+// kept the first of them and undo was refused. Such typing changes nothing.
+TEST(UndoShortSequences, ANumberFieldNotBeingEditedTakesNoTyping) {
+    for (const char* value : {"48", ""}) {
+        OracleDocument opened(FoForm(std::string("<fo:block>Qty: <fo:inline formVrnnumber='qty' "
+                                                 "formVrnformat='#,##0'>") +
+                                     value + "</fo:inline></fo:block>"),
+                              true);
+        DOC* doc = opened.Doc();
+        doc->ClearUndoHistory();
+        const std::string original = CanonicalXml(doc);
+        doc->ActivePos().cursor.document = doc;
+        ASSERT_TRUE(doc->ActivePos().SetFromRecord(MakePosition(
+            u"/fo:root[1]/fo:page-sequence[1]/fo:flow[1]/fo:block[1]/fo:inline[1]", 0, 1)));
+        doc->SetRangeSelected(0);
+        for (char16_t c : std::u16string(u"xy z")) {
+            UndoGroupScope scope(doc, STRHANDLE(u"Typing"), false);
+            doc->InsertTypedChar(c);
+        }
+        EXPECT_EQ(CanonicalXml(doc), original) << value;
+        EXPECT_FALSE(doc->CanUndo()) << value;
+    }
+}
