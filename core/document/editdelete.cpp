@@ -27,9 +27,8 @@ namespace {
 // the document element through the masters to the flow and the static contents (by
 // vocabulary code).
 bool KeepsItsTags(IXMLDOMNode* node) {
-    const int code = FoCodeOfExact(NodeName(node));
-    if (code >= 37 && code <= 54) return true;
-    switch (code) {
+    if (IsPageStructure(node)) return true;
+    switch (FoCodeOfExact(NodeName(node))) {
     case 12:
     case 13:
     case 14:

@@ -409,3 +409,23 @@ TEST_F(EditTest, TheCaretsElementAcceptsTextByItsKind) {
     PutCaret(PathOf(u"//fo:block"), 0, 1);
     EXPECT_FALSE(doc_->CaretElementAcceptsText());
 }
+
+// Found by the editing fuzz target: the flow deleted, or split in two, left content that
+// nothing lays out and undo that no longer restored the form. The page structure is not
+// deleted, and but for a page sequence (a form may have several) not split either.
+TEST_F(EditTest, ThePageStructureIsNeitherDeletedNorSplit) {
+    Use(FoForm("<fo:block>ab</fo:block>"));
+    for (const WCHAR* kept : {u"//fo:flow", u"//fo:page-sequence", u"//fo:layout-master-set",
+                              u"//fo:simple-page-master", u"//fo:region-body"}) {
+        NoStep("delete", [&] {
+            UndoGroupScope scope(doc_.get(), "DeleteUs", true);
+            EXPECT_FALSE(doc_->DeleteNode(Node(kept)));
+        });
+        if (std::u16string(kept) == u"//fo:page-sequence") continue;
+        PutCaret(kept, 0);
+        NoStep("split", [&] { EXPECT_FALSE(doc_->SplitElement()); });
+    }
+    // The paragraph itself still splits.
+    PutCaret(u"//fo:block", 1);
+    OneStep("split", "SplitElementundostring", [&] { EXPECT_TRUE(doc_->SplitElement()); });
+}
