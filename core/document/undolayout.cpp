@@ -8,6 +8,7 @@
 #include "core/document/selobj.h"
 #include "core/document/undorecords.h"
 #include "core/document/xmlerrors.h"
+#include "core/foundation/domnode.h"
 #include "core/layout/barcodeitem.h"
 #include "core/layout/chelement.h"
 #include "core/layout/chtext.h"
@@ -218,7 +219,14 @@ bool ChangeDomText(DOC* doc, const PositionRecord& position, bool create, Change
     // find it by.
     if (create && element == nullptr && LaidOut(doc)) return false;
     if (element != nullptr) element->WriteBack();
+    const IXMLDOMCharacterDataPtr found = node;
     if (!LocateRecordText(doc, position, create, node, &offset)) return false;
+    // The place may still lie outside what is shown (at the document element's end, after
+    // its last shown text): the text node made for it goes again.
+    if (create && LaidOut(doc) && ElementShowing(doc, node) == nullptr) {
+        if (!SameNode(node, found) && TextLength(node) == 0) RemoveDomNode(node);
+        return false;
+    }
     if (!change(node, offset)) return false;
     if (element != nullptr) UndoLayout().rebuildElement(doc, element->Node());
     return true;

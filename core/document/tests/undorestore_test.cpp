@@ -4,6 +4,7 @@
 // laid-out forms that once lost text or had their undo refused.
 #include "core/document/tests/editfixture.h"
 #include "core/document/tests/undo_oracle.h"
+#include "core/layout/llitem.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -412,6 +413,16 @@ TEST(UndoShortSequences, TextIsNeverTypedWhereNothingShowsIt) {
     ASSERT_TRUE(doc->ActivePos().SetFromRecord(MakePosition(u"//fo:region-body", 0, 1)) ||
                 doc->ActivePos().hasRecord);
     type(u"ab");
+    // On the document element's own items, which only start the stream: text put at the
+    // element's end would stand after the page sequence.
+    for (int at : {0, 1}) {
+        doc->ActivePos().Set(doc->StreamRoot(), at);
+        doc->SetRangeSelected(0);
+        type(u"xy");
+        auto* end = static_cast<CHAROVERIDE*>(doc->StreamRoot())->EndItem();
+        doc->ActivePos().Set(end, at);
+        type(u"xy");
+    }
     EXPECT_EQ(CanonicalXml(doc), original);
     EXPECT_FALSE(doc->CanUndo());
 }
