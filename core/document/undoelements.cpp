@@ -464,6 +464,7 @@ bool UndoInsertElement::Do(DOC* doc) {
         LONG offset = 0;
         if (!LocateRecordText(doc, start_, true, text, &offset)) return false;
         parent = ParentNode(text);
+        if (!ShowsContentOf(doc, parent)) return false; // before the text is split
         LONG length = 0;
         XmlCall(text, text->get_length(&length));
         if (offset == 0) {
@@ -476,6 +477,8 @@ bool UndoInsertElement::Do(DOC* doc) {
             XmlCall(text, text->get_nextSibling(&before));
         }
     }
+    // Nothing goes where nothing would show it (before a form's flow, say).
+    if (!ShowsContentOf(doc, parent)) return false;
     // Nothing goes beside the document element: the document would not be well-formed.
     if (!parent || NodeType(parent) != NODE_ELEMENT) return false;
     ChildPlace(parent, before, &startOthers_, &startChars_);

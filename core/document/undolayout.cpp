@@ -529,6 +529,14 @@ PositionRecord MakePosition(const WCHAR* xpath, int32_t count, int32_t kind) {
     return position;
 }
 
+bool ShowsContentOf(DOC* doc, IXMLDOMNode* node) {
+    if (!LaidOut(doc)) return true;
+    for (IXMLDOMNodePtr at = node; at && NodeType(at) == NODE_ELEMENT; at = ParentNode(at))
+        if (CHELEMENT* element = NodeLayoutElement(doc, at))
+            return ShowingElement(doc, element) != nullptr;
+    return false;
+}
+
 IXMLDOMElementPtr SelectRecordElement(DOC* doc, const PositionRecord& position) {
     if (!doc->dom || position.xpath.IsEmpty()) return nullptr;
     return IXMLDOMElementPtr(FindKeptNode(doc->dom, position.xpath, position.element));

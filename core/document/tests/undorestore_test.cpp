@@ -427,6 +427,26 @@ TEST(UndoShortSequences, TextIsNeverTypedWhereNothingShowsIt) {
     EXPECT_FALSE(doc->CanUndo());
 }
 
+// Found by the editing fuzz target: a table or a new element inserted where loading
+// leaves the caret went before the flow, and typing into it kept only its first character.
+TEST(UndoShortSequences, NothingIsInsertedWhereNothingShowsIt) {
+    const std::vector<std::pair<const char*, std::function<bool(DOC*)>>> insertions = {
+        {"table", [](DOC* doc) { return doc->InsertTable(3, 1); }},
+        {"new element", [](DOC* doc) { return doc->InsertNewElement(u"text ", u"fo:inline"); }},
+        {"new text", [](DOC* doc) { return doc->InsertNewElement(u"text ", nullptr); }},
+        {"paste", [](DOC* doc) { return PastePayload(doc, u"<clpb>pasted</clpb>"); }},
+    };
+    for (const auto& [name, insert] : insertions) {
+        OracleDocument opened(ReadSampleForm("address-notice.fo"), true);
+        DOC* doc = opened.Doc();
+        doc->ClearUndoHistory();
+        const std::string original = CanonicalXml(doc);
+        EXPECT_FALSE(insert(doc)) << name;
+        EXPECT_EQ(CanonicalXml(doc), original) << name;
+        EXPECT_FALSE(doc->CanUndo()) << name;
+    }
+}
+
 // Found by the editing fuzz target: characters typed into a number field that is not being
 // edited stayed in its run, which writes back only once the field is activated: the DOM
 // kept the first of them and undo was refused. Such typing changes nothing.
