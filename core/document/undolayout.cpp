@@ -146,6 +146,12 @@ bool LaidOut(DOC* doc) {
     return doc->StreamRoot() != nullptr || doc->BodyRoot() != nullptr;
 }
 
+// Whether edits are refused where nothing would show them: when a command makes them, not
+// when redo repeats what was done (the layout of the place may not be made again yet).
+bool GuardsShownPlaces(DOC* doc) {
+    return LaidOut(doc) && !doc->TestStateFlags(kDocRedoRunning);
+}
+
 // A layout element that shows the text inside it. A form laid out on its flow (a chain
 // of its own, like its static contents) shows no text elsewhere: the document element's
 // item only starts the stream, and building its content again for a text outside the
@@ -217,13 +223,13 @@ bool ChangeDomText(DOC* doc, const PositionRecord& position, bool create, Change
     // In a laid-out form, new text that no element shows (outside the flow and the static
     // contents) is refused: nothing would show it, and its undo and redo have no items to
     // find it by.
-    if (create && element == nullptr && LaidOut(doc)) return false;
+    if (create && element == nullptr && GuardsShownPlaces(doc)) return false;
     if (element != nullptr) element->WriteBack();
     const IXMLDOMCharacterDataPtr found = node;
     if (!LocateRecordText(doc, position, create, node, &offset)) return false;
     // The place may still lie outside what is shown (at the document element's end, after
     // its last shown text): the text node made for it goes again.
-    if (create && LaidOut(doc) && ElementShowing(doc, node) == nullptr) {
+    if (create && GuardsShownPlaces(doc) && ElementShowing(doc, node) == nullptr) {
         if (!SameNode(node, found) && TextLength(node) == 0) RemoveDomNode(node);
         return false;
     }
@@ -248,7 +254,7 @@ bool ShownAsInDom(DOC* doc, DocPosition& at, int32_t length) {
 // A laid-out number field takes text only while it is being edited: its run writes back
 // only then, and otherwise shows its value formatted.
 bool IsNumberFieldAtRest(DOC* doc, const PositionRecord& position) {
-    if (!LaidOut(doc)) return false;
+    if (!GuardsShownPlaces(doc)) return false;
     IXMLDOMNodePtr holder = SelectRecordElement(doc, position);
     if (holder &&
         (position.kind == PositionRecord::kAfter || position.kind == PositionRecord::kBefore))
@@ -530,7 +536,7 @@ PositionRecord MakePosition(const WCHAR* xpath, int32_t count, int32_t kind) {
 }
 
 bool ShowsContentOf(DOC* doc, IXMLDOMNode* node) {
-    if (!LaidOut(doc)) return true;
+    if (!GuardsShownPlaces(doc)) return true;
     for (IXMLDOMNodePtr at = node; at && NodeType(at) == NODE_ELEMENT; at = ParentNode(at))
         if (CHELEMENT* element = NodeLayoutElement(doc, at))
             return ShowingElement(doc, element) != nullptr;
