@@ -147,9 +147,10 @@ bool LaidOut(DOC* doc) {
 }
 
 // Whether edits are refused where nothing would show them: when a command makes them, not
-// when redo repeats what was done (the layout of the place may not be made again yet).
+// when undo or redo gives back what was there (the layout of the place may not be made
+// again yet, and a number field takes its value back whether it is edited or not).
 bool GuardsShownPlaces(DOC* doc) {
-    return LaidOut(doc) && !doc->TestStateFlags(kDocRedoRunning);
+    return LaidOut(doc) && !doc->TestStateFlags(kDocUndoRunning | kDocRedoRunning);
 }
 
 // A layout element that shows the text inside it. A form laid out on its flow (a chain

@@ -304,6 +304,11 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
         {"deleting all the shown text of a paragraph that starts with a blank",
          FoForm("<fo:block>one</fo:block><fo:block> th</fo:block>"),
          {EditStep{EditKind::kDeleteRange, 1, 1, 1}}},
+        // Undo puts a number field's characters back although the field is not being
+        // edited: only typing into it is refused.
+        {"a snippet then a deletion in a number field",
+         market,
+         {EditStep{EditKind::kSnippet, 19, 23, 3}, EditStep{EditKind::kDeleteRange, 21, 1, 1}}},
         {"deleting a paragraph's text with the blank before it",
          FoForm("<fo:block>one</fo:block><fo:block> th</fo:block>"),
          {EditStep{EditKind::kDeleteRange, 1, 0, 2}}},
