@@ -8,6 +8,7 @@
 #include "core/document/selobj.h"
 #include "core/document/undorecords.h"
 #include "core/document/xmlerrors.h"
+#include "core/foundation/namespaces.h"
 #include "core/foundation/domnode.h"
 #include "core/layout/barcodeitem.h"
 #include "core/layout/chelement.h"
@@ -153,6 +154,17 @@ bool GuardsShownPlaces(DOC* doc) {
     return LaidOut(doc) && !doc->TestStateFlags(kDocUndoRunning | kDocRedoRunning);
 }
 
+// Whether the node lies in a flow or a static content, the parts of a form that its
+// pages show (the masters and the rest of the page structure are not shown).
+bool InShownChain(IXMLDOMNode* node) {
+    for (IXMLDOMNodePtr at = node; at && NodeType(at) == NODE_ELEMENT; at = ParentNode(at)) {
+        if (!IsFoOrFormNamespace(at)) continue;
+        const std::u16string name = NodeBaseName(at);
+        if (name == u"flow" || name == u"static-content") return true;
+    }
+    return false;
+}
+
 // A layout element that shows the text inside it. A form laid out on its flow (a chain
 // of its own, like its static contents) shows no text elsewhere: the document element's
 // item only starts the stream, and building its content again for a text outside the
@@ -254,12 +266,7 @@ bool ShownAsInDom(DOC* doc, DocPosition& at, int32_t length) {
 
 // A laid-out number field takes text only while it is being edited: its run writes back
 // only then, and otherwise shows its value formatted.
-bool IsNumberFieldAtRest(DOC* doc, const PositionRecord& position) {
-    if (!GuardsShownPlaces(doc)) return false;
-    IXMLDOMNodePtr holder = SelectRecordElement(doc, position);
-    if (holder &&
-        (position.kind == PositionRecord::kAfter || position.kind == PositionRecord::kBefore))
-        holder = ParentNode(holder);
+bool IsNumberFieldAtRest(DOC* doc, IXMLDOMNode* holder) {
     CHELEMENT* field = holder ? NodeLayoutElement(doc, holder) : nullptr;
     auto* run = field != nullptr && field->Next() != field->EndItem()
                     ? dynamic_cast<CHNUMBER*>(field->Next())
@@ -269,7 +276,16 @@ bool IsNumberFieldAtRest(DOC* doc, const PositionRecord& position) {
 
 bool PlainInsertText(DOC* doc, const PositionRecord& position, const WCHAR* text, int32_t length) {
     const std::u16string inserted(text, size_t(std::max<int32_t>(0, length)));
-    if (IsNumberFieldAtRest(doc, position)) return false;
+    if (GuardsShownPlaces(doc)) {
+        // The element that takes the text: the named one, or its parent for a place
+        // beside it. Nothing goes where nothing shows it.
+        IXMLDOMNodePtr holder = SelectRecordElement(doc, position);
+        if (holder &&
+            (position.kind == PositionRecord::kAfter || position.kind == PositionRecord::kBefore))
+            holder = ParentNode(holder);
+        if (holder && (!ShowsContentOf(doc, holder) || IsNumberFieldAtRest(doc, holder)))
+            return false;
+    }
     DocPosition at;
     if (PlaceOnItems(doc, position, at)) {
         auto* item = static_cast<CHAROVERIDE*>(at.cursor.Item());
@@ -538,6 +554,7 @@ PositionRecord MakePosition(const WCHAR* xpath, int32_t count, int32_t kind) {
 
 bool ShowsContentOf(DOC* doc, IXMLDOMNode* node) {
     if (!GuardsShownPlaces(doc)) return true;
+    if (doc->BodyRoot() != nullptr && !InShownChain(node)) return false;
     for (IXMLDOMNodePtr at = node; at && NodeType(at) == NODE_ELEMENT; at = ParentNode(at))
         if (CHELEMENT* element = NodeLayoutElement(doc, at))
             return ShowingElement(doc, element) != nullptr;

@@ -309,6 +309,13 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
         {"a snippet then a deletion in a number field",
          market,
          {EditStep{EditKind::kSnippet, 19, 23, 3}, EditStep{EditKind::kDeleteRange, 21, 1, 1}}},
+        // Text typed into a page master (the oracle's commands reach the masters in a form
+        // whose flow holds no element): nothing shows it there.
+        {"new content in a page master, then typing there",
+         GeneratedForm(4),
+         {EditStep{EditKind::kRemoveTags, 28, 2, 3}, EditStep{EditKind::kDeleteNode, 6, 15, 2},
+          EditStep{EditKind::kReplaceContent, 31, 20, 1},
+          EditStep{EditKind::kType, 56, 0, 4, true}}},
         {"deleting a paragraph's text with the blank before it",
          FoForm("<fo:block>one</fo:block><fo:block> th</fo:block>"),
          {EditStep{EditKind::kDeleteRange, 1, 0, 2}}},
