@@ -23,8 +23,11 @@
 
 namespace {
 
-// Elements whose tags stay: the list and table structure (by vocabulary code).
+// Elements whose tags stay: the list and table structure and the page structure, from
+// the document element through the masters to the flow and the static contents (by
+// vocabulary code).
 bool KeepsItsTags(IXMLDOMNode* node) {
+    if (IsPageStructure(node)) return true;
     switch (FoCodeOfExact(NodeName(node))) {
     case 12:
     case 13:

@@ -6,6 +6,7 @@
 #include "core/document/separatedom.h"
 #include "core/document/xmlerrors.h"
 #include "core/foundation/arena.h"
+#include "core/foundation/fovocab.h"
 
 #include <cstring>
 #include <mutex>
@@ -153,4 +154,10 @@ IXMLDOMDocumentFragmentPtr ParseKeptContent(DOC* doc, const WCHAR* text, bool* f
             if (element) XmlCall(element, element->removeAttribute(_bstr_t(kLayoutIdAttribute)));
         }
     return fragment;
+}
+
+bool IsPageStructure(IXMLDOMNode* node) {
+    // The vocabulary's codes from fo:root to fo:static-content.
+    const int code = FoCodeOfExact(NodeName(node));
+    return code >= 37 && code <= 54;
 }

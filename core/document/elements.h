@@ -1,6 +1,6 @@
 // Small helpers shared by the document engine and its neighbours: the text of a VARIANT,
-// a wide copy of an 8-bit text, the process-wide pool of three-word records, and the
-// parser of the content an insertion undo record keeps.
+// a wide copy of an 8-bit text, the process-wide pool of three-word records, the parser
+// of the content an insertion undo record keeps, and the test for the page structure.
 #pragma once
 
 #include "platform/msxml.h"
@@ -27,3 +27,9 @@ struct Pool12 {
 // prefix of the document's prefix map, so prefixes declared outside the content still
 // resolve. A text that does not parse gives an empty fragment and sets failed.
 IXMLDOMDocumentFragmentPtr ParseKeptContent(DOC* doc, const WCHAR* text, bool* failed);
+
+// Whether the element belongs to the page structure: the document element, the page
+// sequences, the masters and their regions, the flow and the static contents. Editing
+// commands keep it as it is (no deletion, split or removal of its tags): content outside
+// it is laid out by nothing.
+bool IsPageStructure(IXMLDOMNode* node);

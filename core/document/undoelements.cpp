@@ -137,6 +137,7 @@ bool UndoDeleteElement::Do(DOC* doc) {
     // The document element stays: without it there is no form (and undo has no parent
     // element to put it back into).
     if (!parent || NodeType(parent) != NODE_ELEMENT) return false;
+    if (IsPageStructure(element)) return false;
     layout.writeBack(doc, element);
     MoveCaretOutOf(doc, element);
     // Undo puts the parent's content back as it is now: text still held by the items of
@@ -222,6 +223,9 @@ bool UndoSplitElement::Do(DOC* doc) {
     IXMLDOMNodePtr split = inside ? IXMLDOMNodePtr(named) : ParentNode(named);
     IXMLDOMNodePtr outer = ParentNode(split);
     if (!split || !outer || NodeType(outer) != NODE_ELEMENT) return false;
+    // A page sequence splits into two sequences (a form may have several); the rest of the
+    // page structure does not.
+    if (IsPageStructure(split) && NodeBaseName(split) != u"page-sequence") return false;
     UndoLayout().writeBack(doc, split);
 
     IXMLDOMNodePtr first; // the first node of the second half
@@ -460,6 +464,7 @@ bool UndoInsertElement::Do(DOC* doc) {
         LONG offset = 0;
         if (!LocateRecordText(doc, start_, true, text, &offset)) return false;
         parent = ParentNode(text);
+        if (!ShowsContentOf(doc, parent)) return false; // before the text is split
         LONG length = 0;
         XmlCall(text, text->get_length(&length));
         if (offset == 0) {
@@ -472,6 +477,8 @@ bool UndoInsertElement::Do(DOC* doc) {
             XmlCall(text, text->get_nextSibling(&before));
         }
     }
+    // Nothing goes where nothing would show it (before a form's flow, say).
+    if (!ShowsContentOf(doc, parent)) return false;
     // Nothing goes beside the document element: the document would not be well-formed.
     if (!parent || NodeType(parent) != NODE_ELEMENT) return false;
     ChildPlace(parent, before, &startOthers_, &startChars_);

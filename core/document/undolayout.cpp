@@ -8,6 +8,8 @@
 #include "core/document/selobj.h"
 #include "core/document/undorecords.h"
 #include "core/document/xmlerrors.h"
+#include "core/foundation/namespaces.h"
+#include "core/foundation/domnode.h"
 #include "core/layout/barcodeitem.h"
 #include "core/layout/chelement.h"
 #include "core/layout/chtext.h"
@@ -140,11 +142,46 @@ bool PlaceOnItems(DOC* doc, const PositionRecord& position, DocPosition& at) {
     return !position.IsEmpty() && at.SetFromRecord(position) && at.cursor.Item() != nullptr;
 }
 
+// Whether the document has items (a form without its own stream start has its flow's).
+bool LaidOut(DOC* doc) {
+    return doc->StreamRoot() != nullptr || doc->BodyRoot() != nullptr;
+}
+
+// Whether edits are refused where nothing would show them: when a command makes them, not
+// when undo or redo gives back what was there (the layout of the place may not be made
+// again yet, and a number field takes its value back whether it is edited or not).
+bool GuardsShownPlaces(DOC* doc) {
+    return LaidOut(doc) && !doc->TestStateFlags(kDocUndoRunning | kDocRedoRunning);
+}
+
+// Whether the node lies in a flow or a static content, the parts of a form that its
+// pages show (the masters and the rest of the page structure are not shown).
+bool InShownChain(IXMLDOMNode* node) {
+    for (IXMLDOMNodePtr at = node; at && NodeType(at) == NODE_ELEMENT; at = ParentNode(at)) {
+        if (!IsFoOrFormNamespace(at)) continue;
+        const std::u16string name = NodeBaseName(at);
+        if (name == u"flow" || name == u"static-content") return true;
+    }
+    return false;
+}
+
+// A layout element that shows the text inside it. A form laid out on its flow (a chain
+// of its own, like its static contents) shows no text elsewhere: the document element's
+// item only starts the stream, and building its content again for a text outside the
+// flow would make a second set of items for the flow, which the DOM nodes then lead to
+// instead of the shown ones.
+CHELEMENT* ShowingElement(DOC* doc, CHELEMENT* element) {
+    const bool streamStart = element != nullptr &&
+                             static_cast<POOLITEM*>(element) == doc->StreamRoot() &&
+                             doc->BodyRoot() != nullptr;
+    return streamStart ? nullptr : element;
+}
+
 // The element whose items show the DOM text node: written back before the DOM changes
 // under it, rebuilt afterwards.
 CHELEMENT* ElementShowing(DOC* doc, IXMLDOMNode* text) {
     for (IXMLDOMNodePtr at = ParentNode(text); at; at = ParentNode(at))
-        if (CHELEMENT* element = NodeLayoutElement(doc, at)) return element;
+        if (CHELEMENT* element = NodeLayoutElement(doc, at)) return ShowingElement(doc, element);
     return nullptr;
 }
 
@@ -171,7 +208,11 @@ PositionRecord ByElementPath(DOC* doc, const PositionRecord& record) {
 PositionRecord PlainRecordOf(DOC* doc, DocPosition& end) {
     if (end.cursor.Item() != nullptr) {
         end.cursor.document = doc;
-        return end.ToRecordNearest();
+        // An end still placed from its record keeps it, and that may name the element by
+        // a query (a snippet's caret mark) that a later command empties.
+        const bool kept = end.hasRecord != 0;
+        const PositionRecord record = end.ToRecordNearest();
+        return kept ? ByElementPath(doc, record) : record;
     }
     return end.hasRecord ? ByElementPath(doc, end.record) : PositionRecord{};
 }
@@ -186,11 +227,25 @@ bool ChangeDomText(DOC* doc, const PositionRecord& position, bool create, Change
     if (LocateRecordText(doc, position, false, node, &offset)) {
         element = ElementShowing(doc, node);
     } else if (IXMLDOMElementPtr named = SelectRecordElement(doc, position)) {
-        element = NodeLayoutElement(doc, named);
+        // Text made beside the element (kinds 0 and 2) is its parent's.
+        const bool beside =
+            position.kind == PositionRecord::kAfter || position.kind == PositionRecord::kBefore;
+        if (!beside) element = ShowingElement(doc, NodeLayoutElement(doc, named));
         if (element == nullptr) element = ElementShowing(doc, named);
     }
+    // In a laid-out form, new text that no element shows (outside the flow and the static
+    // contents) is refused: nothing would show it, and its undo and redo have no items to
+    // find it by.
+    if (create && element == nullptr && GuardsShownPlaces(doc)) return false;
     if (element != nullptr) element->WriteBack();
+    const IXMLDOMCharacterDataPtr found = node;
     if (!LocateRecordText(doc, position, create, node, &offset)) return false;
+    // The place may still lie outside what is shown (at the document element's end, after
+    // its last shown text): the text node made for it goes again.
+    if (create && GuardsShownPlaces(doc) && ElementShowing(doc, node) == nullptr) {
+        if (!SameNode(node, found) && TextLength(node) == 0) RemoveDomNode(node);
+        return false;
+    }
     if (!change(node, offset)) return false;
     if (element != nullptr) UndoLayout().rebuildElement(doc, element->Node());
     return true;
@@ -209,8 +264,28 @@ bool ShownAsInDom(DOC* doc, DocPosition& at, int32_t length) {
                            run->DomOffset(doc, shown + length) == at.placedCount + length);
 }
 
+// A laid-out number field takes text only while it is being edited: its run writes back
+// only then, and otherwise shows its value formatted.
+bool IsNumberFieldAtRest(DOC* doc, IXMLDOMNode* holder) {
+    CHELEMENT* field = holder ? NodeLayoutElement(doc, holder) : nullptr;
+    auto* run = field != nullptr && field->Next() != field->EndItem()
+                    ? dynamic_cast<CHNUMBER*>(field->Next())
+                    : nullptr;
+    return run != nullptr && !run->IsActivated();
+}
+
 bool PlainInsertText(DOC* doc, const PositionRecord& position, const WCHAR* text, int32_t length) {
     const std::u16string inserted(text, size_t(std::max<int32_t>(0, length)));
+    if (GuardsShownPlaces(doc)) {
+        // The element that takes the text: the named one, or its parent for a place
+        // beside it. Nothing goes where nothing shows it.
+        IXMLDOMNodePtr holder = SelectRecordElement(doc, position);
+        if (holder &&
+            (position.kind == PositionRecord::kAfter || position.kind == PositionRecord::kBefore))
+            holder = ParentNode(holder);
+        if (holder && (!ShowsContentOf(doc, holder) || IsNumberFieldAtRest(doc, holder)))
+            return false;
+    }
     DocPosition at;
     if (PlaceOnItems(doc, position, at)) {
         auto* item = static_cast<CHAROVERIDE*>(at.cursor.Item());
@@ -475,6 +550,15 @@ PositionRecord MakePosition(const WCHAR* xpath, int32_t count, int32_t kind) {
     position.count = count;
     position.kind = kind;
     return position;
+}
+
+bool ShowsContentOf(DOC* doc, IXMLDOMNode* node) {
+    if (!GuardsShownPlaces(doc)) return true;
+    if (doc->BodyRoot() != nullptr && !InShownChain(node)) return false;
+    for (IXMLDOMNodePtr at = node; at && NodeType(at) == NODE_ELEMENT; at = ParentNode(at))
+        if (CHELEMENT* element = NodeLayoutElement(doc, at))
+            return ShowingElement(doc, element) != nullptr;
+    return false;
 }
 
 IXMLDOMElementPtr SelectRecordElement(DOC* doc, const PositionRecord& position) {

@@ -65,6 +65,10 @@ UNDOLAYOUT SetUndoLayout(const UNDOLAYOUT& services);
 // The services in force (every member set).
 const UNDOLAYOUT& UndoLayout();
 
+// Whether content put into the node would be shown: always without a layout and while
+// redo repeats an edit; in a form laid out on its flow, only inside the flow and the
+// static contents.
+bool ShowsContentOf(DOC* doc, IXMLDOMNode* node);
 // A record naming the element with a character count and kind.
 PositionRecord MakePosition(const WCHAR* xpath, int32_t count, int32_t kind);
 // The element a record names in the document's DOM; null when gone.

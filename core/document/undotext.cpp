@@ -221,10 +221,17 @@ bool UndoDeleteText::Do(DOC* doc) {
         if (!backward.IsEmpty()) position_ = backward;
     }
     if (item == nullptr) position_ = NearestTextRecord(doc, position_);
-    if (item != nullptr && item->IsTextItem() && length == item->DisplayLength(doc)) {
+    auto* whole = item != nullptr && item->IsTextItem() && length == item->DisplayLength(doc)
+                      ? static_cast<CHTEXT*>(item)
+                      : nullptr;
+    // A run whose DOM text holds more than it shows (blanks the display dropped) keeps
+    // its node: only the shown characters go, and undo finds their place in it again.
+    if (whole != nullptr && !(whole->RunFlags() & kRunFieldText) && whole->DomLength(doc) != length)
+        whole = nullptr;
+    if (whole != nullptr) {
         // The whole run goes: a field keeps its (now empty) run, other text loses its
         // node and its item.
-        auto* run = static_cast<CHTEXT*>(item);
+        auto* run = whole;
         if (run->RunFlags() & kRunFieldText) {
             run->EmptyBuffer();
             run->MarkChanged();

@@ -327,7 +327,7 @@ TEST_F(EditTest, AFrameIsPlacedRelativeToTheFrameUnderItAndTakesTheSelection) {
 
 // ----- deleting and restructuring
 
-TEST_F(EditTest, ContainerTagsGoExceptTheListAndTableStructure) {
+TEST_F(EditTest, ContainerTagsGoExceptTheListTableAndPageStructure) {
     Use(FoForm("<fo:block>a <fo:inline font-weight='bold'>b <fo:inline>c</fo:inline></fo:inline> d</fo:block>"
                "<fo:table><fo:table-body><fo:table-row><fo:table-cell><fo:block>x</fo:block></fo:table-cell>"
                "</fo:table-row></fo:table-body></fo:table>"));
@@ -336,7 +336,12 @@ TEST_F(EditTest, ContainerTagsGoExceptTheListAndTableStructure) {
         EXPECT_EQ(Text(u"//fo:block"), "a b c d");
         EXPECT_EQ(SelectAll(doc_->dom, u"//fo:block/fo:inline").size(), 1u);
     });
-    for (const WCHAR* kept : {u"//fo:table-cell", u"//fo:table-row", u"//fo:table-body", u"//fo:table"})
+    // The page structure too: without the flow's tags its content stands in the page
+    // sequence, where nothing lays it out.
+    for (const WCHAR* kept :
+         {u"//fo:table-cell", u"//fo:table-row", u"//fo:table-body", u"//fo:table", u"//fo:flow",
+          u"//fo:page-sequence", u"//fo:layout-master-set", u"//fo:simple-page-master",
+          u"//fo:region-body"})
         NoStep("refused", [&] { EXPECT_FALSE(doc_->RemoveContainerTag(Node(kept))); });
     NoStep("null", [&] { EXPECT_FALSE(doc_->RemoveContainerTag(nullptr)); });
 }
@@ -403,4 +408,24 @@ TEST_F(EditTest, TheCaretsElementAcceptsTextByItsKind) {
     doc_->SetStatusBits(kStatusReadOnly, true);
     PutCaret(PathOf(u"//fo:block"), 0, 1);
     EXPECT_FALSE(doc_->CaretElementAcceptsText());
+}
+
+// Found by the editing fuzz target: the flow deleted, or split in two, left content that
+// nothing lays out and undo that no longer restored the form. The page structure is not
+// deleted, and but for a page sequence (a form may have several) not split either.
+TEST_F(EditTest, ThePageStructureIsNeitherDeletedNorSplit) {
+    Use(FoForm("<fo:block>ab</fo:block>"));
+    for (const WCHAR* kept : {u"//fo:flow", u"//fo:page-sequence", u"//fo:layout-master-set",
+                              u"//fo:simple-page-master", u"//fo:region-body"}) {
+        NoStep("delete", [&] {
+            UndoGroupScope scope(doc_.get(), "DeleteUs", true);
+            EXPECT_FALSE(doc_->DeleteNode(Node(kept)));
+        });
+        if (std::u16string(kept) == u"//fo:page-sequence") continue;
+        PutCaret(kept, 0);
+        NoStep("split", [&] { EXPECT_FALSE(doc_->SplitElement()); });
+    }
+    // The paragraph itself still splits.
+    PutCaret(u"//fo:block", 1);
+    OneStep("split", "SplitElementundostring", [&] { EXPECT_TRUE(doc_->SplitElement()); });
 }

@@ -4,6 +4,7 @@
 // laid-out forms that once lost text or had their undo refused.
 #include "core/document/tests/editfixture.h"
 #include "core/document/tests/undo_oracle.h"
+#include "core/layout/llitem.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -283,6 +284,41 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
          market,
          {EditStep{EditKind::kReplaceContent, 7, 15}, EditStep{EditKind::kExempt, 2, 22, 5},
           EditStep{EditKind::kSplit, 34, 0, 1, true}, EditStep{EditKind::kDeleteRange, 38, 27, 1}}},
+        // Text inserted where a snippet put the caret is named by its element, not by the
+        // snippet's caret mark, which cleaning the element's attributes then removes.
+        {"text inserted where a snippet put the caret, then its attributes cleaned",
+         GeneratedForm(3),
+         {EditStep{EditKind::kNewText, 20, 0, 1, true}, EditStep{EditKind::kRemoveTags, 33, 5, 2},
+          EditStep{EditKind::kSplit, 25, 6, 4}, EditStep{EditKind::kPaste, 48, 0, 4, true},
+          EditStep{EditKind::kSnippet, 17, 19, 2}, EditStep{EditKind::kInsertText, 50, 0, 5, true},
+          EditStep{EditKind::kNewElement, 48, 18, 4},
+          EditStep{EditKind::kCleanAttributes, 47, 17, 2}}},
+        // Typing where loading left the caret puts text before the flow, where nothing
+        // shows it: its undo makes no second set of items for the flow, so that an edit
+        // still pending in the flow's own items is kept.
+        {"typing before the flow, elements inside a check box, then typing in the flow",
+         notice,
+         {EditStep{EditKind::kType, 47, 0, 3, true}, EditStep{EditKind::kSnippet, 35, 18, 2},
+          EditStep{EditKind::kNewElement, 4, 0, 4, true}, EditStep{EditKind::kType, 29, 31, 3}}},
+        // All the text a paragraph shows, whose DOM text holds a blank more before it.
+        {"deleting all the shown text of a paragraph that starts with a blank",
+         FoForm("<fo:block>one</fo:block><fo:block> th</fo:block>"),
+         {EditStep{EditKind::kDeleteRange, 1, 1, 1}}},
+        // Undo puts a number field's characters back although the field is not being
+        // edited: only typing into it is refused.
+        {"a snippet then a deletion in a number field",
+         market,
+         {EditStep{EditKind::kSnippet, 19, 23, 3}, EditStep{EditKind::kDeleteRange, 21, 1, 1}}},
+        // Text typed into a page master (the oracle's commands reach the masters in a form
+        // whose flow holds no element): nothing shows it there.
+        {"new content in a page master, then typing there",
+         GeneratedForm(4),
+         {EditStep{EditKind::kRemoveTags, 28, 2, 3}, EditStep{EditKind::kDeleteNode, 6, 15, 2},
+          EditStep{EditKind::kReplaceContent, 31, 20, 1},
+          EditStep{EditKind::kType, 56, 0, 4, true}}},
+        {"deleting a paragraph's text with the blank before it",
+         FoForm("<fo:block>one</fo:block><fo:block> th</fo:block>"),
+         {EditStep{EditKind::kDeleteRange, 1, 0, 2}}},
     };
     for (const ShortSequence& sequence : sequences) {
         for (bool layout : {false, true}) {
@@ -366,4 +402,84 @@ TEST(UndoShortSequences, TheDocumentElementIsNeverDeletedNorGivenSiblings) {
     // Nor does a deletion of the document element itself happen.
     EXPECT_FALSE(doc->DeleteNode(DocumentElement(doc->dom)));
     EXPECT_EQ(NodeName(DocumentElement(doc->dom)), u"root");
+}
+
+// Found by the editing fuzz target: text typed where loading leaves the caret (before the
+// flow) or into an element of the page masters went where nothing shows it, and redo
+// put its blanks and tabs back in another order. Such typing changes nothing.
+TEST(UndoShortSequences, TextIsNeverTypedWhereNothingShowsIt) {
+    OracleDocument opened(ReadSampleForm("address-notice.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    auto type = [&](const std::u16string& text) {
+        for (char16_t c : text) {
+            UndoGroupScope scope(doc, STRHANDLE(u"Typing"), false);
+            doc->InsertTypedChar(c);
+        }
+        UndoGroupScope scope(doc, STRHANDLE(u"InsertTextUs"), true);
+        EXPECT_FALSE(doc->InsertText(u"more"));
+    };
+    type(u" \t text ");
+    doc->ActivePos().cursor.document = doc;
+    ASSERT_TRUE(doc->ActivePos().SetFromRecord(MakePosition(u"//fo:region-body", 0, 1)) ||
+                doc->ActivePos().hasRecord);
+    type(u"ab");
+    // On the document element's own items, which only start the stream: text put at the
+    // element's end would stand after the page sequence.
+    for (int at : {0, 1}) {
+        doc->ActivePos().Set(doc->StreamRoot(), at);
+        doc->SetRangeSelected(0);
+        type(u"xy");
+        auto* end = static_cast<CHAROVERIDE*>(doc->StreamRoot())->EndItem();
+        doc->ActivePos().Set(end, at);
+        type(u"xy");
+    }
+    EXPECT_EQ(CanonicalXml(doc), original);
+    EXPECT_FALSE(doc->CanUndo());
+}
+
+// Found by the editing fuzz target: a table or a new element inserted where loading
+// leaves the caret went before the flow, and typing into it kept only its first character.
+TEST(UndoShortSequences, NothingIsInsertedWhereNothingShowsIt) {
+    const std::vector<std::pair<const char*, std::function<bool(DOC*)>>> insertions = {
+        {"table", [](DOC* doc) { return doc->InsertTable(3, 1); }},
+        {"new element", [](DOC* doc) { return doc->InsertNewElement(u"text ", u"fo:inline"); }},
+        {"new text", [](DOC* doc) { return doc->InsertNewElement(u"text ", nullptr); }},
+        {"paste", [](DOC* doc) { return PastePayload(doc, u"<clpb>pasted</clpb>"); }},
+    };
+    for (const auto& [name, insert] : insertions) {
+        OracleDocument opened(ReadSampleForm("address-notice.fo"), true);
+        DOC* doc = opened.Doc();
+        doc->ClearUndoHistory();
+        const std::string original = CanonicalXml(doc);
+        EXPECT_FALSE(insert(doc)) << name;
+        EXPECT_EQ(CanonicalXml(doc), original) << name;
+        EXPECT_FALSE(doc->CanUndo()) << name;
+    }
+}
+
+// Found by the editing fuzz target: characters typed into a number field that is not being
+// edited stayed in its run, which writes back only once the field is activated: the DOM
+// kept the first of them and undo was refused. Such typing changes nothing.
+TEST(UndoShortSequences, ANumberFieldNotBeingEditedTakesNoTyping) {
+    for (const char* value : {"48", ""}) {
+        OracleDocument opened(FoForm(std::string("<fo:block>Qty: <fo:inline formVrnnumber='qty' "
+                                                 "formVrnformat='#,##0'>") +
+                                     value + "</fo:inline></fo:block>"),
+                              true);
+        DOC* doc = opened.Doc();
+        doc->ClearUndoHistory();
+        const std::string original = CanonicalXml(doc);
+        doc->ActivePos().cursor.document = doc;
+        ASSERT_TRUE(doc->ActivePos().SetFromRecord(MakePosition(
+            u"/fo:root[1]/fo:page-sequence[1]/fo:flow[1]/fo:block[1]/fo:inline[1]", 0, 1)));
+        doc->SetRangeSelected(0);
+        for (char16_t c : std::u16string(u"xy z")) {
+            UndoGroupScope scope(doc, STRHANDLE(u"Typing"), false);
+            doc->InsertTypedChar(c);
+        }
+        EXPECT_EQ(CanonicalXml(doc), original) << value;
+        EXPECT_FALSE(doc->CanUndo()) << value;
+    }
 }
