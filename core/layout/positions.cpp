@@ -642,7 +642,7 @@ bool PositionToRun(DOC* doc, CharCursor& cursor, LayoutPosition& out, bool reset
     if (box == nullptr && item->IsElementEnd() && n == 0) {
         // The place before an element's end marker, which shows nothing of its own, is the
         // end of the element's last run: the enclosing element's run would put it at the
-        // element's start.
+        // element's start. The cursor keeps its place (the end marker names it exactly).
         if (RUN* last = LastRunInsideElement(item)) {
             out = LayoutPosition{last, last->length};
             return true;
