@@ -603,6 +603,26 @@ RUN* NextRunOfItem(RUN* run) {
     return following != nullptr && following->Item() == run->Item() ? following : nullptr;
 }
 
+namespace {
+
+// The last run shown for the content of the element that ends at `end` (null when none of
+// the few items before the marker has a run, or the element is empty).
+RUN* LastRunInsideElement(CHAROVERIDE* end) {
+    CHAROVERIDE* start = end->OwnerElement();
+    int steps = 0;
+    for (CHAROVERIDE* at = end->Prev(); at != nullptr && at != start && steps < 64;
+         at = at->Prev(), ++steps) {
+        RUN* run = AsRun(ItemLiveBox(at));
+        if (run == nullptr) continue;
+        while (RUN* next = NextRunOfItem(run))
+            run = next;
+        return run;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool PositionToRun(DOC* doc, CharCursor& cursor, LayoutPosition& out, bool resetCursor) {
     out = LayoutPosition{};
     CHAROVERIDE* item = AsItem(cursor.Item());
@@ -619,6 +639,15 @@ bool PositionToRun(DOC* doc, CharCursor& cursor, LayoutPosition& out, bool reset
         doc->FirstPage() != nullptr)
         box = FindEnclosingLine(doc->FirstPage());
     if (box == nullptr) box = ItemLiveBox(item);
+    if (box == nullptr && item->IsElementEnd() && n == 0) {
+        // The place before an element's end marker, which shows nothing of its own, is the
+        // end of the element's last run: the enclosing element's run would put it at the
+        // element's start. The cursor keeps its place (the end marker names it exactly).
+        if (RUN* last = LastRunInsideElement(item)) {
+            out = LayoutPosition{last, last->length};
+            return true;
+        }
+    }
     if (box == nullptr) {
         // An element that lost its layout: the nearest enclosing one that has some.
         for (CHAROVERIDE* up = item->ContainingElement(); up != nullptr && box == nullptr;

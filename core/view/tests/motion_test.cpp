@@ -483,6 +483,30 @@ TEST_F(MotionTest, ExtendingIntoANestedElementTakesItWhole) {
     EXPECT_FALSE(doc->ActivePos().FollowsPosition(doc->OtherPos()));
 }
 
+TEST_F(MotionTest, AnEndConfinedToAFieldStandsAtTheEndOfItsText) {
+    ASSERT_TRUE(LoadForm("<fo:block font-size='12pt'>name <fo:inline>first</fo:inline> and "
+                         "more</fo:block><fo:block font-size='12pt'>next line</fo:block>"));
+    CHELEMENT* field = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:inline"));
+    ASSERT_NE(field, nullptr);
+    CaretAt(u"//fo:inline", 5);
+    const int32_t textEnd = doc->ActivePos().caretLeft;
+    CaretAt(u"//fo:inline", 2);
+    const int32_t anchorX = doc->ActivePos().caretLeft;
+    ASSERT_LT(anchorX, textEnd);
+    // Extending into the next paragraph stops before the field's end marker, which is
+    // drawn (and hit) at the end of the field's text, not at the field's start.
+    ItemPlace below{TextOf(Block(2).c_str()), 3};
+    ASSERT_NE(below.item, nullptr);
+    MoveCaret(doc, VCMD_GOTOITEM, reinterpret_cast<LPARAM>(&below), 0, true);
+    ASSERT_TRUE(doc->HasTextSelection());
+    const DocPosition& end = doc->OtherPos();
+    EXPECT_EQ(end.cursor.Item(), field->EndItem());
+    EXPECT_EQ(end.cursor.offset, 0);
+    ASSERT_TRUE(end.placed);
+    EXPECT_EQ(end.caretLeft, textEnd);
+    EXPECT_EQ(doc->ActivePos().caretLeft, anchorX);
+}
+
 TEST_F(MotionTest, ShiftLeftStopsAtTheInlineContentStartWhileTheAnchorIsInside) {
     ASSERT_TRUE(
         LoadForm("<fo:block font-size='12pt'>abc <fo:inline>def</fo:inline> ghi</fo:block>"));
