@@ -194,21 +194,6 @@ void ApplyViewCursor(ViewWindow* view) {
     SetCursor(focused && view->cursor != nullptr ? view->cursor : LoadCursorW(nullptr, IDC_ARROW));
 }
 
-// A UTF-16 high surrogate typed and waiting for its low half (the pair arrives as two
-// characters); a half alone is not typed.
-WPARAM& PendingHighSurrogate() {
-    static WPARAM pending = 0;
-    return pending;
-}
-
-bool IsHighSurrogate(WPARAM c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool IsLowSurrogate(WPARAM c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
 // The hover evaluation shared by a move and a cursor update: unless the mode takes the
 // point, the hot spot under it chooses the cursor (the plain view cursor when it refuses
 // the current hover generation, or nothing with onlyMatching).
@@ -557,20 +542,7 @@ LRESULT OnViewChar(HWND, ViewWindow* view, WPARAM wParam, LPARAM) {
     if (ScrollActionFlag() && held) return 0;
     DOC* doc = view->document;
     if (doc == nullptr) return 0;
-    WPARAM& pending = PendingHighSurrogate();
-    if (IsHighSurrogate(wParam)) {
-        pending = wParam;
-        return 0;
-    }
-    if (IsLowSurrogate(wParam)) {
-        const WPARAM high = pending;
-        pending = 0;
-        if (high == 0) return 0;
-        if (doc->ModeCommand(reinterpret_cast<void*>(high), VCMD_TYPECHAR))
-            doc->ModeCommand(reinterpret_cast<void*>(wParam), VCMD_TYPECHAR);
-        return 0;
-    }
-    pending = 0;
+    // Surrogate halves go on one by one: the typing puts a pair together.
     const CharAction action = CharacterAction(wParam);
     switch (action.kind) {
     case CharAction::Command:
