@@ -196,8 +196,10 @@ void ApplyViewCursor(ViewWindow* view) {
 
 // The hover evaluation shared by a move and a cursor update: unless the mode takes the
 // point, the hot spot under it chooses the cursor (the plain view cursor when it refuses
-// the current hover generation, or nothing with onlyMatching).
-void HoverAt(ViewWindow* view, SELOBJ* mode, POINT p, bool apply, bool onlyMatching) {
+// the current hover generation, or nothing with onlyMatching). Only a real move arms the
+// idle thread's cursor countdown: the update that countdown posts must not arm it again.
+void HoverAt(ViewWindow* view, SELOBJ* mode, POINT p, bool apply, bool onlyMatching,
+             bool armCountdown) {
     const INPUTSERVICES& services = InputServices();
     ACTIVERECT spot = HotSpotAt(view, p);
     if (mode->Hover(view, p, spot)) return;
@@ -209,7 +211,7 @@ void HoverAt(ViewWindow* view, SELOBJ* mode, POINT p, bool apply, bool onlyMatch
         list.SetCurrent(spot);
         services.hoverChanged(view, spot, true);
     }
-    IdleThreadArmCursorUpdate(services.hoverDelay(spot));
+    if (armCountdown) IdleThreadArmCursorUpdate(services.hoverDelay(spot));
     if (services.matches(spot, list.Generation()))
         view->SetCursorType(services.cursorId(spot), apply);
     else if (!onlyMatching)
@@ -319,7 +321,7 @@ void ViewWindow::UpdateHoverCursor(bool apply) {
     GetCursorPos(&p);
     ScreenToClient(hwnd, &p);
     const int saved = ctx.dc != nullptr ? SaveDC(ctx.dc) : 0;
-    HoverAt(this, mode, p, apply, true);
+    HoverAt(this, mode, p, apply, true, false);
     if (saved != 0) RestoreDC(ctx.dc, saved);
 }
 
@@ -486,7 +488,7 @@ LRESULT OnViewMouseMove(HWND hwnd, ViewWindow* view, WPARAM wParam, LPARAM lPara
         }
         mode->DragTo(p.x, p.y);
     } else if (mode != nullptr) {
-        HoverAt(view, mode, p, false, false);
+        HoverAt(view, mode, p, false, false, true);
     }
     view->lastMouseX = int16_t(p.x);
     view->lastMouseY = int16_t(p.y);

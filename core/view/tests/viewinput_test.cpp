@@ -33,6 +33,8 @@ struct InputRecord {
     bool tracking = false;
     bool forward = false;
     int spotCursor = 1;
+    int dragStart = 0;
+    int32_t panningSpeed = 0;
     DWORD panningStart = 0;
 };
 InputRecord& Record() {
@@ -69,7 +71,7 @@ public:
     }
     int DragStart(ViewWindow*, POINT) override {
         Note(name + " DragStart");
-        return 0;
+        return Record().dragStart;
     }
     void DragTo(int, int) override { Note(name + " DragTo"); }
     int RightClick(const ACTIVERECT&, POINT) override {
@@ -127,6 +129,7 @@ INPUTSERVICES RecordingServices() {
         return input != nullptr && input->name == "panning";
     };
     s.panningStart = [](const SELOBJ*) { return Record().panningStart; };
+    s.panningSpeed = [](const SELOBJ*) { return Record().panningSpeed; };
     s.selectElements = [](DOC*, const char16_t*) { Note("select elements"); };
     return s;
 }
@@ -541,6 +544,54 @@ TEST_F(ViewInputTest, TheNineAreasOfAFrameChooseSizingCursors) {
     EXPECT_EQ(View()->cursor, LoadCursorW(nullptr, IDC_SIZENWSE)) << "other areas are ignored";
 }
 
+TEST_F(ViewInputTest, ADragStartAskingForElementsSelectsTheMarkedNodes) {
+    Open("address-notice.fo");
+    Record().dragStart = 2;
+    platform::user::SetKeyDown(VK_LBUTTON, true);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, At(200, 150));
+    EXPECT_EQ(Log(), (Lines{"first DragStart", "select elements"}));
+}
+
+TEST_F(ViewInputTest, MovesDuringADragFromTheDocumentAreTakenWhole) {
+    Open("address-notice.fo");
+    doc->SetStateFlags(0x400000);
+    EXPECT_EQ(Send(WM_MOUSEMOVE, 0, At(200, 150)), 1);
+    EXPECT_TRUE(Log().empty());
+    doc->ClearStateFlags(0x400000);
+    EXPECT_EQ(Send(WM_MOUSEMOVE, 0, At(200, 150)), 0);
+}
+
+TEST_F(ViewInputTest, TheIdleThreadsCursorUpdateReachesTheHoveredHotSpot) {
+    Open("address-notice.fo");
+    Record().spotCursor = 9;
+    Send(WM_VIEW_HOVERCURSOR, 0, 0);
+    EXPECT_EQ(Log(), (Lines{"first Hover"}));
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEALL));
+}
+
+// The hot spots that painting registers, with the plain hot-spot behaviour: a text run
+// shows the text cursor, the view outside every hot spot the arrow.
+TEST_F(ViewInputTest, ThePaintedPagesHotSpotsChooseTheCursor) {
+    Open("market-stall-application.fo");
+    SetInputServices(INPUTSERVICES{});
+    InvalidateRect(ViewHwnd(), nullptr, TRUE);
+    UpdateWindow(ViewHwnd());
+    PumpWindows();
+    const auto& spots = View()->hotSpots.spots;
+    const auto run = std::find_if(spots.begin(), spots.end(),
+                                  [](const ACTIVERECT& a) { return a.kind == HotSpotKind::Run; });
+    ASSERT_NE(run, spots.end());
+    const POINT inside{(run->rect.left + run->rect.right) / 2,
+                       (run->rect.top + run->rect.bottom) / 2};
+    Send(WM_MOUSEMOVE, 0, At(inside.x, inside.y));
+    EXPECT_EQ(View()->cursor, LoadCursorW(nullptr, IDC_IBEAM));
+    ACTIVERECT none{};
+    ASSERT_FALSE(View()->hotSpots.AtCell(POINT{1, 1}, none));
+    Send(WM_MOUSEMOVE, 0, At(1, 1));
+    EXPECT_EQ(View()->hotSpots.Current().kind, HotSpotKind::Outside);
+    EXPECT_EQ(View()->cursor, LoadCursorW(nullptr, IDC_ARROW));
+}
+
 // ----- the middle button
 
 TEST_F(ViewInputTest, AShortMiddleClickLeavesPanningOnUntilTheNextOne) {
@@ -564,6 +615,20 @@ TEST_F(ViewInputTest, ALongMiddlePressPansOnlyWhileHeld) {
     EXPECT_EQ(NameOf(doc->CurrentMode()), "first");
     EXPECT_FALSE(ViewButtonHeld());
     EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(ViewInputTest, ThePanningTimerScrollsByFourTimesTheSpeed) {
+    Open("market-stall-application.fo");
+    Send(WM_MBUTTONDOWN, MK_MBUTTON, At(100, 100));
+    SELOBJ* panning = doc->CurrentMode();
+    ASSERT_EQ(NameOf(panning), "panning");
+    const int32_t top = View()->VerticalPos();
+    PanningTimerTick(ViewHwnd(), WM_TIMER, reinterpret_cast<UINT_PTR>(panning), 0);
+    EXPECT_EQ(View()->VerticalPos(), top) << "no speed, no scrolling";
+    Record().panningSpeed = 60;
+    PanningTimerTick(ViewHwnd(), WM_TIMER, reinterpret_cast<UINT_PTR>(panning), 0);
+    EXPECT_GT(View()->VerticalPos(), top);
+    EXPECT_LE(View()->VerticalPos(), top + 4 * 60 + 30) << "about four times the speed";
 }
 
 // ----- the wheel
