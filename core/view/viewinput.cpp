@@ -400,7 +400,8 @@ LRESULT OnViewRightButtonDown(HWND hwnd, ViewWindow* view, WPARAM wParam, LPARAM
             view->SetPageOrigin(page);
             const POINT at = ToLogical(view, p);
             const ACTIVERECT spot = HotSpotAt(view, p);
-            // Codes 2 and 4 offer the click again to the mode they made.
+            // Codes 2 and 4 offer the click again to the mode they made; a few rounds at
+            // most, so that modes handing the click on forever cannot hang the view.
             for (int round = 0; mode != nullptr && round < 8; ++round) {
                 const int code = InputServices().event(doc, spot, kHotSpotRightClick)
                                      ? mode->RightClick(spot, at)

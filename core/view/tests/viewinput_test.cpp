@@ -34,6 +34,7 @@ struct InputRecord {
     bool forward = false;
     int spotCursor = 1;
     int dragStart = 0;
+    int spotRightCode = 0; // the right-click answer of the modes that hot spots make
     int32_t panningSpeed = 0;
     DWORD panningStart = 0;
 };
@@ -110,7 +111,10 @@ INPUTSERVICES RecordingServices() {
     s.cursorId = [](const ACTIVERECT&) { return Record().spotCursor; };
     s.createMode = [](DOC* doc, const ACTIVERECT&, int flag, SELOBJ* previous) -> SELOBJ* {
         Note("create mode " + std::to_string(flag));
-        return Record().spotMakesMode ? new InputMode(doc, previous, "spot") : nullptr;
+        if (!Record().spotMakesMode) return nullptr;
+        auto* made = new InputMode(doc, previous, "spot");
+        made->rightCode = Record().spotRightCode;
+        return made;
     };
     s.action = [](DOC*, const ACTIVERECT&, POINT) { Note("action"); };
     s.contextAction = [](DOC*, const ACTIVERECT&, POINT) { Note("context action"); };
@@ -362,6 +366,18 @@ const RightClickCase kRightClickCases[] = {
 // clang-format on
 INSTANTIATE_TEST_SUITE_P(Codes, RightClick, ::testing::ValuesIn(kRightClickCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ViewInputTest, ModesHandingTheRightClickOnForeverAreCutShort) {
+    Open("market-stall-application.fo");
+    first->rightCode = 2;
+    Record().spotRightCode = 2;
+    Send(WM_RBUTTONDOWN, MK_RBUTTON, At(150, 90));
+    const auto offers = std::count(Record().log.begin(), Record().log.end(), "spot RightClick");
+    EXPECT_GT(offers, 0);
+    EXPECT_LT(offers, 10);
+    EXPECT_TRUE(Logged("event 115"));
+    EXPECT_EQ(GetCapture(), nullptr);
+}
 
 TEST_F(ViewInputTest, ARightClickDuringALeftTrackCancelsIt) {
     Open("market-stall-application.fo");
