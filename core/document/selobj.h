@@ -6,6 +6,7 @@
 #include "platform/win32.h"
 
 class DOC;
+struct ACTIVERECT;
 
 class SELOBJ {
 public:
@@ -65,6 +66,46 @@ public:
     }
     virtual void DragTo(int x, int y) { (void)x, (void)y; }
     virtual void EndMode();
+
+    // ----- the view's mouse and keys (the modes give the bodies; the view acts on the
+    // answers). A left click on a hot spot at a logical point answers a click code (0 not
+    // handled); the mode handling the hot spot itself answers whether tracking follows.
+    virtual int Click(const ACTIVERECT& spot, POINT at) {
+        (void)spot, (void)at;
+        return 0;
+    }
+    virtual bool ClickOnHotSpot(const ACTIVERECT& spot, POINT at) {
+        (void)spot, (void)at;
+        return false;
+    }
+    // Tracking: begun after a click (on the page, flag 1), the pointer moved while a button
+    // is held, the button released on a page, or cancelled by the other button.
+    virtual void BeginTrack(class ViewWindow* view, POINT at, int page, int flag) {
+        (void)view, (void)at, (void)page, (void)flag;
+    }
+    virtual void ButtonUp(class ViewWindow* view, int page) { (void)view, (void)page; }
+    virtual void CancelTrack() {}
+    virtual bool IsTracking() const { return false; }
+    // The pointer over a hot spot without a button: true when the mode took the move.
+    virtual bool Hover(class ViewWindow* view, POINT at, const ACTIVERECT& spot) {
+        (void)view, (void)at, (void)spot;
+        return false;
+    }
+    // A drag begins at a point: 2 asks for an element selection of the marked nodes.
+    virtual int DragStart(class ViewWindow* view, POINT at) {
+        (void)view, (void)at;
+        return 0;
+    }
+    // A right click answers a right-click code (0 nothing); the context menu of a hot spot.
+    virtual int RightClick(const ACTIVERECT& spot, POINT at) {
+        (void)spot, (void)at;
+        return 0;
+    }
+    virtual void ContextMenu(const ACTIVERECT& spot, class ViewWindow* view, POINT at, int flag) {
+        (void)spot, (void)view, (void)at, (void)flag;
+    }
+    // A key as the view received it (virtual key, key data).
+    virtual void KeyDown(WPARAM key, LPARAM data) { (void)key, (void)data; }
 
     // ----- the caret motion's calls (the modes give the bodies)
     // The mode's view field, set or cleared as a selection appears or goes.

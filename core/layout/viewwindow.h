@@ -40,6 +40,7 @@ enum class HotSpotKind : BYTE {
     HiddenText,
     ObjectHandle,
     PageMargin,
+    Outside, // the placeholder where the mouse is over no hot spot
 };
 
 // One hot spot: what it stands for (a box, an item, a range of a text run, a handle or
@@ -124,6 +125,16 @@ public:
     void ScrollX(int dx);
     void ScrollY(int dy);
 
+    // The hot spot registered at a device point (the last one registered wins); false
+    // where there is none.
+    bool AtCell(POINT device, ACTIVERECT& out) const;
+    // The hovered hot spot (the one under the mouse) and the hover generation, raised
+    // whenever the hot spot under the mouse changes.
+    const ACTIVERECT& Current() const { return current; }
+    void SetCurrent(const ACTIVERECT& spot) { current = spot; }
+    WORD Generation() const { return generation; }
+    void RaiseGeneration() { ++generation; }
+
     HDC viewDC = nullptr;
     std::vector<ACTIVERECT> spots;
     RECT clip{};
@@ -132,7 +143,12 @@ public:
 
 private:
     void Shift(int dx, int dy);
+    ACTIVERECT current{HotSpotKind::Outside};
+    WORD generation = 0;
 };
+
+// The same hot spot: the same kind over the same thing.
+bool SameHotSpot(const ACTIVERECT& a, const ACTIVERECT& b);
 
 // ----- the view window
 
@@ -194,6 +210,17 @@ public:
     ViewWindow& operator=(const ViewWindow&) = delete;
 
     HDC GetDC() const { return ctx.dc; }
+
+    // ----- mouse cursor and pages under the mouse
+    // The cursor of a type (cached by type) becomes the view's; with apply the view shows
+    // it at once (the arrow while the document lacks the focus).
+    void SetCursorType(int type, bool apply);
+    // The nine areas of a frame rectangle (1 to 9) as sizing cursors, applied at once.
+    void SetCursorByArea(int area);
+    // The hot spot under the mouse chooses the cursor again (shown at once with apply).
+    void UpdateHoverCursor(bool apply);
+    // The index of the page under a client point (the top page above the first).
+    int PageAtPoint(POINT client);
 
     // ----- options
     DWORD TestOptions(DWORD bits) const { return options & bits; }

@@ -3,7 +3,6 @@
 #include "core/document/doc.h"
 #include "core/document/selobj.h"
 #include "core/foundation/strtable.h"
-#include "core/layout/caret.h"
 #include "core/layout/paintctx.h"
 #include "core/layout/viewwindow.h"
 #include "core/view/idlethread.h"
@@ -182,5 +181,5 @@ void OnViewHoverCursor(HWND view, ViewWindow* object) {
     if (object == nullptr || !DOC::IsAlive(object->document)) return;
     DOC* doc = object->document;
     if (doc->FirstPage() == nullptr || !IsWindow(view)) return;
-    CaretHooks().updateHoverCursor(doc, 1);
+    object->UpdateHoverCursor(true);
 }

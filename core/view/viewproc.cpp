@@ -12,6 +12,7 @@
 #include "core/layout/viewwindow.h"
 #include "core/view/viewprocdispatch.h"
 #include "core/view/tooltip.h"
+#include "core/view/viewinput.h"
 #include "core/view/windowclasses.h"
 
 #include <new>
@@ -28,27 +29,8 @@ bool InputOff(ViewWindow* view) {
     return view->TestOptions(kViewInputOff) != 0;
 }
 
-LRESULT ForwardToHost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (HWND frame = GetParent(hwnd)) {
-        if (HWND host = GetParent(frame)) PostMessageW(host, msg, wParam, lParam);
-    }
-    return 1;
-}
-
 bool HasLayout(DOC* doc) {
     return doc != nullptr && doc->FirstPage() != nullptr;
-}
-
-// Mouse messages: forwarded with input off. What the mouse does in the view (hover, drag,
-// clicks, panning) is the view's input handling.
-template <UINT Msg> LRESULT OnMouse(HWND hwnd, ViewWindow* view, WPARAM wParam, LPARAM lParam) {
-    if (InputOff(view)) return ForwardToHost(hwnd, Msg, wParam, lParam);
-    return 0;
-}
-
-// Keys, characters and the wheel: swallowed with input off.
-LRESULT OnKeyOrWheel(HWND, ViewWindow* view, WPARAM, LPARAM) {
-    return InputOff(view) ? 1 : 0;
 }
 
 LRESULT OnKillFocus(HWND hwnd, ViewWindow* view, WPARAM wParam, LPARAM) {
@@ -78,7 +60,7 @@ LRESULT OnPaint(HWND hwnd, ViewWindow* view, WPARAM, LPARAM) {
 }
 
 LRESULT OnSetFocus(HWND hwnd, ViewWindow* view, WPARAM wParam, LPARAM lParam) {
-    if (InputOff(view)) return ForwardToHost(hwnd, WM_SETFOCUS, wParam, lParam);
+    if (InputOff(view)) return ForwardInputToHost(hwnd, WM_SETFOCUS, wParam, lParam);
     const bool held = (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0 ||
                       (GetAsyncKeyState(VK_RBUTTON) & 0x8000) != 0;
     HWND losing = reinterpret_cast<HWND>(wParam);
@@ -240,21 +222,21 @@ using ViewTable = DispatchTable<ViewWindow, 25>;
 
 ViewTable& StandardTable() {
     static ViewTable table({{
-        {WM_MOUSEMOVE, OnMouse<WM_MOUSEMOVE>},
+        {WM_MOUSEMOVE, OnViewMouseMove},
         {WM_KILLFOCUS, OnKillFocus},
         {WM_ERASEBKGND, OnEraseBackground},
         {WM_PAINT, OnPaint},
         {WM_SETFOCUS, OnSetFocus},
         {WM_SETCURSOR, OnSetCursor},
-        {WM_CHAR, OnKeyOrWheel},
-        {WM_KEYDOWN, OnKeyOrWheel},
-        {WM_LBUTTONDOWN, OnMouse<WM_LBUTTONDOWN>},
-        {WM_LBUTTONUP, OnMouse<WM_LBUTTONUP>},
-        {WM_LBUTTONDBLCLK, OnMouse<WM_LBUTTONDBLCLK>},
-        {WM_RBUTTONDOWN, OnMouse<WM_RBUTTONDOWN>},
-        {WM_MBUTTONDOWN, OnMouse<WM_MBUTTONDOWN>},
-        {WM_MBUTTONUP, OnMouse<WM_MBUTTONUP>},
-        {WM_MOUSEWHEEL, OnKeyOrWheel},
+        {WM_CHAR, OnViewChar},
+        {WM_KEYDOWN, OnViewKeyDown},
+        {WM_LBUTTONDOWN, OnViewLeftButtonDown},
+        {WM_LBUTTONUP, OnViewLeftButtonUp},
+        {WM_LBUTTONDBLCLK, OnViewLeftDoubleClick},
+        {WM_RBUTTONDOWN, OnViewRightButtonDown},
+        {WM_MBUTTONDOWN, OnViewMiddleButtonDown},
+        {WM_MBUTTONUP, OnViewMiddleButtonUp},
+        {WM_MOUSEWHEEL, OnViewMouseWheel},
         {WM_CREATE, OnCreate},
         {WM_SIZE, OnSize},
         {WM_COMMAND, OnCommand},
