@@ -328,6 +328,27 @@ TEST_F(Frames, SizesFromNothingToTheLargestAreLaidOut) {
     }
 }
 
+TEST_F(Frames, ANewSizeCentresANarrowPageAndReappliesTheZoomLater) {
+    LoadPages(20);
+    HWND frame = FrameInRecordingHost(1400, 600);
+    SendMessageW(frame, WM_FRAME_REFRESHVIEW, 0, 0);
+    ViewWindow* v = View();
+    ASSERT_FALSE(v->TestOptions(kViewFirstResetPending));
+    ASSERT_LT(v->PageWidth(), v->clientWidth);
+    doc->ClearFlags(kDocReapplyZoom);
+    v->scrollX = 0;
+    ASSERT_TRUE(doc->ResizeFrameWindow(0, 1300, 600));
+    EXPECT_EQ(v->scrollX, (v->PageWidth() - v->clientWidth) / 2);
+    EXPECT_TRUE(doc->TestFlags(kDocReapplyZoom));
+    // With the preview open only the bars follow the new size.
+    owner.document.Put(2, 2);
+    doc->ApplyOptionChange(2);
+    ASSERT_TRUE(doc->IsStateFlag8());
+    doc->ClearFlags(kDocReapplyZoom);
+    ASSERT_TRUE(doc->ResizeFrameWindow(0, 1200, 600));
+    EXPECT_FALSE(doc->TestFlags(kDocReapplyZoom));
+}
+
 TEST_F(Frames, TheSplitterSharesTheFrameAndADragBelowATenthClosesTheTree) {
     LoadPages(2);
     HWND frame = FrameInRecordingHost(500, 400);
