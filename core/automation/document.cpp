@@ -40,8 +40,10 @@ std::u16string FileNamePart(const std::u16string& path) {
 // Closing the preview gives the view kind back to the collection or the application.
 void RemoveOwnViewKind(DOC* doc) {
     if (doc == nullptr || doc->Owner() == nullptr) return;
+    // Stored without announcing it: the announcement would run the preview switch again
+    // from inside the preview's own closing.
     _variant_t none;
-    static_cast<_DocumentI*>(doc->Owner())->put_Option(2, none);
+    static_cast<_DocumentI*>(doc->Owner())->StoreOption(2, none);
 }
 
 const bool previewHookSet = [] {
@@ -250,6 +252,14 @@ OPTIONSET _DocumentI::GetEffectiveOptions() {
 }
 
 HRESULT _DocumentI::put_Option(LONG id, VARIANT value) {
+    const HRESULT hr = StoreOption(id, value);
+    if (FAILED(hr)) return hr;
+    // The document acts on the change (relayout, repaint, the preview, ...).
+    if (doc_ != nullptr && DOC::IsAlive(doc_)) doc_->ApplyOptionChange(id);
+    return S_OK;
+}
+
+HRESULT _DocumentI::StoreOption(LONG id, const VARIANT& value) {
     int32_t number = 0;
     bool empty = false;
     const HRESULT checked = CheckOptionValue(id, value, &number, &empty);

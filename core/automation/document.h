@@ -85,6 +85,9 @@ public:
     // ----- the document level of the options
     HRESULT STDMETHODCALLTYPE put_Option(LONG id, VARIANT value) override;
     HRESULT STDMETHODCALLTYPE get_Option(LONG id, VARIANT* value) override;
+    // put_Option without telling the document of the change (the document itself takes an
+    // option of its own away).
+    HRESULT StoreOption(LONG id, const VARIANT& value);
 
     // ----- DOCOWNER
     OPTIONSET EffectiveOptions() override { return GetEffectiveOptions(); }

@@ -188,6 +188,8 @@ void DOC::LayoutFrame(int cx, int cy) {
     // Once the view was reset, the window-size-dependent zoom kinds are applied again.
     if (FirstPage() == nullptr || view == nullptr || view->TestOptions(kViewFirstResetPending))
         return;
+    // A page narrower than the new client area is centred in it again.
+    if (view->PageWidth() < view->clientWidth) view->ScrollHorizontally(0);
     if (IsStateFlag8()) {
         UpdateScrollBars(view);
         return;

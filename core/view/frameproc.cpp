@@ -60,15 +60,12 @@ LRESULT OnSize(HWND hwnd, DOC* doc, WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
-// A scroll-bar code of one of the frame's bars goes to the view; the mode hears when the
-// scrolling ended.
+// A scroll-bar code of one of the frame's bars goes to the view (which tells the mode).
 LRESULT Scroll(DOC* doc, WPARAM wParam, bool vertical) {
     ViewWindow* view = ViewOfFrame(doc);
     if (view == nullptr) return 0;
     RaiseNesting(doc);
     ScrollFromBar(view, vertical, wParam);
-    if (LOWORD(wParam) == SB_ENDSCROLL && DOC::IsAlive(doc) && doc->CurrentMode() != nullptr)
-        doc->CurrentMode()->OnScroll(1);
     LowerNesting(doc);
     return 0;
 }

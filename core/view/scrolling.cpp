@@ -2,6 +2,7 @@
 // commands of the bars, wheel, keys and frame, the bars themselves, and keeping a point
 // such as the caret in view. Moves touch the pages next to the top page only.
 #include "core/document/doc.h"
+#include "core/document/selobj.h"
 #include "core/layout/boxes.h"
 #include "core/layout/drawing.h"
 #include "core/layout/viewwindow.h"
@@ -295,6 +296,10 @@ LRESULT ViewWindow::ScrollCommand(int code, int32_t value) {
         return 0;
     }
     ShowDocCaret(document, false);
+    // The mode hears of the scroll first (an open field editor closes); its answer does not
+    // stop the scroll.
+    if (document != nullptr && document->CurrentMode() != nullptr)
+        document->CurrentMode()->BeforeScroll(0, code, int(WORD(value)));
     const int32_t m = topMargin, C = clientHeight, H = PageHeight();
     // Going to a page keeps the origin and puts the page's top at the view's top.
     auto goTo = [&](int page) {
@@ -409,7 +414,11 @@ void ScrollFromBar(ViewWindow* view, bool vertical, WPARAM wParam) {
         break;
     case SB_ENDSCROLL:
         ScrollActionFlag() = false;
-        if (view->document != nullptr) view->document->UpdateView(view, true, false);
+        if (DOC* doc = view->document; doc != nullptr) {
+            if (doc->CurrentMode() != nullptr) doc->CurrentMode()->OnScroll(1);
+            // The mode may have ended the document's view.
+            if (DOC::IsAlive(doc) && doc->viewWindow == view) doc->UpdateView(view, true, false);
+        }
         return;
     default:
         break;

@@ -2,6 +2,7 @@
 // rounded to whole screen pixels; setting and re-applying it with the point at the centre
 // kept in place; the reset to 100 percent at the first page.
 #include "core/document/doc.h"
+#include "core/document/selobj.h"
 #include "core/layout/boxes.h"
 #include "core/layout/drawing.h"
 #include "core/layout/viewwindow.h"
@@ -103,6 +104,9 @@ bool ViewWindow::SetZoom(int mode, int kind, int value) {
     DOC* doc = document;
     const bool active = doc != nullptr && doc->IsStateFlag2();
     if (active) doc->InvalidateSelection(this, 2);
+    // The mode hears of the zoom first; its answer does not stop it.
+    if (doc != nullptr && doc->CurrentMode() != nullptr)
+        doc->CurrentMode()->BeforeScroll(1, mode, kind);
     // The point at the centre, in document coordinates.
     const int32_t centreY = VerticalPos() + clientHeight / 2;
     const int32_t centreX = scrollX + clientWidth / 2;

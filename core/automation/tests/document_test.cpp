@@ -503,3 +503,32 @@ TEST_F(DocumentTest, ClosingThePreviewRemovesTheDocumentsOwnViewKind) {
     hooks.removeOwnOption2(DocOf(document));
     EXPECT_FALSE(static_cast<_DocumentI*>(document.GetInterfacePtr())->DocumentOptions().IsSet(2));
 }
+
+// An option set at the document's own level tells the document as one set for the whole
+// collection does, also when it is taken away: a new page colour drops the brush of the
+// old one.
+TEST_F(DocumentTest, AnOptionSetAtEitherLevelReachesTheDocument) {
+    _XMLVrnDocumentPtr document = Open(_variant_t(u"<a>text</a>"));
+    ASSERT_TRUE(document);
+    DOC* doc = DocOf(document);
+    const struct {
+        const char* name;
+        std::function<HRESULT()> set;
+    } levels[] = {
+        {"document level", [&] { return document->put_Option(10, _variant_t(LONG(0xFF00))); }},
+        {"document level, taken away", [&] { return document->put_Option(10, _variant_t()); }},
+        {"collection level",
+         [&] { return host_.Documents()->put_Option(10, _variant_t(LONG(0xFF)), 0); }},
+    };
+    for (const auto& level : levels) {
+        SCOPED_TRACE(level.name);
+        doc->backgroundBrush = CreateSolidBrush(0x123456);
+        ASSERT_EQ(level.set(), S_OK);
+        EXPECT_EQ(doc->backgroundBrush, nullptr);
+    }
+    // A refused value tells nothing.
+    doc->backgroundBrush = CreateSolidBrush(0x123456);
+    EXPECT_EQ(document->put_Option(10, _variant_t(u"x")), DISP_E_TYPEMISMATCH);
+    EXPECT_NE(doc->backgroundBrush, nullptr);
+    ASSERT_EQ(host_.Documents()->put_Option(10, _variant_t(), 0), S_OK);
+}

@@ -328,6 +328,27 @@ TEST_F(Frames, SizesFromNothingToTheLargestAreLaidOut) {
     }
 }
 
+TEST_F(Frames, ANewSizeCentresANarrowPageAndReappliesTheZoomLater) {
+    LoadPages(20);
+    HWND frame = FrameInRecordingHost(1400, 600);
+    SendMessageW(frame, WM_FRAME_REFRESHVIEW, 0, 0);
+    ViewWindow* v = View();
+    ASSERT_FALSE(v->TestOptions(kViewFirstResetPending));
+    ASSERT_LT(v->PageWidth(), v->clientWidth);
+    doc->ClearFlags(kDocReapplyZoom);
+    v->scrollX = 0;
+    ASSERT_TRUE(doc->ResizeFrameWindow(0, 1300, 600));
+    EXPECT_EQ(v->scrollX, (v->PageWidth() - v->clientWidth) / 2);
+    EXPECT_TRUE(doc->TestFlags(kDocReapplyZoom));
+    // With the preview open only the bars follow the new size.
+    owner.document.Put(2, 2);
+    doc->ApplyOptionChange(2);
+    ASSERT_TRUE(doc->IsStateFlag8());
+    doc->ClearFlags(kDocReapplyZoom);
+    ASSERT_TRUE(doc->ResizeFrameWindow(0, 1200, 600));
+    EXPECT_FALSE(doc->TestFlags(kDocReapplyZoom));
+}
+
 TEST_F(Frames, TheSplitterSharesTheFrameAndADragBelowATenthClosesTheTree) {
     LoadPages(2);
     HWND frame = FrameInRecordingHost(500, 400);
@@ -437,6 +458,34 @@ TEST_F(Frames, TheMultiPagePreviewOpensOnceThenFillsTheFrameAndClosesBackToTheVi
 }
 
 // ----- what the mode is given, and the hot spots' client
+
+TEST_F(Frames, TheModeHearsOfScrollsAndZoomsBeforeTheyHappenAndOfADragsEnd) {
+    LoadPages(80);
+    HWND frame = FrameInRecordingHost(400, 300);
+    ASSERT_GT(doc->PageCount(), 1);
+    InstallMode();
+    const int32_t top = View()->VerticalPos();
+    SendMessageW(frame, WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+    EXPECT_GT(View()->VerticalPos(), top);
+    SendMessageW(frame, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 7), 0);
+    SendMessageW(frame, WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+    EXPECT_FALSE(ScrollActionFlag());
+    // The value goes as 16 bits.
+    View()->ScrollCommand(kScrollGoToPage, 0x10000 + 1);
+    EXPECT_EQ(View()->pageIndex, std::min(doc->PageCount() - 1, 0x10001));
+    EXPECT_EQ(Hooks().log, (std::vector<std::string>{"BeforeScroll 0 5 0", "BeforeScroll 0 7 7",
+                                                     "OnScroll 1", "BeforeScroll 0 13 1"}));
+    // A zoom of the active view: the selection steps aside, the mode hears the zoom's mode
+    // and kind, and the selection comes back.
+    SendMessageW(ViewHwnd(), WM_SETFOCUS, 0, 0);
+    ASSERT_TRUE(doc->TestStateFlags(kDocState2));
+    Hooks().log.clear();
+    EXPECT_TRUE(View()->SetZoom(1, kZoomPercent, 200));
+    EXPECT_LT(View()->twipsStep, 1440);
+    EXPECT_EQ(Hooks().log, (std::vector<std::string>{
+                               "ViewChanged 2", "BeforeScroll 1 1 " + std::to_string(kZoomPercent),
+                               "ViewChanged 1"}));
+}
 
 TEST(ModeSlots, TheBaseModeAnswersAsTheViewExpects) {
     SELOBJ mode(nullptr, nullptr);

@@ -55,6 +55,12 @@ public:
         Hooks().log.push_back("ViewChanged " + std::to_string(phase));
     }
     void OnScroll(int flag) override { Hooks().log.push_back("OnScroll " + std::to_string(flag)); }
+    // Says no: the view scrolls and zooms all the same.
+    bool BeforeScroll(int kind, int code, int value) override {
+        Hooks().log.push_back("BeforeScroll " + std::to_string(kind) + " " + std::to_string(code) +
+                              " " + std::to_string(value));
+        return false;
+    }
     int RunContextCommand(ViewWindow*, int index) override {
         Hooks().log.push_back("RunContextCommand " + std::to_string(index));
         return 0;
