@@ -41,6 +41,19 @@ bool FirstOnPage(BLOCK* box) {
     return true;
 }
 
+// The top at which a kept block is placed again: where it stood, but never above its page's
+// region. A block that stands above the region had its space before discarded there, and
+// placing it discards that space again (from the top it is given).
+int32_t TopToPlaceAgain(DOC* doc, COL* col) {
+    int32_t top = col->Top();
+    if (PAGE* page = col->OwningPage()) {
+        RECT area{};
+        page->ContentRect(doc, area);
+        top = std::max(top, area.top);
+    }
+    return top;
+}
+
 // The container box is where its element begins, and it begins with the child: nothing
 // shown stands between the two element starts (a piece continued from the previous page
 // does not begin its element).
@@ -471,7 +484,7 @@ void SetUpRestart(DOC* doc, FormatState& s, RUN* run, LINE* line, int mode) {
                                 : nullptr;
         if (IsCellBox(col)) s.tableCursor.Init(doc, element);
         if (parts != nullptr) s.tableCursor.At(parts);
-        col->PlaceInParent(doc, col->Top());
+        col->PlaceInParent(doc, TopToPlaceAgain(doc, col));
         s.cursor = CharCursor{element, 0, doc};
         s.currentItem = element;
         s.y = col->ComputeRects(doc);
