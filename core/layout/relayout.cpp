@@ -106,19 +106,6 @@ bool ReadMark(IXMLDOMNode* node, RelayoutMark* mark) {
     return false;
 }
 
-bool IsMarked(DOCLAYOUT& l, IXMLDOMNode* node) {
-    for (const IXMLDOMNodePtr& marked : l.markedNodes)
-        if (SameNode(marked, node)) return true;
-    return false;
-}
-
-void Unregister(DOCLAYOUT& l, IXMLDOMNode* node) {
-    auto& v = l.markedNodes;
-    v.erase(std::remove_if(v.begin(), v.end(),
-                           [node](const IXMLDOMNodePtr& n) { return SameNode(n, node); }),
-            v.end());
-}
-
 // The first node from `node` up through its parents that has a layout item.
 CHAROVERIDE* LaidOutAncestor(DOC* doc, IXMLDOMNode* node, bool* itself) {
     *itself = true;
@@ -164,17 +151,17 @@ CHAROVERIDE* EnclosingTableStart(CHAROVERIDE* item) {
     return nullptr;
 }
 
-// The first marked node in document order (by the items that lay them out); nodes whose
-// mark is gone leave the list.
-IXMLDOMNodePtr FirstMarkedNode(DOC* doc) {
+// The first marked node in document order (by the items that lay them out; `item` is its
+// item, null when nothing lays it out); nodes whose mark is gone leave the list.
+IXMLDOMNodePtr FirstMarkedNode(DOC* doc, CHAROVERIDE** firstItemOut) {
     DOCLAYOUT& l = LayoutOf(doc);
     IXMLDOMNodePtr first;
     CHAROVERIDE* firstItem = nullptr;
-    for (size_t i = 0; i < l.markedNodes.size();) {
-        IXMLDOMNodePtr node = l.markedNodes[i];
+    for (auto at = l.markedNodes.begin(); at != l.markedNodes.end();) {
+        IXMLDOMNodePtr node = *at;
         RelayoutMark mark;
         if (!ReadMark(node, &mark)) {
-            l.markedNodes.erase(l.markedNodes.begin() + long(i));
+            at = l.markedNodes.Erase(at);
             continue;
         }
         bool itself = false;
@@ -184,9 +171,29 @@ IXMLDOMNodePtr FirstMarkedNode(DOC* doc) {
             first = node;
             firstItem = item;
         }
-        ++i;
+        ++at;
     }
+    *firstItemOut = firstItem;
     return first;
+}
+
+// The item lies where a layout that stopped early got to, or after it: continuing that
+// layout lays it out afresh (it starts again from the first line of the last page and
+// never stops at the old layout), so a restart from there has nothing to mend.
+bool LeftForContinuation(DOC* doc, CHAROVERIDE* item) {
+    if (item == nullptr || !(doc->Status() & kStatusLazyStopped)) return false;
+    const auto* end = static_cast<CHAROVERIDE*>(LayoutOf(doc).lazyEnd.Item());
+    return end != nullptr && !ItemPrecedes(item, end);
+}
+
+// Every mark goes without a restart, as a restart would leave it (its caret request
+// done too).
+void DropAllMarks(DOC* doc) {
+    DOCLAYOUT& l = LayoutOf(doc);
+    for (const IXMLDOMNodePtr& node : l.markedNodes)
+        RemoveMarkAttribute(node);
+    l.markedNodes.clear();
+    doc->SetStatusBits(kStatusMarkCaret, false);
 }
 
 // Restarts layout from one mark's place.
@@ -322,7 +329,7 @@ void DOC::MarkRelayout(const PositionRecord& position, int caretFlag, int letter
             }
         }
         XmlCall(element, element->setAttribute(_bstr_t(kMarkAttribute), _variant_t(text.c_str())));
-        if (!IsMarked(l, node)) l.markedNodes.push_back(node);
+        l.markedNodes.Add(node);
     }
 }
 
@@ -338,15 +345,22 @@ void DOC::RelayoutFromMarks() {
         return;
     }
     const LIVEHANDLE handle = Handle();
-    // Each restart removes at least its own mark; the bound only guards against a mark
-    // that something keeps writing back.
+    // Each restart removes at least its own mark, and those of the elements it lays out;
+    // the bound only guards against a mark that something keeps writing back. Marks from
+    // where a layout stopped early on (all of them, the first being there) are left to
+    // its continuation: else each would lay the pages up to the stop out again.
     for (int guard = 0; guard < 100000 && DOC::IsAlive(handle); ++guard) {
-        IXMLDOMNodePtr node = FirstMarkedNode(this);
+        CHAROVERIDE* item = nullptr;
+        IXMLDOMNodePtr node = FirstMarkedNode(this, &item);
         if (!node) return;
+        if (LeftForContinuation(this, item)) {
+            DropAllMarks(this);
+            return;
+        }
         RelayoutMark mark;
         ReadMark(node, &mark);
         RemoveMarkAttribute(node);
-        Unregister(l, node);
+        l.markedNodes.Remove(node);
         RestartFromMark(this, node, mark);
     }
 }
@@ -357,9 +371,8 @@ void ClearMarkOnReach(DOC* doc, CHAROVERIDE* element) {
     DOCLAYOUT& l = LayoutOf(doc);
     if (l.markedNodes.empty() || !element->IsElementStart()) return;
     IXMLDOMNodePtr node = element->Node();
-    if (!node || !IsMarked(l, node)) return;
+    if (!node || !l.markedNodes.Remove(node)) return;
     RemoveMarkAttribute(node);
-    Unregister(l, node);
 }
 
 void NoteFreshBlock(FormatState& s) {

@@ -300,6 +300,33 @@ TEST_F(RelayoutTest, ContentPushedOntoFollowingPagesIsLaidOutAsFarAsThePageAfter
     EXPECT_EQ(FirstDifference(incremental, Scratch()), "");
 }
 
+TEST_F(RelayoutTest, MarksPastWhereLayoutStoppedAreLeftToItsContinuation) {
+    ASSERT_TRUE(Load(MakeForm(Paragraphs(40))));
+    ASSERT_GT(Pages(), 8);
+    // An edit on the first page pushes everything on: layout stops after the second page.
+    Type(Block(1), 0, Expand(Words(14, 'q') + " ").c_str());
+    doc->RelayoutFromMarks();
+    ASSERT_TRUE(doc->Status() & kStatusLazyStopped);
+    const int pages = Pages();
+    DOCPAGE* first = Page(0);
+    BLOCK* firstBox = first->FirstChild();
+    // Edits far past the stop: the continuation lays their text out, so nothing is
+    // restarted now (the pages laid out stay as they are) and no mark is left.
+    Type(Block(36), 2, u"late");
+    Type(Block(39), 0, u"later");
+    doc->RelayoutFromMarks();
+    EXPECT_TRUE(SelectAll(doc->dom, u"//*[@reffl]").empty());
+    EXPECT_TRUE(LayoutOf(doc).markedNodes.empty());
+    EXPECT_EQ(Pages(), pages);
+    EXPECT_EQ(Page(0), first);
+    EXPECT_EQ(first->FirstChild(), firstBox);
+    EXPECT_TRUE(doc->Status() & kStatusLazyStopped);
+    Finish();
+    const std::string incremental = DumpAll();
+    EXPECT_EQ(FirstDifference(incremental, Scratch()), "");
+    EXPECT_NE(incremental.find("late"), std::string::npos);
+}
+
 TEST_F(RelayoutTest, ARestartFromABlocksFirstLineLaysTheWholeBlockOutAgain) {
     FormSpec f;
     f.flow = "<fo:block>" + Words(12, 'p') +
