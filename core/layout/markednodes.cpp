@@ -14,6 +14,7 @@ void MarkedNodes::Add(IXMLDOMNode* node) {
     const void* key = Key(node);
     if (index_.count(key) != 0) return;
     index_.emplace(key, order_.insert(order_.end(), IXMLDOMNodePtr(node)));
+    ++additions_;
 }
 
 bool MarkedNodes::Remove(IXMLDOMNode* node) {

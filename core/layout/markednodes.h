@@ -7,6 +7,7 @@
 #include "platform/msxml.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <unordered_map>
 
@@ -28,6 +29,8 @@ public:
     // Removes the entry and returns the one after it.
     const_iterator Erase(const_iterator at);
     void clear();
+    // How many nodes were added so far (a change of it tells that the set grew).
+    uint64_t Additions() const { return additions_; }
 
 private:
     // The identity of a node: the object behind all of its interfaces.
@@ -35,4 +38,5 @@ private:
 
     List order_;
     std::unordered_map<const void*, List::iterator> index_;
+    uint64_t additions_ = 0;
 };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <vector>
 
 namespace {
 
@@ -151,30 +152,35 @@ CHAROVERIDE* EnclosingTableStart(CHAROVERIDE* item) {
     return nullptr;
 }
 
-// The first marked node in document order (by the items that lay them out; `item` is its
-// item, null when nothing lays it out); nodes whose mark is gone leave the list.
-IXMLDOMNodePtr FirstMarkedNode(DOC* doc, CHAROVERIDE** firstItemOut) {
+// A marked node and the item that places it in document order (null when nothing lays
+// it out).
+struct MarkInOrder {
+    IXMLDOMNodePtr node;
+    CHAROVERIDE* item = nullptr;
+};
+
+// The marked nodes in document order (by the items that lay them out): those that nothing
+// lays out first, ties in the order they were marked. Nodes whose mark is gone leave the
+// list.
+std::vector<MarkInOrder> MarksInOrder(DOC* doc) {
     DOCLAYOUT& l = LayoutOf(doc);
-    IXMLDOMNodePtr first;
-    CHAROVERIDE* firstItem = nullptr;
+    std::vector<MarkInOrder> order;
+    order.reserve(l.markedNodes.size());
     for (auto at = l.markedNodes.begin(); at != l.markedNodes.end();) {
-        IXMLDOMNodePtr node = *at;
         RelayoutMark mark;
-        if (!ReadMark(node, &mark)) {
+        if (!ReadMark(*at, &mark)) {
             at = l.markedNodes.Erase(at);
             continue;
         }
         bool itself = false;
-        CHAROVERIDE* item = LaidOutAncestor(doc, node, &itself);
-        if (!first || (item == nullptr && firstItem != nullptr) ||
-            (item != nullptr && firstItem != nullptr && ItemPrecedes(item, firstItem))) {
-            first = node;
-            firstItem = item;
-        }
+        order.push_back({*at, LaidOutAncestor(doc, *at, &itself)});
         ++at;
     }
-    *firstItemOut = firstItem;
-    return first;
+    std::stable_sort(order.begin(), order.end(), [](const MarkInOrder& a, const MarkInOrder& b) {
+        if (a.item == nullptr || b.item == nullptr) return a.item == nullptr && b.item != nullptr;
+        return ItemPrecedes(a.item, b.item);
+    });
+    return order;
 }
 
 // The item lies where a layout that stopped early got to, or after it: continuing that
@@ -345,23 +351,49 @@ void DOC::RelayoutFromMarks() {
         return;
     }
     const LIVEHANDLE handle = Handle();
-    // Each restart removes at least its own mark, and those of the elements it lays out;
-    // the bound only guards against a mark that something keeps writing back. Marks from
-    // where a layout stopped early on (all of them, the first being there) are left to
-    // its continuation: else each would lay the pages up to the stop out again.
-    for (int guard = 0; guard < 100000 && DOC::IsAlive(handle); ++guard) {
-        CHAROVERIDE* item = nullptr;
-        IXMLDOMNodePtr node = FirstMarkedNode(this, &item);
-        if (!node) return;
-        if (LeftForContinuation(this, item)) {
+    // The marks are taken in document order. Each restart removes its own mark and those of
+    // the elements it lays out; the order is taken again when marks were added meanwhile or
+    // the next one's element is laid out by another item now. The bound only guards
+    // against a mark that something keeps writing back. Marks from where a layout stopped
+    // early on (all of them, the first being there) are left to its continuation: else
+    // each would lay the pages up to the stop out again.
+    std::vector<MarkInOrder> order;
+    size_t next = 0;
+    uint64_t additions = 0;
+    bool fresh = false;
+    for (int restarts = 0, steps = 0; restarts < 100000 && steps < 10000000 && DOC::IsAlive(handle);
+         ++steps) {
+        if (!fresh || l.markedNodes.Additions() != additions) {
+            order = MarksInOrder(this);
+            next = 0;
+            additions = l.markedNodes.Additions();
+            fresh = true;
+        }
+        if (next >= order.size()) {
+            if (l.markedNodes.empty()) return;
+            fresh = false; // marks left that the order did not hold
+            continue;
+        }
+        const MarkInOrder at = order[next++];
+        if (!l.markedNodes.Contains(at.node)) continue; // laid out by an earlier restart
+        RelayoutMark mark;
+        if (!ReadMark(at.node, &mark)) {
+            l.markedNodes.Remove(at.node);
+            continue;
+        }
+        bool itself = false;
+        if (LaidOutAncestor(this, at.node, &itself) != at.item) {
+            fresh = false;
+            continue;
+        }
+        if (LeftForContinuation(this, at.item)) {
             DropAllMarks(this);
             return;
         }
-        RelayoutMark mark;
-        ReadMark(node, &mark);
-        RemoveMarkAttribute(node);
-        l.markedNodes.Remove(node);
-        RestartFromMark(this, node, mark);
+        RemoveMarkAttribute(at.node);
+        l.markedNodes.Remove(at.node);
+        RestartFromMark(this, at.node, mark);
+        ++restarts;
     }
 }
 
