@@ -8,6 +8,7 @@
 #include "core/foundation/liveregistry.h"
 #include "core/document/position.h"
 #include "core/layout/fonts.h"
+#include "core/layout/markednodes.h"
 #include "platform/msxml.h"
 
 #include <string>
@@ -73,7 +74,7 @@ struct DOCLAYOUT {
     // the DOM); where a layout that stopped early got to (its cursor, item unset when the
     // layout is complete); and how far an on-demand continuation goes (a page index, or a
     // place of the stream; -1 and unset: to the end).
-    std::vector<IXMLDOMNodePtr> markedNodes;
+    MarkedNodes markedNodes;
     CharCursor lazyEnd;
     int32_t continueUntilPage = -1;
     CharCursor continueUntil;

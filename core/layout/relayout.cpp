@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,19 @@ bool FirstOnPage(BLOCK* box) {
         if (b->Parent()->IsPage()) return true;
     }
     return true;
+}
+
+// The top at which a kept block is placed again: where it stood, but never above its page's
+// region. A block that stands above the region had its space before discarded there, and
+// placing it discards that space again (from the top it is given).
+int32_t TopToPlaceAgain(DOC* doc, COL* col) {
+    int32_t top = col->Top();
+    if (PAGE* page = col->OwningPage()) {
+        RECT area{};
+        page->ContentRect(doc, area);
+        top = std::max(top, area.top);
+    }
+    return top;
 }
 
 // The container box is where its element begins, and it begins with the child: nothing
@@ -93,19 +107,6 @@ bool ReadMark(IXMLDOMNode* node, RelayoutMark* mark) {
     return false;
 }
 
-bool IsMarked(DOCLAYOUT& l, IXMLDOMNode* node) {
-    for (const IXMLDOMNodePtr& marked : l.markedNodes)
-        if (SameNode(marked, node)) return true;
-    return false;
-}
-
-void Unregister(DOCLAYOUT& l, IXMLDOMNode* node) {
-    auto& v = l.markedNodes;
-    v.erase(std::remove_if(v.begin(), v.end(),
-                           [node](const IXMLDOMNodePtr& n) { return SameNode(n, node); }),
-            v.end());
-}
-
 // The first node from `node` up through its parents that has a layout item.
 CHAROVERIDE* LaidOutAncestor(DOC* doc, IXMLDOMNode* node, bool* itself) {
     *itself = true;
@@ -151,29 +152,54 @@ CHAROVERIDE* EnclosingTableStart(CHAROVERIDE* item) {
     return nullptr;
 }
 
-// The first marked node in document order (by the items that lay them out); nodes whose
-// mark is gone leave the list.
-IXMLDOMNodePtr FirstMarkedNode(DOC* doc) {
+// A marked node and the item that places it in document order (null when nothing lays
+// it out).
+struct MarkInOrder {
+    IXMLDOMNodePtr node;
+    CHAROVERIDE* item = nullptr;
+};
+
+// The marked nodes in document order (by the items that lay them out): those that nothing
+// lays out first, ties in the order they were marked. Nodes whose mark is gone leave the
+// list.
+std::vector<MarkInOrder> MarksInOrder(DOC* doc) {
     DOCLAYOUT& l = LayoutOf(doc);
-    IXMLDOMNodePtr first;
-    CHAROVERIDE* firstItem = nullptr;
-    for (size_t i = 0; i < l.markedNodes.size();) {
-        IXMLDOMNodePtr node = l.markedNodes[i];
+    std::vector<MarkInOrder> order;
+    order.reserve(l.markedNodes.size());
+    for (auto at = l.markedNodes.begin(); at != l.markedNodes.end();) {
         RelayoutMark mark;
-        if (!ReadMark(node, &mark)) {
-            l.markedNodes.erase(l.markedNodes.begin() + long(i));
+        if (!ReadMark(*at, &mark)) {
+            at = l.markedNodes.Erase(at);
             continue;
         }
         bool itself = false;
-        CHAROVERIDE* item = LaidOutAncestor(doc, node, &itself);
-        if (!first || (item == nullptr && firstItem != nullptr) ||
-            (item != nullptr && firstItem != nullptr && ItemPrecedes(item, firstItem))) {
-            first = node;
-            firstItem = item;
-        }
-        ++i;
+        order.push_back({*at, LaidOutAncestor(doc, *at, &itself)});
+        ++at;
     }
-    return first;
+    std::stable_sort(order.begin(), order.end(), [](const MarkInOrder& a, const MarkInOrder& b) {
+        if (a.item == nullptr || b.item == nullptr) return a.item == nullptr && b.item != nullptr;
+        return ItemPrecedes(a.item, b.item);
+    });
+    return order;
+}
+
+// The item lies where a layout that stopped early got to, or after it: continuing that
+// layout lays it out afresh (it starts again from the first line of the last page and
+// never stops at the old layout), so a restart from there has nothing to mend.
+bool LeftForContinuation(DOC* doc, CHAROVERIDE* item) {
+    if (item == nullptr || !(doc->Status() & kStatusLazyStopped)) return false;
+    const auto* end = static_cast<CHAROVERIDE*>(LayoutOf(doc).lazyEnd.Item());
+    return end != nullptr && !ItemPrecedes(item, end);
+}
+
+// Every mark goes without a restart, as a restart would leave it (its caret request
+// done too).
+void DropAllMarks(DOC* doc) {
+    DOCLAYOUT& l = LayoutOf(doc);
+    for (const IXMLDOMNodePtr& node : l.markedNodes)
+        RemoveMarkAttribute(node);
+    l.markedNodes.clear();
+    doc->SetStatusBits(kStatusMarkCaret, false);
 }
 
 // Restarts layout from one mark's place.
@@ -309,7 +335,7 @@ void DOC::MarkRelayout(const PositionRecord& position, int caretFlag, int letter
             }
         }
         XmlCall(element, element->setAttribute(_bstr_t(kMarkAttribute), _variant_t(text.c_str())));
-        if (!IsMarked(l, node)) l.markedNodes.push_back(node);
+        l.markedNodes.Add(node);
     }
 }
 
@@ -325,16 +351,49 @@ void DOC::RelayoutFromMarks() {
         return;
     }
     const LIVEHANDLE handle = Handle();
-    // Each restart removes at least its own mark; the bound only guards against a mark
-    // that something keeps writing back.
-    for (int guard = 0; guard < 100000 && DOC::IsAlive(handle); ++guard) {
-        IXMLDOMNodePtr node = FirstMarkedNode(this);
-        if (!node) return;
+    // The marks are taken in document order. Each restart removes its own mark and those of
+    // the elements it lays out; the order is taken again when marks were added meanwhile or
+    // the next one's element is laid out by another item now. The bound only guards
+    // against a mark that something keeps writing back. Marks from where a layout stopped
+    // early on (all of them, the first being there) are left to its continuation: else
+    // each would lay the pages up to the stop out again.
+    std::vector<MarkInOrder> order;
+    size_t next = 0;
+    uint64_t additions = 0;
+    bool fresh = false;
+    for (int restarts = 0, steps = 0; restarts < 100000 && steps < 10000000 && DOC::IsAlive(handle);
+         ++steps) {
+        if (!fresh || l.markedNodes.Additions() != additions) {
+            order = MarksInOrder(this);
+            next = 0;
+            additions = l.markedNodes.Additions();
+            fresh = true;
+        }
+        if (next >= order.size()) {
+            if (l.markedNodes.empty()) return;
+            fresh = false; // marks left that the order did not hold
+            continue;
+        }
+        const MarkInOrder at = order[next++];
+        if (!l.markedNodes.Contains(at.node)) continue; // laid out by an earlier restart
         RelayoutMark mark;
-        ReadMark(node, &mark);
-        RemoveMarkAttribute(node);
-        Unregister(l, node);
-        RestartFromMark(this, node, mark);
+        if (!ReadMark(at.node, &mark)) {
+            l.markedNodes.Remove(at.node);
+            continue;
+        }
+        bool itself = false;
+        if (LaidOutAncestor(this, at.node, &itself) != at.item) {
+            fresh = false;
+            continue;
+        }
+        if (LeftForContinuation(this, at.item)) {
+            DropAllMarks(this);
+            return;
+        }
+        RemoveMarkAttribute(at.node);
+        l.markedNodes.Remove(at.node);
+        RestartFromMark(this, at.node, mark);
+        ++restarts;
     }
 }
 
@@ -344,9 +403,8 @@ void ClearMarkOnReach(DOC* doc, CHAROVERIDE* element) {
     DOCLAYOUT& l = LayoutOf(doc);
     if (l.markedNodes.empty() || !element->IsElementStart()) return;
     IXMLDOMNodePtr node = element->Node();
-    if (!node || !IsMarked(l, node)) return;
+    if (!node || !l.markedNodes.Remove(node)) return;
     RemoveMarkAttribute(node);
-    Unregister(l, node);
 }
 
 void NoteFreshBlock(FormatState& s) {
@@ -471,7 +529,7 @@ void SetUpRestart(DOC* doc, FormatState& s, RUN* run, LINE* line, int mode) {
                                 : nullptr;
         if (IsCellBox(col)) s.tableCursor.Init(doc, element);
         if (parts != nullptr) s.tableCursor.At(parts);
-        col->PlaceInParent(doc, col->Top());
+        col->PlaceInParent(doc, TopToPlaceAgain(doc, col));
         s.cursor = CharCursor{element, 0, doc};
         s.currentItem = element;
         s.y = col->ComputeRects(doc);

@@ -78,26 +78,55 @@ TEST_F(CheckStateTest, GroupsByFormVrngroupAndByNamesHoldingBothQuotes) {
     EXPECT_EQ(States("//fo:character"), "-xx-x-") << "an empty name changes nothing";
 }
 
-TEST_F(CheckStateTest, TenThousandButtonsSwitchAsOneStep) {
+// Ten thousand buttons of one group, whose glyphs are either written in the form already
+// or left to the switch (which then writes every member's glyph, marking each for
+// relayout): either way one step, and quick. The buttons stand in one paragraph or each in
+// its own, all laid out (then every mark restarts the layout of its own paragraph).
+struct ManyButtonsCase {
+    const char* name;
+    bool glyphsWritten;
+    bool ownParagraphs = false;
+};
+
+class ManyButtons : public CheckStateTest, public ::testing::WithParamInterface<ManyButtonsCase> {};
+
+TEST_P(ManyButtons, SwitchAsOneStep) {
+    const bool glyphs = GetParam().glyphsWritten;
+    const bool own = GetParam().ownParagraphs;
     std::string flow = "<fo:block>";
-    for (int i = 0; i < 10000; ++i)
-        flow += "<fo:character formVrnradio='many' formVrnon='" + std::to_string(i) + "'" +
-                (i == 0 ? " formVrnstate='checked' character='9673'" : " character='9675'") + "/>";
+    for (int i = 0; i < 10000; ++i) {
+        if (own && i > 0) flow += "</fo:block><fo:block>";
+        flow += "<fo:character formVrnradio='many' formVrnon='" + std::to_string(i) + "'";
+        if (i == 0) flow += " formVrnstate='checked'";
+        if (glyphs) flow += i == 0 ? " character='9673'" : " character='9675'";
+        flow += "/>";
+    }
     ASSERT_TRUE(Load(FormText(flow + "</fo:block>"), false));
-    IXMLDOMNodePtr last = Node("//fo:character[last()]");
-    FormElementPtr group = Control("//fo:character[last()]");
+    IXMLDOMNodePtr last = Node("(//fo:character)[last()]");
+    FormElementPtr group = Control("(//fo:character)[last()]");
     EXPECT_EQ(static_cast<FORMRADIO*>(group.get())->Buttons().size(), 10000u);
     EXPECT_TRUE(group->SetValue(u"9999"));
     EXPECT_EQ(Narrow(group->GetValue()), "9999");
-    EXPECT_EQ(Attr("//fo:character[1]", u"formVrnstate"), "");
+    EXPECT_EQ(Attr("(//fo:character)[1]", u"formVrnstate"), "");
     ASSERT_TRUE(Load(FormText(flow + "</fo:block>")));
-    Activate("//fo:character[last()]");
-    EXPECT_EQ(Attr("//fo:character[last()]", u"formVrnstate"), "checked");
-    EXPECT_EQ(Attr("//fo:character[1]", u"formVrnstate"), "");
+    if (own) doc->ResumeFormat(nullptr);
+    Activate("(//fo:character)[last()]");
+    EXPECT_EQ(Attr("(//fo:character)[last()]", u"formVrnstate"), "checked");
+    EXPECT_EQ(Attr("(//fo:character)[last()]", u"character"), "9673");
+    EXPECT_EQ(Attr("(//fo:character)[1]", u"formVrnstate"), "");
+    EXPECT_EQ(Attr("(//fo:character)[5000]", u"character"), "9675");
+    EXPECT_TRUE(SelectAll(doc->dom, u"//*[@reffl]").empty()) << "every mark was laid out";
     ASSERT_TRUE(doc->Undo());
-    EXPECT_EQ(Attr("//fo:character[1]", u"formVrnstate"), "checked");
-    EXPECT_EQ(Attr("//fo:character[last()]", u"formVrnstate"), "");
+    EXPECT_EQ(Attr("(//fo:character)[1]", u"formVrnstate"), "checked");
+    EXPECT_EQ(Attr("(//fo:character)[last()]", u"formVrnstate"), "");
+    EXPECT_EQ(Attr("(//fo:character)[5000]", u"character"), glyphs ? "9675" : "");
 }
+
+INSTANTIATE_TEST_SUITE_P(CheckState, ManyButtons,
+                         ::testing::Values(ManyButtonsCase{"GlyphsInTheForm", true},
+                                           ManyButtonsCase{"GlyphsWrittenBySwitch", false},
+                                           ManyButtonsCase{"OwnParagraphsAllLaidOut", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The glyph on the page follows the state: the view's pixels change, and undo brings
 // them back.

@@ -62,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkCase{"TrailingText", u"0||1||cc", false, {}},
                       MarkCase{"LeadingSpace", u" 0||1||c", false, {}},
                       MarkCase{"SingleBars", u"0|1|c", false, {}},
-                      MarkCase{"Empty", u"", false, {}},
-                      MarkCase{"Word", u"relayout", false, {}}),
+                      MarkCase{"Empty", u"", false, {}}, MarkCase{"Word", u"relayout", false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ----- documents
@@ -74,10 +73,20 @@ FormSpec Paragraphs(int count, int words = 30, int perSection = 0) {
     for (int i = 0; i < count; ++i) {
         if (perSection > 0 && i % perSection == 0)
             f.flow += i == 0 ? "<fo:block>" : "</fo:block><fo:block>";
-        f.flow += "<fo:block font-size='12pt' space-after='6pt'>" + Words(words, char('a' + i % 26)) +
-                  "</fo:block>";
+        f.flow += "<fo:block font-size='12pt' space-after='6pt'>" +
+                  Words(words, char('a' + i % 26)) + "</fo:block>";
     }
     if (perSection > 0 && count > 0) f.flow += "</fo:block>";
+    return f;
+}
+
+// One-line headings, each with a space before it: the heading that starts the second page
+// has its space discarded there.
+FormSpec SpacedHeadings(int count) {
+    FormSpec f;
+    for (int i = 0; i < count; ++i)
+        f.flow += "<fo:block font-size='12pt' space-before='12pt'>" + Words(2, char('a' + i % 26)) +
+                  "</fo:block>";
     return f;
 }
 
@@ -107,7 +116,8 @@ class RelayoutTest : public PagesTest {
 protected:
     // The n-th element of the flow's blocks (1-based, document order).
     IXMLDOMNodePtr Block(int n) {
-        return SelectSingle(doc->dom, (u"(//fo:flow//fo:block)[" + Expand(std::to_string(n)) + u"]").c_str());
+        return SelectSingle(doc->dom,
+                            (u"(//fo:flow//fo:block)[" + Expand(std::to_string(n)) + u"]").c_str());
     }
     CHTEXT* FirstTextOf(IXMLDOMNode* node) {
         CHELEMENT* element = NodeLayoutElement(doc, node);
@@ -133,9 +143,7 @@ protected:
         if (doc->Status() & kStatusLazyStopped) doc->ResumeFormat(nullptr);
         ASSERT_FALSE(doc->Status() & kStatusLazyStopped);
     }
-    std::u16string MarkOf(IXMLDOMNode* node) {
-        return AttributeText(node, u"reffl");
-    }
+    std::u16string MarkOf(IXMLDOMNode* node) { return AttributeText(node, u"reffl"); }
 };
 
 } // namespace
@@ -160,7 +168,8 @@ TEST_F(RelayoutTest, AnEarlierMarkStaysAndEndsTheMarking) {
     // The marking stops at a node with an earlier mark: later nodes stay unmarked.
     IXMLDOMNodePtr second = Block(2);
     IXMLDOMElementPtr(second)->setAttribute(_bstr_t(u"reffl"), _variant_t(u"1||0||c"));
-    doc->MarkRelayout(PositionRecord{STRHANDLE(u"(//fo:flow/fo:block)[position() > 1]"), 4, 1}, 0, 2);
+    doc->MarkRelayout(PositionRecord{STRHANDLE(u"(//fo:flow/fo:block)[position() > 1]"), 4, 1}, 0,
+                      2);
     EXPECT_EQ(MarkOf(second), u"1||0||c");
     EXPECT_EQ(MarkOf(Block(3)), u"");
     // The caret request of the next restart follows the caret flag's low byte.
@@ -178,8 +187,8 @@ TEST_F(RelayoutTest, MarksThatWereNotWrittenByLayoutAreRemovedAndIgnored) {
     const DOCPAGE* first = doc->FirstPage();
     // Marks written by layout and then changed by someone else: wrong letters, kinds,
     // counts and texts. None restarts anything; all are gone afterwards.
-    const char16_t* bad[] = {u"0||0||m", u"0||0||r", u"0||0||s", u"7||0||c", u"0||-1||c",
-                             u"x", u"0||0||c||c", u"%d||%d||%c"};
+    const char16_t* bad[] = {u"0||0||m",  u"0||0||r", u"0||0||s",    u"7||0||c",
+                             u"0||-1||c", u"x",       u"0||0||c||c", u"%d||%d||%c"};
     int n = 1;
     for (const char16_t* text : bad) {
         IXMLDOMNodePtr block = Block(n++);
@@ -203,11 +212,12 @@ TEST_F(RelayoutTest, MarksThatWereNotWrittenByLayoutAreRemovedAndIgnored) {
 
 TEST_F(RelayoutTest, MarksCarriedByALoadedFormRestartNothing) {
     FormSpec f = Paragraphs(6);
-    const char* bad[] = {"0||0||m", "0||0||r", "9||1||c", "0||-7||c", "0||0||c", "%d||%d||%c", "1||2||b"};
+    const char* bad[] = {"0||0||m", "0||0||r",    "9||1||c", "0||-7||c",
+                         "0||0||c", "%d||%d||%c", "1||2||b"};
     std::string marked;
     for (int i = 0; i < 6; ++i)
-        marked += "<fo:block font-size='12pt' space-after='6pt' reffl='" + std::string(bad[i]) + "'>" +
-                  Words(30, char('a' + i)) + "</fo:block>";
+        marked += "<fo:block font-size='12pt' space-after='6pt' reffl='" + std::string(bad[i]) +
+                  "'>" + Words(30, char('a' + i)) + "</fo:block>";
     f.flow = "<fo:block reffl='" + std::string(bad[6]) + "'>" + marked + "</fo:block>";
     FormSpec plain = f;
     plain.flow = "<fo:block>" + Paragraphs(6).flow + "</fo:block>";
@@ -290,11 +300,40 @@ TEST_F(RelayoutTest, ContentPushedOntoFollowingPagesIsLaidOutAsFarAsThePageAfter
     EXPECT_EQ(FirstDifference(incremental, Scratch()), "");
 }
 
+TEST_F(RelayoutTest, MarksPastWhereLayoutStoppedAreLeftToItsContinuation) {
+    ASSERT_TRUE(Load(MakeForm(Paragraphs(40))));
+    ASSERT_GT(Pages(), 8);
+    // An edit on the first page pushes everything on: layout stops after the second page.
+    Type(Block(1), 0, Expand(Words(14, 'q') + " ").c_str());
+    doc->RelayoutFromMarks();
+    ASSERT_TRUE(doc->Status() & kStatusLazyStopped);
+    const int pages = Pages();
+    DOCPAGE* first = Page(0);
+    BLOCK* firstBox = first->FirstChild();
+    // Edits far past the stop: the continuation lays their text out, so nothing is
+    // restarted now (the pages laid out stay as they are) and no mark is left.
+    Type(Block(36), 2, u"late");
+    Type(Block(39), 0, u"later");
+    doc->RelayoutFromMarks();
+    EXPECT_TRUE(SelectAll(doc->dom, u"//*[@reffl]").empty());
+    EXPECT_TRUE(LayoutOf(doc).markedNodes.empty());
+    EXPECT_EQ(Pages(), pages);
+    EXPECT_EQ(Page(0), first);
+    EXPECT_EQ(first->FirstChild(), firstBox);
+    EXPECT_TRUE(doc->Status() & kStatusLazyStopped);
+    Finish();
+    const std::string incremental = DumpAll();
+    EXPECT_EQ(FirstDifference(incremental, Scratch()), "");
+    EXPECT_NE(incremental.find("late"), std::string::npos);
+}
+
 TEST_F(RelayoutTest, ARestartFromABlocksFirstLineLaysTheWholeBlockOutAgain) {
     FormSpec f;
-    f.flow = "<fo:block>" + Words(12, 'p') + "</fo:block>"
+    f.flow = "<fo:block>" + Words(12, 'p') +
+             "</fo:block>"
              "<fo:block padding-top='3pt' border-style='solid' border-width='1pt'>"
-             "<fo:block font-size='12pt'>" + Words(25) + "</fo:block><fo:block>" + Words(8, 'b') +
+             "<fo:block font-size='12pt'>" +
+             Words(25) + "</fo:block><fo:block>" + Words(8, 'b') +
              "</fo:block></fo:block><fo:block>" + Words(40, 'c') + "</fo:block>";
     ASSERT_TRUE(Load(MakeForm(f)));
     IXMLDOMNodePtr inner = Block(3);
@@ -321,8 +360,10 @@ TEST_F(RelayoutTest, OnDemandLayoutContinuesTheFirstLayout) {
     ASSERT_EQ(Pages(), 2);
     // To a place of the stream: laid out until it is passed.
     CHELEMENT* target = nullptr;
-    for (CHAROVERIDE* at = static_cast<CHAROVERIDE*>(doc->BodyRoot()); at; at = BuildCharStream(doc, at))
-        if (at->IsElementStart() && SameNode(at->Node(), Block(20))) target = static_cast<CHELEMENT*>(at);
+    for (CHAROVERIDE* at = static_cast<CHAROVERIDE*>(doc->BodyRoot()); at;
+         at = BuildCharStream(doc, at))
+        if (at->IsElementStart() && SameNode(at->Node(), Block(20)))
+            target = static_cast<CHELEMENT*>(at);
     ASSERT_NE(target, nullptr);
     DocPosition place;
     place.cursor = CharCursor{target, 0, doc};
@@ -484,7 +525,8 @@ public:
         case 2:
             return DeleteText();
         case 3:
-            return InsertCopy(u"//fo:flow//fo:block[not(ancestor::fo:table) and not(ancestor::fo:list-block)]");
+            return InsertCopy(
+                u"//fo:flow//fo:block[not(ancestor::fo:table) and not(ancestor::fo:list-block)]");
         case 4:
             return InsertCopy(u"//fo:table-row");
         case 5:
@@ -509,7 +551,8 @@ private:
         std::vector<CHTEXT*> texts;
         for (CHAROVERIDE* at = static_cast<CHAROVERIDE*>(doc_->BodyRoot()); at;
              at = BuildCharStream(doc_, at))
-            if (at->IsTextItem() && at->DisplayLength(doc_) > 0) texts.push_back(static_cast<CHTEXT*>(at));
+            if (at->IsTextItem() && at->DisplayLength(doc_) > 0)
+                texts.push_back(static_cast<CHTEXT*>(at));
         return texts.empty() ? nullptr : texts[size_t(Pick(int(texts.size())))];
     }
 
@@ -555,8 +598,9 @@ private:
         UndoLayout().writeBack(doc_, parent);
         const bool before = Pick(2) == 0;
         IXMLDOMNodePtr following = before ? node : IXMLDOMNodePtr(NextSibling(node));
-        XmlCall(parent, parent->insertBefore(copy, following ? _variant_t(following.GetInterfacePtr())
-                                                             : _variant_t(),
+        XmlCall(parent, parent->insertBefore(copy,
+                                             following ? _variant_t(following.GetInterfacePtr())
+                                                       : _variant_t(),
                                              &added));
         UndoLayout().rebuildElement(doc_, parent);
         doc_->MarkRelayout(PlaceOf(parent), 1, 2);
@@ -567,7 +611,8 @@ private:
         std::vector<IXMLDOMNodePtr> blocks = Nodes(u"//fo:flow//fo:block");
         if (blocks.empty()) return "no block";
         IXMLDOMElementPtr block(blocks[size_t(Pick(int(blocks.size())))]);
-        static const char16_t* kNames[] = {u"font-size", u"space-before", u"padding-left", u"text-align"};
+        static const char16_t* kNames[] = {u"font-size", u"space-before", u"padding-left",
+                                           u"text-align"};
         static const char16_t* kValues[][3] = {{u"7pt", u"14pt", u"20pt"},
                                                {u"0pt", u"9pt", u"30pt"},
                                                {u"0pt", u"12pt", u"40pt"},
@@ -723,7 +768,8 @@ TEST_P(Differential, IncrementalRelayoutEqualsLayoutFromScratch) {
             std::ofstream(std::string(std::getenv("RELAYOUT_DUMP")) + ".got") << incremental;
             std::ofstream(std::string(std::getenv("RELAYOUT_DUMP")) + ".want") << scratch;
         }
-        ASSERT_EQ(FirstDifference(incremental, scratch), "") << "after step " << step << ": " << edit;
+        ASSERT_EQ(FirstDifference(incremental, scratch), "")
+            << "after step " << step << ": " << edit;
     }
 }
 
@@ -731,8 +777,10 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, Differential,
     ::testing::Values(
         DifferentialCase{"MarketStall", [] { return ReadForm("market-stall-application.fo"); }, 1},
-        DifferentialCase{"MarketStallAgain", [] { return ReadForm("market-stall-application.fo"); }, 7},
+        DifferentialCase{"MarketStallAgain", [] { return ReadForm("market-stall-application.fo"); },
+                         7},
         DifferentialCase{"AddressNotice", [] { return ReadForm("address-notice.fo"); }, 3},
+        DifferentialCase{"HeadingsWithSpaceBefore", [] { return MakeForm(SpacedHeadings(10)); }, 5},
         DifferentialCase{"GeneratedParagraphs", [] { return MakeForm(Paragraphs(30, 40)); }, 5},
         DifferentialCase{"FlatFormWithMoves", [] { return MakeForm(Paragraphs(60, 25)); }, 11,
                          true},
