@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/layout/positions.h"
+#include "core/view/selection.h"
 
 enum ViewCommand : int {
     VCMD_LEFT = 0,
@@ -81,14 +82,6 @@ bool UpdatePositionView(DOC* doc, DocPosition& position, DocPosition& previous, 
 // range is selected afterwards.
 bool SelectRange(DOC* doc, int farUnit, int nearUnit);
 
-// The selection ends (the caret end; which one is the caret when a range is selected).
-DocPosition& CaretEnd(DOC* doc);
-bool CaretAtStart(DOC* doc);
-void SetCaretAtStart(DOC* doc, bool atStart);
-// Orders the ends: the active end becomes the earlier one, the caret staying where it is.
-void SwapSelectionEnds(DOC* doc);
-// Collapses a selection onto its caret end; answers the active end.
-DocPosition& EndSelection(DOC* doc);
 // Puts a placed position on its line at its goal column (mark runs left by MOVE_MARKEND
 // with markEnd, else MOVE_MARKSTART).
 bool PlaceAtGoalX(DOC* doc, DocPosition& position, int32_t x, bool markEnd);

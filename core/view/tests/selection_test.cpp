@@ -1,0 +1,191 @@
+// The selection's ends on forms laid out for real with the fixed measurer: ordering and
+// collapsing a backwards selection, the time stamp typed over a selection, the cached
+// tests of a placed end, the key of deeply nested places and records that name nothing.
+#include "core/document/domread.h"
+#include "core/document/layoutlinks.h"
+#include "core/document/undolayout.h"
+#include "core/layout/chelement.h"
+#include "core/layout/doclayout.h"
+#include "core/layout/tests/pagesfixture.h"
+#include "core/view/commands.h"
+#include "core/view/selection.h"
+#include "platform/win32/user_internal.h"
+
+#include <string>
+
+namespace {
+
+const WCHAR kFirstBlock[] = u"/fo:root/fo:page-sequence/fo:flow/fo:block[1]";
+
+bool TextModeOn(DOC*) {
+    return true;
+}
+
+class SelectionTest : public PagesTest {
+protected:
+    void SetUp() override {
+        PagesTest::SetUp();
+        platform::user::SetKeyDown(VK_SHIFT, false);
+        platform::user::SetKeyDown(VK_CONTROL, false);
+        LAYOUTHOOKS hooks{};
+        hooks.isTextMode = TextModeOn;
+        previousHooks = SetLayoutHooks(hooks);
+    }
+    void TearDown() override {
+        platform::user::SetKeyDown(VK_SHIFT, false);
+        SetLayoutHooks(previousHooks);
+        PagesTest::TearDown();
+    }
+    bool LoadFlow(const std::string& flow) {
+        FormSpec f;
+        f.width = 12000;
+        f.height = 16000;
+        f.flow = flow;
+        return Load(MakeForm(f));
+    }
+    // The caret on the first text of the element at offset.
+    void CaretAt(const WCHAR* xpath, int32_t offset) {
+        CHELEMENT* element = NodeLayoutElement(doc, SelectSingle(doc->dom, xpath));
+        ASSERT_NE(element, nullptr);
+        ItemPlace place{element->FirstTextInElement(), offset};
+        ASSERT_NE(place.item, nullptr);
+        MoveCaret(doc, VCMD_GOTOITEM, reinterpret_cast<LPARAM>(&place), 0, false);
+        ASSERT_EQ(doc->ActivePos().cursor.Item(), place.item);
+    }
+    void ShiftLeft(int times) {
+        platform::user::SetKeyDown(VK_SHIFT, true);
+        for (int i = 0; i < times; ++i)
+            ExecuteViewCommand(doc, VCMD_LEFT, 0);
+        platform::user::SetKeyDown(VK_SHIFT, false);
+    }
+    // Either one caret (both ends equal) or a range whose active end comes first.
+    void ExpectSoundEnds() {
+        if (doc->HasTextSelection())
+            EXPECT_FALSE(doc->ActivePos().FollowsPosition(doc->OtherPos()));
+        else
+            EXPECT_TRUE(doc->ActivePos().Equals(doc->OtherPos()));
+    }
+    LAYOUTHOOKS previousHooks;
+};
+
+TEST_F(SelectionTest, ABackwardSelectionKeepsTheCaretAtItsStartAndCollapsesThere) {
+    ASSERT_TRUE(LoadFlow("<fo:block font-size='12pt'>alpha beta gamma</fo:block>"));
+    CaretAt(kFirstBlock, 10);
+    ShiftLeft(4);
+    ASSERT_TRUE(doc->HasTextSelection());
+    EXPECT_TRUE(doc->ActivePos().PrecedesPosition(doc->OtherPos()));
+    EXPECT_TRUE(CaretAtStart(doc));
+    EXPECT_EQ(&CaretEnd(doc), &doc->ActivePos());
+    DocPosition& end = EndSelection(doc);
+    EXPECT_FALSE(doc->HasTextSelection());
+    EXPECT_EQ(end.cursor.offset, 6);
+    EXPECT_TRUE(doc->ActivePos().Equals(doc->OtherPos()));
+}
+
+TEST_F(SelectionTest, CollapsingGoesToTheCaretOrToTheActiveEnd) {
+    ASSERT_TRUE(LoadFlow("<fo:block font-size='12pt'>alpha beta gamma</fo:block>"));
+    for (bool toCaret : {true, false}) {
+        CaretAt(kFirstBlock, 4);
+        platform::user::SetKeyDown(VK_SHIFT, true);
+        for (int i = 0; i < 3; ++i)
+            ExecuteViewCommand(doc, VCMD_RIGHT, 0);
+        platform::user::SetKeyDown(VK_SHIFT, false);
+        ASSERT_TRUE(doc->HasTextSelection());
+        EXPECT_TRUE(CollapseSelection(doc, toCaret));
+        EXPECT_EQ(doc->ActivePos().cursor.offset, toCaret ? 7 : 4) << toCaret;
+        EXPECT_TRUE(doc->ActivePos().Equals(doc->OtherPos()));
+        EXPECT_FALSE(CollapseSelection(doc, toCaret));
+    }
+}
+
+// The time stamp typed over a selection made backwards replaces it: one caret after the
+// stamp, never a range whose active end follows the other.
+TEST_F(SelectionTest, TheTimeStampOverABackwardSelectionLeavesSoundEnds) {
+    ASSERT_TRUE(LoadFlow("<fo:block font-size='12pt'>alpha beta gamma</fo:block>"));
+    CaretAt(kFirstBlock, 10);
+    ShiftLeft(4);
+    ASSERT_TRUE(doc->HasTextSelection());
+    ExecuteViewCommand(doc, VCMD_INSERTTIMESTAMP, 0);
+    ExpectSoundEnds();
+    EXPECT_FALSE(doc->HasTextSelection());
+    doc->SyncTextToDom();
+    const std::string text = Narrow(NodeText(SelectSingle(doc->dom, kFirstBlock)));
+    EXPECT_EQ(text.find("beta"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("alpha ", 0), 0u) << text;
+}
+
+TEST_F(SelectionTest, APlacedEndKnowsWhetherItIsInATableAndNearFields) {
+    ASSERT_TRUE(LoadFlow(
+        "<fo:block font-size='12pt'>plain <fo:inline formVrn='f1'>field</fo:inline></fo:block>"
+        "<fo:table><fo:table-body><fo:table-row><fo:table-cell><fo:block "
+        "font-size='12pt'>cell</fo:block></fo:table-cell></fo:table-row></fo:table-body>"
+        "</fo:table>"));
+    CaretAt(kFirstBlock, 2);
+    DocPosition& p = doc->ActivePos();
+    EXPECT_FALSE(PositionAncestorTest(doc, p));
+    EXPECT_TRUE(PositionHoldsFormFields(doc, p));
+    CaretAt(u"//fo:table-cell/fo:block", 1);
+    EXPECT_TRUE(PositionAncestorTest(doc, doc->ActivePos()));
+    EXPECT_FALSE(PositionHoldsFormFields(doc, doc->ActivePos()));
+    // Not placed: asked of the document afresh.
+    DocPosition loose = doc->ActivePos();
+    loose.placed = 0;
+    EXPECT_TRUE(PositionAncestorTest(doc, loose));
+    DocPosition empty;
+    EXPECT_FALSE(PositionAncestorTest(doc, empty));
+    EXPECT_FALSE(PositionHoldsFormFields(doc, empty));
+}
+
+// Places nested deeper than a thousand characters of path keep keys of their own.
+TEST_F(SelectionTest, DeeplyNestedPlacesKeepDistinctWholeKeys) {
+    std::string open, close;
+    for (int depth = 0; depth < 120; ++depth) {
+        open += "<fo:inline>";
+        close += "</fo:inline>";
+    }
+    ASSERT_TRUE(LoadFlow("<fo:block font-size='12pt'>" + open + "<fo:inline>first</fo:inline>" +
+                         "<fo:inline>second</fo:inline>" + close + "</fo:block>"));
+    std::u16string path = kFirstBlock;
+    for (int depth = 0; depth < 120; ++depth)
+        path += u"/fo:inline";
+    CaretAt((path + u"/fo:inline[1]").c_str(), 0);
+    const std::u16string first = PositionKey(doc);
+    CaretAt((path + u"/fo:inline[2]").c_str(), 0);
+    const std::u16string second = PositionKey(doc);
+    ASSERT_GT(first.size(), 1023u);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second.substr(second.size() - 4), u"^1^0");
+    // The key names its place: going there again gives the same key.
+    IXMLDOMNodePtr named = SelectSingle(doc->dom, first.substr(0, first.find(u'^')).c_str());
+    ASSERT_TRUE(named);
+    EXPECT_EQ(NodeText(named), u"first");
+}
+
+TEST_F(SelectionTest, RecordsNamingNothingNeverCrashAndMoveNothing) {
+    ASSERT_TRUE(LoadFlow("<fo:block font-size='12pt'>alpha beta</fo:block>"));
+    CaretAt(kFirstBlock, 3);
+    const char16_t* paths[] = {u"/fo:root/fo:page-sequence/fo:flow/fo:block[7]",
+                               u"/fo:root/[[",
+                               u"",
+                               u"//*[",
+                               u"/fo:root/fo:page-sequence/fo:flow/fo:block[1]/@missing",
+                               u"'quoted\"'",
+                               u"/fo:root/fo:page-sequence/fo:flow/fo:block[1]/text()"};
+    for (const char16_t* xpath : paths)
+        for (int32_t kind : {0, 1, 2, 3, 9})
+            for (bool relative : {false, true}) {
+                PositionRecord record = MakePosition(xpath, 99, kind);
+                ExecuteViewCommand(doc, VCMD_GOTOPOSITION, 0);
+                MoveCaret(doc, VCMD_GOTOPOSITION, reinterpret_cast<LPARAM>(&record), relative,
+                          false);
+                ExpectSoundEnds();
+                DocPosition stale;
+                stale.record = record;
+                stale.hasRecord = 1;
+                EXPECT_FALSE(PositionAncestorTest(doc, stale));
+                EXPECT_FALSE(PositionHoldsFormFields(doc, stale));
+            }
+    EXPECT_EQ(doc->ActivePos().cursor.offset, 3);
+}
+
+} // namespace
