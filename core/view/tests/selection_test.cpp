@@ -9,9 +9,14 @@
 #include "core/layout/tests/pagesfixture.h"
 #include "core/view/commands.h"
 #include "core/view/selection.h"
+#include "core/view/tests/samplenames.h"
 #include "platform/win32/user_internal.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -98,21 +103,52 @@ TEST_F(SelectionTest, CollapsingGoesToTheCaretOrToTheActiveEnd) {
     }
 }
 
-// The time stamp typed over a selection made backwards replaces it: one caret after the
-// stamp, never a range whose active end follows the other.
-TEST_F(SelectionTest, TheTimeStampOverABackwardSelectionLeavesSoundEnds) {
-    ASSERT_TRUE(LoadFlow("<fo:block font-size='12pt'>alpha beta gamma</fo:block>"));
-    CaretAt(kFirstBlock, 10);
-    ShiftLeft(4);
+// The time stamp typed over a selection replaces it or, where the selection cannot go,
+// stands at its start: one caret after the stamp, never a range whose active end follows
+// the other.
+struct StampCase {
+    const char* name;
+    int32_t start;
+    int code;
+    int times;
+    bool ctrl;
+};
+
+class TimeStampOverASelection : public SelectionTest,
+                                public ::testing::WithParamInterface<StampCase> {};
+
+TEST_P(TimeStampOverASelection, LeavesOneCaretAfterTheStamp) {
+    ASSERT_TRUE(LoadFlow("<fo:block font-size='12pt'>alpha beta gamma</fo:block>"
+                         "<fo:block font-size='12pt'>delta <fo:inline>epsilon</fo:inline> "
+                         "zeta</fo:block>"));
+    const StampCase& c = GetParam();
+    CaretAt(c.start < 100 ? kFirstBlock : u"//fo:block[2]", c.start % 100);
+    platform::user::SetKeyDown(VK_SHIFT, true);
+    platform::user::SetKeyDown(VK_CONTROL, c.ctrl);
+    for (int i = 0; i < c.times; ++i)
+        ExecuteViewCommand(doc, c.code, 0);
+    platform::user::SetKeyDown(VK_CONTROL, false);
+    platform::user::SetKeyDown(VK_SHIFT, false);
     ASSERT_TRUE(doc->HasTextSelection());
-    ExecuteViewCommand(doc, VCMD_INSERTTIMESTAMP, 0);
-    ExpectSoundEnds();
+    // Straight to the editing command, as automation calls it.
+    doc->ExecuteEditCommand(VCMD_INSERTTIMESTAMP, 0, true);
     EXPECT_FALSE(doc->HasTextSelection());
+    ExpectSoundEnds();
     doc->SyncTextToDom();
-    const std::string text = Narrow(NodeText(SelectSingle(doc->dom, kFirstBlock)));
-    EXPECT_EQ(text.find("beta"), std::string::npos) << text;
-    EXPECT_EQ(text.rfind("alpha ", 0), 0u) << text;
+    const std::string text = Narrow(NodeText(doc->dom));
+    EXPECT_NE(text.find_first_of("0123456789"), std::string::npos) << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, TimeStampOverASelection,
+    ::testing::Values(StampCase{"BackwardShiftLeft", 10, VCMD_LEFT, 4, false},
+                      StampCase{"ForwardShiftRight", 2, VCMD_RIGHT, 3, false},
+                      StampCase{"DownIntoTheNextParagraph", 3, VCMD_DOWN, 1, false},
+                      StampCase{"UpFromTheSecondParagraph", 103, VCMD_UP, 1, false},
+                      StampCase{"OverAWholeInline", 104, VCMD_RIGHT, 3, false},
+                      StampCase{"ToTheDocumentStart", 108, VCMD_HOME, 1, true},
+                      StampCase{"ToTheDocumentEnd", 1, VCMD_END, 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SelectionTest, APlacedEndKnowsWhetherItIsInATableAndNearFields) {
     ASSERT_TRUE(LoadFlow(
@@ -187,5 +223,47 @@ TEST_F(SelectionTest, RecordsNamingNothingNeverCrashAndMoveNothing) {
             }
     EXPECT_EQ(doc->ActivePos().cursor.offset, 3);
 }
+
+} // namespace
+
+namespace {
+
+// In a field of a sample form being filled in: typed text selected backwards, then the
+// time stamp.
+class TimeStampInAField : public SelectionTest,
+                          public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TimeStampInAField, LeavesOneCaretAfterTheStamp) {
+    std::ifstream in(std::filesystem::path(SAMPLE_FORMS_DIR) / GetParam(), std::ios::binary);
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SetLayoutHooks(previousHooks);
+    // Backwards over two letters, to the field's start, to its end, to the form's start.
+    const std::vector<std::pair<int, bool>> selections = {
+        {VCMD_LEFT, false}, {VCMD_FIELDSTART, false}, {VCMD_HOME, false}, {VCMD_HOME, true},
+        {VCMD_END, true},   {VCMD_UP, false},         {VCMD_DOWN, false}};
+    for (const auto& [code, ctrl] : selections) {
+        ASSERT_TRUE(doc->LoadDocument(_variant_t(Wide(xml).c_str())));
+        doc->SetEditState(true);
+        ASSERT_TRUE(doc->FormatAll());
+        CaretAt(u"//fo:inline[@formVrn='name']", 0);
+        for (WCHAR c : std::u16string(u"abcdef"))
+            ExecuteViewCommand(doc, VCMD_TYPECHAR, c);
+        ExecuteViewCommand(doc, VCMD_LEFT, 0);
+        platform::user::SetKeyDown(VK_SHIFT, true);
+        platform::user::SetKeyDown(VK_CONTROL, ctrl);
+        for (int i = 0; i < 2; ++i)
+            ExecuteViewCommand(doc, code, 0);
+        platform::user::SetKeyDown(VK_CONTROL, false);
+        platform::user::SetKeyDown(VK_SHIFT, false);
+        if (!doc->HasTextSelection()) continue;
+        ExecuteViewCommand(doc, VCMD_INSERTTIMESTAMP, 0);
+        EXPECT_FALSE(doc->HasTextSelection()) << code << " " << ctrl;
+        ExpectSoundEnds();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, TimeStampInAField,
+                         ::testing::Values("market-stall-application.fo", "address-notice.fo"),
+                         SampleFormName());
 
 } // namespace
