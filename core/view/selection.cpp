@@ -5,7 +5,10 @@
 
 #include "core/document/doc.h"
 #include "core/document/domread.h"
+#include "core/document/charstream.h"
+#include "core/document/editfields.h"
 #include "core/document/editservices.h"
+#include "core/document/undolayout.h"
 #include "core/document/selobj.h"
 #include "core/foundation/dockinds.h"
 #include "core/foundation/namespaces.h"
@@ -177,6 +180,116 @@ bool PositionHoldsFormFields(DOC*, DocPosition& p) {
     return holds;
 }
 
+// ----- moving an end off an element boundary into text
+
+namespace {
+
+int32_t LengthOf(DOC* doc, CHAROVERIDE* item) {
+    return item != nullptr ? std::max<int32_t>(0, item->DisplayLength(doc)) : 0;
+}
+
+bool PutAt(DocPosition& p, CHAROVERIDE* item, int32_t offset, bool flag) {
+    p.Set(item, offset);
+    p.placed = 0;
+    p.hasRecord = 0;
+    p.SetFlag(flag ? 1 : 0);
+    return true;
+}
+
+// The text of the element itself: its text items, nested elements skipped.
+int32_t OwnTextLength(DOC* doc, CHAROVERIDE* element) {
+    int32_t length = 0;
+    CHAROVERIDE* end = element->EndItem();
+    for (CHAROVERIDE* at = element->Next(); at != nullptr && at != end; at = at->Next()) {
+        if (at->IsElementStart() && at->EndItem() != nullptr)
+            at = at->EndItem();
+        else if (at->IsTextItem())
+            length += LengthOf(doc, at);
+    }
+    return length;
+}
+
+// Through the text items from `from` on, to the one whose end the count reaches exactly.
+bool PutAtCount(DOC* doc, DocPosition& p, CHAROVERIDE* from, int32_t count) {
+    int32_t sum = 0;
+    for (CHAROVERIDE* at = from; at != nullptr && at->IsTextItem() && sum < count;
+         at = at->Next()) {
+        sum += LengthOf(doc, at);
+        if (sum == count) return PutAt(p, at, LengthOf(doc, at), true);
+    }
+    return false;
+}
+
+// A text or date field. The kind comes from the element's format when that names one,
+// else from its field attribute.
+bool TakesTextWhenFilling(DOC* doc, CHAROVERIDE* element) {
+    IXMLDOMNodePtr node = element->Node();
+    const int kind = FormFieldKind(doc, node);
+    if (kind != kFieldNone) return kind == kFieldText || kind == kFieldDate;
+    return node && SelectSingle(node, u"@formVrn|@formVrndate");
+}
+
+bool IsText(CHAROVERIDE* item) {
+    return item != nullptr && item->IsTextItem();
+}
+
+} // namespace
+
+bool ValidatePosition(DOC* doc, DocPosition& p) {
+    auto* item = static_cast<CHAROVERIDE*>(p.cursor.Item());
+    if (doc == nullptr || item == nullptr || !item->IsLinked()) return false;
+    const PositionRecord record = p.ToRecordNearest();
+    if (record.IsEmpty() || (record.count != 0 && !item->IsElementBoundary())) return false;
+    CHAROVERIDE* element = FindLayoutElementByXPath(doc, record.xpath.Text());
+    CHAROVERIDE* end = element != nullptr ? element->EndItem() : nullptr;
+    if (end == nullptr) return false;
+    CHAROVERIDE* afterStart = element->Next();
+    CHAROVERIDE* beforeEnd = end->Prev();
+    if (doc->IsFlag20Set()) {
+        // Filling in, only text and date fields take the caret inside.
+        if (!TakesTextWhenFilling(doc, element)) return false;
+        if (record.kind == PositionRecord::kBefore || record.kind == PositionRecord::kInside)
+            return IsText(afterStart) && PutAt(p, afterStart, 0, true);
+        return beforeEnd != nullptr && beforeEnd != element &&
+               PutAt(p, beforeEnd, LengthOf(doc, beforeEnd), false);
+    }
+    if (record.count != 0) {
+        switch (record.kind) {
+        case PositionRecord::kAfter:
+            return PutAtCount(doc, p, end->Next(), record.count);
+        case PositionRecord::kInside:
+            if (record.count == OwnTextLength(doc, element) && IsText(beforeEnd))
+                return PutAt(p, beforeEnd, LengthOf(doc, beforeEnd), true);
+            return PutAtCount(doc, p, afterStart, record.count);
+        case PositionRecord::kInsideFromEnd:
+            return record.count == OwnTextLength(doc, element) && IsText(afterStart) &&
+                   PutAt(p, afterStart, 0, true);
+        default:
+            return false;
+        }
+    }
+    switch (record.kind) {
+    case PositionRecord::kAfter:
+        return IsText(end->Next()) && PutAt(p, end->Next(), 0, true);
+    case PositionRecord::kInside:
+        return IsText(afterStart) && PutAt(p, afterStart, 0, true);
+    case PositionRecord::kInsideFromEnd:
+        return IsText(beforeEnd) && PutAt(p, beforeEnd, LengthOf(doc, beforeEnd), true);
+    case PositionRecord::kBefore:
+        return IsText(element->Prev()) &&
+               PutAt(p, element->Prev(), LengthOf(doc, element->Prev()), true);
+    default:
+        return false;
+    }
+}
+
+bool ValidatePositions(DOC* doc) {
+    if (doc == nullptr) return false;
+    bool moved = ValidatePosition(doc, doc->ActivePos());
+    if (doc->HasTextSelection()) moved = ValidatePosition(doc, doc->OtherPos()) || moved;
+    return moved;
+}
+
 // ----- the key of the current place
 
 std::u16string PositionKey(DOC* doc) {
@@ -224,6 +337,9 @@ void InstallSelectionServices() {
     services.sameSpot = SameSpot;
     services.recordInside = RecordInside;
     SetEditServices(services);
+    UNDOLAYOUT layout{};
+    layout.validatePositions = ValidatePositions;
+    SetUndoLayout(layout);
 }
 
 const bool kSelectionServicesInstalled = (InstallSelectionServices(), true);

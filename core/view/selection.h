@@ -27,6 +27,12 @@ bool CollapseSelection(DOC* doc, bool toCaret);
 // Lays the document out as far as the end that moves.
 void FormatMovingEnd(DOC* doc);
 
+// Moves an end that stands on an element boundary into the text next to it (in a form
+// being filled in, only into text and date fields); true when it moved. The ends after a
+// change of the document and before typing: the active one, and the other with a range.
+bool ValidatePosition(DOC* doc, DocPosition& position);
+bool ValidatePositions(DOC* doc);
+
 // Re-attaches a placed position to its page and rebuilds its cached tests.
 void RelocatePosition(DOC* doc, DocPosition& position);
 // The position lies inside a table (cached while placed).

@@ -41,12 +41,18 @@ protected:
         SetLayoutHooks(previousHooks);
         PagesTest::TearDown();
     }
-    bool LoadFlow(const std::string& flow) {
+    bool LoadFlow(const std::string& flow, bool form = false) {
         FormSpec f;
         f.width = 12000;
         f.height = 16000;
         f.flow = flow;
-        return Load(MakeForm(f));
+        // A form has its fields known by kind.
+        std::string xml = MakeForm(f);
+        if (!form) return Load(xml);
+        const size_t declaration = xml.rfind("?>", xml.find("<fo:root"));
+        xml.insert(declaration == std::string::npos ? 0 : declaration + 2,
+                   "<?formVrn version=\"1\"?>");
+        return Load(xml);
     }
     // The caret on the first text of the element at offset.
     void CaretAt(const WCHAR* xpath, int32_t offset) {
@@ -170,6 +176,41 @@ TEST_F(SelectionTest, APlacedEndKnowsWhetherItIsInATableAndNearFields) {
     DocPosition empty;
     EXPECT_FALSE(PositionAncestorTest(doc, empty));
     EXPECT_FALSE(PositionHoldsFormFields(doc, empty));
+}
+
+// An end on an element's start marker goes into the text beside it: in a designed form
+// the text before the element, in a form being filled in the date field's own text.
+TEST_F(SelectionTest, AnEndOnAnElementBoundaryMovesIntoTheTextBesideIt) {
+    SetLayoutHooks(previousHooks);
+    ASSERT_TRUE(LoadFlow("<fo:block font-size='12pt'>Date: <fo:inline>01.02.2026</fo:inline> "
+                         "end</fo:block>"));
+    CHELEMENT* element = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:inline"));
+    ASSERT_NE(element, nullptr);
+    DocPosition& p = doc->ActivePos();
+    p.Set(element, 0);
+    ASSERT_TRUE(ValidatePositions(doc));
+    auto* item = static_cast<CHAROVERIDE*>(p.cursor.Item());
+    ASSERT_TRUE(item != nullptr && item->IsTextItem());
+    EXPECT_EQ(Narrow(std::u16string(item->DisplayText(doc)).substr(0, size_t(p.cursor.offset))),
+              "Date: ");
+    EXPECT_EQ(p.byteFlag, 1);
+    EXPECT_FALSE(ValidatePositions(doc)); // in text already
+
+    std::ifstream in(std::filesystem::path(SAMPLE_FORMS_DIR) / "address-notice.fo",
+                     std::ios::binary);
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(doc->LoadDocument(_variant_t(Wide(xml).c_str())));
+    doc->SetEditState(true);
+    ASSERT_TRUE(doc->FormatAll());
+    CHELEMENT* date = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//*[@formVrndate]"));
+    ASSERT_NE(date, nullptr);
+    DocPosition& q = doc->ActivePos();
+    q.Set(date, 0);
+    ASSERT_TRUE(ValidatePositions(doc));
+    auto* inside = static_cast<CHAROVERIDE*>(q.cursor.Item());
+    ASSERT_TRUE(inside != nullptr && inside->IsTextItem());
+    EXPECT_EQ(inside->OwnerElement(), date);
+    EXPECT_EQ(q.cursor.offset, 0);
 }
 
 // Places nested deeper than a thousand characters of path keep keys of their own.
