@@ -17,6 +17,7 @@
 #include "core/layout/caret.h"
 #include "core/layout/viewwindow.h"
 #include "core/view/caret.h"
+#include "core/view/commands.h"
 
 #include <algorithm>
 #include <map>
@@ -331,6 +332,21 @@ PositionRecord RecordInside(DOC*, DocPosition& end) {
     return end.hasRecord ? end.record : PositionRecord{};
 }
 
+using MoveCaretCall = bool (*)(DOC*, int, const PositionRecord&, int, int);
+MoveCaretCall& RecordMoveCaret() {
+    static MoveCaretCall call = nullptr;
+    return call;
+}
+
+// An end placed again from a kept record (undo putting the selection back): through the
+// caret motion when the layout shows the place, else kept as the record until it does.
+bool MoveCaretToRecord(DOC* doc, int code, const PositionRecord& record, int value, int extend) {
+    if (doc->FirstPage() != nullptr &&
+        MoveCaret(doc, code, reinterpret_cast<LPARAM>(&record), value, extend != 0))
+        return true;
+    return RecordMoveCaret()(doc, code, record, value, extend);
+}
+
 void InstallSelectionServices() {
     EDITSERVICES services = EditServices();
     RecordSameSpot() = services.sameSpot;
@@ -338,6 +354,8 @@ void InstallSelectionServices() {
     services.recordInside = RecordInside;
     SetEditServices(services);
     UNDOLAYOUT layout{};
+    RecordMoveCaret() = UndoLayout().moveCaret;
+    layout.moveCaret = MoveCaretToRecord;
     layout.validatePositions = ValidatePositions;
     SetUndoLayout(layout);
 }

@@ -156,6 +156,25 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{"ToTheDocumentEnd", 1, VCMD_END, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Undo puts the deleted selection back as it was: a placed range, its ends ordered.
+TEST_F(SelectionTest, UndoingADeletedSelectionSelectsItAgain) {
+    ASSERT_TRUE(LoadFlow("<fo:block font-size='12pt'>alpha beta gamma</fo:block>"));
+    CaretAt(kFirstBlock, 10);
+    ShiftLeft(4);
+    ASSERT_TRUE(doc->HasTextSelection());
+    ExecuteViewCommand(doc, VCMD_DELETE, 0);
+    doc->SyncTextToDom();
+    ASSERT_EQ(Narrow(NodeText(SelectSingle(doc->dom, kFirstBlock))), "alpha  gamma");
+    ASSERT_TRUE(doc->Undo());
+    doc->SyncTextToDom();
+    EXPECT_EQ(Narrow(NodeText(SelectSingle(doc->dom, kFirstBlock))), "alpha beta gamma");
+    ASSERT_TRUE(doc->HasTextSelection());
+    EXPECT_TRUE(doc->ActivePos().placed && doc->OtherPos().placed);
+    EXPECT_TRUE(doc->ActivePos().PrecedesPosition(doc->OtherPos()));
+    EXPECT_EQ(doc->ActivePos().cursor.offset, 6);
+    EXPECT_EQ(doc->OtherPos().cursor.offset, 10);
+}
+
 TEST_F(SelectionTest, APlacedEndKnowsWhetherItIsInATableAndNearFields) {
     ASSERT_TRUE(LoadFlow(
         "<fo:block font-size='12pt'>plain <fo:inline formVrn='f1'>field</fo:inline></fo:block>"
