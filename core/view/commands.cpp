@@ -181,28 +181,6 @@ bool StreamStep(DOC* doc, DocPosition& p, int unit, bool flag) {
 
 using namespace motion;
 
-bool PlaceAtGoalX(DOC* doc, DocPosition& p, int32_t x, bool markEnd) {
-    RUN* run = AsRun(p.HitRun());
-    if (run == nullptr) return false;
-    for (RUN* next = AsRun(run->NextBox()); next != nullptr && !next->IsLine() && next->left <= x;
-         next = AsRun(next->NextBox()))
-        run = next;
-    int32_t offset = 0;
-    if (x <= run->left)
-        offset = 0;
-    else if (x < run->left + run->width)
-        offset = run->CharIndexAt(x);
-    else
-        offset = run->length;
-    LayoutPosition at{run, offset};
-    int page = p.pageIndex;
-    if (IsMarkRun(run)) MoveLayoutPosition(doc, at, &page, markEnd ? MOVE_MARKEND : MOVE_MARKSTART);
-    TakeLayout(doc, p, at);
-    CaretPos::Compute(p, LayoutOf(doc).measure.dc);
-    CaretHooks().relocate(doc, p);
-    return true;
-}
-
 // ----- the view update after a move
 
 namespace {

@@ -14,10 +14,13 @@
 #include "core/foundation/namespaces.h"
 #include "core/layout/boxes.h"
 #include "core/layout/chelement.h"
+#include "core/layout/doclayout.h"
 #include "core/layout/caret.h"
 #include "core/layout/viewwindow.h"
 #include "core/view/caret.h"
 #include "core/view/commands.h"
+#include "core/view/hittest.h"
+#include "core/view/motion.h"
 
 #include <algorithm>
 #include <map>
@@ -119,6 +122,30 @@ bool CollapseSelection(DOC* doc, bool toCaret) {
 
 void FormatMovingEnd(DOC* doc) {
     doc->FormatUntilItem(doc->HasTextSelection() ? &doc->OtherPos() : &doc->ActivePos());
+}
+
+// ----- placing an end at a column
+
+bool PlaceAtGoalX(DOC* doc, DocPosition& p, int32_t x, bool markEnd) {
+    RUN* run = AsRun(p.HitRun());
+    if (run == nullptr) return false;
+    for (RUN* next = AsRun(run->NextBox()); next != nullptr && !next->IsLine() && next->left <= x;
+         next = AsRun(next->NextBox()))
+        run = next;
+    int32_t offset = 0;
+    if (x <= run->left)
+        offset = 0;
+    else if (x < run->left + run->width)
+        offset = run->CharIndexAt(x);
+    else
+        offset = run->length;
+    LayoutPosition at{run, offset};
+    int page = p.pageIndex;
+    if (IsMarkRun(run)) MoveLayoutPosition(doc, at, &page, markEnd ? MOVE_MARKEND : MOVE_MARKSTART);
+    motion::TakeLayout(doc, p, at);
+    CaretPos::Compute(p, LayoutOf(doc).measure.dc);
+    CaretHooks().relocate(doc, p);
+    return true;
 }
 
 // ----- the cached tests

@@ -27,6 +27,10 @@ bool CollapseSelection(DOC* doc, bool toCaret);
 // Lays the document out as far as the end that moves.
 void FormatMovingEnd(DOC* doc);
 
+// Puts a placed position on its line at the column x (mark runs left by MOVE_MARKEND
+// with markEnd, else MOVE_MARKSTART).
+bool PlaceAtGoalX(DOC* doc, DocPosition& position, int32_t x, bool markEnd);
+
 // Moves an end that stands on an element boundary into the text next to it (in a form
 // being filled in, only into text and date fields); true when it moved. The ends after a
 // change of the document and before typing: the active one, and the other with a range.
