@@ -318,6 +318,16 @@ bool ValidatePositions(DOC* doc) {
     return moved;
 }
 
+bool SelectionOutsideFormField(DOC* doc, IXMLDOMNode* selected, bool insideSelected) {
+    if (doc == nullptr || !doc->IsFlag20Set() || doc->CurrentMode() == nullptr) return false;
+    IXMLDOMNodePtr node = selected;
+    if (node && insideSelected) node = ParentNode(node);
+    if (!node) return true;
+    for (const WCHAR* name : kFieldAttributes)
+        if (!AttributeText(node, name).empty()) return false;
+    return true;
+}
+
 // ----- the key of the current place
 
 std::u16string PositionKey(DOC* doc) {

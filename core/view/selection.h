@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/document/position.h"
+#include "platform/win32.h"
 
 #include <string>
 
@@ -43,6 +44,12 @@ void RelocatePosition(DOC* doc, DocPosition& position);
 bool PositionAncestorTest(DOC* doc, DocPosition& position);
 // The element at the position holds form fields (cached while placed).
 bool PositionHoldsFormFields(DOC* doc, DocPosition& position);
+
+// Whether a selection in a form being filled in may be treated as ordinary content: the
+// node of the current mode's selection (its parent when the mode says the node lies inside
+// the selected element) carries no non-empty field attribute. False outside form filling
+// and without a mode; true without a node.
+bool SelectionOutsideFormField(DOC* doc, IXMLDOMNode* selected, bool insideSelected);
 
 // The key of the current place: the active end's element path, kind and count joined by
 // '^' in a text mode; empty otherwise. Never cut: nested places keep distinct keys.

@@ -3,6 +3,7 @@
 // tests of a placed end, the key of deeply nested places and records that name nothing.
 #include "core/document/domread.h"
 #include "core/document/layoutlinks.h"
+#include "core/document/selobj.h"
 #include "core/document/undolayout.h"
 #include "core/layout/chelement.h"
 #include "core/layout/doclayout.h"
@@ -230,6 +231,33 @@ TEST_F(SelectionTest, AnEndOnAnElementBoundaryMovesIntoTheTextBesideIt) {
     ASSERT_TRUE(inside != nullptr && inside->IsTextItem());
     EXPECT_EQ(inside->OwnerElement(), date);
     EXPECT_EQ(q.cursor.offset, 0);
+}
+
+TEST_F(SelectionTest, OnlyASelectionOutsideFieldsCountsAsContentWhenFillingIn) {
+    SetLayoutHooks(previousHooks);
+    ASSERT_TRUE(
+        LoadFlow("<fo:block font-size='12pt'>plain <fo:character formVrnchkbx='c' "
+                 "character='x'/> <fo:inline formVrn=''>empty name</fo:inline></fo:block>"));
+    IXMLDOMNodePtr block = SelectSingle(doc->dom, kFirstBlock);
+    IXMLDOMNodePtr box = SelectSingle(doc->dom, u"//fo:character");
+    IXMLDOMNodePtr text = SelectSingle(doc->dom, u"//fo:inline/text()");
+    doc->SetFlags(kDocFormFilling);
+    EXPECT_FALSE(SelectionOutsideFormField(doc, block, false)); // no mode
+    doc->SetCurrentMode(new SELOBJ(doc, nullptr));
+    struct Case {
+        IXMLDOMNode* node;
+        bool inside;
+        bool outside;
+    } cases[] = {{block, false, true},
+                 {box, false, false},
+                 {box, true, true},  // its parent, the block
+                 {text, true, true}, // an empty field attribute counts as none
+                 {nullptr, false, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SelectionOutsideFormField(doc, c.node, c.inside), c.outside)
+            << (c.node != nullptr ? Narrow(NodeName(c.node)) : "none") << c.inside;
+    doc->ClearFlags(kDocFormFilling);
+    EXPECT_FALSE(SelectionOutsideFormField(doc, block, false));
 }
 
 // Places nested deeper than a thousand characters of path keep keys of their own.
