@@ -94,6 +94,25 @@ TEST_F(SelectionTest, ABackwardSelectionKeepsTheCaretAtItsStartAndCollapsesThere
     EXPECT_TRUE(doc->ActivePos().Equals(doc->OtherPos()));
 }
 
+// Selecting backwards into a nested element takes it whole: the moving end goes before
+// its start marker, the ends staying ordered.
+TEST_F(SelectionTest, ABackwardSelectionIntoANestedElementTakesItWhole) {
+    ASSERT_TRUE(LoadFlow("<fo:block font-size='12pt'>abc <fo:inline>def</fo:inline> "
+                         "ghi</fo:block>"));
+    CHELEMENT* nested = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:inline"));
+    ASSERT_NE(nested, nullptr);
+    CHAROVERIDE* after = nested->EndItem()->Next();
+    ASSERT_TRUE(after != nullptr && after->IsTextItem());
+    ItemPlace place{after, 2};
+    MoveCaret(doc, VCMD_GOTOITEM, reinterpret_cast<LPARAM>(&place), 0, false);
+    ShiftLeft(3);
+    ASSERT_TRUE(doc->HasTextSelection());
+    EXPECT_TRUE(CaretAtStart(doc));
+    EXPECT_TRUE(doc->ActivePos().PrecedesPosition(doc->OtherPos()));
+    EXPECT_EQ(doc->ActivePos().cursor.Item(), static_cast<CHAROVERIDE*>(nested));
+    EXPECT_EQ(doc->ActivePos().cursor.offset, 0);
+}
+
 TEST_F(SelectionTest, CollapsingGoesToTheCaretOrToTheActiveEnd) {
     ASSERT_TRUE(LoadFlow("<fo:block font-size='12pt'>alpha beta gamma</fo:block>"));
     for (bool toCaret : {true, false}) {
