@@ -324,6 +324,8 @@ void DOC::BalanceRange(DocPosition& start, DocPosition& end) {
 }
 
 void DOC::NormalizeDeleteRange() {
+    // Filling in, an end on a field's boundary first goes into the field's text.
+    if (IsFlag20Set()) UndoLayout().validatePositions(this);
     DocPosition start, end;
     CopyEnd(start, ActivePos());
     CopyEnd(end, OtherPos());

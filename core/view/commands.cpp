@@ -16,6 +16,7 @@
 #include "core/layout/chtext.h"
 #include "core/layout/doclayout.h"
 #include "core/layout/viewwindow.h"
+#include "core/view/caret.h"
 #include "core/view/commandsview.h"
 #include "core/view/hittest.h"
 #include "core/view/motion.h"
@@ -123,28 +124,6 @@ EditCommandHandler SetEditCommandHandler(EditCommandHandler handler) {
     return previous;
 }
 
-// ----- the selection ends
-
-DocPosition& CaretEnd(DOC* doc) {
-    return CaretAtStart(doc) || !doc->HasTextSelection() ? doc->ActivePos() : doc->OtherPos();
-}
-
-void SwapSelectionEnds(DOC* doc) {
-    if (!doc->ActivePos().FollowsPosition(doc->OtherPos())) return;
-    doc->activeEnd = BYTE(1 - doc->activeEnd);
-    SetCaretAtStart(doc, !CaretAtStart(doc));
-}
-
-DocPosition& EndSelection(DOC* doc) {
-    doc->SetRangeSelected(0);
-    if (CaretAtStart(doc))
-        doc->OtherPos() = doc->ActivePos();
-    else
-        doc->ActivePos() = doc->OtherPos();
-    SetCaretAtStart(doc, false);
-    return doc->ActivePos();
-}
-
 // ----- placing a position
 
 namespace motion {
@@ -201,28 +180,6 @@ bool StreamStep(DOC* doc, DocPosition& p, int unit, bool flag) {
 } // namespace motion
 
 using namespace motion;
-
-bool PlaceAtGoalX(DOC* doc, DocPosition& p, int32_t x, bool markEnd) {
-    RUN* run = AsRun(p.HitRun());
-    if (run == nullptr) return false;
-    for (RUN* next = AsRun(run->NextBox()); next != nullptr && !next->IsLine() && next->left <= x;
-         next = AsRun(next->NextBox()))
-        run = next;
-    int32_t offset = 0;
-    if (x <= run->left)
-        offset = 0;
-    else if (x < run->left + run->width)
-        offset = run->CharIndexAt(x);
-    else
-        offset = run->length;
-    LayoutPosition at{run, offset};
-    int page = p.pageIndex;
-    if (IsMarkRun(run)) MoveLayoutPosition(doc, at, &page, markEnd ? MOVE_MARKEND : MOVE_MARKSTART);
-    TakeLayout(doc, p, at);
-    CaretPos::Compute(p, LayoutOf(doc).measure.dc);
-    CaretHooks().relocate(doc, p);
-    return true;
-}
 
 // ----- the view update after a move
 
@@ -684,14 +641,12 @@ bool Dispatch(DOC* doc, DocPosition& p, const DocPosition& previous, int code, L
 bool MoveCaret(DOC* doc, int code, LPARAM argument, int flag, bool extend) {
     if (doc == nullptr) return false;
     const bool range = doc->HasTextSelection();
-    doc->FormatUntilItem(range ? &doc->OtherPos() : &doc->ActivePos());
+    FormatMovingEnd(doc);
     DocPosition* moving = &CaretEnd(doc);
     if (range && !extend) {
         moving = &EndSelection(doc);
     } else if (!range && extend && code != VCMD_NEXTFIELD) {
-        doc->OtherPos() = doc->ActivePos();
-        SetCaretAtStart(doc, false);
-        moving = &doc->OtherPos();
+        moving = &StartExtending(doc, doc->ActivePos());
     } else if (!range) {
         moving = &doc->ActivePos();
     }
@@ -736,13 +691,7 @@ bool ExecuteViewCommand(DOC* doc, int code, LPARAM argument) {
         result = MoveCaret(doc, code, argument, 0, false);
         UndoLayout().refreshCaret(doc, result);
     }
-    if (!doc->HasTextSelection()) {
-        doc->OtherPos() = doc->ActivePos();
-        if (doc->ActivePos().placed)
-            CaretHooks().createCaret(doc, true);
-        else
-            CaretHooks().destroyCaret(doc);
-    }
+    AfterCommandCaret(doc);
     return result;
 }
 

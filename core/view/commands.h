@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/layout/positions.h"
+#include "core/view/selection.h"
 
 enum ViewCommand : int {
     VCMD_LEFT = 0,
@@ -81,17 +82,11 @@ bool UpdatePositionView(DOC* doc, DocPosition& position, DocPosition& previous, 
 // range is selected afterwards.
 bool SelectRange(DOC* doc, int farUnit, int nearUnit);
 
-// The selection ends (the caret end; which one is the caret when a range is selected).
-DocPosition& CaretEnd(DOC* doc);
-bool CaretAtStart(DOC* doc);
-void SetCaretAtStart(DOC* doc, bool atStart);
-// Orders the ends: the active end becomes the earlier one, the caret staying where it is.
-void SwapSelectionEnds(DOC* doc);
-// Collapses a selection onto its caret end; answers the active end.
-DocPosition& EndSelection(DOC* doc);
-// Puts a placed position on its line at its goal column (mark runs left by MOVE_MARKEND
-// with markEnd, else MOVE_MARKSTART).
-bool PlaceAtGoalX(DOC* doc, DocPosition& position, int32_t x, bool markEnd);
+namespace motion {
+// The position takes a layout place: the run, its page and the cursor that it shows; the
+// kept record and the byte flag are dropped.
+void TakeLayout(DOC* doc, DocPosition& position, const LayoutPosition& at);
+} // namespace motion
 
 // The editing commands that the command entry hands on (codes 6-10, 12, 31, 32, 39, 40,
 // 43, 44, 46): code, argument, flag; the answer is the edit's result. Plain:

@@ -8,36 +8,6 @@
 #include "core/view/commands.h"
 
 #include <algorithm>
-#include <map>
-
-namespace {
-
-// The caret side of each document's selection, by the document's live handle (a new
-// document never inherits the side of a destroyed one).
-std::map<ULONG_PTR, bool>& CaretSides() {
-    static std::map<ULONG_PTR, bool> sides;
-    return sides;
-}
-
-} // namespace
-
-bool CaretAtStart(DOC* doc) {
-    auto& sides = CaretSides();
-    const auto found = sides.find(doc->Handle().Pack());
-    return found != sides.end() && found->second;
-}
-
-void SetCaretAtStart(DOC* doc, bool atStart) {
-    auto& sides = CaretSides();
-    // Documents that went leave their entries: dropped as they are noticed.
-    std::erase_if(sides, [](const auto& e) { return !DOC::IsAlive(LIVEHANDLE::Unpack(e.first)); });
-    sides[doc->Handle().Pack()] = atStart;
-}
-
-void HideCaretAndCursor(DOC* doc) {
-    if (ViewWindow* view = ViewOf(doc)) HideCaret(view->hwnd);
-    SetCursor(nullptr);
-}
 
 void ScrollViewBy(DOC* doc, int32_t dy) {
     ViewWindow* view = ViewOf(doc);

@@ -1,7 +1,6 @@
-// What the view commands need of the view window: hiding the caret and the mouse cursor
-// while a command runs, the page and point under an edge of the visible area, scrolling
-// the view, telling the interaction mode and repainting the selection. Each works on the
-// document's view when it has one and does nothing without one.
+// What the view commands need of the view window: the page and point under an edge of the visible
+// area, scrolling the view, telling the interaction mode and repainting the selection. Each works
+// on the document's view when it has one and does nothing without one.
 #pragma once
 
 #include "platform/win32.h"
@@ -9,12 +8,6 @@
 class DOC;
 class PAGE;
 
-// The caret end's side of a selection (1: the caret is at the active end).
-bool CaretAtStart(DOC* doc);
-void SetCaretAtStart(DOC* doc, bool atStart);
-
-// Hides the caret and sets the mouse cursor to none while a command runs.
-void HideCaretAndCursor(DOC* doc);
 // The view scrolls vertically by dy twips (never above its top).
 void ScrollViewBy(DOC* doc, int32_t dy);
 // Attaches (on) or detaches the view to the current interaction mode.

@@ -12,6 +12,7 @@
 #include "core/layout/tests/pagesfixture.h"
 #include "core/layout/tests/plainview.h"
 #include "core/view/commands.h"
+#include "core/view/tests/samplenames.h"
 #include "core/view/hittest.h"
 #include "core/view/motion.h"
 #include "platform/win32/user_internal.h"
@@ -715,11 +716,6 @@ TEST_P(SampleFormMotion, FieldsInOrderAndEveryCodeKeepsTheEndsSound) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleFormMotion,
                          ::testing::Values("market-stall-application.fo", "address-notice.fo"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+                         SampleFormName());
 
 } // namespace
