@@ -15,6 +15,7 @@
 #include "core/layout/boxes.h"
 #include "core/layout/chelement.h"
 #include "core/layout/doclayout.h"
+#include "core/layout/pagination.h"
 #include "core/layout/caret.h"
 #include "core/layout/viewwindow.h"
 #include "core/view/caret.h"
@@ -376,9 +377,13 @@ MoveCaretCall& RecordMoveCaret() {
 }
 
 // An end placed again from a kept record (undo putting the selection back): through the
-// caret motion when the layout shows the place, else kept as the record until it does.
+// caret motion when the layout is whole and up to date, else kept as the record until the
+// layout shows the place (the motion would lay out over boxes that undo is still mending).
 bool MoveCaretToRecord(DOC* doc, int code, const PositionRecord& record, int value, int extend) {
-    if (doc->FirstPage() != nullptr &&
+    const bool layoutSettled = doc->FirstPage() != nullptr && !doc->HasFormatState() &&
+                               !(doc->Status() & kStatusLazyStopped) &&
+                               LayoutOf(doc).markedNodes.empty();
+    if (layoutSettled &&
         MoveCaret(doc, code, reinterpret_cast<LPARAM>(&record), value, extend != 0))
         return true;
     return RecordMoveCaret()(doc, code, record, value, extend);
