@@ -633,6 +633,28 @@ int32_t DOCPAGE::PageNumber() {
     return cachedNumber;
 }
 
+int32_t DOCPAGE::ContentHeight() {
+    COL* first = AsCol(FirstChild());
+    COL* last = AsCol(LastChild());
+    if (first == nullptr || last == nullptr) return 0;
+    // The last line inside the last column, else the column's own bottom.
+    int32_t bottom = last->outer.bottom;
+    for (BLOCK* b = last->LastChild(); b != nullptr;) {
+        if (LINE* line = AsLine(b)) {
+            bottom = line->bottom;
+            break;
+        }
+        BLOCK* child = b->LastChild();
+        b = child != nullptr ? child : b->PrevBox();
+        if (b != nullptr && b->Parent() == nullptr) break;
+    }
+    return std::max(0, bottom - first->outer.top);
+}
+
+int32_t DOCPAGE::ShownHeight(DOC* doc) {
+    return doc->DisplayKind() == 1 ? Height() : ContentHeight();
+}
+
 void DOCPAGE::ApplyPageMaster(DOC* doc) {
     PAGEMASTER* master = doc->FindPageMaster(masterName.Text());
     // Page setup commands can give any size: every page is brought into a range that

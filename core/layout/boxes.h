@@ -238,6 +238,11 @@ public:
                        bool* continued) override;
     int32_t Top() override { return viewOffset; }
     void ApplyPageMaster(DOC* doc);
+    // From the first column's top to the last line's bottom.
+    int32_t ContentHeight();
+    // The height the view gives the page: the paper in page display, the content in
+    // continuous display, where the next page follows right after it.
+    int32_t ShownHeight(DOC* doc);
     DOCPAGE* NextPage() const { return static_cast<DOCPAGE*>(next); }
     DOCPAGE* PrevPage() const { return static_cast<DOCPAGE*>(prev); }
 

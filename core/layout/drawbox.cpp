@@ -494,7 +494,9 @@ void DrawPageFrame(DOC* doc, ViewWindow* view, HDC dc, int pageIndex, bool showM
         page = page->NextPage();
     if (page == nullptr || !BoxIsLive(page) || !page->IsLinked()) return;
     const bool pageDisplay = doc->DisplayKind() == 1;
-    RECT paper{0, 0, page->width, page->Height()};
+    // Continuous display stacks pages by their content: the paper ends there, so that no
+    // page paints over the next one.
+    RECT paper{0, 0, page->width, page->ShownHeight(doc)};
     RECT insets{};
     page->Insets(doc, insets);
     RECT margin{paper.left + insets.left, paper.top + (pageDisplay ? insets.top : 0),

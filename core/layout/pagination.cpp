@@ -300,7 +300,7 @@ void DOC::NewPage(DOCPAGE* afterPage) {
         while (afterPage->NextPage() != nullptr)
             afterPage->NextPage()->Remove(this);
         page->LinkAfter(afterPage);
-        page->viewOffset = afterPage->viewOffset + afterPage->Height();
+        page->viewOffset = afterPage->viewOffset + afterPage->ShownHeight(this);
     } else {
         page->LinkAfter(nullptr);
         blockChain = page;

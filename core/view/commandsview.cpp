@@ -40,7 +40,7 @@ bool ViewPointFor(DOC* doc, int code, int32_t goalX, VIEWPOINT& out) {
     int index = view->pageIndex;
     if (page == nullptr) return false;
     int32_t top = view->LineOffset(index);
-    while (doc->DisplayKind() != 1 && y >= top + page->height) {
+    while (doc->DisplayKind() != 1 && y >= top + page->ShownHeight(doc)) {
         DOCPAGE* next = page->NextPage();
         if (next == nullptr) {
             doc->FormatUntilPage(index + 1);

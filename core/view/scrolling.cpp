@@ -29,8 +29,8 @@ int32_t PageTopOf(DOCPAGE* page) {
     return page != nullptr ? page->viewOffset : 0;
 }
 
-int32_t PageHeightOf(DOCPAGE* page) {
-    return page != nullptr ? page->Height() : 0;
+int32_t PageHeightOf(DOC* doc, DOCPAGE* page) {
+    return page != nullptr && doc != nullptr ? page->ShownHeight(doc) : 0;
 }
 
 // The hot spots follow the content moved by (dx, dy) device pixels.
@@ -96,7 +96,7 @@ void ViewWindow::PositionFromY(int32_t y, bool forward, bool exact, int& page,
         }
         page = index;
         offset = Clamp32(int64_t(y) - topOf(at, index));
-        if (index == last) offset = std::min<int32_t>(offset, PageHeightOf(at) + m);
+        if (index == last) offset = std::min<int32_t>(offset, PageHeightOf(document, at) + m);
         (void)forward, (void)exact;
         return;
     }
@@ -371,7 +371,7 @@ LRESULT ViewWindow::ScrollCommand(int code, int32_t value) {
         break;
     case kScrollBottom: {
         const int last = LastPage();
-        const int32_t height = PageHeightOf(ViewPageAt(this, last));
+        const int32_t height = PageHeightOf(document, ViewPageAt(this, last));
         ShowPagePosition(last, scrollX, PageMode() ? std::max(-m, height + m - C) : height - C);
         break;
     }
@@ -606,7 +606,7 @@ int32_t DOC::DocumentHeight() {
     if (last == nullptr)
         for (last = FirstPage(); last->NextPage() != nullptr;)
             last = last->NextPage();
-    const int64_t bottom = int64_t(last->viewOffset) + last->Height();
+    const int64_t bottom = int64_t(last->viewOffset) + last->ShownHeight(this);
     if (DisplayKind() == 1)
         return Clamp32(bottom + int64_t(count) * (view != nullptr ? view->topMargin : 0));
     return Clamp32(bottom + int64_t(count - 1) * (view != nullptr ? view->pageGap : 0));
@@ -620,22 +620,7 @@ int32_t DOC::PageContentHeight(int n) {
         for (int i = 0; page != nullptr && i < n; ++i)
             page = page->NextPage();
     }
-    if (page == nullptr) return 0;
-    COL* first = AsCol(page->FirstChild());
-    COL* last = AsCol(page->LastChild());
-    if (first == nullptr || last == nullptr) return 0;
-    // The last line inside the last column, else the column's own bottom.
-    int32_t bottom = last->outer.bottom;
-    for (BLOCK* b = last->LastChild(); b != nullptr;) {
-        if (LINE* line = AsLine(b)) {
-            bottom = line->bottom;
-            break;
-        }
-        BLOCK* child = b->LastChild();
-        b = child != nullptr ? child : b->PrevBox();
-        if (b != nullptr && b->Parent() == nullptr) break;
-    }
-    return std::max(0, bottom - first->outer.top);
+    return page != nullptr ? page->ContentHeight() : 0;
 }
 
 // ----- keeping a point in view

@@ -1,6 +1,8 @@
 // Scrolling: the 16 scroll commands in page display and continuous display on generated
 // forms of 1, 3 and 500 pages at 96 and 120 pixels per inch, the scroll bars read back
 // through GetScrollInfo, the bar codes, beeps at the ends, and keeping a point in view.
+#include "core/layout/pagination.h"
+#include "core/view/viewpages.h"
 #include "core/view/tests/view39fixture.h"
 
 #include <gtest/gtest.h>
@@ -214,9 +216,9 @@ TEST_P(Scrolling, TheSixteenCommands) {
         {"bottom from the top", kScrollBottom, zero, 0,
          [&](int32_t, int) {
              EXPECT_EQ(v->pageIndex, last);
-             const int32_t height =
-                 doc->PageTop(last) + 0 == 0 && n == 1 ? v->PageHeight() : v->PageHeight();
-             // The view's bottom is the page's bottom (plus its margin in page display).
+             const int32_t height = pageMode ? v->PageHeight() : doc->PageContentHeight(last);
+             // The view's bottom is the page's bottom (plus its margin) in page display, the
+             // end of its content in continuous display.
              EXPECT_NEAR(BottomInPage(last), height + (pageMode ? v->topMargin : 0),
                          v->pixelHeight);
          }},
@@ -375,6 +377,30 @@ TEST(PageContent, HeightRunsFromTheFirstColumnToTheLastLine) {
     EXPECT_GT(full->PageContentHeight(0), 10 * 1440);
     EXPECT_LT(full->PageContentHeight(0), full->FirstPage()->Height());
     EXPECT_EQ(full->PageContentHeight(full->PageCount()), 0);
+}
+
+// Continuous display stacks every page right below the content of the one before, a
+// page gap apart, and the document is as tall as the pages' contents and gaps.
+TEST(PageContent, ContinuousDisplayStacksPagesByTheirContent) {
+    SetScreenDpi(96);
+    LoadedForm form(GeneratedForm(3));
+    ASSERT_TRUE(form.loaded);
+    DOC* doc = form.doc;
+    doc->displayKind = 0;
+    ASSERT_TRUE(doc->Format(nullptr, kFormatDocumentAgain, 0, 0));
+    ASSERT_GE(doc->PageCount(), 3);
+    ViewHost host(doc, 600, 400);
+    ViewWindow* v = host.view.get();
+    const int32_t first = doc->PageContentHeight(0);
+    ASSERT_GT(first, 0);
+    ASSERT_LT(first, doc->FirstPage()->Height());
+    EXPECT_EQ(v->PageY(ViewPageAt(v, 1), 1),
+              v->RoundToPixelY(v->PageY(ViewPageAt(v, 0), 0) + first + v->pageGap));
+    int64_t sum = 0;
+    for (int k = 0; k < doc->PageCount(); ++k)
+        sum += doc->PageContentHeight(k) + (k > 0 ? v->pageGap : 0);
+    EXPECT_EQ(doc->DocumentHeight(), sum);
+    doc->displayKind = 1;
 }
 
 // Drag scrolling moves both ways at once and reports the logical changes; a page
