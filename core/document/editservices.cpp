@@ -88,14 +88,29 @@ bool PlainInsertRepeatedData(SELOBJ*) {
     return false;
 }
 
+FORMELEMENT* PlainSelectionFormElement(SELOBJ*) {
+    return nullptr;
+}
+
+void PlainCreateFieldEditor(DOC*, IXMLDOMNode*) {}
+void PlainDestroyFieldEditor(DOC*) {}
+bool PlainHasFieldEditor(DOC*) {
+    return false;
+}
+void PlainCommitFieldEditor(DOC*, int) {}
+void PlainApplyFieldEditor(DOC*, bool) {}
+void PlainCloseFieldEditorPopup(DOC*) {}
+
 bool PlainElementKindName(DOC*, const WCHAR* localName, const WCHAR* namespaceUri) {
     std::u16string name = localName != nullptr ? localName : u"";
     const size_t colon = name.find(u':');
     if (colon != std::u16string::npos) name.erase(0, colon + 1);
     const std::u16string uri = namespaceUri != nullptr ? namespaceUri : u"";
     if (uri == kFoNamespace)
-        return name == u"block" || name == u"inline" || name == u"basic-link" || name == u"table-cell";
-    return !(name == u"mediaobject" || name == u"table-row" || name == u"table-body" || name == u"table");
+        return name == u"block" || name == u"inline" || name == u"basic-link" ||
+               name == u"table-cell";
+    return !(name == u"mediaobject" || name == u"table-row" || name == u"table-body" ||
+             name == u"table");
 }
 
 std::vector<IXMLDOMNodePtr> PlainFillList(DOC* doc, IXMLDOMNode* field) {
@@ -110,15 +125,18 @@ IXMLDOMDocumentFragmentPtr PlainSelectionToXml(DOC* doc) {
     return SelectionToXml(doc);
 }
 
-const EDITSERVICES kPlain{PlainAcceptsText,       PlainSameSpot,
-                          PlainCheckEditable,     PlainCanTypeAtCaret,
+const EDITSERVICES kPlain{PlainAcceptsText,        PlainSameSpot,
+                          PlainCheckEditable,      PlainCanTypeAtCaret,
                           PlainUpdatePositionView, PlainFindFrameAt,
-                          PlainRecordInside,      PlainSelectElements,
-                          PlainResetModeStack,    PlainPasteIntoField,
+                          PlainRecordInside,       PlainSelectElements,
+                          PlainResetModeStack,     PlainPasteIntoField,
                           PlainActivateDropWindow, PlainIsFormFillingMode,
-                          PlainInsertRepeatedData, PlainElementKindName,
-                          PlainFillList,          PlainAddPictureBytes,
-                          PlainSelectionToXml};
+                          PlainInsertRepeatedData, PlainSelectionFormElement,
+                          PlainCreateFieldEditor,  PlainDestroyFieldEditor,
+                          PlainHasFieldEditor,     PlainCommitFieldEditor,
+                          PlainApplyFieldEditor,   PlainCloseFieldEditorPopup,
+                          PlainElementKindName,    PlainFillList,
+                          PlainAddPictureBytes,    PlainSelectionToXml};
 
 EDITSERVICES& Services() {
     static EDITSERVICES services = kPlain;
@@ -147,6 +165,13 @@ EDITSERVICES SetEditServices(const EDITSERVICES& given) {
     Take(s.activateDropWindow, given.activateDropWindow, kPlain.activateDropWindow);
     Take(s.isFormFillingMode, given.isFormFillingMode, kPlain.isFormFillingMode);
     Take(s.insertRepeatedData, given.insertRepeatedData, kPlain.insertRepeatedData);
+    Take(s.selectionFormElement, given.selectionFormElement, kPlain.selectionFormElement);
+    Take(s.createFieldEditor, given.createFieldEditor, kPlain.createFieldEditor);
+    Take(s.destroyFieldEditor, given.destroyFieldEditor, kPlain.destroyFieldEditor);
+    Take(s.hasFieldEditor, given.hasFieldEditor, kPlain.hasFieldEditor);
+    Take(s.commitFieldEditor, given.commitFieldEditor, kPlain.commitFieldEditor);
+    Take(s.applyFieldEditor, given.applyFieldEditor, kPlain.applyFieldEditor);
+    Take(s.closeFieldEditorPopup, given.closeFieldEditorPopup, kPlain.closeFieldEditorPopup);
     Take(s.elementKindName, given.elementKindName, kPlain.elementKindName);
     Take(s.fillList, given.fillList, kPlain.fillList);
     Take(s.addPictureBytes, given.addPictureBytes, kPlain.addPictureBytes);

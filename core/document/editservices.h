@@ -11,6 +11,7 @@
 #include <vector>
 
 class DOC;
+class FORMELEMENT;
 class SELOBJ;
 
 struct EDITSERVICES {
@@ -53,6 +54,24 @@ struct EDITSERVICES {
     // SELOBJ::InsertRepeatedData: the data model's clearing of the mode's field. Plain:
     // false.
     bool (*insertRepeatedData)(SELOBJ*) = nullptr;
+    // SELOBJ::SelectionFormElement: the form control of the element the mode's selection
+    // names, owned by the caller. Plain: none.
+    FORMELEMENT* (*selectionFormElement)(SELOBJ*) = nullptr;
+
+    // ----- the in-place field editor
+    // CreateFieldEditor: opens the editor on a field (the field at the caret without a
+    // node) and puts the caret into it. Plain: nothing.
+    void (*createFieldEditor)(DOC*, IXMLDOMNode* field) = nullptr;
+    // DOC::DestroyFieldEditor: deletes the open editor, if any. Plain: nothing.
+    void (*destroyFieldEditor)(DOC*) = nullptr;
+    // Whether the document holds an open field editor. Plain: no.
+    bool (*hasFieldEditor)(DOC*) = nullptr;
+    // The open editor's Commit (flag): its text into the field. Plain: nothing.
+    void (*commitFieldEditor)(DOC*, int flag) = nullptr;
+    // The open editor applies its control's value to the field. Plain: nothing.
+    void (*applyFieldEditor)(DOC*, bool apply) = nullptr;
+    // The open editor closes its pop-up window (list box, calendar). Plain: nothing.
+    void (*closeFieldEditorPopup)(DOC*) = nullptr;
 
     // ----- the data model and the form logic
     // ElementKindName: whether the element may hold typed text. Plain: the rule for
