@@ -652,7 +652,22 @@ int32_t DOCPAGE::ContentHeight() {
 }
 
 int32_t DOCPAGE::ShownHeight(DOC* doc) {
-    return doc->DisplayKind() == 1 ? Height() : ContentHeight();
+    if (doc->DisplayKind() == 1) return Height();
+    // Down to the last line: a body that starts below the page's top (a region margin
+    // of the form's own masters) is shown whole, so the next page starts below it.
+    COL* first = AsCol(FirstChild());
+    return ContentHeight() + (first != nullptr ? std::max(0, first->outer.top) : 0);
+}
+
+bool DOCPAGE::RenewFollowingOffsets(DOC* doc) {
+    DOCPAGE* page = this;
+    DOCPAGE* next = page->NextPage();
+    if (next == nullptr) return false;
+    const int32_t shift = page->viewOffset + page->ShownHeight(doc) - next->viewOffset;
+    if (shift == 0) return false;
+    for (; next != nullptr; next = next->NextPage())
+        next->viewOffset += shift;
+    return true;
 }
 
 void DOCPAGE::ApplyPageMaster(DOC* doc) {

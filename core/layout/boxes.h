@@ -240,9 +240,13 @@ public:
     void ApplyPageMaster(DOC* doc);
     // From the first column's top to the last line's bottom.
     int32_t ContentHeight();
-    // The height the view gives the page: the paper in page display, the content in
-    // continuous display, where the next page follows right after it.
+    // The height the view gives the page: the paper in page display, down to the last
+    // line in continuous display, where the next page follows right after it.
     int32_t ShownHeight(DOC* doc);
+    // Moves the pages after this one to follow its shown height again, after a relayout
+    // changed it without making them anew. Walks only as far as offsets are off (every
+    // later page moves by the same amount); answers whether any page moved.
+    bool RenewFollowingOffsets(DOC* doc);
     DOCPAGE* NextPage() const { return static_cast<DOCPAGE*>(next); }
     DOCPAGE* PrevPage() const { return static_cast<DOCPAGE*>(prev); }
 

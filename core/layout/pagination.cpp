@@ -598,6 +598,13 @@ bool DOC::FormatStep() {
             }
             const bool unchanged = block != nullptr && block->FitToContent(this) == nullptr;
             if (block != nullptr && RestartMeetsOldLayout(this, s, unchanged)) {
+                // The pages after keep their boxes; in continuous display they follow
+                // this page's content, whose height the run may have changed.
+                DOCPAGE* page = AsPage(block->OwningPage());
+                if (page != nullptr && page->RenewFollowingOffsets(this)) {
+                    SetStateFlag(0x1000, true); // the scroll range, at the next paint
+                    if (HasView(this)) InvalidateRect(ViewOf(this)->hwnd, nullptr, TRUE);
+                }
                 s.flags |= kStateComplete;
                 break;
             }
@@ -645,6 +652,8 @@ bool DOC::FormatStep() {
             }
             for (BLOCK* b = block; b != nullptr && b->IsCol(); b = b->Parent())
                 b->FitToContent(this);
+            // In continuous display the last page's content is where the document ends.
+            if (page != nullptr && DisplayKind() != 1) SetStateFlag(0x1000, true);
             if (s.restartBox != nullptr) next = nullptr;
             if (here != nullptr && here->RegionKind() == 0) ReachedStreamEnd(this, s);
             s.flags |= kStateComplete;

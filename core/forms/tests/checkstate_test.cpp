@@ -88,6 +88,10 @@ struct ManyButtonsCase {
     bool ownParagraphs = false;
 };
 
+void PrintTo(const ManyButtonsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ManyButtons : public CheckStateTest, public ::testing::WithParamInterface<ManyButtonsCase> {};
 
 TEST_P(ManyButtons, SwitchAsOneStep) {

@@ -48,6 +48,10 @@ struct EditSequence {
     std::function<void(DOC*)> commands;
 };
 
+void PrintTo(const EditSequence& c, std::ostream* out) {
+    *out << c.name;
+}
+
 // A long form: paragraphs enough that a cost per layout step over the whole form shows.
 std::string LongForm() {
     std::string flow;

@@ -99,6 +99,10 @@ struct LabelCase {
     const char16_t* text;
 };
 
+void PrintTo(const LabelCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LabelNumbers : public ::testing::TestWithParam<LabelCase> {};
 
 std::u16string Format(long n, int code, size_t size = 64) {

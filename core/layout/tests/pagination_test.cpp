@@ -160,6 +160,10 @@ struct BreakCase {
     std::vector<int> widths;           // and their widths (empty: not checked)
 };
 
+void PrintTo(const BreakCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LineBreaking : public PagesTest, public ::testing::WithParamInterface<BreakCase> {};
 
 TEST_P(LineBreaking, Lines) {

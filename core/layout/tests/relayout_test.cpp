@@ -31,6 +31,10 @@ struct MarkCase {
     RelayoutMark mark;
 };
 
+void PrintTo(const MarkCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class MarkText : public ::testing::TestWithParam<MarkCase> {};
 
 TEST_P(MarkText, IsReadStrictly) {
@@ -741,6 +745,10 @@ struct DifferentialCase {
     unsigned seed;
     bool moves = false;
 };
+
+void PrintTo(const DifferentialCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string ReadForm(const char* file) {
     std::ifstream in(std::filesystem::path(SAMPLE_FORMS_DIR) / file, std::ios::binary);

@@ -13,6 +13,10 @@ struct BadInput {
     std::function<void(DOC*)> afterLoad;
 };
 
+void PrintTo(const BadInput& c, std::ostream* out) {
+    *out << c.name;
+}
+
 std::string Flow(const std::string& flow, int width = 5760, int height = 5760, int margin = 720) {
     FormSpec f;
     f.width = width;

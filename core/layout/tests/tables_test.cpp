@@ -216,6 +216,10 @@ std::string ManyRows(int n) {
     return Table(rows);
 }
 
+void PrintTo(const BadTable& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class BadInput : public ListTableTest, public ::testing::WithParamInterface<BadTable> {};
 
 } // namespace

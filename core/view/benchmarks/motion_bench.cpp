@@ -1,9 +1,9 @@
 // Caret motion through the view command entry on page 250 of a generated 500-page form
 // and on a 1-page form, each flat (all paragraphs under the flow) and sectioned (a
 // section block per page): Down and back Up, Page Down from the view showing the page,
-// and the next form field and back. Each paragraph ends with a field. A keystroke must
-// cost the same in the middle of a long form as in a short one: every 500-page figure
-// within 2x of the 1-page figure.
+// and the next form field and back; and a character typed into a field. Each paragraph
+// ends with a field. A keystroke must cost the same in the middle of a long form as in a
+// short one: every 500-page figure within 2x of the 1-page figure.
 #include "core/automation/tests/documenthost.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
@@ -106,6 +106,39 @@ void NextFieldAndBack(benchmark::State& state) {
     ThereAndBack(state, VCMD_NEXTFIELDTEXT, VCMD_PREVFIELDTEXT);
 }
 
+// A character typed into the field that closes the caret's paragraph, through the command
+// entry: its undo group, the relayout, the caret and the deferred view update. Every eighth
+// character the word typed so far is undone (untimed) so the field keeps its size.
+void TypeInField(benchmark::State& state) {
+    Shown& s = FormWithView(int(state.range(0)), state.range(1) != 0);
+    const auto intoField = [&] {
+        return PlaceCaret(s) && ExecuteViewCommand(s.doc, VCMD_NEXTFIELDTEXT, 0);
+    };
+    if (!intoField()) {
+        state.SkipWithError("no field on the page");
+        return;
+    }
+    s.doc->ClearUndoHistory();
+    int typed = 0;
+    for (auto _ : state) {
+        ExecuteViewCommand(s.doc, VCMD_TYPECHAR, LPARAM(u'x'));
+        if (++typed % 8 == 0) {
+            state.PauseTiming();
+            s.doc->Undo();
+            intoField();
+            state.ResumeTiming();
+        }
+    }
+    if (typed % 8 != 0) s.doc->Undo();
+    state.counters["page"] = s.doc->ActivePos().pageIndex;
+    s.doc->ClearUndoHistory();
+    KillTimer(s.doc->window, s.doc->timerWord);
+}
+
+BENCHMARK(TypeInField)
+    ->ArgNames({"pages", "sections"})
+    ->ArgsProduct({{1, 500}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(DownAndUp)
     ->ArgNames({"pages", "sections"})
     ->ArgsProduct({{1, 500}, {0, 1}})

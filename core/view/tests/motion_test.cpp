@@ -169,6 +169,10 @@ struct CodeCase {
     const WCHAR* place;
 };
 
+void PrintTo(const CodeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class EveryCode : public MotionTest, public ::testing::WithParamInterface<CodeCase> {};
 
 TEST_P(EveryCode, LeavesOrderedEnds) {

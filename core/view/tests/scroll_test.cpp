@@ -1,7 +1,10 @@
 // Scrolling: the 16 scroll commands in page display and continuous display on generated
 // forms of 1, 3 and 500 pages at 96 and 120 pixels per inch, the scroll bars read back
 // through GetScrollInfo, the bar codes, beeps at the ends, and keeping a point in view.
+#include "core/document/layoutlinks.h"
+#include "core/layout/chelement.h"
 #include "core/layout/pagination.h"
+#include "core/view/typing.h"
 #include "core/view/viewpages.h"
 #include "core/view/tests/view39fixture.h"
 
@@ -216,9 +219,10 @@ TEST_P(Scrolling, TheSixteenCommands) {
         {"bottom from the top", kScrollBottom, zero, 0,
          [&](int32_t, int) {
              EXPECT_EQ(v->pageIndex, last);
-             const int32_t height = pageMode ? v->PageHeight() : doc->PageContentHeight(last);
-             // The view's bottom is the page's bottom (plus its margin) in page display, the
-             // end of its content in continuous display.
+             const int32_t height =
+                 pageMode ? v->PageHeight() : ViewPageAt(v, last)->ShownHeight(doc);
+             // The view's bottom is the page's bottom (plus its margin) in page display, its
+             // last line in continuous display.
              EXPECT_NEAR(BottomInPage(last), height + (pageMode ? v->topMargin : 0),
                          v->pixelHeight);
          }},
@@ -400,6 +404,86 @@ TEST(PageContent, ContinuousDisplayStacksPagesByTheirContent) {
     for (int k = 0; k < doc->PageCount(); ++k)
         sum += doc->PageContentHeight(k) + (k > 0 ? v->pageGap : 0);
     EXPECT_EQ(doc->DocumentHeight(), sum);
+    doc->displayKind = 1;
+}
+
+// A form of `pages` A4 pages, each holding one line and breaking before the next; the
+// region body gets the attributes given.
+std::string OneLinePages(int pages, const std::string& bodyAttributes) {
+    std::string flow;
+    for (int k = 0; k < pages; ++k)
+        flow += std::string(k > 0 ? "<fo:block break-before='page'>" : "<fo:block>") + "page " +
+                std::to_string(k) + "</fo:block>";
+    return "<fo:root xmlns:fo='{fo}'><fo:layout-master-set><fo:simple-page-master "
+           "master-name='p' page-width='210mm' page-height='297mm'><fo:region-body " +
+           bodyAttributes +
+           "/></fo:simple-page-master></fo:layout-master-set><fo:page-sequence "
+           "master-reference='p'><fo:flow flow-name='xsl-region-body'>" +
+           flow + "</fo:flow></fo:page-sequence></fo:root>";
+}
+
+// The form laid out again in the display kind given.
+bool LaidOutIn(LoadedForm& form, int displayKind) {
+    if (!form.loaded) return false;
+    form.doc->displayKind = displayKind;
+    return form.doc->Format(nullptr, kFormatDocumentAgain, 0, 0);
+}
+
+// Typing that makes a page's content taller without moving its page break leaves the
+// pages after it in place in the layout, but the continuous view moves them down with it.
+TEST(PageContent, PagesFollowAPageWhoseContentGrewByTyping) {
+    SetScreenDpi(96);
+    LoadedForm form(OneLinePages(3, ""));
+    ASSERT_TRUE(LaidOutIn(form, 0));
+    DOC* doc = form.doc;
+    ASSERT_EQ(doc->PageCount(), 3);
+    ViewHost host(doc, 600, 400);
+    const auto follows = [&](int k) {
+        return doc->PageTop(k + 1) == doc->PageTop(k) + doc->PageContentHeight(k);
+    };
+    ASSERT_TRUE(follows(0) && follows(1));
+    const int32_t before = doc->PageContentHeight(0);
+
+    CHELEMENT* block = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:block[1]"));
+    ASSERT_NE(block, nullptr);
+    CHAROVERIDE* run = block->Next();
+    while (run != nullptr && !run->IsTextItem())
+        run = run->Next();
+    ASSERT_NE(run, nullptr);
+    for (DocPosition* end : {&doc->ActivePos(), &doc->OtherPos()}) {
+        end->Set(run, 0);
+        end->hasRecord = 0;
+    }
+    doc->SetRangeSelected(0);
+    for (int k = 0; k < 400; ++k)
+        doc->ExecuteEditCommand(kEditTypeChar, LPARAM(k % 7 == 6 ? u' ' : u'w'), true);
+    doc->FormatUntilPage(INT_MAX / 2);
+
+    ASSERT_EQ(doc->PageCount(), 3);
+    EXPECT_GT(doc->PageContentHeight(0), before);
+    EXPECT_TRUE(follows(0)) << doc->PageTop(1) << " against " << doc->PageContentHeight(0);
+    EXPECT_TRUE(follows(1));
+    doc->displayKind = 1;
+}
+
+// With the form's own masters (display kind 2) a body can start below the page's top:
+// the page is shown down to its last line and the next page starts below that.
+TEST(PageContent, ABodyStartingBelowThePageTopIsShownWhole) {
+    SetScreenDpi(96);
+    LoadedForm form(OneLinePages(2, "margin-top='40mm'"));
+    ASSERT_TRUE(LaidOutIn(form, 2));
+    DOC* doc = form.doc;
+    ASSERT_EQ(doc->PageCount(), 2);
+    DOCPAGE* page = doc->FirstPage();
+    COL* column = AsCol(page->FirstChild());
+    ASSERT_NE(column, nullptr);
+    ASSERT_GT(column->outer.top, 0);
+    LINE* line = nullptr;
+    for (BLOCK* b = column; b != nullptr && line == nullptr; b = b->FirstChild())
+        line = AsLine(b);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(page->ShownHeight(doc), line->bottom);
+    EXPECT_EQ(doc->PageTop(1), line->bottom);
     doc->displayKind = 1;
 }
 

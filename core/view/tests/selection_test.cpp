@@ -140,6 +140,10 @@ struct StampCase {
     bool ctrl;
 };
 
+void PrintTo(const StampCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class TimeStampOverASelection : public SelectionTest,
                                 public ::testing::WithParamInterface<StampCase> {};
 

@@ -26,6 +26,10 @@ struct ModeCase {
     SnapshotMode mode;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FormSnapshots : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(FormSnapshots, ShowTheFormsTextInTheView) {

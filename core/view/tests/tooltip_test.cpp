@@ -118,6 +118,10 @@ struct EndingInput {
     int Received::*counter;
 };
 
+void PrintTo(const EndingInput& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ToolTipEndingInput : public ToolTipTest, public ::testing::WithParamInterface<EndingInput> {};
 
 TEST_P(ToolTipEndingInput, EndsTheTipAtOnceAndThenReachesItsWindow) {

@@ -137,6 +137,10 @@ struct QuoteCase {
     char16_t quote;
 };
 
+void PrintTo(const QuoteCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class Quotes : public TypingTest, public ::testing::WithParamInterface<QuoteCase> {};
 
 TEST_P(Quotes, FollowTheKeyboardLanguage) {
@@ -170,6 +174,10 @@ struct OverwriteCase {
     int32_t offset;
     const char* result;
 };
+
+void PrintTo(const OverwriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Overwrite : public TypingTest, public ::testing::WithParamInterface<OverwriteCase> {};
 
@@ -417,6 +425,10 @@ struct PlaceCase {
     bool precededBySpace;
     bool atBlockStart;
 };
+
+void PrintTo(const PlaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CursorPlaces : public TypingTest, public ::testing::WithParamInterface<PlaceCase> {};
 

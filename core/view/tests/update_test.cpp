@@ -58,6 +58,10 @@ struct Holdback {
     void (*set)(bool);
 };
 
+void PrintTo(const Holdback& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ViewUpdateHoldback : public ViewUpdateTest, public ::testing::WithParamInterface<Holdback> {};
 
 TEST_P(ViewUpdateHoldback, AnImmediateUpdateWaitsUntilReleased) {

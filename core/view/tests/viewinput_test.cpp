@@ -230,6 +230,10 @@ struct ClickCase {
     bool tracking;
 };
 
+void PrintTo(const ClickCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LeftClick : public ViewInputTest, public ::testing::WithParamInterface<ClickCase> {};
 
 TEST_P(LeftClick, ActsOnTheModesAnswer) {
@@ -335,6 +339,10 @@ struct RightClickCase {
     const char* current;
 };
 
+void PrintTo(const RightClickCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RightClick : public ViewInputTest, public ::testing::WithParamInterface<RightClickCase> {};
 
 TEST_P(RightClick, ActsOnTheModesAnswer) {
@@ -401,6 +409,10 @@ struct CharCase {
     WPARAM character;
     Lines log;
 };
+
+void PrintTo(const CharCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Character : public ViewInputTest, public ::testing::WithParamInterface<CharCase> {};
 
@@ -516,6 +528,10 @@ struct CursorCase {
     int type;
     LPCWSTR cursor;
 };
+
+void PrintTo(const CursorCase& c, std::ostream* out) {
+    *out << "cursor type " << c.type;
+}
 
 class CursorType : public ViewInputTest, public ::testing::WithParamInterface<CursorCase> {};
 

@@ -293,6 +293,10 @@ struct RevisionCase {
     void (*change)(const Doc& doc);
 };
 
+void PrintTo(const RevisionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 Ptr<IXMLDOMNode> Made(const Doc& doc, const char16_t* name) {
     Ptr<IXMLDOMElement> element;
     doc->createElement(_bstr_t(name), &element);

@@ -61,6 +61,10 @@ struct FamilyCase {
     std::u16string installed;
 };
 
+void PrintTo(const FamilyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FontFamilies : public ::testing::TestWithParam<FamilyCase> {};
 
 TEST_P(FontFamilies, TakeTheMetricCompatibleOrSymbolFace) {
