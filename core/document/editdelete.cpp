@@ -435,6 +435,9 @@ bool DOC::ReplaceElementContent(IXMLDOMNode* node, const WCHAR* xml) {
 }
 
 bool DOC::ReplaceElementText(IXMLDOMNode* node, const WCHAR* text) {
+    // The page structure holds no text of its own: replacing the flow's content would
+    // leave text that no page shows.
+    if (node != nullptr && IsPageStructure(node)) return false;
     if (IsUndoSuppressed()) {
         if (node == nullptr) return false;
         SetFirstTextValue(node, text != nullptr ? text : u"");

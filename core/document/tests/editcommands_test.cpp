@@ -21,7 +21,8 @@ const char kFoNs[] = "http://www.w3.org/1999/XSL/Format";
 
 std::u16string FoForm(const std::string& flow, const std::string& masters = "") {
     return Expand("<fo:root xmlns:fo='{fo}' xmlns:fm='{fm}'><fo:layout-master-set>" + masters +
-                  "</fo:layout-master-set><fo:page-sequence master-reference='p'><fo:flow flow-name='xsl-region-body'>" +
+                  "</fo:layout-master-set><fo:page-sequence master-reference='p'><fo:flow "
+                  "flow-name='xsl-region-body'>" +
                   flow + "</fo:flow></fo:page-sequence></fo:root>");
 }
 
@@ -47,13 +48,15 @@ TEST_F(EditTest, EveryCommandIsOneUndoStepOnTheSampleForms) {
     ShownBoxes().clear();
     PLATFORM_MESSAGEBOX_HOOK previous = PlatformSetMessageBoxHook(RecordBox);
     const fs::path picture = WriteTempFile("picture.png", "\x89PNG");
-    for (const char* sample : {"address-notice.fo", "default-namespace.fo", "market-stall-application.fo"}) {
+    for (const char* sample :
+         {"address-notice.fo", "default-namespace.fo", "market-stall-application.fo"}) {
         SCOPED_TRACE(sample);
         UseSample(sample);
         const std::u16string block = PathOf(u"(//*[local-name()='block'][text()])[1]");
         const std::u16string field = PathOf(u"(//*[@formVrn])[1]");
         const std::u16string inline_ = PathOf(u"(//*[local-name()='inline'])[1]");
-        const std::u16string masterName = Wide(Attr(u"//*[local-name()='simple-page-master']", u"master-name"));
+        const std::u16string masterName =
+            Wide(Attr(u"//*[local-name()='simple-page-master']", u"master-name"));
         AddMaster(doc_.get(), masterName.c_str(), 1440, 0);
         ASSERT_FALSE(block.empty());
         auto at = [&](int count) { PutCaret(block, count); };
@@ -63,15 +66,19 @@ TEST_F(EditTest, EveryCommandIsOneUndoStepOnTheSampleForms) {
             UndoGroupScope scope(doc_.get(), "InsertTextUs", true);
             doc_->InsertText(u"abc");
         });
-        OneStep("new element", "InsertElementundostring", [&] { at(3), doc_->InsertNewElement(u"new", u"fo:inline"); });
-        OneStep("new text", "InsertElementundostring", [&] { at(3), doc_->InsertNewElement(u"text", nullptr); });
+        OneStep("new element", "InsertElementundostring",
+                [&] { at(3), doc_->InsertNewElement(u"new", u"fo:inline"); });
+        OneStep("new text", "InsertElementundostring",
+                [&] { at(3), doc_->InsertNewElement(u"text", nullptr); });
         OneStep("snippet", "InsertElementundostring", [&] {
             at(1);
-            doc_->InsertElement(doc_->FillElementTemplate(6, {u"http://x/?a=1&b='2'", u"A & <B>"}).c_str(),
-                                MakePosition(u"//*[@sel='caret']", 0, 1));
+            doc_->InsertElement(
+                doc_->FillElementTemplate(6, {u"http://x/?a=1&b='2'", u"A & <B>"}).c_str(),
+                MakePosition(u"//*[@sel='caret']", 0, 1));
         });
         OneStep("link", "InsertLinkUs", [&] { at(1), doc_->InsertLink(u"#a<'b'>", true); });
-        OneStep("picture", "InsertPictureundostring", [&] { at(1), doc_->InsertPicture(u"a.png"); });
+        OneStep("picture", "InsertPictureundostring",
+                [&] { at(1), doc_->InsertPicture(u"a.png"); });
         OneStep("document", "InsertDocumentUS", [&] {
             const std::u16string source =
                 Wide(std::string(SAMPLE_FORMS_DIR) + "/address-notice.fo#//fo:block[fo:inline]");
@@ -82,7 +89,9 @@ TEST_F(EditTest, EveryCommandIsOneUndoStepOnTheSampleForms) {
             EXPECT_EQ(doc_->InsertFromFile(Wide(picture.string()).c_str()), 0u);
         });
         OneStep("split", "SplitElementundostring", [&] { at(3), doc_->SplitElement(); });
-        OneStep("frame", "InsertBCundostring", [&] { at(0), doc_->InsertFrame(RECT{1440, 2880, 4320, 5760}); });
+        OneStep("frame", "InsertBCundostring", [&] {
+            at(0), doc_->InsertFrame(RECT{1440, 2880, 4320, 5760});
+        });
         OneStep("table", "InsertTasbleUs", [&] { at(0), doc_->InsertTable(3, 2); });
         OneStep("delete range", "DeleteUs", [&] {
             Select(block, 2, 5);
@@ -93,22 +102,33 @@ TEST_F(EditTest, EveryCommandIsOneUndoStepOnTheSampleForms) {
             doc_->DeleteNode(Node(block.c_str()));
         });
         OneStep("rename", "RenameElementUs", [&] {
-            EXPECT_FALSE(STRHANDLE(doc_->RenameElement(Node(block.c_str()), STRHANDLE(u"fo:inline"))).IsEmpty());
+            EXPECT_FALSE(
+                STRHANDLE(doc_->RenameElement(Node(block.c_str()), STRHANDLE(u"fo:inline")))
+                    .IsEmpty());
         });
-        OneStep("replace content", "ReplaceElementContentUs",
-                [&] { doc_->ReplaceElementContent(Node(block.c_str()), u"<w>one <b>two</b></w>"); });
-        OneStep("replace text", "ReplaceElementTextUs", [&] { doc_->ReplaceElementText(Node(block.c_str()), u"New"); });
+        OneStep("replace content", "ReplaceElementContentUs", [&] {
+            doc_->ReplaceElementContent(Node(block.c_str()), u"<w>one <b>two</b></w>");
+        });
+        OneStep("replace text", "ReplaceElementTextUs",
+                [&] { doc_->ReplaceElementText(Node(block.c_str()), u"New"); });
         if (!inline_.empty())
-            OneStep("remove tags", "RemoveConatainerTagUs", [&] { doc_->RemoveContainerTag(Node(inline_.c_str())); });
+            OneStep("remove tags", "RemoveConatainerTagUs",
+                    [&] { doc_->RemoveContainerTag(Node(inline_.c_str())); });
         OneStep("set attribute", "SetAttrUs", [&] {
-            doc_->SetAttribute(IXMLDOMElementPtr(Node(block.c_str())), u"color", _variant_t(u"red"));
+            doc_->SetAttribute(IXMLDOMElementPtr(Node(block.c_str())), u"color",
+                               _variant_t(u"red"));
         });
-        OneStep("clean element", "CleanElementundostring", [&] { doc_->CleanElement(Node(block.c_str())); });
-        OneStep("clean attributes", "CleanAttributesundostring", [&] { doc_->CleanAttributes(Node(block.c_str())); });
-        OneStep("clean at caret", "CleanElementundostring", [&] { at(2), doc_->CleanElementAtCaret(); });
+        OneStep("clean element", "CleanElementundostring",
+                [&] { doc_->CleanElement(Node(block.c_str())); });
+        OneStep("clean attributes", "CleanAttributesundostring",
+                [&] { doc_->CleanAttributes(Node(block.c_str())); });
+        OneStep("clean at caret", "CleanElementundostring",
+                [&] { at(2), doc_->CleanElementAtCaret(); });
         if (!field.empty()) {
-            doc_->SetAttribute(IXMLDOMElementPtr(Node(field.c_str())), u"formVrndefault", _variant_t(u"Default"));
-            OneStep("clear field", "CleanElementsUs", [&] { doc_->ClearFormFields(Node(field.c_str())); });
+            doc_->SetAttribute(IXMLDOMElementPtr(Node(field.c_str())), u"formVrndefault",
+                               _variant_t(u"Default"));
+            OneStep("clear field", "CleanElementsUs",
+                    [&] { doc_->ClearFormFields(Node(field.c_str())); });
         }
         OneStep("margins", "SetMarginUs", [&] {
             DOC::MarginsRequest request;
@@ -116,7 +136,8 @@ TEST_F(EditTest, EveryCommandIsOneUndoStepOnTheSampleForms) {
             request.newLeft = request.newTop = request.newRight = request.newBottom = 1800;
             doc_->SetMargins(request);
         });
-        OneStep("page size", "SetPageSizeUs", [&] { doc_->SetPageSize(nullptr, 11906, 16838, 16838, 11906, 1, 2); });
+        OneStep("page size", "SetPageSizeUs",
+                [&] { doc_->SetPageSize(nullptr, 11906, 16838, 16838, 11906, 1, 2); });
 
         NoStep("margins unchanged", [&] {
             DOC::MarginsRequest same;
@@ -149,7 +170,8 @@ TEST_F(EditTest, TemplatesFollowTheVocabularyAndValuesAreEscapedForTheirPlace) {
         EXPECT_TRUE(SelectSingle(parsed, u"//*[@sel='caret']"));
     }
     // Values holding markup characters stay values.
-    const std::u16string link = doc_->FillElementTemplate(6, {u"http://a/?x=1&y='2'\"", u"<b>A & 'B'</b>"});
+    const std::u16string link =
+        doc_->FillElementTemplate(6, {u"http://a/?x=1&y='2'\"", u"<b>A & 'B'</b>"});
     IXMLDOMDocument2Ptr parsed = NewSeparateDom();
     ASSERT_TRUE(LoadSeparateDom(parsed, link.c_str()));
     IXMLDOMElementPtr root = DocumentElement(parsed);
@@ -175,7 +197,8 @@ TEST_F(EditTest, QueriesQuoteEveryValueSafely) {
     for (const Case& c : {Case{u"it's", "1"}, Case{u"say \"hi\"", "2"}, Case{u"both ' and \"", "3"},
                           Case{u"x'] | //*[@id='x", ""}}) {
         const std::u16string query = doc_->ContextQuery(7, c.value);
-        EXPECT_EQ(Narrow(NodeText(SelectSingle(doc_->dom, query.c_str()))), c.text) << Narrow(query);
+        EXPECT_EQ(Narrow(NodeText(SelectSingle(doc_->dom, query.c_str()))), c.text)
+            << Narrow(query);
     }
     EXPECT_TRUE(SelectSingle(doc_->dom, doc_->ContextQuery(8, u"o'neil").c_str()));
     EXPECT_EQ(doc_->ContextQuery(1, nullptr), u"ancestor-or-self::fo:block[1]");
@@ -202,7 +225,8 @@ TEST_F(EditTest, ANewElementAroundARangeTakesItAndTheCaretGoesInside) {
     });
     // A place that takes no text takes no element.
     PutCaret(PathOf(u"//fo:flow"), 0, 1);
-    Use(FoForm("<fo:table><fo:table-body><fo:table-row><fo:table-cell/></fo:table-row></fo:table-body></fo:table>"));
+    Use(FoForm("<fo:table><fo:table-body><fo:table-row><fo:table-cell/></fo:table-row></"
+               "fo:table-body></fo:table>"));
     PutCaret(PathOf(u"//fo:table-row"), 0, 1);
     NoStep("no text here", [&] { EXPECT_FALSE(doc_->InsertNewElement(u"x", u"fo:inline")); });
 }
@@ -212,17 +236,22 @@ TEST_F(EditTest, InsertingADocumentTakesTheNodesOfItsXPathOrNothingWhenItDoesNot
     PLATFORM_MESSAGEBOX_HOOK previous = PlatformSetMessageBoxHook(RecordBox);
     Use(FoForm("<fo:block>a</fo:block>"));
     const std::u16string place = PathOf(u"//fo:block");
-    const std::u16string source = Wide(std::string(SAMPLE_FORMS_DIR) + "/address-notice.fo#//fo:block");
-    EXPECT_TRUE(doc_->InsertDocument(_variant_t(source.c_str()), MakePosition(place.c_str(), 0, 0)));
+    const std::u16string source =
+        Wide(std::string(SAMPLE_FORMS_DIR) + "/address-notice.fo#//fo:block");
+    EXPECT_TRUE(
+        doc_->InsertDocument(_variant_t(source.c_str()), MakePosition(place.c_str(), 0, 0)));
     EXPECT_EQ(SelectAll(doc_->dom, u"//fo:block[@sel='101']").size(), 5u);
 
-    const fs::path broken = WriteTempFile("broken.fo", "<fo:root xmlns:fo='x'><unclosed></fo:root>");
+    const fs::path broken =
+        WriteTempFile("broken.fo", "<fo:root xmlns:fo='x'><unclosed></fo:root>");
     NoStep("malformed", [&] {
-        EXPECT_FALSE(doc_->InsertDocument(_variant_t(Wide(broken.string()).c_str()), MakePosition(place.c_str(), 0, 0)));
+        EXPECT_FALSE(doc_->InsertDocument(_variant_t(Wide(broken.string()).c_str()),
+                                          MakePosition(place.c_str(), 0, 0)));
     });
     EXPECT_EQ(ShownBoxes().size(), 1u) << "the load error is reported";
     NoStep("missing", [&] {
-        EXPECT_FALSE(doc_->InsertDocument(_variant_t(u"/no/such/file.fo"), MakePosition(place.c_str(), 0, 0)));
+        EXPECT_FALSE(doc_->InsertDocument(_variant_t(u"/no/such/file.fo"),
+                                          MakePosition(place.c_str(), 0, 0)));
     });
     PlatformSetMessageBoxHook(previous);
 }
@@ -230,7 +259,8 @@ TEST_F(EditTest, InsertingADocumentTakesTheNodesOfItsXPathOrNothingWhenItDoesNot
 TEST_F(EditTest, APictureFileIsKeptWithItsExactBytes) {
     Use(FoForm("<fo:block>a</fo:block>"));
     PutCaret(PathOf(u"//fo:block"), 1);
-    for (const std::string& bytes : {std::string("\x01\x02\x03\x04", 4), std::string("abc"), std::string("\0\0x", 3)}) {
+    for (const std::string& bytes :
+         {std::string("\x01\x02\x03\x04", 4), std::string("abc"), std::string("\0\0x", 3)}) {
         const fs::path file = WriteTempFile("p.bin", bytes);
         EXPECT_EQ(doc_->InsertFromFile(Wide(file.string()).c_str()), 0u);
         EXPECT_EQ(script_.pictureBytes, bytes) << "no padding";
@@ -246,7 +276,8 @@ TEST_F(EditTest, APictureFileGoesIntoTheImageCacheUnderItsDigest) {
     const std::string bytes("\x89PNG\r\n", 6);
     EXPECT_EQ(doc_->InsertFromFile(Wide(WriteTempFile("real.png", bytes).string()).c_str()), 0u);
     SetEditServices(scripted);
-    const std::string key = Sha1Base64OfBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const std::string key =
+        Sha1Base64OfBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     EXPECT_EQ(Attr(u"//fm:internal-graphic", u"imghsh"), key);
 }
 
@@ -259,13 +290,16 @@ TEST_F(EditTest, InsertFromFileAnswersTheSystemsErrorAndInsertsNothing) {
     const fs::path locked = WriteTempFile("locked.png", "abc");
     chmod(locked.c_str(), 0);
     NoStep("errors", [&] {
-        EXPECT_EQ(doc_->InsertFromFile(Wide((fs::temp_directory_path() / "none.png").string()).c_str()),
-                  DWORD(ERROR_FILE_NOT_FOUND));
-        EXPECT_EQ(doc_->InsertFromFile(u"/no/such/folder/picture.png"), DWORD(ERROR_PATH_NOT_FOUND));
+        EXPECT_EQ(
+            doc_->InsertFromFile(Wide((fs::temp_directory_path() / "none.png").string()).c_str()),
+            DWORD(ERROR_FILE_NOT_FOUND));
+        EXPECT_EQ(doc_->InsertFromFile(u"/no/such/folder/picture.png"),
+                  DWORD(ERROR_PATH_NOT_FOUND));
         EXPECT_EQ(doc_->InsertFromFile(Wide(empty.string()).c_str()), 30u);
         EXPECT_NE(doc_->InsertFromFile(Wide(folder.string()).c_str()), 0u);
         if (geteuid() != 0) {
-            EXPECT_EQ(doc_->InsertFromFile(Wide(locked.string()).c_str()), DWORD(ERROR_ACCESS_DENIED));
+            EXPECT_EQ(doc_->InsertFromFile(Wide(locked.string()).c_str()),
+                      DWORD(ERROR_ACCESS_DENIED));
         }
     });
     chmod(locked.c_str(), 0600);
@@ -280,7 +314,8 @@ TEST_F(EditTest, InsertFromFileFetchesAUrl) {
     });
     EXPECT_EQ(doc_->InsertFromFile(Wide(server.Url("/p.png")).c_str()), 0u);
     EXPECT_EQ(script_.pictureBytes, "GIF89a");
-    NoStep("not found", [&] { EXPECT_EQ(doc_->InsertFromFile(Wide(server.Url("/none.png")).c_str()), 30u); });
+    NoStep("not found",
+           [&] { EXPECT_EQ(doc_->InsertFromFile(Wide(server.Url("/none.png")).c_str()), 30u); });
 }
 
 TEST_F(EditTest, TablesOfOneToTheMaximumOfColumnsAndRows) {
@@ -302,7 +337,8 @@ TEST_F(EditTest, TablesOfOneToTheMaximumOfColumnsAndRows) {
 }
 
 TEST_F(EditTest, AFrameIsPlacedRelativeToTheFrameUnderItAndTakesTheSelection) {
-    Use(FoForm("<fo:block-container><fo:block>in frame</fo:block></fo:block-container><fo:block>hello</fo:block>"));
+    Use(FoForm("<fo:block-container><fo:block>in "
+               "frame</fo:block></fo:block-container><fo:block>hello</fo:block>"));
     owner_.document.Put(15, 3); // points
     script_.frameXPath = PathOf(u"//fo:block-container");
     script_.frameOrigin = POINT{1000, 2000};
@@ -328,8 +364,10 @@ TEST_F(EditTest, AFrameIsPlacedRelativeToTheFrameUnderItAndTakesTheSelection) {
 // ----- deleting and restructuring
 
 TEST_F(EditTest, ContainerTagsGoExceptTheListTableAndPageStructure) {
-    Use(FoForm("<fo:block>a <fo:inline font-weight='bold'>b <fo:inline>c</fo:inline></fo:inline> d</fo:block>"
-               "<fo:table><fo:table-body><fo:table-row><fo:table-cell><fo:block>x</fo:block></fo:table-cell>"
+    Use(FoForm("<fo:block>a <fo:inline font-weight='bold'>b <fo:inline>c</fo:inline></fo:inline> "
+               "d</fo:block>"
+               "<fo:table><fo:table-body><fo:table-row><fo:table-cell><fo:block>x</fo:block></"
+               "fo:table-cell>"
                "</fo:table-row></fo:table-body></fo:table>"));
     OneStep("inline", "RemoveConatainerTagUs", [&] {
         EXPECT_TRUE(doc_->RemoveContainerTag(Node(u"//fo:block/fo:inline")));
@@ -349,7 +387,8 @@ TEST_F(EditTest, ContainerTagsGoExceptTheListTableAndPageStructure) {
 TEST_F(EditTest, DuringADataUpdateAttributesAndTextsChangeWithoutAStep) {
     Use(FoForm("<fo:block>a</fo:block>"));
     doc_->BeginDataUpdate();
-    EXPECT_TRUE(doc_->SetAttribute(IXMLDOMElementPtr(Node(u"//fo:block")), u"color", _variant_t(u"red")));
+    EXPECT_TRUE(
+        doc_->SetAttribute(IXMLDOMElementPtr(Node(u"//fo:block")), u"color", _variant_t(u"red")));
     EXPECT_TRUE(doc_->ReplaceElementText(Node(u"//fo:block"), u"b"));
     doc_->EndDataUpdate();
     EXPECT_EQ(Attr(u"//fo:block", u"color"), "red");
@@ -387,21 +426,25 @@ TEST_F(EditTest, ExemptingTheSelectionPutsItBetweenTheHalvesOfItsElement) {
         std::vector<std::string> children;
         for (const IXMLDOMNodePtr& node : SelectAll(Node(u"//fo:flow"), u"node()"))
             children.push_back(Narrow(NodeName(node)) + ":" + Narrow(NodeText(node)));
-        EXPECT_EQ(children, (std::vector<std::string>{"fo:block:hello ", "#text:world", "fo:block:"}));
+        EXPECT_EQ(children,
+                  (std::vector<std::string>{"fo:block:hello ", "#text:world", "fo:block:"}));
     });
 }
 
 TEST_F(EditTest, TheCaretsElementAcceptsTextByItsKind) {
-    Use(FoForm("<fo:block>a<fo:inline>b</fo:inline></fo:block><fo:table><fo:table-body><fo:table-row>"
-               "<fo:table-cell><fo:block>c</fo:block></fo:table-cell></fo:table-row></fo:table-body></fo:table>"));
+    Use(FoForm(
+        "<fo:block>a<fo:inline>b</fo:inline></fo:block><fo:table><fo:table-body><fo:table-row>"
+        "<fo:table-cell><fo:block>c</fo:block></fo:table-cell></fo:table-row></fo:table-body></"
+        "fo:table>"));
     struct Case {
         const WCHAR* xpath;
         int kind;
         bool accepts;
     };
-    for (const Case& c : {Case{u"//fo:block", 1, true}, Case{u"//fo:inline", 1, true}, Case{u"//fo:inline", 0, true},
-                          Case{u"//fo:table-row", 1, false}, Case{u"//fo:table-cell", 2, false},
-                          Case{u"//fo:table-cell", 1, true}, Case{u"//fo:table", 1, false}}) {
+    for (const Case& c : {Case{u"//fo:block", 1, true}, Case{u"//fo:inline", 1, true},
+                          Case{u"//fo:inline", 0, true}, Case{u"//fo:table-row", 1, false},
+                          Case{u"//fo:table-cell", 2, false}, Case{u"//fo:table-cell", 1, true},
+                          Case{u"//fo:table", 1, false}}) {
         PutCaret(PathOf(c.xpath), 0, c.kind);
         EXPECT_EQ(doc_->CaretElementAcceptsText(), c.accepts) << Narrow(c.xpath) << " " << c.kind;
     }
@@ -412,7 +455,8 @@ TEST_F(EditTest, TheCaretsElementAcceptsTextByItsKind) {
 
 // Found by the editing fuzz target: the flow deleted, or split in two, left content that
 // nothing lays out and undo that no longer restored the form. The page structure is not
-// deleted, and but for a page sequence (a form may have several) not split either.
+// deleted nor its content replaced by text, and but for a page sequence (a form may have
+// several) not split either.
 TEST_F(EditTest, ThePageStructureIsNeitherDeletedNorSplit) {
     Use(FoForm("<fo:block>ab</fo:block>"));
     for (const WCHAR* kept : {u"//fo:flow", u"//fo:page-sequence", u"//fo:layout-master-set",
@@ -421,6 +465,9 @@ TEST_F(EditTest, ThePageStructureIsNeitherDeletedNorSplit) {
             UndoGroupScope scope(doc_.get(), "DeleteUs", true);
             EXPECT_FALSE(doc_->DeleteNode(Node(kept)));
         });
+        // Its content replaced by text would leave text no page shows, and typing at the
+        // flow's start afterwards could not be recorded.
+        NoStep("replace text", [&] { EXPECT_FALSE(doc_->ReplaceElementText(Node(kept), u"x")); });
         if (std::u16string(kept) == u"//fo:page-sequence") continue;
         PutCaret(kept, 0);
         NoStep("split", [&] { EXPECT_FALSE(doc_->SplitElement()); });
