@@ -329,6 +329,12 @@ void DOC::NormalizeDeleteRange() {
     DocPosition start, end;
     CopyEnd(start, ActivePos());
     CopyEnd(end, OtherPos());
+    // Ends set the other way round (the later one active) still select the text between
+    // them: balancing works from the earlier one, which the active end then takes.
+    if (end.PrecedesPosition(start)) {
+        CopyEnd(start, OtherPos());
+        CopyEnd(end, ActivePos());
+    }
     BalanceRange(start, end);
     const EDITSERVICES& services = EditServices();
     for (auto [copy, real] : {std::pair{&start, &ActivePos()}, std::pair{&end, &OtherPos()}}) {

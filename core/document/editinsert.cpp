@@ -45,8 +45,9 @@ DWORD ReadWholeFile(const std::string& path, std::string* bytes) {
     } else {
         bytes->resize(size_t(size));
         DWORD read = 0;
-        if (!bytes->empty() && (!ReadFile(file, bytes->data(), DWORD(bytes->size()), &read, nullptr) ||
-                                read != bytes->size()))
+        if (!bytes->empty() &&
+            (!ReadFile(file, bytes->data(), DWORD(bytes->size()), &read, nullptr) ||
+             read != bytes->size()))
             result = GetLastError() != NO_ERROR ? GetLastError() : ERROR_INVALID_DATA;
     }
     CloseHandle(file);
@@ -68,7 +69,8 @@ IXMLDOMDocumentFragmentPtr NewFragment(DOC* doc) {
 bool AppendText(DOC* doc, IXMLDOMNode* parent, const WCHAR* text) {
     IXMLDOMTextPtr node;
     IXMLDOMNodePtr added;
-    if (!parent || !doc->dom || !XmlCall(doc->dom, doc->dom->createTextNode(_bstr_t(text ? text : u""), &node)))
+    if (!parent || !doc->dom ||
+        !XmlCall(doc->dom, doc->dom->createTextNode(_bstr_t(text ? text : u""), &node)))
         return false;
     return XmlCall(parent, parent->appendChild(node, &added));
 }
@@ -93,7 +95,8 @@ bool AppendNode(IXMLDOMNode* parent, IXMLDOMNode* child) {
 }
 
 bool DOC::InsertText(const WCHAR* text) {
-    const bool done = RecordUndo(new UndoInsertChar(this, ActiveRecord(this), text != nullptr ? text : u""));
+    const bool done =
+        RecordUndo(new UndoInsertChar(this, ActiveRecord(this), text != nullptr ? text : u""));
     SetStateFlags(kDocEdited);
     return done;
 }
@@ -123,9 +126,11 @@ bool DOC::InsertNewElement(const WCHAR* text, const WCHAR* qualifiedName) {
     if (done) {
         PositionRecord caret = named ? place : end;
         if (named && caret.kind == 0) {
-            caret = MakePosition((std::u16string(caret.xpath.Text()) + u"/following-sibling::*").c_str(), 0, 1);
+            caret = MakePosition(
+                (std::u16string(caret.xpath.Text()) + u"/following-sibling::*").c_str(), 0, 1);
         } else if (named && caret.kind == 1) {
-            caret = MakePosition((std::u16string(caret.xpath.Text()) + u"/" + qualifiedName).c_str(), 0, 1);
+            caret = MakePosition(
+                (std::u16string(caret.xpath.Text()) + u"/" + qualifiedName).c_str(), 0, 1);
         }
         RecordUndo(new UndoSetPos(this, caret));
     }
@@ -163,8 +168,9 @@ bool DOC::InsertLink(const WCHAR* text, bool internal) {
     IXMLDOMElementPtr link = NewFoElement(this, u"fo:basic-link");
     if (!link || !fragment) return false;
     const WCHAR* value = text != nullptr ? text : u"";
-    XmlCall(link, link->setAttribute(_bstr_t(internal ? u"internal-destination" : u"external-destination"),
-                                     _variant_t(value)));
+    XmlCall(link, link->setAttribute(
+                      _bstr_t(internal ? u"internal-destination" : u"external-destination"),
+                      _variant_t(value)));
     AppendText(this, link, value);
     AppendNode(fragment, link);
     ClearSelectionMarks();
@@ -179,7 +185,8 @@ bool DOC::InsertPicture(const WCHAR* source) {
     const PositionRecord place = ActiveRecord(this);
     IXMLDOMElementPtr picture = NewFoElement(this, u"fo:external-graphic");
     if (!picture || !fragment) return false;
-    XmlCall(picture, picture->setAttribute(_bstr_t(u"src"), _variant_t(source != nullptr ? source : u"")));
+    XmlCall(picture,
+            picture->setAttribute(_bstr_t(u"src"), _variant_t(source != nullptr ? source : u"")));
     AppendNode(fragment, picture);
     ClearSelectionMarks();
     const bool done = RecordUndo(new UndoInsertElement(this, place, fragment));
@@ -223,7 +230,8 @@ bool DOC::InsertDocument(const VARIANT& source, const PositionRecord& place) {
         for (const IXMLDOMNodePtr& node : SelectAll(loaded, xpath.c_str())) {
             if (!AppendNode(fragment, node)) continue;
             IXMLDOMElementPtr element(node);
-            if (element) XmlCall(element, element->setAttribute(_bstr_t(u"sel"), _variant_t(u"101")));
+            if (element)
+                XmlCall(element, element->setAttribute(_bstr_t(u"sel"), _variant_t(u"101")));
         }
     } else {
         AppendNode(fragment, DocumentElement(loaded));
@@ -251,8 +259,9 @@ DWORD DOC::InsertFromFile(const WCHAR* given) {
     }
     std::string bytes;
     if (IsLocalPath(location.c_str())) {
-        const std::string path =
-            resolved || location.rfind("file://", 0) == 0 ? FileUrlToPath(location.c_str()) : location;
+        const std::string path = resolved || location.rfind("file://", 0) == 0
+                                     ? FileUrlToPath(location.c_str())
+                                     : location;
         const DWORD error = ReadWholeFile(path, &bytes);
         if (error != 0) return error;
     } else if (IsUrl(location.c_str())) {
@@ -291,7 +300,9 @@ bool DOC::SplitElement() {
 bool DOC::ExemptFromElement() {
     UndoGroupScope scope(this, "exemptfromelementundostring", true);
     IXMLDOMDocumentFragmentPtr taken = SelectionFragment(this);
-    DeleteSelection();
+    // Ends apart without a selected range are no selection (as for the other commands
+    // that take the selection): nothing between them goes.
+    if (HasTextSelection()) DeleteSelection();
     SplitElement();
     const bool done = taken && RecordUndo(new UndoInsertElement(this, ActiveRecord(this), taken));
     SetStateFlags(kDocEdited);

@@ -4,6 +4,8 @@
 // laid-out forms that once lost text or had their undo refused.
 #include "core/document/tests/editfixture.h"
 #include "core/document/tests/undo_oracle.h"
+#include "core/document/layoutlinks.h"
+#include "core/layout/chelement.h"
 #include "core/layout/llitem.h"
 
 #include <csignal>
@@ -481,5 +483,39 @@ TEST(UndoShortSequences, ANumberFieldNotBeingEditedTakesNoTyping) {
         }
         EXPECT_EQ(CanonicalXml(doc), original) << value;
         EXPECT_FALSE(doc->CanUndo()) << value;
+    }
+}
+
+// Found by the editing fuzz target on the market-stall form: after a split where loading
+// leaves the caret (the flow's start; the page sequence is split) and a new element at
+// the end of the last table's last row, a selection from there back to the first flow's
+// start, the later end being the active one, deleted everything after the table instead
+// of the text between the ends; and exempting at that caret with no range selected
+// deleted that range as well. Redo then did not give the edited form back.
+TEST(UndoShortSequences, EndsEitherWayRoundSelectOnlyTheTextBetweenThem) {
+    for (bool rangeSelected : {true, false}) {
+        SCOPED_TRACE(rangeSelected ? "deleting the selection" : "exempting at the caret");
+        OracleDocument opened(ReadSampleForm("market-stall-application.fo"), true);
+        DOC* doc = opened.Doc();
+        doc->ClearUndoHistory();
+        const std::string original = CanonicalXml(doc);
+        ASSERT_TRUE(doc->SplitElement());
+        CHELEMENT* block = NodeLayoutElement(
+            doc, SelectSingle(doc->dom, u"//fo:table-row[26]/fo:table-cell[1]/fo:block"));
+        ASSERT_NE(block, nullptr);
+        CHAROVERIDE* text = block->Next();
+        while (text != nullptr && !text->IsTextItem())
+            text = text->Next();
+        ASSERT_NE(text, nullptr);
+        doc->ActivePos().Set(text, 2);
+        doc->SetRangeSelected(0);
+        doc->InsertNewElement(u"text ", u"fo:inline");
+        const size_t after = SelectAll(doc->dom, u"//fo:table[1]/following-sibling::*").size();
+        ASSERT_GT(after, 0u);
+        doc->SetRangeSelected(rangeSelected ? 1 : 0);
+        rangeSelected ? doc->DeleteSelection() : doc->ExemptFromElement();
+        EXPECT_EQ(SelectAll(doc->dom, u"//fo:table[1]/following-sibling::*").size(), after);
+        const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+        EXPECT_TRUE(verdict.ok) << verdict.failure;
     }
 }
