@@ -224,3 +224,33 @@ TEST_F(DataModelTest, DataThatCarriesStateAttributesNamesNoState) {
     EXPECT_EQ(AttributeText(InstanceNode("/data/a"), kStateIdAttribute), u"4194305");
     EXPECT_EQ(GetBindState(InstanceNode("/data/a")), nullptr);
 }
+
+TEST_F(DataModelTest, FieldsInSectionCopiesFindTheStatesOfTheirRows) {
+    ASSERT_TRUE(LoadModel(SampleForm("stall-fees-model.fo")));
+    const std::vector<IXMLDOMNodePtr> units = SelectAll(doc->dom, u"//*[@formVrnnumber='b_units']");
+    ASSERT_EQ(units.size(), 3u);
+    for (size_t i = 0; i < units.size(); ++i) {
+        FormElementPtr control(CreateFormElement(units[i], doc));
+        const std::string row = "/fees/rows/item[" + std::to_string(i + 1) + "]/units";
+        EXPECT_EQ(Narrow(control->GetDataXPath(false)), row);
+        EXPECT_EQ(GetControlBindState(control.get(), false), State(row.c_str())) << row;
+    }
+}
+
+TEST_F(DataModelTest, IdsWithQuotesAndLongIdsBindTheirFields) {
+    const std::string longId(1000, 'k');
+    ASSERT_TRUE(LoadModel(
+        ModelForm("<data><a>1</a><b>2</b></data>",
+                  "<fm:bind Id=\"it's &quot;q&quot;\" nodeset='/data/a' readonly='true()'/>"
+                  "<fm:bind Id='" +
+                      longId + "' nodeset='/data/b' required='true()'/>",
+                  "<fo:block><fo:inline formVrn=\"it's &quot;q&quot;\">1</fo:inline>"
+                  "<fo:inline formVrn='" +
+                      longId + "'>2</fo:inline></fo:block>")));
+    FormElementPtr quoted = Control("//fo:inline[1]");
+    FormElementPtr longName = Control("//fo:inline[2]");
+    EXPECT_EQ(GetControlBindState(quoted.get(), true), State("/data/a"));
+    EXPECT_TRUE(quoted->HasExternFlag());
+    EXPECT_TRUE(doc->RefreshFieldState(longName.get()));
+    EXPECT_EQ(Attr("//fo:inline[2]", u"formVrnpriority"), "required");
+}
