@@ -131,6 +131,8 @@ DOC::~DOC() {
     LiveDocuments().Unregister(liveHandle_);
     // The boxes go first: they hold run texts on the private heap and live in the pools.
     layout.reset();
+    // The data model's states live in a process-wide table: they go with the document.
+    FreeDataModel();
 
     cssRules = nullptr;
     ClearPageMasters();

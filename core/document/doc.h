@@ -33,6 +33,8 @@ struct FormatState;
 class CSSRULES;
 struct StyleRecord;
 struct FMMODEL;
+struct BINDSTATE;
+class FORMELEMENT;
 struct DOCLAYOUT;
 class BLOCK;
 class COL;
@@ -440,7 +442,7 @@ public:
     bool ReattachLayout();
     bool Format(POOLITEM* start, int mode, int caretRequest, int noPump);
     bool HasDataModel();
-    void LoadDataModel();
+    bool LoadDataModel();
 
     // ----- templates, enumerations and list items of the form parameters (core/forms)
     // Names are compared as texts, never built into a query. Indexes count from 0.
@@ -823,6 +825,34 @@ public:
     _bstr_t loadErrorText;
     LONG signatureDataIndex = 0;
     FMMODEL* dataModel = nullptr;
+    // ----- the form's data model: building, look-ups and binding states (core/data)
+    // LoadDataModel (with the layout's entries above) builds the model of a freshly loaded
+    // form and attaches only a complete one: after a failure there is none (and the debug
+    // channel says why). Rebuilds the bindings of the existing model in place (the first request after the
+    // build does nothing).
+    void ReloadDataModel();
+    void FreeDataModel();
+    void OrderModelBinds();
+    // Replaces (non-empty text that parses) or removes (empty text) the model's schema.
+    bool LoadModelSchemas(const std::u16string& xml);
+    std::u16string GetModelSchemaXml();
+    // The source (XML text, path or document) becomes the model DOM.
+    void SetModelSelection(const VARIANT& source);
+    // The state of the first node the data path selects in the state DOM; null when none.
+    BINDSTATE* FindBindState(const std::u16string& path);
+    // The same, creating the path and the state (initialised from the binding) when the
+    // path selects nothing.
+    BINDSTATE* FindOrCreateBindState(const std::u16string& id, const std::u16string& path);
+    // Pushes the control's state into its element (formVrnerror, formVrnpriority); false
+    // when the control has no state.
+    bool RefreshFieldState(FORMELEMENT* control);
+    // ----- calls of the data model's other parts that the building makes (recalculation
+    // and checks, binding of the controls)
+    bool RecalculateAll();
+    void Recalculate();
+    bool CheckModel(bool flag);
+    bool BindAfterLoad();
+    IXMLDOMNodePtr CreateDataPath(IXMLDOMNode* context, const std::u16string& path);
     std::unique_ptr<DOCLAYOUT, DocLayoutDeleter> layout;
     // The text-edit generation (TextEditGeneration) at this document's last full write-back
     // of typed text: while it is still current, no run holds an edit for the DOM.

@@ -1,5 +1,6 @@
 #include "core/document/laterparts.h"
 
+#include "core/data/datamodel.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/layout/cssimport.h"
@@ -37,7 +38,10 @@ bool PlainHasDataModel(DOC* doc) {
     return present;
 }
 
-void PlainLoadDataModel(DOC*) {}
+bool PlainLoadDataModel(DOC* doc) {
+    return BuildDataModel(doc);
+}
+
 void PlainApplySchemaLocations(DOC*, const WCHAR*, int) {}
 void PlainLoadFormDataTransform(DOC*, IXMLDOMDocument2*) {}
 
@@ -97,8 +101,8 @@ bool DOC::HasDataModel() {
     return Services().hasDataModel(this);
 }
 
-void DOC::LoadDataModel() {
-    Services().loadDataModel(this);
+bool DOC::LoadDataModel() {
+    return Services().loadDataModel(this);
 }
 
 void ApplySchemaLocations(DOC* doc, const WCHAR* text, int flags) {

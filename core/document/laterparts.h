@@ -29,9 +29,10 @@ struct LATERSERVICES {
     // DOC::SaveStyleSheet: plain behaviour writes the CSS text to the style-sheet file.
     bool (*saveStyleSheet)(DOC*) = nullptr;
     // DOC::HasDataModel: plain behaviour looks for fm:model under the form parameters
-    // and caches the answer in the status word; DOC::LoadDataModel builds nothing.
+    // and caches the answer in the status word; DOC::LoadDataModel builds the model
+    // (core/data/datamodel.h) and answers whether it was attached.
     bool (*hasDataModel)(DOC*) = nullptr;
-    void (*loadDataModel)(DOC*) = nullptr;
+    bool (*loadDataModel)(DOC*) = nullptr;
     void (*applySchemaLocations)(DOC*, const WCHAR*, int) = nullptr;
     void (*loadFormDataTransform)(DOC*, IXMLDOMDocument2*) = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "core/document/undolayout.h"
 
+#include "core/data/datamodel.h"
 #include "core/document/charstream.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
@@ -471,12 +472,15 @@ void PlainRefreshBindings(DOC* doc) {
 }
 
 IXMLDOMNodePtr PlainInstanceRoot(DOC* doc) {
+    if (doc->dataModel != nullptr) return ModelInstanceRoot(doc);
     if (!doc->dom) return nullptr;
     IXMLDOMNodePtr instance = SelectSingle(doc->dom, u"//*[local-name()='instance']");
     return SelectSingle(instance, u"*");
 }
 
-void PlainReloadDataModel(DOC*) {}
+void PlainReloadDataModel(DOC* doc) {
+    RebuildDataModel(doc);
+}
 
 UNDOLAYOUT& Current() {
     static UNDOLAYOUT services = [] {

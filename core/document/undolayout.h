@@ -53,7 +53,8 @@ struct UNDOLAYOUT {
     void (*syncTextToDom)(DOC*) = nullptr;
     void (*discardLayout)(DOC*) = nullptr;
     // DOC::RefreshBindings (plain: clears the refresh bit), FMMODEL::InstanceRoot (plain:
-    // the first element under the form's fm:instance), DOC::ReloadDataModel.
+    // the model's working instance; without a built model the first element under the
+    // form's fm:instance), DOC::ReloadDataModel (plain: the model rebuilds its bindings).
     void (*refreshBindings)(DOC*) = nullptr;
     IXMLDOMNodePtr (*instanceRoot)(DOC*) = nullptr;
     void (*reloadDataModel)(DOC*) = nullptr;

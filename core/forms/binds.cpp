@@ -53,10 +53,6 @@ std::u16string DOC::GetBindXPath(const std::u16string& id) {
     return path;
 }
 
-BINDSTATE* GetControlBindState(FORMELEMENT*, bool) {
-    return nullptr;
-}
-
 IXMLDOMNodePtr FindControlList(IXMLDOMNode* enumeration, const std::u16string& caseText) {
     if (enumeration == nullptr) return nullptr;
     IXMLDOMNodePtr child;

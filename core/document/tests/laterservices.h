@@ -35,7 +35,7 @@ public:
         s.importCss = [](DOC*) { return Log("ImportCss"), Current()->importResult; };
         s.saveStyleSheet = [](DOC*) { return Log("SaveStyleSheet"), true; };
         s.hasDataModel = [](DOC*) { return Log("HasDataModel"), Current()->hasDataModel; };
-        s.loadDataModel = [](DOC*) { Log("LoadDataModel"); };
+        s.loadDataModel = [](DOC*) { return Log("LoadDataModel"), true; };
         s.applySchemaLocations = [](DOC*, const WCHAR* text, int) {
             Log("ApplySchemaLocations");
             Current()->schemaTexts.push_back(text ? text : u"");

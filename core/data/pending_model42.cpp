@@ -1,0 +1,17 @@
+// Stand-ins for the calls the model building makes into recalculation, checking and
+// binding, until those parts arrive.
+#include "core/document/doc.h"
+
+bool DOC::RecalculateAll() {
+    return true;
+}
+void DOC::Recalculate() {}
+bool DOC::CheckModel(bool) {
+    return true;
+}
+bool DOC::BindAfterLoad() {
+    return true;
+}
+IXMLDOMNodePtr DOC::CreateDataPath(IXMLDOMNode*, const std::u16string&) {
+    return nullptr;
+}
