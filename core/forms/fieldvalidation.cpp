@@ -7,7 +7,10 @@
 #include "core/document/domread.h"
 #include "core/document/editservices.h"
 #include "core/document/nodeaddress.h"
+#include "core/data/datamodel.h"
+#include "core/forms/binds.h"
 #include "core/forms/formcontrols.h"
+#include "core/foundation/uitext.h"
 
 #include <string>
 #include <vector>
@@ -66,6 +69,21 @@ std::u16string DOC::ValidateFormFields(bool applyRequired) {
 }
 
 bool DOC::CheckRequiredField(FORMELEMENT* control, bool applyRequired) {
-    (void)control, (void)applyRequired;
-    return true;
+    BINDSTATE* state = control != nullptr ? GetControlBindState(control, false) : nullptr;
+    if (state == nullptr) return true;
+    if (applyRequired && (state->flags & kBindRequired)) {
+        const WCHAR* text = GetUIString("LHCS_ValueRequired");
+        const std::u16string required = text != nullptr ? text : u"";
+        if (control->GetValue().empty()) {
+            state->flags |= kBindError | kBindErrorChanged;
+            state->errorText = required;
+        } else if ((state->flags & kBindError) && state->errorText == required) {
+            // Only the required error goes; a type or constraint error stays.
+            state->flags = (state->flags | kBindErrorChanged) & ~kBindError;
+            state->errorText.clear();
+        }
+    }
+    if ((state->flags & kBindErrorChanged) && dataModel != nullptr)
+        dataModel->refreshQueue.emplace_back(control->Element());
+    return (state->flags & kBindError) == 0;
 }

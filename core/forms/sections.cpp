@@ -4,6 +4,7 @@
 // names are compared in code and never become part of a query.
 #include "core/forms/sections.h"
 
+#include "core/data/bindstates.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/editservices.h"
@@ -139,6 +140,90 @@ IXMLDOMNodePtr SectionWithRoom(DOC* doc, IXMLDOMNode* section) {
     return nullptr;
 }
 
+// ----- with a data model the copies follow the instance: a copy is a data element, and
+// the form's copies are bound to the instance's anew
+
+// The section control around the field that form filling works on; null outside form
+// filling, without a field or outside a section.
+FormElementPtr SelectedSectionControl(DOC* doc) {
+    const EDITSERVICES& services = EditServices();
+    if (!services.isFormFillingMode(doc)) return nullptr;
+    FormElementPtr control(services.selectionFormElement(doc->CurrentMode()));
+    if (!control) control.reset(CreateFormElement(SelectedNode(doc), doc));
+    if (!control) return nullptr;
+    FormElementPtr parent(control->GetParentControl());
+    if (!parent || parent->GetKind() != kControlSection) return nullptr;
+    return parent;
+}
+
+// The form's controls bound to the instance again (the binding's refresh, which also
+// follows undo and redo of data changes).
+void RebindForm(DOC* doc) {
+    UndoLayout().refreshBindings(doc);
+}
+
+// A copy of the section's data as the form first defined it goes right after the section's
+// data element, as one recorded data insert; then the form follows the data.
+bool CloneDataCopy(DOC* doc, FORMELEMENT* section) {
+    IXMLDOMNodePtr data = section->GetDataNode(false);
+    IXMLDOMNodePtr prototype = section->GetDataNode(true);
+    if (!data || !prototype || NodeType(prototype) != NODE_ELEMENT) return false;
+    if (!doc->RecordDataInsertElement(prototype, data, false)) return false;
+    RebindForm(doc);
+    doc->RecalculateAll();
+    doc->SetStatusBits(kStatusInstanceChanged, true);
+    RebindForm(doc);
+    return true;
+}
+
+bool CloneDataSection(DOC* doc) {
+    FormElementPtr section = SelectedSectionControl(doc);
+    if (!section) return false;
+    const EDITSERVICES& services = EditServices();
+    if (services.hasFieldEditor(doc)) services.commitFieldEditor(doc, 1);
+    const bool inserted = CloneDataCopy(doc, section.get());
+    if (inserted) doc->SetStateFlags(kDocEdited);
+    return inserted;
+}
+
+// The section's data element leaves the instance as one recorded data removal, its
+// states with it.
+bool RemoveDataCopy(DOC* doc, FORMELEMENT* section) {
+    IXMLDOMNodePtr data = section->GetDataNode(false);
+    if (!data) return false;
+    IXMLDOMNodePtr stateNode = FormControlDataNode(section);
+    if (!doc->RecordDataDeleteElement(data)) return false;
+    if (stateNode) {
+        ReleaseSubtreeStates(stateNode);
+        // The state skeleton keeps the instance's shape, so that later paths name the
+        // same nodes in both.
+        RemoveNodes({stateNode});
+    }
+    return true;
+}
+
+bool DeleteDataSection(DOC* doc) {
+    FormElementPtr section = SelectedSectionControl(doc);
+    if (!section) return false;
+    SectionGuard guard(doc);
+    UndoGroupScope scope(doc, "DeleteFormSectionundostring", true);
+    IXMLDOMNodePtr element = section->Element();
+    IXMLDOMNodePtr field = PrecedingElement(element, HasTabStop);
+    if (!field) field = PrecedingElement(element, IsFormFieldElement);
+    const EDITSERVICES& services = EditServices();
+    services.destroyFieldEditor(doc);
+    if (!RemoveDataCopy(doc, section.get())) return false;
+    section.reset();
+    RemoveXmlAttributes(doc->dom.GetInterfacePtr(), {u"activated"});
+    doc->RecalculateAll();
+    doc->SetStatusBits(kStatusInstanceChanged, true);
+    RebindForm(doc);
+    services.resetModeStack(doc);
+    ActivateField(doc, field);
+    doc->SetStateFlags(kDocEdited);
+    return true;
+}
+
 } // namespace
 
 SectionLimit ReadSectionLimit(IXMLDOMNode* section, const WCHAR* name) {
@@ -267,6 +352,7 @@ bool DOC::CloneFormSection(bool reset) {
     if (Status() & kStatusSectionEditing) return false;
     SectionGuard guard(this);
     UndoGroupScope scope(this, "CloneFormSectionundostring", true);
+    if (HasDataModel()) return CloneDataSection(this);
     IXMLDOMNodePtr section = SectionWithRoom(this, FindRepeatSectionOrSelf(SelectedNode(this)));
     if (!section) return false;
     const EDITSERVICES& services = EditServices();
@@ -283,6 +369,7 @@ bool DOC::CloneFormSection(bool reset) {
 
 bool DOC::DeleteFormSection() {
     if (Status() & kStatusSectionEditing) return false;
+    if (HasDataModel()) return DeleteDataSection(this);
     IXMLDOMNodePtr section = FindRepeatSectionOrSelf(SelectedNode(this));
     if (!section) return false;
     SectionGuard guard(this);
