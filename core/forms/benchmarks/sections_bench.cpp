@@ -1,8 +1,10 @@
 // Inserting a copy of a repeating section on a laid-out form: the N-th copy (N up to 500)
 // against the first, each insert one undo step with its relayout, undone (untimed) before
 // the next. With a data model the copy goes into the instance and the form is bound anew.
+#include "core/data/datamodel.h"
 #include "core/document/domread.h"
 #include "core/document/nodeaddress.h"
+#include "core/document/savingparts.h"
 #include "core/document/undolayout.h"
 #include "core/layout/benchmarks/benchforms.h"
 
@@ -58,6 +60,10 @@ void NthSectionInsert(benchmark::State& state) {
         return;
     }
     doc->SetEditState(true);
+    // The document's instance look-up is the model's.
+    SAVINGSERVICES instance;
+    instance.getModelInstance = ModelInstance;
+    SetSavingServices(instance);
     for (auto _ : state) {
         state.PauseTiming();
         IXMLDOMNodePtr field =
@@ -65,7 +71,10 @@ void NthSectionInsert(benchmark::State& state) {
         const STRHANDLE path = GetNodeXPath(field);
         UndoLayout().placeActive(doc, MakePosition(path.Text(), 0, PositionRecord::kInside));
         state.ResumeTiming();
-        if (!doc->CloneFormSection(true)) state.SkipWithError("nothing was inserted");
+        if (!doc->CloneFormSection(true)) {
+            state.SkipWithError("nothing was inserted");
+            break;
+        }
         state.PauseTiming();
         doc->Undo();
         state.ResumeTiming();
