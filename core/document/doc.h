@@ -44,6 +44,7 @@ class RUN;
 struct IDataObject;
 class WriteBuffer;
 class CHCHARACTER;
+class FORMELEMENT;
 
 // Frees the layout's share of a document (core/layout).
 struct DocLayoutDeleter {
@@ -655,6 +656,41 @@ public:
     StyleRecord* MatchCssRules(IXMLDOMNode* node);
     // The rule whose selector is exactly this text; null when none.
     StyleRecord* FindCssRule(const WCHAR* selector);
+
+    // ----- repeating sections and field validation (core/forms/sections.cpp, fieldvalidation.cpp)
+    // The copies of a section in its scope (its enclosing section, else the whole form); 0
+    // for an empty name.
+    int CountSectionCopies(IXMLDOMNode* section);
+    // Queries on the current mode's selected node: it lies in a section; its section may
+    // take another copy / lose one (false also when a limit is not a number).
+    bool InRepeatingSection();
+    bool CanCloneSection();
+    bool CanRemoveSection();
+    // The section at the selected node (the selected section itself, else the nearest
+    // section around the node, or with outer the nearest one above it) becomes the element
+    // selection; its absolute XPath, empty when there is none.
+    std::u16string SelectCurrentSection(bool outer);
+    // The element that SetAsFormField would make a section (null when none), and making it
+    // one with a name and limits as one undo step; false without a target.
+    IXMLDOMNodePtr FormFieldTarget();
+    bool SetAsFormField(const std::u16string& name, const std::u16string& minimum,
+                        const std::u16string& maximum);
+    // Inserts a copy of the section at the selection (of the enclosing one when it is full;
+    // reset: the copy's fields go back to their defaults) / removes the section at the
+    // selection; one undo step each. True when a copy was inserted / removed.
+    bool CloneFormSection(bool reset);
+    bool DeleteFormSection();
+    bool MoveToFormField() { return DeleteFormSection(); }
+    // A new copy's fields back to their defaults, or its formVrnoninsert expression run.
+    void ResetSectionFields(IXMLDOMNode* copy);
+    // Every section name keeps only its first copy in the form; one undo step.
+    void CollapseRepeatingSections();
+    // Checks every field in document order; the absolute XPath of the first one that fails,
+    // empty when all pass. Without a data model the host judges each field (event 113);
+    // with one, each bound field's required check (applied when applyRequired is set).
+    std::u16string ValidateFormFields(bool applyRequired);
+    // The required check of one bound control; true when its binding carries no error.
+    bool CheckRequiredField(FORMELEMENT* control, bool applyRequired);
 
     // =====================================================================================
     // Members, in declaration order. Members whose meaning belongs to another part of the

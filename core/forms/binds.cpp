@@ -7,6 +7,8 @@
 #include "core/forms/formelement.h"
 #include "core/foundation/namespaces.h"
 
+#include <functional>
+
 namespace {
 
 IXMLDOMNodePtr NextSibling(IXMLDOMNode* node) {
@@ -20,20 +22,25 @@ IXMLDOMNodePtr NextSibling(IXMLDOMNode* node) {
 IXMLDOMElementPtr DOC::GetBindNode(const std::u16string& id) {
     if (!formParamsNode) return nullptr;
     // The Id is compared in code: whatever quotes it holds, it never becomes a query.
-    IXMLDOMNodePtr found;
+    // Only the binds are walked (never the instance or the schemas beside them), so that a
+    // look-up costs what the binds cost, however large the data.
+    const std::function<IXMLDOMNodePtr(IXMLDOMNode*)> findIn = [&](IXMLDOMNode* parent) {
+        IXMLDOMNodePtr child;
+        parent->get_firstChild(&child);
+        for (; child; child = NextSibling(child)) {
+            if (!IsFormVocabularyElement(child, u"bind")) continue;
+            bool present = false;
+            if (AttributeText(child, u"Id", &present) == id && present) return child;
+            if (IXMLDOMNodePtr found = findIn(child)) return found;
+        }
+        return IXMLDOMNodePtr();
+    };
     IXMLDOMNodePtr child;
     formParamsNode->get_firstChild(&child);
-    for (; child && !found; child = NextSibling(child)) {
-        if (!IsFormVocabularyElement(child, u"model")) continue;
-        VisitDescendantElements(child, [&](IXMLDOMNode* node) {
-            bool present = false;
-            if (IsFormVocabularyElement(node, u"bind") &&
-                AttributeText(node, u"Id", &present) == id && present)
-                found = node;
-            return !found;
-        });
-    }
-    return found;
+    for (; child; child = NextSibling(child))
+        if (IsFormVocabularyElement(child, u"model"))
+            if (IXMLDOMNodePtr found = findIn(child)) return found;
+    return nullptr;
 }
 
 std::u16string DOC::GetBindName(const std::u16string& id) {

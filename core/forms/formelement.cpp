@@ -79,13 +79,13 @@ bool VisitForward(IXMLDOMNode* node, const std::function<bool(IXMLDOMNode*)>& vi
 }
 
 // Reverse document order over the subtree of node (node last).
-IXMLDOMNodePtr FindBackward(IXMLDOMNode* node) {
+IXMLDOMNodePtr FindBackward(IXMLDOMNode* node, bool (*test)(IXMLDOMNode*)) {
     if (NodeType(node) != NODE_ELEMENT) return nullptr;
     IXMLDOMNodePtr child;
     node->get_lastChild(&child);
     for (; child; child = PreviousSibling(child))
-        if (IXMLDOMNodePtr found = FindBackward(child)) return found;
-    return IsFormControlElement(node) ? IXMLDOMNodePtr(node) : nullptr;
+        if (IXMLDOMNodePtr found = FindBackward(child, test)) return found;
+    return test(node) ? IXMLDOMNodePtr(node) : nullptr;
 }
 
 // A new control of the node (null for none).
@@ -121,6 +121,17 @@ bool IsFormControlElement(IXMLDOMNode* node) {
     return found;
 }
 
+bool IsFormFieldElement(IXMLDOMNode* node) {
+    if (node == nullptr || NodeType(node) != NODE_ELEMENT) return false;
+    bool found = false;
+    ForEachAttribute(node, [&](std::u16string_view name, std::u16string_view) {
+        const int kind = KindOfAttribute(name);
+        found = kind >= 0 && kind != kControlSection;
+        return !found;
+    });
+    return found;
+}
+
 IXMLDOMNodePtr FindRepeatSectionOrSelf(IXMLDOMNode* node) {
     for (IXMLDOMNodePtr at = node; at; at = Parent(at))
         if (HasFormAttribute(at, u"formVrnrepe")) return at;
@@ -137,25 +148,33 @@ bool IsInSubtree(IXMLDOMNode* node, IXMLDOMNode* ancestor) {
     return false;
 }
 
-IXMLDOMNodePtr FollowingFormElement(IXMLDOMNode* node) {
+IXMLDOMNodePtr FollowingElement(IXMLDOMNode* node, bool (*test)(IXMLDOMNode*)) {
     IXMLDOMNodePtr found;
     for (IXMLDOMNodePtr at = node; at && !found; at = Parent(at)) {
         for (IXMLDOMNodePtr next = NextSibling(at); next && !found; next = NextSibling(next))
             VisitForward(next, [&](IXMLDOMNode* candidate) {
-                if (IsFormControlElement(candidate)) found = candidate;
+                if (test(candidate)) found = candidate;
                 return !found;
             });
     }
     return found;
 }
 
-IXMLDOMNodePtr PrecedingFormElement(IXMLDOMNode* node) {
+IXMLDOMNodePtr PrecedingElement(IXMLDOMNode* node, bool (*test)(IXMLDOMNode*)) {
     for (IXMLDOMNodePtr at = node; at; at = Parent(at)) {
         for (IXMLDOMNodePtr previous = PreviousSibling(at); previous;
              previous = PreviousSibling(previous))
-            if (IXMLDOMNodePtr found = FindBackward(previous)) return found;
+            if (IXMLDOMNodePtr found = FindBackward(previous, test)) return found;
     }
     return nullptr;
+}
+
+IXMLDOMNodePtr FollowingFormElement(IXMLDOMNode* node) {
+    return FollowingElement(node, IsFormControlElement);
+}
+
+IXMLDOMNodePtr PrecedingFormElement(IXMLDOMNode* node) {
+    return PrecedingElement(node, IsFormControlElement);
 }
 
 IXMLDOMNodePtr GroupScope(IXMLDOMNode* node, DOC* document) {

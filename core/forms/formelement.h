@@ -107,6 +107,9 @@ FORMELEMENT* CreateFormElement(IXMLDOMNode* element, DOC* document);
 // The element carries one of the ten form attributes (the nine field attributes and
 // formVrnrepe).
 bool IsFormControlElement(IXMLDOMNode* node);
+// The element carries one of the nine field attributes (a form control other than a
+// repeating section).
+bool IsFormFieldElement(IXMLDOMNode* node);
 // The element carries the attribute (also when its value is empty).
 bool HasFormAttribute(IXMLDOMNode* node, std::u16string_view name);
 // The nearest proper ancestor that carries formVrnrepe, or null.
@@ -119,6 +122,9 @@ bool IsInSubtree(IXMLDOMNode* node, IXMLDOMNode* ancestor);
 IXMLDOMNodePtr FollowingFormElement(IXMLDOMNode* node);
 // The nearest form control element before the node that is not one of its ancestors.
 IXMLDOMNodePtr PrecedingFormElement(IXMLDOMNode* node);
+// The same two walks for the first element that passes a test.
+IXMLDOMNodePtr FollowingElement(IXMLDOMNode* node, bool (*test)(IXMLDOMNode*));
+IXMLDOMNodePtr PrecedingElement(IXMLDOMNode* node, bool (*test)(IXMLDOMNode*));
 // The scope of a check box or radio group: the nearest element (the node itself
 // included) that carries formVrnrepe, else the document element.
 IXMLDOMNodePtr GroupScope(IXMLDOMNode* node, DOC* document);

@@ -4,6 +4,7 @@
 #include "core/document/domread.h"
 #include "core/document/nodeaddress.h"
 #include "core/document/separatedom.h"
+#include "core/document/tests/canonicalxml.h"
 #include "core/document/tests/fixedwidths.h"
 #include "core/document/undoaction.h"
 #include "core/document/undolayout.h"
@@ -13,8 +14,6 @@
 #include "core/layout/doclayout.h"
 #include "platform/win32/kernel.h"
 
-#include <libxml/c14n.h>
-#include <libxml/parser.h>
 
 #include <algorithm>
 #include <cstring>
@@ -175,20 +174,7 @@ DOC* OracleDocument::Doc() const {
 // ----- canonical XML
 
 std::string CanonicalXml(IXMLDOMNode* dom) {
-    IXMLDOMDocument2Ptr copy = NewSeparateDom();
-    if (!copy || !LoadSeparateDom(copy, NodeXml(dom).c_str())) return "(not well-formed)";
-    StripEditorAttributes(copy);
-    const std::string text = Utf8(NodeXml(copy));
-    xmlDocPtr parsed =
-        xmlReadMemory(text.data(), int(text.size()), "form.xml", nullptr, XML_PARSE_NONET);
-    if (parsed == nullptr) return "(unparsable) " + text;
-    xmlChar* out = nullptr;
-    const int length = xmlC14NDocDumpMemory(parsed, nullptr, XML_C14N_1_0, nullptr, 0, &out);
-    std::string canonical =
-        length >= 0 ? std::string(reinterpret_cast<char*>(out), size_t(length)) : "(c14n failed)";
-    xmlFree(out);
-    xmlFreeDoc(parsed);
-    return canonical;
+    return CanonicalFormXml(dom);
 }
 
 std::string CanonicalXml(DOC* doc) {
