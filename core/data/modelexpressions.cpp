@@ -36,10 +36,24 @@ IXMLDOMNodePtr AppendElement(IXMLDOMDocument2* sheet, IXMLDOMNode* parent, const
     return appended;
 }
 
-// <xsl:apply-templates select='*|@*'/> under parent.
-bool AppendWalk(IXMLDOMDocument2* sheet, IXMLDOMNode* parent) {
-    return AppendElement(sheet, parent, u"xsl:apply-templates", true, {{u"select", u"*|@*"}}) !=
+// <xsl:apply-templates select='...'/> under parent: by default every element and
+// attribute child.
+bool AppendWalk(IXMLDOMDocument2* sheet, IXMLDOMNode* parent,
+                const std::u16string& select = u"*|@*") {
+    return AppendElement(sheet, parent, u"xsl:apply-templates", true, {{u"select", select}}) !=
            nullptr;
+}
+
+// An absolute path of single steps ("/a/b[...]/@c"): every node it matches lies at the same
+// depth, so none is below another, and the nodes it selects from the root are exactly the
+// nodes it matches, in document order. The root can then apply the templates to those
+// nodes alone instead of walking the whole instance: the results are the same, at the cost
+// of the path rather than of the instance. Anything else ("//", unions, relative paths)
+// is walked in full.
+bool IsSingleStepAbsolutePath(const std::u16string& pattern) {
+    return pattern.size() > 1 && pattern[0] == u'/' && pattern[1] != u'/' &&
+           pattern.find(u"//") == std::u16string::npos &&
+           pattern.find(u'|') == std::u16string::npos;
 }
 
 } // namespace
@@ -82,7 +96,9 @@ IXMLDOMDocument2Ptr BuildModelStyleSheet(const std::u16string& pattern,
     // The root writes one results element and walks every element and attribute.
     IXMLDOMNodePtr top = AppendElement(sheet, root, u"xsl:template", true, {{u"match", u"/"}});
     IXMLDOMNodePtr results = top ? AppendElement(sheet, top, u"results", false) : nullptr;
-    if (!results || !AppendWalk(sheet, results)) return nullptr;
+    if (!results ||
+        !AppendWalk(sheet, results, IsSingleStepAbsolutePath(pattern) ? pattern : u"*|@*"))
+        return nullptr;
     // An element the pattern does not match passes the walk on; an attribute gives nothing.
     IXMLDOMNodePtr element = AppendElement(sheet, root, u"xsl:template", true, {{u"match", u"*"}});
     if (!element || !AppendWalk(sheet, element)) return nullptr;

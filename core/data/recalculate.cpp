@@ -107,9 +107,13 @@ void DOC::Recalculate() {
         // still recalculated.
         if (!calculate && !readonly && !required) continue;
 
-        const std::vector<IXMLDOMNodePtr> controls = BoundControls(this, bind->id);
+        // The controls are looked up only when one is to be queued: a pass that changes
+        // nothing does not search the form.
+        std::optional<std::vector<IXMLDOMNodePtr>> controls;
         auto queue = [&](size_t i) {
-            if (i < controls.size()) model->refreshQueue.push_back(IXMLDOMElementPtr(controls[i]));
+            if (!controls) controls = BoundControls(this, bind->id);
+            if (i < controls->size())
+                model->refreshQueue.push_back(IXMLDOMElementPtr((*controls)[i]));
         };
         for (size_t i = 0; i < nodes.size(); ++i) {
             BINDSTATE* state = StateAt(states, i);

@@ -48,18 +48,26 @@ class Generator {
 public:
     Generator(uint32_t seed, std::string prefix) : random_(seed), p_(std::move(prefix)) {}
 
-    std::string Pattern() {
+    // A binding path, and the XPath that selects the nodes it matches (relative paths
+    // match anywhere in the instance).
+    std::pair<std::string, std::string> Pattern() {
+        const std::string d = "/" + p_ + "data/";
         const std::string patterns[] = {
-            "/" + p_ + "data/" + p_ + "row/" + p_ + "a",
-            "/" + p_ + "data/" + p_ + "row/" + p_ + "b",
-            "/" + p_ + "data/" + p_ + "row/" + p_ + "c",
-            "/" + p_ + "data/" + p_ + "row",
-            "/" + p_ + "data/" + p_ + "row/@n",
-            "/" + p_ + "data/" + p_ + "total",
-            "/" + p_ + "data/" + p_ + "row[@n > 1]/" + p_ + "a",
-            "/" + p_ + "data/" + p_ + "row[" + p_ + "b != '']/" + p_ + "c",
+            d + p_ + "row/" + p_ + "a",
+            d + p_ + "row/" + p_ + "b",
+            d + p_ + "row/" + p_ + "c",
+            d + p_ + "row",
+            d + p_ + "row/@n",
+            d + p_ + "total",
+            d + p_ + "row[@n > 1]/" + p_ + "a",
+            d + p_ + "row[" + p_ + "b != '']/" + p_ + "c",
+            p_ + "row/" + p_ + "a",
+            p_ + "row[last()]/@k",
+            "//" + p_ + "b",
+            d + p_ + "row/" + p_ + "c|" + d + p_ + "total",
         };
-        return patterns[Below(std::size(patterns))];
+        const std::string& pattern = patterns[Below(std::size(patterns))];
+        return {pattern, pattern[0] == '/' ? pattern : "//" + pattern};
     }
 
     std::string Expression() {
@@ -279,10 +287,10 @@ TEST_P(ModelExpressionDifferential, RandomExpressionsAgreeWithXPath) {
     int failures = 0, compared = 0;
     for (uint32_t seed = kFirstSeed; seed < kFirstSeed + kExpressions && failures < 10; ++seed) {
         Generator generator(seed, prefix);
-        const std::string pattern = generator.Pattern();
+        const auto [pattern, selection] = generator.Pattern();
         const std::string expression = generator.Expression();
         const std::vector<std::string> theirs =
-            TheirTexts(xpath.get(), tree.get(), pattern, expression);
+            TheirTexts(xpath.get(), tree.get(), selection, expression);
 
         auto texts = ModelResultTexts(doc->EvaluateModelExpression(
             root, Utf16Of(pattern), Utf16Of(expression), namespaced ? u"d" : u"",
