@@ -158,6 +158,42 @@ TEST_F(RecalculateTest, ConstraintWithTypeKeepsTheTypeError) {
     EXPECT_EQ(Error("/d/w"), UI("ConstraintFailedErrorStr"));
 }
 
+TEST_F(RecalculateTest, TypesOfTheFormsSchemaCheckNamespacedData) {
+    const std::string schema =
+        "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:shop' "
+        "xmlns:s='urn:shop'><xs:simpleType name='code'><xs:restriction base='xs:string'>"
+        "<xs:maxLength value='3'/></xs:restriction></xs:simpleType>"
+        "<xs:simpleType name='count'><xs:restriction base='xs:integer'>"
+        "<xs:minInclusive value='1'/></xs:restriction></xs:simpleType></xs:schema>";
+    ASSERT_TRUE(LoadModel(ModelForm(
+        "<s:shop xmlns:s='urn:shop'><s:code>ABCD</s:code><s:code>AB</s:code><s:n>0</s:n>"
+        "<s:m>x</s:m><s:sum/></s:shop>",
+        "<fm:bind Id='code' nodeset='/s:shop/s:code' type='s:code'/>"
+        "<fm:bind Id='n' nodeset='/s:shop/s:n' type='s:count'/>"
+        "<fm:bind Id='m' nodeset='/s:shop/s:m' type='s:count'/>"
+        "<fm:bind Id='sum' nodeset='/s:shop/s:sum' calculate='count(../s:code) + ../s:n' "
+        "depends='code|n'/>",
+        "<fo:block/>", schema)));
+    ASSERT_TRUE(Model() != nullptr);
+    EXPECT_EQ(Value("/s:shop/s:sum"), "2");
+    EXPECT_EQ(Error("/s:shop/s:code[1]"), UI("maxLength"));
+    EXPECT_EQ(Error("/s:shop/s:code[2]"), "");
+    EXPECT_EQ(Error("/s:shop/s:n"), UI("minInclusive"));
+    EXPECT_EQ(Error("/s:shop/s:m"), UI("pattern"));
+}
+
+TEST_F(RecalculateTest, NothingIsRecalculatedWhileTheFormIsEditedOutsideFilling) {
+    ASSERT_TRUE(LoadModel(ModelForm(kOrder, kOrderBinds, kOrderFlow)));
+    ASSERT_TRUE(Model() != nullptr);
+    SetValue("/order/item[2]/qty", "5");
+    doc->SetStatusBits(kStatusDataModelMode, true);
+    doc->Recalculate();
+    EXPECT_EQ(Value("/order/total"), "17");
+    doc->SetStatusBits(kStatusDataModelMode, false);
+    EXPECT_TRUE(doc->RecalculateAll());
+    EXPECT_EQ(Value("/order/total"), "57");
+}
+
 TEST_F(RecalculateTest, ABindingWithoutResultIsSkippedAlone) {
     ASSERT_TRUE(
         LoadModel(ModelForm("<d><a>2</a><b/><c/><e/></d>",
