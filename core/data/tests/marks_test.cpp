@@ -7,6 +7,9 @@
 #include "core/foundation/uitext.h"
 #include "core/layout/tests/drawfixture.h"
 
+#include <tuple>
+#include <utility>
+
 namespace {
 
 constexpr COLORREF kErrorColour = RGB(255, 0x64, 0x64);
@@ -21,6 +24,13 @@ protected:
         ASSERT_TRUE(node != nullptr) << name;
         FormElementPtr control(CreateFormElement(node, doc));
         ASSERT_TRUE(doc->RefreshFieldState(control.get())) << name;
+    }
+    // Pixels of the error and of the required colour on the first page, laid out anew.
+    std::pair<int, int> DrawnMarks() {
+        doc->FormatAll();
+        Canvas canvas(400, 400);
+        DrawPageInto(canvas, 0);
+        return {canvas.Count(kErrorColour), canvas.Count(kRequiredColour)};
     }
     std::string Attribute(const char* name, const WCHAR* attribute) {
         return Narrow(AttributeText(
@@ -39,20 +49,15 @@ TEST_F(CheckMarksTest, ErrorAndRequiredFieldsAreDrawnInTheirColours) {
                              "<fm:bind Id='name' nodeset='/d/name' required='true()'/>"));
     ASSERT_TRUE(Load(form));
     ASSERT_TRUE(doc->dataModel != nullptr);
-    Canvas before(400, 400);
-    DrawPageInto(before, 0);
-    EXPECT_EQ(before.Count(kErrorColour), 0);
-    EXPECT_EQ(before.Count(kRequiredColour), 0);
+    EXPECT_EQ(DrawnMarks(), std::make_pair(0, 0));
 
     Refresh("amount");
     Refresh("name");
     EXPECT_EQ(Attribute("amount", u"formVrnerror"), Narrow(GetUIString("pattern")));
     EXPECT_EQ(Attribute("name", u"formVrnpriority"), "required");
-    doc->FormatAll();
-    Canvas after(400, 400);
-    DrawPageInto(after, 0);
-    EXPECT_GT(after.Count(kErrorColour), 0);
-    EXPECT_GT(after.Count(kRequiredColour), 0);
+    auto [error, required] = DrawnMarks();
+    EXPECT_GT(error, 0);
+    EXPECT_GT(required, 0);
     // And so does the view, painted offscreen.
     MakeView(400, 300);
     PaintAll();
@@ -65,11 +70,9 @@ TEST_F(CheckMarksTest, ErrorAndRequiredFieldsAreDrawnInTheirColours) {
     doc->CheckModel(false);
     Refresh("amount");
     EXPECT_EQ(Attribute("amount", u"formVrnerror"), "");
-    doc->FormatAll();
-    Canvas corrected(400, 400);
-    DrawPageInto(corrected, 0);
-    EXPECT_EQ(corrected.Count(kErrorColour), 0);
-    EXPECT_GT(corrected.Count(kRequiredColour), 0);
+    std::tie(error, required) = DrawnMarks();
+    EXPECT_EQ(error, 0);
+    EXPECT_GT(required, 0);
 }
 
 } // namespace
