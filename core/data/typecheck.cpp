@@ -79,10 +79,14 @@ void DOC::BuildTypeCheckSchema() {
     if (!uri.empty() && !prefix.empty())
         XmlCall(schema, schema->setAttribute(_bstr_t((u"xmlns:" + prefix).c_str()),
                                              _variant_t(uri.c_str())));
+    // Data in no namespace has its types in a schema without a target namespace, named
+    // without a prefix: such a name must mean no namespace rather than the internal one,
+    // and the import (without a namespace) brings that schema in.
+    if (uri.empty()) XmlCall(schema, schema->removeAttribute(_bstr_t(u"xmlns")));
     IXMLDOMNodePtr first;
     XmlCall(schema, schema->get_firstChild(&first));
     IXMLDOMElementPtr import(first);
-    if (import)
+    if (import && !uri.empty())
         XmlCall(import, import->setAttribute(_bstr_t(u"namespace"), _variant_t(uri.c_str())));
 }
 

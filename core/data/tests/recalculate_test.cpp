@@ -165,15 +165,15 @@ TEST_F(RecalculateTest, TypesOfTheFormsSchemaCheckNamespacedData) {
         "<xs:maxLength value='3'/></xs:restriction></xs:simpleType>"
         "<xs:simpleType name='count'><xs:restriction base='xs:integer'>"
         "<xs:minInclusive value='1'/></xs:restriction></xs:simpleType></xs:schema>";
-    ASSERT_TRUE(LoadModel(ModelForm(
-        "<s:shop xmlns:s='urn:shop'><s:code>ABCD</s:code><s:code>AB</s:code><s:n>0</s:n>"
-        "<s:m>x</s:m><s:sum/></s:shop>",
-        "<fm:bind Id='code' nodeset='/s:shop/s:code' type='s:code'/>"
-        "<fm:bind Id='n' nodeset='/s:shop/s:n' type='s:count'/>"
-        "<fm:bind Id='m' nodeset='/s:shop/s:m' type='s:count'/>"
-        "<fm:bind Id='sum' nodeset='/s:shop/s:sum' calculate='count(../s:code) + ../s:n' "
-        "depends='code|n'/>",
-        "<fo:block/>", schema)));
+    ASSERT_TRUE(LoadModel(
+        ModelForm("<s:shop xmlns:s='urn:shop'><s:code>ABCD</s:code><s:code>AB</s:code><s:n>0</s:n>"
+                  "<s:m>x</s:m><s:sum/></s:shop>",
+                  "<fm:bind Id='code' nodeset='/s:shop/s:code' type='s:code'/>"
+                  "<fm:bind Id='n' nodeset='/s:shop/s:n' type='s:count'/>"
+                  "<fm:bind Id='m' nodeset='/s:shop/s:m' type='s:count'/>"
+                  "<fm:bind Id='sum' nodeset='/s:shop/s:sum' calculate='count(../s:code) + ../s:n' "
+                  "depends='code|n'/>",
+                  "<fo:block/>", schema)));
     ASSERT_TRUE(Model() != nullptr);
     EXPECT_EQ(Value("/s:shop/s:sum"), "2");
     EXPECT_EQ(Error("/s:shop/s:code[1]"), UI("maxLength"));
@@ -192,6 +192,39 @@ TEST_F(RecalculateTest, NothingIsRecalculatedWhileTheFormIsEditedOutsideFilling)
     doc->SetStatusBits(kStatusDataModelMode, false);
     EXPECT_TRUE(doc->RecalculateAll());
     EXPECT_EQ(Value("/order/total"), "57");
+}
+
+// The sample model form: data in no namespace, typed by a schema without a target
+// namespace whose types the bindings name without a prefix.
+TEST_F(RecalculateTest, TheSampleFormRecalculatesAndChecks) {
+    ASSERT_TRUE(LoadModel(SampleForm("stall-fees-model.fo")));
+    ASSERT_TRUE(Model() != nullptr);
+    for (const char* path : {"/fees/holder", "/fees/email", "/fees/code", "/fees/days",
+                             "/fees/rows/item[2]/price", "/fees/discount"})
+        EXPECT_FALSE(Flags(path) & kBindError) << path << ": " << Error(path);
+    EXPECT_EQ(Value("/fees/total"), "65.5");
+
+    SetValue("/fees/rows/item[3]/units", "30");
+    SetValue("/fees/days", "20");
+    SetValue("/fees/code", "MKT-17");
+    SetValue("/fees/rows/item[2]/price", "6.125");
+    SetValue("/fees/discount", "40");
+    doc->RecalculateAll();
+    doc->CheckModel(false);
+    EXPECT_EQ(Value("/fees/rows/item[3]/amount"), "36");
+    EXPECT_EQ(Value("/fees/goodstotal"), "58.25");
+    EXPECT_EQ(Value("/fees/rent"), "250");
+    EXPECT_EQ(Value("/fees/total"), "268.25");
+    EXPECT_TRUE(Flags("/fees/discount") & kBindRequired);
+    EXPECT_EQ(Error("/fees/days"), UI("maxInclusive"));
+    EXPECT_EQ(Error("/fees/code"), UI("pattern"));
+    EXPECT_EQ(Error("/fees/rows/item[2]/price"), UI("fractionDigits"));
+    EXPECT_EQ(Error("/fees/discount"), "");
+    SetValue("/fees/days", "1");
+    doc->RecalculateAll();
+    doc->CheckModel(false);
+    EXPECT_EQ(Error("/fees/days"), "");
+    EXPECT_EQ(Error("/fees/discount"), "The discount cannot exceed the rent.");
 }
 
 TEST_F(RecalculateTest, ABindingWithoutResultIsSkippedAlone) {
