@@ -227,6 +227,22 @@ TEST_F(RecalculateTest, TheSampleFormRecalculatesAndChecks) {
     EXPECT_EQ(Error("/fees/discount"), "The discount cannot exceed the rent.");
 }
 
+TEST_F(RecalculateTest, AResultIsTrueUnlessItIsFalse) {
+    ASSERT_TRUE(LoadModel(ModelForm(
+        "<d><s/><a/><b/><c/><e/></d>",
+        "<fm:bind Id='s' nodeset='/d/s'/>"
+        "<fm:bind Id='a' nodeset='/d/a' required='1' readonly='0' depends='s'/>"
+        "<fm:bind Id='b' nodeset='/d/b' required='string(../none)' readonly='true()' "
+        "depends='s'/>"
+        "<fm:bind Id='c' nodeset='/d/c' required=\"'false'\" readonly='false()' depends='s'/>"
+        "<fm:bind Id='e' nodeset='/d/e' required='1 = 2' readonly=\"'False'\" depends='s'/>")));
+    ASSERT_TRUE(Model() != nullptr);
+    EXPECT_EQ(Flags("/d/a") & (kBindRequired | kBindReadOnly), kBindRequired | kBindReadOnly);
+    EXPECT_EQ(Flags("/d/b") & (kBindRequired | kBindReadOnly), kBindRequired | kBindReadOnly);
+    EXPECT_EQ(Flags("/d/c") & (kBindRequired | kBindReadOnly), 0u);
+    EXPECT_EQ(Flags("/d/e") & (kBindRequired | kBindReadOnly), kBindReadOnly);
+}
+
 TEST_F(RecalculateTest, ABindingWithoutResultIsSkippedAlone) {
     ASSERT_TRUE(
         LoadModel(ModelForm("<d><a>2</a><b/><c/><e/></d>",
