@@ -36,11 +36,9 @@ IXMLDOMNodePtr AppendElement(IXMLDOMDocument2* sheet, IXMLDOMNode* parent, const
     return appended;
 }
 
-// <xsl:apply-templates select='...'/> under parent: by default every element and
-// attribute child.
-bool AppendWalk(IXMLDOMDocument2* sheet, IXMLDOMNode* parent,
-                const std::u16string& select = u"*|@*") {
-    return AppendElement(sheet, parent, u"xsl:apply-templates", true, {{u"select", select}}) !=
+// <xsl:apply-templates select='*|@*'/> under parent: every element and attribute child.
+bool AppendWalk(IXMLDOMDocument2* sheet, IXMLDOMNode* parent) {
+    return AppendElement(sheet, parent, u"xsl:apply-templates", true, {{u"select", u"*|@*"}}) !=
            nullptr;
 }
 
@@ -72,9 +70,11 @@ IXMLDOMDocument2Ptr EvaluateDataExpression(DOC* doc, IXMLDOMNode* context,
     return evaluator(doc, context, nodeset, expression, prefix, uri);
 }
 
-IXMLDOMDocument2Ptr BuildModelStyleSheet(const std::u16string& pattern,
-                                         const std::u16string& expression,
-                                         const std::u16string& prefix, const std::u16string& uri) {
+namespace {
+
+// The sheet with what every evaluation shares, built once: the pattern, the expression,
+// the root's walk and the prefix are set on a copy of it per evaluation.
+IXMLDOMDocument2Ptr BuildSheetSkeleton() {
     IXMLDOMDocument2Ptr sheet = NewSeparateDom();
     if (!sheet) return nullptr;
     // The expression reads no file and no address: document() finds nothing to load.
@@ -83,31 +83,71 @@ IXMLDOMDocument2Ptr BuildModelStyleSheet(const std::u16string& pattern,
     IXMLDOMNodePtr root =
         AppendElement(sheet, sheet, u"xsl:stylesheet", true, {{u"version", u"1.0"}});
     if (!root) return nullptr;
-    if (!uri.empty() && !prefix.empty()) {
-        IXMLDOMElementPtr element(root);
-        if (!element ||
-            !XmlCall(element, element->setAttribute(_bstr_t((u"xmlns:" + prefix).c_str()),
-                                                    _variant_t(uri.c_str()))))
-            return nullptr;
-    }
     // Not-a-number formats as "0" wherever the expression calls format-number.
     if (!AppendElement(sheet, root, u"xsl:decimal-format", true, {{u"NaN", u"0"}})) return nullptr;
-
     // The root writes one results element and walks every element and attribute.
     IXMLDOMNodePtr top = AppendElement(sheet, root, u"xsl:template", true, {{u"match", u"/"}});
     IXMLDOMNodePtr results = top ? AppendElement(sheet, top, u"results", false) : nullptr;
-    if (!results ||
-        !AppendWalk(sheet, results, IsSingleStepAbsolutePath(pattern) ? pattern : u"*|@*"))
-        return nullptr;
+    if (!results || !AppendWalk(sheet, results)) return nullptr;
     // An element the pattern does not match passes the walk on; an attribute gives nothing.
     IXMLDOMNodePtr element = AppendElement(sheet, root, u"xsl:template", true, {{u"match", u"*"}});
     if (!element || !AppendWalk(sheet, element)) return nullptr;
     if (!AppendElement(sheet, root, u"xsl:template", true, {{u"match", u"@*"}})) return nullptr;
     // A matched node gives one result with the expression's string value.
-    IXMLDOMNodePtr matched =
-        AppendElement(sheet, root, u"xsl:template", true, {{u"match", pattern}});
+    IXMLDOMNodePtr matched = AppendElement(sheet, root, u"xsl:template", true, {{u"match", u"/"}});
     IXMLDOMNodePtr result = matched ? AppendElement(sheet, matched, u"result", false) : nullptr;
-    if (!result || !AppendElement(sheet, result, u"xsl:value-of", true, {{u"select", expression}}))
+    if (!result || !AppendElement(sheet, result, u"xsl:value-of", true, {{u"select", u"."}}))
+        return nullptr;
+    return sheet;
+}
+
+// Kept for the life of the process (never released while the XML layer shuts down).
+IXMLDOMDocument2* SheetSkeleton() {
+    static IXMLDOMDocument2* const skeleton = [] {
+        IXMLDOMDocument2Ptr built = BuildSheetSkeleton();
+        return built ? built.Detach() : nullptr;
+    }();
+    return skeleton;
+}
+
+// The child at the index (element children and others alike); null when none.
+IXMLDOMElementPtr ChildAt(IXMLDOMNode* node, LONG index) {
+    IXMLDOMNodeListPtr children;
+    IXMLDOMNodePtr child;
+    if (node == nullptr || !XmlCall(node, node->get_childNodes(&children)) || !children ||
+        !XmlCall(children, children->get_item(index, &child)))
+        return nullptr;
+    return IXMLDOMElementPtr(child);
+}
+
+bool SetAttribute(IXMLDOMElement* element, const WCHAR* name, const std::u16string& value) {
+    return element != nullptr &&
+           XmlCall(element, element->setAttribute(_bstr_t(name), _variant_t(value.c_str())));
+}
+
+} // namespace
+
+IXMLDOMDocument2Ptr BuildModelStyleSheet(const std::u16string& pattern,
+                                         const std::u16string& expression,
+                                         const std::u16string& prefix, const std::u16string& uri) {
+    IXMLDOMDocument2* skeleton = SheetSkeleton();
+    IXMLDOMNodePtr copy;
+    if (skeleton == nullptr || !XmlCall(skeleton, skeleton->cloneNode(VARIANT_TRUE, &copy)) ||
+        !copy)
+        return nullptr;
+    IXMLDOMDocument2Ptr sheet(copy);
+    IXMLDOMElementPtr root = sheet ? DocumentElement(sheet) : nullptr;
+    if (!root) return nullptr;
+    if (!uri.empty() && !prefix.empty() && !SetAttribute(root, (u"xmlns:" + prefix).c_str(), uri))
+        return nullptr;
+    // Children of the root: decimal format, then the templates of "/", "*", "@*" and of the
+    // pattern.
+    IXMLDOMElementPtr walk = ChildAt(ChildAt(ChildAt(root, 1), 0), 0);
+    IXMLDOMElementPtr matched = ChildAt(root, 4);
+    IXMLDOMElementPtr value = ChildAt(ChildAt(matched, 0), 0);
+    if (IsSingleStepAbsolutePath(pattern) && !SetAttribute(walk, u"select", pattern))
+        return nullptr;
+    if (!SetAttribute(matched, u"match", pattern) || !SetAttribute(value, u"select", expression))
         return nullptr;
     return sheet;
 }
