@@ -2,13 +2,6 @@
 // binding, until those parts arrive.
 #include "core/document/doc.h"
 
-bool DOC::RecalculateAll() {
-    return true;
-}
-void DOC::Recalculate() {}
-bool DOC::CheckModel(bool) {
-    return true;
-}
 bool DOC::BindAfterLoad() {
     return true;
 }

@@ -692,6 +692,22 @@ public:
     // The required check of one bound control; true when its binding carries no error.
     bool CheckRequiredField(FORMELEMENT* control, bool applyRequired);
 
+    // ----- the data model's expressions, recalculation and value checks (core/data)
+    // The results document of one model expression evaluated for every node the pattern
+    // matches in the context node's document; null for an empty expression and for a
+    // quoted one that the form-expression language does not answer.
+    IXMLDOMDocument2Ptr EvaluateModelExpression(IXMLDOMNode* context, const std::u16string& pattern,
+                                                const std::u16string& expression,
+                                                const std::u16string& prefix,
+                                                const std::u16string& uri);
+    // (RecalculateAll, Recalculate and CheckModel are declared with the model's calls.)
+    void BuildTypeCheckSchema();
+    // The type and constraint check of one binding's nodes; always answers false ("go on"
+    // to a bind walk).
+    bool CheckBindValues(struct FMBIND* bind);
+    // The error text of a value under a schema type; empty when valid or without a type.
+    std::u16string CheckValueType(const std::u16string& value, const std::u16string& type);
+
     // =====================================================================================
     // Members, in declaration order. Members whose meaning belongs to another part of the
     // core keep their initial values until that part uses them.

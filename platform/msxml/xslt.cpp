@@ -95,7 +95,8 @@ thread_local const std::optional<std::string>* t_importFolder = nullptr;
 
 xmlDocPtr LoadImport(const std::string& location, xsltStylesheetPtr importer) {
     if (t_importFolder && *t_importFolder && !InsideLocalFolder(**t_importFolder, location)) {
-        Message("'" + location + "' may not be read: a style sheet of a form reads only local "
+        Message("'" + location +
+                "' may not be read: a style sheet of a form reads only local "
                 "files in the form's folder or below it.");
         return nullptr;
     }
@@ -181,8 +182,8 @@ private:
 
 // ----- compiled style sheets -------------------------------------------------------------
 
-static std::shared_ptr<CompiledStylesheet> CompileDoc(xmlDocPtr copy, std::string* error,
-                                                      const std::optional<std::string>& localFolder = {}) {
+static std::shared_ptr<CompiledStylesheet>
+CompileDoc(xmlDocPtr copy, std::string* error, const std::optional<std::string>& localFolder = {}) {
     InitialiseOnce();
     xmlNodePtr root = xmlDocGetRootElement(copy);
     if (!root) {
@@ -217,9 +218,9 @@ static std::shared_ptr<CompiledStylesheet> CompileDoc(xmlDocPtr copy, std::strin
     return compiled;
 }
 
-std::shared_ptr<CompiledStylesheet> CompiledStylesheet::Compile(xmlNodePtr source,
-                                                                std::string* error,
-                                                                const std::optional<std::string>& localFolder) {
+std::shared_ptr<CompiledStylesheet>
+CompiledStylesheet::Compile(xmlNodePtr source, std::string* error,
+                            const std::optional<std::string>& localFolder) {
     xmlDocPtr copy = nullptr;
     if (source->type == XML_DOCUMENT_NODE) {
         copy = xmlCopyDoc(reinterpret_cast<xmlDocPtr>(source), 1);
@@ -631,17 +632,22 @@ xmlXPathFunction LookupFunction(void* data, const xmlChar* name, const xmlChar* 
 
 // Elements ordered by libxslt keep a negative index in their content field; the tree
 // is edited afterwards, so the indexes are cleared again.
+// A walk along the tree's own links (no allocation): it runs after every transformation,
+// over the whole input.
 void ClearOrderIndexes(xmlDocPtr doc) {
-    std::vector<xmlNodePtr> stack;
-    for (xmlNodePtr c = doc->children; c; c = c->next)
-        stack.push_back(c);
-    while (!stack.empty()) {
-        xmlNodePtr n = stack.back();
-        stack.pop_back();
-        if (n->type != XML_ELEMENT_NODE) continue;
-        if (reinterpret_cast<ptrdiff_t>(n->content) < 0) n->content = nullptr;
-        for (xmlNodePtr c = n->children; c; c = c->next)
-            stack.push_back(c);
+    const xmlNodePtr top = reinterpret_cast<xmlNodePtr>(doc);
+    xmlNodePtr n = doc->children;
+    while (n) {
+        if (n->type == XML_ELEMENT_NODE) {
+            if (reinterpret_cast<ptrdiff_t>(n->content) < 0) n->content = nullptr;
+            if (n->children) {
+                n = n->children;
+                continue;
+            }
+        }
+        while (n && !n->next)
+            n = n->parent == top ? nullptr : n->parent;
+        if (n) n = n->next;
     }
 }
 

@@ -489,7 +489,9 @@ TEST_F(DataModelTest, TheSampleModelFormBuildsAndLaysOut) {
     }
     LONG schemas = 0;
     Model()->schemaCache->get_length(&schemas);
-    EXPECT_EQ(schemas, 1);
+    // The form's schema under the data root's (empty) namespace, and the type check's own
+    // under "internal".
+    EXPECT_EQ(schemas, 2);
 }
 
 TEST_F(DataModelTest, ATenMegabyteInstanceBuilds) {

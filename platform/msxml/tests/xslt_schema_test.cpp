@@ -189,6 +189,34 @@ Ptr<IXMLDOMSchemaCollection2> NewCache() {
 
 // With "LocalReadFolder" a style sheet reads local files in that folder or below and
 // nothing else: no other path (also through a link), no network, no import from outside.
+// A transformation orders the input's elements for itself; afterwards document order is
+// the tree's again, also for elements that were moved.
+TEST(Xslt, DocumentOrderFollowsEditsAfterATransformation) {
+    Doc sheet = Parse("<xsl:stylesheet version='1.0' "
+                      "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'><xsl:template "
+                      "match='/'><n><xsl:value-of select='count(//*)'/></n></xsl:template>"
+                      "</xsl:stylesheet>");
+    Doc data = Parse("<r><s><a/></s><t><b/></t></r>");
+    for (int round = 0; round < 2; ++round) {
+        BSTR text = nullptr;
+        ASSERT_EQ(data->transformNode(sheet, &text), S_OK) << ErrorDescription();
+        EXPECT_NE(S(text).find("<n>5</n>"), std::string::npos);
+        // Move t (with b) before s: b now comes before a.
+        Node r, s, t, moved;
+        data->selectSingleNode(_bstr_t(u"/r"), &r);
+        data->selectSingleNode(_bstr_t(round == 0 ? u"/r/s" : u"/r/t"), &s);
+        data->selectSingleNode(_bstr_t(round == 0 ? u"/r/t" : u"/r/s"), &t);
+        ASSERT_EQ(
+            r->insertBefore(t, _variant_t(static_cast<IDispatch*>(s.GetInterfacePtr())), &moved),
+            S_OK);
+        Ptr<IXMLDOMNodeList> found;
+        ASSERT_EQ(data->selectNodes(_bstr_t(u"//a | //b"), &found), S_OK);
+        Node first;
+        found->get_item(0, &first);
+        EXPECT_EQ(Xml(first), round == 0 ? "<b/>" : "<a/>");
+    }
+}
+
 TEST(Xslt, ALocalReadFolderConfinesEveryRead) {
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "readfolder-XXXXXX").string();
@@ -236,16 +264,17 @@ TEST(Xslt, ALocalReadFolderConfinesEveryRead) {
     EXPECT_EQ(out, "part");
     for (const std::string& location :
          {(root / "out.xml").string(), std::string("../out.xml"), std::string("link.xml"),
-          std::string("http://127.0.0.1:9/x.xml"), std::string("file://") + (root / "out.xml").string()})
-        EXPECT_FALSE(run("", "<xsl:value-of select=\"document('" + location + "')\"/>",
-                         form.c_str(), &out))
+          std::string("http://127.0.0.1:9/x.xml"),
+          std::string("file://") + (root / "out.xml").string()})
+        EXPECT_FALSE(
+            run("", "<xsl:value-of select=\"document('" + location + "')\"/>", form.c_str(), &out))
             << location;
-    EXPECT_FALSE(run("<xsl:import href='" + (root / "out.xsl").string() + "'/>", "x",
-                     form.c_str(), &out));
+    EXPECT_FALSE(
+        run("<xsl:import href='" + (root / "out.xsl").string() + "'/>", "x", form.c_str(), &out));
     // Set to no folder, nothing at all is read.
-    EXPECT_FALSE(run("", "<xsl:value-of select=\"document('" + (folder / "sub" / "in.xml").string() +
-                             "')\"/>",
-                     "", &out));
+    EXPECT_FALSE(run(
+        "", "<xsl:value-of select=\"document('" + (folder / "sub" / "in.xml").string() + "')\"/>",
+        "", &out));
     fs::remove_all(root);
 }
 

@@ -1,0 +1,198 @@
+#include "core/data/recalculate.h"
+
+#include "core/data/bindstates.h"
+#include "core/data/datamodel.h"
+#include "core/data/modelexpressions.h"
+#include "core/document/doc.h"
+#include "core/document/domread.h"
+#include "core/document/editservices.h"
+#include "core/document/edittext.h"
+#include "core/document/xmlerrors.h"
+#include "core/foundation/uitext.h"
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+using ResultTexts = std::optional<std::vector<std::u16string>>;
+
+// The verdict of an expression's result text.
+bool IsTrue(const std::u16string& text) {
+    return text != kFalseText;
+}
+
+// Item i of a result list, when the list exists and has one.
+const std::u16string* Item(const ResultTexts& list, size_t i) {
+    return list && i < list->size() ? &(*list)[i] : nullptr;
+}
+
+// The binding state of the i-th state node (a missing one raises the binding exception).
+BINDSTATE* StateAt(const std::vector<IXMLDOMNodePtr>& states, size_t i) {
+    return GetBindState(i < states.size() ? states[i].GetInterfacePtr() : nullptr);
+}
+
+// The form controls bound to the binding's Id; the Id is compared as a value, never
+// pasted into the query's structure.
+std::vector<IXMLDOMNodePtr> BoundControls(DOC* doc, const std::u16string& id) {
+    if (id.empty() || !doc->dom) return {};
+    IXMLDOMElementPtr root = DocumentElement(doc->dom);
+    if (!root) return {};
+    const std::u16string literal = XPathLiteral(id);
+    const std::u16string query =
+        u"//*[@formVrn=" + literal + u"]|//*[@formVrnnumber=" + literal + u"]";
+    return SelectAll(root, query.c_str());
+}
+
+} // namespace
+
+bool SetDataNodeValue(IXMLDOMNode* node, const std::u16string& text) {
+    if (node == nullptr) return false;
+    switch (NodeType(node)) {
+    case NODE_ELEMENT: {
+        if (NodeText(node) == text) return false;
+        if (IXMLDOMNodePtr first = SelectSingle(node, u"descendant::text()[1]"))
+            return XmlCall(first, first->put_nodeValue(_variant_t(text.c_str())));
+        IXMLDOMDocumentPtr owner;
+        IXMLDOMTextPtr made;
+        IXMLDOMNodePtr appended;
+        if (!XmlCall(node, node->get_ownerDocument(&owner)) || !owner ||
+            !XmlCall(owner, owner->createTextNode(_bstr_t(text.c_str()), &made)) || !made)
+            return false;
+        return XmlCall(node, node->appendChild(made, &appended));
+    }
+    case NODE_ATTRIBUTE:
+        if (NodeText(node) == text) return false;
+        return XmlCall(node, node->put_nodeValue(_variant_t(text.c_str())));
+    default:
+        return false;
+    }
+}
+
+std::u16string GetDataNodeValue(IXMLDOMNode* node) {
+    const DOMNodeType type = NodeType(node);
+    return type == NODE_ELEMENT || type == NODE_ATTRIBUTE ? NodeText(node) : std::u16string();
+}
+
+bool DOC::RecalculateAll() {
+    Recalculate();
+    return true;
+}
+
+void DOC::Recalculate() {
+    FMMODEL* model = dataModel;
+    if (model == nullptr) return;
+    // While the fields are being edited outside form filling, values stay as they are.
+    if (IsDataModelMode() && !EditServices().isFormFillingMode(this)) return;
+    if (model->order.empty()) return;
+    IXMLDOMElementPtr root = model->InstanceRoot();
+    if (!root) return;
+    const std::u16string prefix = NodePrefix(root), uri = NodeNamespaceUri(root);
+
+    // A copy: nothing here reorders the bindings, but the queue of a binding must not
+    // depend on that.
+    const std::vector<FMBIND*> order = model->order;
+    for (FMBIND* bind : order) {
+        const std::u16string path = bind->AbsolutePath();
+        const std::vector<IXMLDOMNodePtr> nodes = SelectAll(root, path.c_str());
+        if (nodes.empty()) continue;
+        const std::vector<IXMLDOMNodePtr> states = SelectAll(model->StateRoot(), path.c_str());
+        const ResultTexts calculate =
+            ModelResultTexts(EvaluateModelExpression(root, path, bind->calculate, prefix, uri));
+        const ResultTexts readonly =
+            ModelResultTexts(EvaluateModelExpression(root, path, bind->readonly, prefix, uri));
+        const ResultTexts required =
+            ModelResultTexts(EvaluateModelExpression(root, path, bind->required, prefix, uri));
+        // A binding whose expressions give no result keeps its states; the others are
+        // still recalculated.
+        if (!calculate && !readonly && !required) continue;
+
+        // The controls are looked up only when one is to be queued: a pass that changes
+        // nothing does not search the form.
+        std::optional<std::vector<IXMLDOMNodePtr>> controls;
+        auto queue = [&](size_t i) {
+            if (!controls) controls = BoundControls(this, bind->id);
+            if (i < controls->size())
+                model->refreshQueue.push_back(IXMLDOMElementPtr((*controls)[i]));
+        };
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            BINDSTATE* state = StateAt(states, i);
+            if (const std::u16string* item = Item(readonly, i)) {
+                const bool verdict = IsTrue(*item);
+                if (verdict != ((state->flags & kBindReadOnly) != 0)) {
+                    state->flags |= kBindRefreshPending;
+                    state->SetReadOnlyDeep(verdict);
+                    queue(i);
+                }
+            } else if (Item(calculate, i) != nullptr) {
+                // A calculated node without a readonly verdict is read-only.
+                state->SetReadOnlyDeep(true);
+            }
+            if (const std::u16string* item = Item(required, i)) {
+                const bool verdict = IsTrue(*item);
+                if (verdict != ((state->flags & kBindRequired) != 0)) {
+                    state->flags |= kBindRequiredChanged;
+                    state->flags =
+                        verdict ? state->flags | kBindRequired : state->flags & ~kBindRequired;
+                    queue(i);
+                }
+            }
+            if (const std::u16string* item = Item(calculate, i))
+                if (SetDataNodeValue(nodes[i], *item) && IsDataModelMode()) queue(i);
+        }
+    }
+}
+
+bool DOC::CheckBindValues(FMBIND* bind) {
+    FMMODEL* model = dataModel;
+    if (model == nullptr || bind == nullptr) return false;
+    const std::u16string path = bind->AbsolutePath();
+    if (path.empty() && bind->required.empty()) return false;
+    if (bind->type.empty() && bind->constraint.empty() && bind->required.empty()) return false;
+    IXMLDOMElementPtr root = model->InstanceRoot();
+    if (!root) return false;
+    const std::vector<IXMLDOMNodePtr> nodes = SelectAll(root, path.c_str());
+    const std::vector<IXMLDOMNodePtr> states = SelectAll(model->StateRoot(), path.c_str());
+
+    if (!bind->type.empty() || !bind->required.empty()) {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            BINDSTATE* state = StateAt(states, i);
+            std::u16string value = GetDataNodeValue(nodes[i]);
+            if (value == kEmptyNumberText) value.clear();
+            const std::u16string error =
+                bind->type.empty() ? std::u16string() : CheckValueType(value, bind->type);
+            if (!error.empty()) {
+                state->flags |= kBindError | kBindErrorChanged;
+                state->errorText = error;
+            } else if (state->flags & kBindError) {
+                state->flags = (state->flags | kBindErrorChanged) & ~kBindError;
+                state->errorText.clear();
+            }
+        }
+    }
+    if (!bind->constraint.empty()) {
+        const ResultTexts verdicts = ModelResultTexts(EvaluateModelExpression(
+            root, path, bind->constraint, NodePrefix(root), NodeNamespaceUri(root)));
+        // Results beyond the bound nodes' states have no state to mark.
+        for (size_t i = 0; verdicts && i < verdicts->size() && i < states.size(); ++i) {
+            BINDSTATE* state = StateAt(states, i);
+            if ((*verdicts)[i] == kFalseText) {
+                state->flags |= kBindError | kBindErrorChanged;
+                state->errorText = !bind->constraintComment.empty()
+                                       ? bind->constraintComment
+                                       : std::u16string(GetUIString("ConstraintFailedErrorStr"));
+            } else if ((*verdicts)[i] == kTrueText && bind->type.empty()) {
+                state->flags = (state->flags | kBindErrorChanged) & ~kBindError;
+                state->errorText.clear();
+            }
+        }
+    }
+    return false;
+}
+
+bool DOC::CheckModel(bool flag) {
+    if (dataModel == nullptr) return ValidateFormFields(flag).empty();
+    BuildTypeCheckSchema();
+    dataModel->ForEachBind([this](FMBIND* bind) { return CheckBindValues(bind); });
+    return ValidateFormFields(flag).empty();
+}
