@@ -2,6 +2,7 @@
 #include "core/view/docbuff.h"
 
 #include "core/document/doc.h"
+#include "core/foundation/vmarray.h"
 #include "core/layout/chtext.h"
 #include "core/view/motion.h"
 
@@ -18,6 +19,26 @@ int32_t TextLength(DOC* doc, CHAROVERIDE* item) {
 }
 
 } // namespace
+
+CharCursor StreamStartCursor(DOC* doc) {
+    CharCursor cursor;
+    if (doc == nullptr) return cursor;
+    cursor.SetAt(doc);
+    int kind = 0;
+    StepCursor(doc, cursor, STEP_STREAMSTART, &kind, false);
+    return cursor;
+}
+
+std::u16string RangeText(DOC* doc, CharCursor first, CharCursor second) {
+    if (doc == nullptr) return {};
+    WriteBuffer buffer;
+    buffer.Init();
+    doc->CollectRangeText(first, second, buffer);
+    std::u16string text(buffer.Text(), buffer.Length() / sizeof(WCHAR));
+    while (!text.empty() && text.back() == 0)
+        text.pop_back();
+    return text;
+}
 
 DOCBUFF::DOCBUFF(DOC* doc, const CharCursor& start) : doc_(doc), start_(start), end_(start) {
     text_.reserve(kInitialCapacity);

@@ -20,6 +20,12 @@ inline DWORD WithDefaultSublanguage(DWORD language) {
     return language | 0x400;
 }
 
+// The start of the document's flow in the character stream (made when needed).
+CharCursor StreamStartCursor(DOC* doc);
+
+// The plain text between two cursors as the items show it (DOC::CollectRangeText), whole.
+std::u16string RangeText(DOC* doc, CharCursor first, CharCursor second);
+
 class DOCBUFF {
 public:
     static constexpr size_t kInitialCapacity = 512;

@@ -7,6 +7,7 @@
 #include "core/layout/imagedownload.h"
 #include "core/layout/pagination.h"
 #include "core/layout/viewwindow.h"
+#include "core/view/find.h"
 #include "core/view/frame.h"
 #include "core/view/viewprocdispatch.h"
 #include "core/view/tooltip.h"
@@ -169,11 +170,15 @@ LRESULT OnGetView(HWND, DOC* doc, WPARAM, LPARAM) {
     return view != nullptr ? reinterpret_cast<LRESULT>(view->hwnd) : 0;
 }
 
-// Find and replace and the spelling results come with the find and spelling work.
-LRESULT OnFindReplace(HWND, DOC*, WPARAM, LPARAM) {
-    return 0;
+LRESULT OnFindReplace(HWND, DOC* doc, WPARAM, LPARAM lParam) {
+    if (doc == nullptr) return 0;
+    RaiseNesting(doc);
+    const LRESULT result = FindReplaceNotify(doc, reinterpret_cast<const FINDREPLACEW*>(lParam));
+    LowerNesting(doc);
+    return result;
 }
 
+// The spelling results come with the spelling work.
 LRESULT OnSpellResults(HWND, DOC*, WPARAM, LPARAM) {
     return 0;
 }
