@@ -240,5 +240,7 @@ LRESULT FindReplaceNotify(DOC* doc, const FINDREPLACEW* block) {
         FindAgainOrReport(doc, block);
         return 1;
     }
+    // The dialog closes itself: its handle is not kept.
+    if (block->Flags & FR_DIALOGTERM) FindDialogWindow() = nullptr;
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "core/layout/tests/pagesfixture.h"
 #include "core/view/docbuff.h"
 #include "core/view/find.h"
+#include "core/view/tests/messageboxlog.h"
 #include "core/view/wordcase.h"
 
 #include <string>
@@ -99,31 +100,6 @@ TEST_F(DocBuffTest, APlaceInTheTextMapsBackToItsRunAndOffset) {
 }
 
 // ----- finding
-
-// Message boxes answered and recorded while it lives.
-class MessageBoxes {
-public:
-    MessageBoxes() {
-        current_ = this;
-        previous_ = PlatformSetMessageBoxHook([](HWND owner, LPCWSTR text, LPCWSTR, UINT type) {
-            current_->texts.emplace_back(text);
-            current_->owners.push_back(owner);
-            current_->types.push_back(type);
-            return IDOK;
-        });
-    }
-    ~MessageBoxes() {
-        PlatformSetMessageBoxHook(previous_);
-        current_ = nullptr;
-    }
-    std::vector<std::u16string> texts;
-    std::vector<HWND> owners;
-    std::vector<UINT> types;
-
-private:
-    static inline MessageBoxes* current_ = nullptr;
-    PLATFORM_MESSAGEBOX_HOOK previous_ = nullptr;
-};
 
 class FindTest : public DocBuffTest {
 protected:
@@ -246,7 +222,7 @@ TEST_F(FindTest, ReplaceAllKeepsEachMatchsCaseAsOneUndoStep) {
     ASSERT_TRUE(
         Load(Flow("<fo:block>Cat cat CAT concatenate</fo:block><fo:block>cat.</fo:block>")));
     const std::u16string before = FlowText();
-    MessageBoxes boxes;
+    MessageBoxLog boxes;
     SearchParams params;
     params.SetText(u"cat");
     params.SetReplacement(u"dog");
