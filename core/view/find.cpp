@@ -2,6 +2,7 @@
 
 #include "core/document/doc.h"
 #include "core/document/editservices.h"
+#include "core/document/nodeaddress.h"
 #include "core/document/undoaction.h"
 #include "core/document/undolayout.h"
 #include "core/foundation/uitext.h"
@@ -170,9 +171,7 @@ int ReplaceAll(DOC* doc, SearchParams& params, bool showCount) {
     }
     SetSearchOptions(options);
     if (count > 0 && showCount) {
-        std::u16string text = GetUIString("LHCS_RPLACE_COUNT");
-        for (const char digit : std::to_string(count))
-            text += char16_t(digit);
+        const std::u16string text = GetUIString("LHCS_RPLACE_COUNT") + DecimalText(count);
         MessageBoxW(doc->window, text.c_str(), GetUIString("APPLICATION_TITLE"), MB_OK);
     }
     if (keep) MoveCaret(doc, VCMD_GOTOPOSITION, reinterpret_cast<LPARAM>(&kept), 0, false);

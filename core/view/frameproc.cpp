@@ -12,6 +12,7 @@
 #include "core/view/viewprocdispatch.h"
 #include "core/view/tooltip.h"
 #include "core/view/windowclasses.h"
+#include "core/view/xmltree.h"
 
 namespace {
 
@@ -126,9 +127,10 @@ LRESULT OnTimer(HWND hwnd, DOC* doc, WPARAM wParam, LPARAM) {
     return 1;
 }
 
-// The XML tree's notifications come with the tree view.
-LRESULT OnNotify(HWND, DOC*, WPARAM, LPARAM) {
-    return 0;
+// The XML tree's notifications go to the tree.
+LRESULT OnNotify(HWND, DOC* doc, WPARAM, LPARAM lParam) {
+    if (doc == nullptr) return 0;
+    return XmlTreeNotify(reinterpret_cast<NMHDR*>(lParam));
 }
 
 // ----- private messages
