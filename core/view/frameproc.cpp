@@ -172,8 +172,10 @@ LRESULT OnGetView(HWND, DOC* doc, WPARAM, LPARAM) {
     return view != nullptr ? reinterpret_cast<LRESULT>(view->hwnd) : 0;
 }
 
+// Only the find dialog's own record is read: any other value of the message (a window of
+// another program may send it) names nothing.
 LRESULT OnFindReplace(HWND, DOC* doc, WPARAM, LPARAM lParam) {
-    if (doc == nullptr) return 0;
+    if (doc == nullptr || reinterpret_cast<FINDREPLACEW*>(lParam) != &FindReplaceBlock()) return 0;
     RaiseNesting(doc);
     const LRESULT result = FindReplaceNotify(doc, reinterpret_cast<const FINDREPLACEW*>(lParam));
     LowerNesting(doc);

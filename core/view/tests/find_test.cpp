@@ -301,6 +301,16 @@ TEST_F(FindTest, HostileSearchTextsNeitherCrashNorHang) {
     EXPECT_EQ(FlowText(), before) << "each text was replaced by itself";
 }
 
+TEST_F(FindTest, AMegabyteRunIsSearchedToItsEndBothWays) {
+    const std::string run = std::string(1 << 20, 'm') + " needle";
+    ASSERT_TRUE(Load(Flow("<fo:block>" + run + "</fo:block>")));
+    EXPECT_TRUE(FindText(doc, u"needle", kSearchWholeWord));
+    EXPECT_EQ(Selected(), u"needle");
+    CaretToEnd();
+    EXPECT_TRUE(FindText(doc, u"needle", kSearchBackward | kSearchWholeWord));
+    EXPECT_FALSE(FindText(doc, u"mm", kSearchWholeWord));
+}
+
 TEST(WordCase, PatternsAndTheirApplication) {
     EXPECT_EQ(WordCaseType(u"cat"), kWordLower);
     EXPECT_EQ(WordCaseType(u"Cat"), kWordCapitalised);

@@ -148,6 +148,18 @@ TEST_F(XmlTreeTest, TheRootShowsExpandedAndChildrenComeAndGoWithExpansion) {
     EXPECT_EQ(Children(flowItem).size(), 4u);
 }
 
+TEST_F(XmlTreeTest, TheImageListHoldsTheFourIcons) {
+    Show(kBlocks);
+    auto images = reinterpret_cast<HIMAGELIST>(
+        SendMessageW(Control(), TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
+    ASSERT_NE(images, nullptr);
+    EXPECT_EQ(ImageList_GetImageCount(images), 4);
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(ImageList_GetIconSize(images, &cx, &cy));
+    EXPECT_EQ(cx, 16);
+    EXPECT_EQ(cy, 16);
+}
+
 struct DispCase {
     const char* name;
     int block; // the flow's block, -1 the root element
