@@ -150,8 +150,8 @@ TEST_F(XmlTreeTest, TheRootShowsExpandedAndChildrenComeAndGoWithExpansion) {
 
 TEST_F(XmlTreeTest, TheImageListHoldsTheFourIcons) {
     Show(kBlocks);
-    auto images = reinterpret_cast<HIMAGELIST>(
-        SendMessageW(Control(), TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
+    auto images =
+        reinterpret_cast<HIMAGELIST>(SendMessageW(Control(), TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
     ASSERT_NE(images, nullptr);
     EXPECT_EQ(ImageList_GetImageCount(images), 4);
     int cx = 0, cy = 0;
@@ -250,6 +250,31 @@ TEST_F(XmlTreeTest, RenameAndDeleteAreRefusedWithABeepAndTheDocumentStaysAsItWas
     EXPECT_EQ(NodeName(tree->RecordOfItem(block)->node), u"fo:block");
     EXPECT_EQ(DomText(), before);
     EXPECT_EQ(doc->ChangeCount(), changes);
+}
+
+TEST_F(XmlTreeTest, ADragShowsTheModulesCursorAndTheDropIsRefused) {
+    Show(kBlocks);
+    HTREEITEM first = Block(0), second = Block(2);
+    auto centre = [this](HTREEITEM item) {
+        RECT r{};
+        std::memcpy(&r, &item, sizeof item);
+        SendMessageW(Control(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+        return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    const std::string before = DomText();
+    view39::BeepCounter beeps;
+    SendMessageW(Control(), WM_LBUTTONDOWN, MK_LBUTTON, centre(first));
+    const LPARAM from = centre(first);
+    for (int step = 1; step <= 4; ++step)
+        SendMessageW(Control(), WM_MOUSEMOVE, MK_LBUTTON,
+                     MAKELPARAM(LOWORD(from) + 4 * step, HIWORD(from) + 3 * step));
+    ASSERT_EQ(GetCapture(), Control()) << "the drag began";
+    EXPECT_EQ(GetCursor(), LoadCursorW(CoreModule(), MAKEINTRESOURCEW(2009)));
+    SendMessageW(Control(), WM_MOUSEMOVE, MK_LBUTTON, centre(second));
+    SendMessageW(Control(), WM_LBUTTONUP, 0, centre(second));
+    EXPECT_NE(GetCapture(), Control());
+    EXPECT_EQ(beeps.count, 1) << "the move is refused";
+    EXPECT_EQ(DomText(), before);
 }
 
 TEST_F(XmlTreeTest, AChangedElementIsBroughtUpToDateAtTheNextViewUpdate) {
