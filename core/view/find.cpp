@@ -32,6 +32,16 @@ bool SelectMatch(DOC* doc, const CharCursor& start, const CharCursor& end) {
     return true;
 }
 
+// Where a selection end stands in the stream. Edits leave the ends as kept records until
+// the layout follows: the cursor is then found again from the record. An end with neither
+// has no place (no item).
+CharCursor PlaceOf(const DocPosition& end) {
+    if (end.cursor.Item() != nullptr) return end.cursor;
+    DocPosition placed = end;
+    if (placed.HasRecord()) placed.SetFromRecord(placed.record);
+    return placed.cursor;
+}
+
 // The field element that holds an item of a form being filled in.
 IXMLDOMNodePtr FieldOf(const CharCursor& at) {
     auto* item = static_cast<CHAROVERIDE*>(at.Item());
@@ -79,7 +89,8 @@ bool FindNext(DOC* doc, SearchParams& params) {
     if (params.text.empty()) return false;
     const bool backward = (SearchOptions() & kSearchBackward) != 0;
     DocPosition& from = doc->HasTextSelection() && !backward ? doc->OtherPos() : doc->ActivePos();
-    const CharCursor startAt = from.cursor.Item() != nullptr ? from.cursor : StreamStartCursor(doc);
+    CharCursor startAt = PlaceOf(from);
+    if (startAt.Item() == nullptr) startAt = StreamStartCursor(doc);
     SEARCHBUFF buffer(doc, startAt, params);
     bool found = false;
     while (buffer.NotDone()) {
@@ -140,11 +151,9 @@ int ReplaceMatches(DOC* doc, SEARCHBUFF& buffer, SearchParams& params, DWORD opt
         if (!doc->DeleteSelection()) break;
         if (!replacement.empty()) doc->InsertText(replacement.c_str());
         ++count;
-        DocPosition after = doc->ActivePos();
-        // The edits leave the ends as kept records until the layout follows: the cursor is
-        // found again from the record.
-        if (after.cursor.Item() == nullptr && after.HasRecord()) after.SetFromRecord(after.record);
-        const CharCursor caret = after.cursor;
+        // Without a place after the edit the walk cannot go on safely: it ends.
+        const CharCursor caret = PlaceOf(doc->ActivePos());
+        if (caret.Item() == nullptr) break;
         lastItem = caret.Item();
         lastOffset = caret.offset;
         buffer.Restart(caret);
