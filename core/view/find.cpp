@@ -42,6 +42,14 @@ CharCursor PlaceOf(const DocPosition& end) {
     return placed.cursor;
 }
 
+// The text just before the cursor in its item is the given text.
+bool FollowsText(const CharCursor& cursor, const std::u16string& text) {
+    if (text.empty()) return true;
+    const WCHAR* at = cursor.TextPtr();
+    if (at == nullptr || cursor.offset < int32_t(text.size())) return false;
+    return std::u16string_view(at - text.size(), text.size()) == text;
+}
+
 // The field element that holds an item of a form being filled in.
 IXMLDOMNodePtr FieldOf(const CharCursor& at) {
     auto* item = static_cast<CHAROVERIDE*>(at.Item());
@@ -129,8 +137,6 @@ void SelectForEdit(DOC* doc, const CharCursor& start, const CharCursor& end) {
 int ReplaceMatches(DOC* doc, SEARCHBUFF& buffer, SearchParams& params, DWORD options) {
     const bool matchCase = (options & kSearchMatchCase) != 0;
     int count = 0;
-    POOLITEM* lastItem = nullptr;
-    int32_t lastOffset = -1;
     while (buffer.NotDone()) {
         buffer.Reset();
         buffer.Fill();
@@ -138,8 +144,6 @@ int ReplaceMatches(DOC* doc, SEARCHBUFF& buffer, SearchParams& params, DWORD opt
         buffer.Prepare();
         CharCursor start, end;
         if (!buffer.Search() || !buffer.GetMatchRange(start, end)) continue;
-        // A replacement that left the caret before itself would be met again: stop there.
-        if (start.Item() == lastItem && start.offset == lastOffset) break;
         SelectForEdit(doc, start, end);
         const int pattern = WordCaseType(params.lastMatch);
         std::u16string replacement = params.replacement;
@@ -151,11 +155,10 @@ int ReplaceMatches(DOC* doc, SEARCHBUFF& buffer, SearchParams& params, DWORD opt
         if (!doc->DeleteSelection()) break;
         if (!replacement.empty()) doc->InsertText(replacement.c_str());
         ++count;
-        // Without a place after the edit the walk cannot go on safely: it ends.
+        // The walk goes on behind the inserted text; a caret without a place, or one that
+        // does not stand right behind the replacement, would meet it again: the walk ends.
         const CharCursor caret = PlaceOf(doc->ActivePos());
-        if (caret.Item() == nullptr) break;
-        lastItem = caret.Item();
-        lastOffset = caret.offset;
+        if (caret.Item() == nullptr || !FollowsText(caret, replacement)) break;
         buffer.Restart(caret);
     }
     return count;

@@ -263,6 +263,15 @@ TEST_F(FindTest, AReplacementHoldingTheTextEndsAndKeepCaretReturns) {
     EXPECT_EQ(FlowText(), u"aa b aa");
 }
 
+TEST_F(FindTest, AdjacentMatchesAreAllReplaced) {
+    ASSERT_TRUE(Load(Flow("<fo:block>catcat cat</fo:block>")));
+    SearchParams params;
+    params.SetText(u"cat");
+    params.SetReplacement(u"dog");
+    EXPECT_EQ(ReplaceAll(doc, params, false), 3);
+    EXPECT_EQ(FlowText(), u"dogdog dog");
+}
+
 TEST_F(FindTest, LongTextsAreNeverCut) {
     std::u16string needle;
     for (int i = 0; i < 300; ++i)
