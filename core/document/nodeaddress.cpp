@@ -43,13 +43,6 @@ bool IsText(IXMLDOMNode* node) {
     return NodeType(node) == NODE_TEXT;
 }
 
-std::u16string DecimalText(LONG value) {
-    std::u16string text;
-    for (char digit : std::to_string(value))
-        text += char16_t(digit);
-    return text;
-}
-
 // The prefixes that queries on the node's document may use.
 NamespaceDeclarations SelectionPrefixesOf(IXMLDOMNode* node) {
     IXMLDOMDocumentPtr owner;
@@ -238,4 +231,11 @@ bool IsDescendantOf(IXMLDOMNode* node, IXMLDOMNode* ancestor) {
     for (IXMLDOMNodePtr at = ParentNode(node); at; at = ParentNode(at))
         if (SameNode(at, ancestor)) return true;
     return false;
+}
+
+std::u16string DecimalText(LONG value) {
+    std::u16string text;
+    for (char digit : std::to_string(value))
+        text += char16_t(digit);
+    return text;
 }

@@ -7,6 +7,7 @@
 #include "platform/msxml.h"
 
 #include <cstdint>
+#include <string>
 
 // The absolute XPath of a node, which selectSingleNode on the node's document answers
 // with the node itself. Each element's step is a name step (local name for an element in
@@ -17,6 +18,8 @@
 // nodes get text(), comment() and processing-instruction() steps. Empty for a null node;
 // "/*" for a node without parent.
 STRHANDLE GetNodeXPath(IXMLDOMNode* node);
+// A number in decimal digits, as the paths write positions.
+std::u16string DecimalText(LONG value);
 
 // The node a path named, kept beside the path so that finding the node again is a check
 // instead of a query: the node is taken while it is still a child of the same parent in

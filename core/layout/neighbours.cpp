@@ -1,10 +1,12 @@
 #include "core/layout/neighbours.h"
 
+#include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/xmlerrors.h"
 #include "core/forms/expressioneval.h"
 #include "core/foundation/fovalue.h"
 #include "core/layout/chelement.h"
+#include "core/view/xmltree.h"
 
 #include <algorithm>
 
@@ -54,7 +56,11 @@ void PlainAddTableColumn(TABLEPARTS* parts, IXMLDOMNode* column) {
     parts->word |= 1; // widths to compute
 }
 
-void PlainNotifyTreeView(DOC*, IXMLDOMNode*) {}
+// The document's XML tree, when one is open, brings the node's items up to date at the
+// next view update.
+void PlainNotifyTreeView(DOC* doc, IXMLDOMNode* node) {
+    if (DOC::IsAlive(doc)) XmlTreeMarkChanged(doc->treeWindow, node);
+}
 
 NEIGHBOURSERVICES& Services() {
     static NEIGHBOURSERVICES services{EvaluateFormAttribute, PlainComputeField, PlainAddTableColumn,

@@ -20,7 +20,8 @@ std::u16string ComputeField(DOC* doc, IXMLDOMNode* node, bool* computed);
 // Appends the entry of an fo:table-column node to the table's column array. Plain
 // behaviour: the entry records the node.
 void AddTableColumn(TABLEPARTS* parts, IXMLDOMNode* column);
-// Tells the XML tree view that the node's content changed. Plain behaviour: nothing.
+// Tells the XML tree view that the node's content changed. Plain behaviour: the
+// document's tree, when one is open, refreshes the node's items at the next view update.
 void NotifyTreeView(DOC* doc, IXMLDOMNode* node);
 
 struct NEIGHBOURSERVICES {

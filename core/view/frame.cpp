@@ -1,6 +1,7 @@
 // The frame and its children: made once per document inside the host window, laid out for
 // each frame size, destroyed with the view; and the frame's commands.
 #include "core/view/frame.h"
+#include "core/view/xmltree.h"
 
 #include "core/automation/events.h"
 #include "core/document/doc.h"
@@ -62,8 +63,17 @@ bool FrameWindow::Create(DOC* doc, HWND host) {
 
 bool DOC::CreateViewWindows(HWND frame) {
     const int layout = ViewLayout(this);
-    // The XML tree (layouts 3 to 5) comes with the tree view; layout 5 shows nothing else.
+    // Layouts 3 to 5 show the XML tree; 5 shows nothing else, 3 and 4 put the splitter
+    // between the tree and the form.
+    if (layout >= 3 && layout <= 5) treeWindow = AttachXmlTreeView(frame, this);
     if (layout == 5) return true;
+    if (treeWindow != nullptr) {
+        RECT frameRect{};
+        GetClientRect(frame, &frameRect);
+        splitterWindow = MakeChild(kSplitterClassName, WS_CHILD | WS_VISIBLE,
+                                   RECT{0, 0, kSplitterWidth, frameRect.bottom}, frame,
+                                   kSplitterControlId, this);
+    }
     RECT client{};
     GetClientRect(frame, &client);
     const int barWidth = GetSystemMetrics(SM_CXVSCROLL);

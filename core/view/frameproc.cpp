@@ -7,10 +7,12 @@
 #include "core/layout/imagedownload.h"
 #include "core/layout/pagination.h"
 #include "core/layout/viewwindow.h"
+#include "core/view/find.h"
 #include "core/view/frame.h"
 #include "core/view/viewprocdispatch.h"
 #include "core/view/tooltip.h"
 #include "core/view/windowclasses.h"
+#include "core/view/xmltree.h"
 
 namespace {
 
@@ -125,9 +127,10 @@ LRESULT OnTimer(HWND hwnd, DOC* doc, WPARAM wParam, LPARAM) {
     return 1;
 }
 
-// The XML tree's notifications come with the tree view.
-LRESULT OnNotify(HWND, DOC*, WPARAM, LPARAM) {
-    return 0;
+// The XML tree's notifications go to the tree.
+LRESULT OnNotify(HWND, DOC* doc, WPARAM, LPARAM lParam) {
+    if (doc == nullptr) return 0;
+    return XmlTreeNotify(reinterpret_cast<NMHDR*>(lParam));
 }
 
 // ----- private messages
@@ -169,11 +172,17 @@ LRESULT OnGetView(HWND, DOC* doc, WPARAM, LPARAM) {
     return view != nullptr ? reinterpret_cast<LRESULT>(view->hwnd) : 0;
 }
 
-// Find and replace and the spelling results come with the find and spelling work.
-LRESULT OnFindReplace(HWND, DOC*, WPARAM, LPARAM) {
-    return 0;
+// Only the find dialog's own record is read: any other value of the message (a window of
+// another program may send it) names nothing.
+LRESULT OnFindReplace(HWND, DOC* doc, WPARAM, LPARAM lParam) {
+    if (doc == nullptr || reinterpret_cast<FINDREPLACEW*>(lParam) != &FindReplaceBlock()) return 0;
+    RaiseNesting(doc);
+    const LRESULT result = FindReplaceNotify(doc, reinterpret_cast<const FINDREPLACEW*>(lParam));
+    LowerNesting(doc);
+    return result;
 }
 
+// The spelling results come with the spelling work.
 LRESULT OnSpellResults(HWND, DOC*, WPARAM, LPARAM) {
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "core/layout/caret.h"
 #include "core/layout/viewwindow.h"
 #include "core/view/tooltip.h"
+#include "core/view/xmltree.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ bool DOC::UpdateView(ViewWindow* view, bool refresh, bool immediate) {
         pendingEventArgument = 0;
     }
     if (ValidationDue(this)) ValidateAgainstSchema(true);
+    if (treeWindow != nullptr) XmlTreeRefresh(this);
     return true;
 }
 

@@ -120,7 +120,10 @@ TEST_P(SampleFrames, TheTreeLayoutWithoutFormShowsNoViewAndTheOthersShowIt) {
         owner.document.Put(2, layout);
         FrameInWidget(500, 400);
         EXPECT_EQ(View() == nullptr, layout == 5);
-        EXPECT_EQ(Children(doc->window).size(), layout == 5 ? 0u : 4u);
+        EXPECT_EQ(doc->treeWindow != nullptr, layout >= 3);
+        EXPECT_EQ(doc->splitterWindow != nullptr, layout == 3 || layout == 4);
+        // The tree alone; or the view, its two bars and the corner, with tree and splitter.
+        EXPECT_EQ(Children(doc->window).size(), layout == 5 ? 1u : layout >= 3 ? 6u : 4u);
         doc->DestroyView();
     }
 }
