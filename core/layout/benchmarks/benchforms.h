@@ -3,12 +3,17 @@
 #pragma once
 
 #include "core/document/doc.h"
+#include "core/document/domread.h"
+#include "core/document/layoutlinks.h"
 #include "core/automation/tests/documenthost.h"
+#include "core/layout/boxes.h"
+#include "core/layout/chelement.h"
 #include "core/document/tests/xmlfixture.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +73,23 @@ template <class Key, class MakeText> Loaded& LoadOnce(const Key& key, MakeText t
     l->doc = l->owner.Make();
     l->doc->LoadDocument(_variant_t(Expand(text()).c_str()));
     return *l;
+}
+
+// The page edited in the middle of a long form: page 250 (0-based 249); the only page of
+// a 1-page form.
+inline int MiddlePage(DOC* doc) {
+    return std::min<int>(doc->PageCount(), 250) - 1;
+}
+
+// The third paragraph that begins on the page (the page's middle for a 1-page form).
+inline IXMLDOMNodePtr ParagraphOnPage(DOC* doc, int page) {
+    int seen = 0;
+    for (const IXMLDOMNodePtr& node : SelectAll(doc->dom, u"//fo:flow//fo:block[not(fo:block)]")) {
+        CHELEMENT* element = NodeLayoutElement(doc, node);
+        BLOCK* box = element != nullptr ? element->Box() : nullptr;
+        if (box != nullptr && box->PageNumber() == page && ++seen == 3) return node;
+    }
+    return nullptr;
 }
 
 // The ASCII text of a generated form, and a path as the core takes it.
