@@ -78,6 +78,16 @@ struct DOCLAYOUT {
     CharCursor lazyEnd;
     int32_t continueUntilPage = -1;
     CharCursor continueUntil;
+    // Stretches of the chain that rebuilding an element's children changed, per element,
+    // until relayout restarts from them (core/layout/childitems.h); and, while such a
+    // restart is set up, the item before which it cannot meet the old layout.
+    struct ChangedStretch {
+        IXMLDOMNodePtr element;
+        CharCursor first;
+        CharCursor last;
+    };
+    std::vector<ChangedStretch> changedStretches;
+    CharCursor restartUntil;
 };
 
 // The document's layout share, made on first use.

@@ -31,7 +31,8 @@ inline std::string A4Form(const std::string& flow, bool header,
                        "margin-left='20mm' margin-right='20mm' margin-top='20mm' "
                        "margin-bottom='20mm'><fo:region-body/>") +
            (header ? "<fo:region-before extent='10mm'/>" : "") +
-           "</fo:simple-page-master></fo:layout-master-set><fo:page-sequence master-reference='p'>" +
+           "</fo:simple-page-master></fo:layout-master-set><fo:page-sequence "
+           "master-reference='p'>" +
            (header ? "<fo:static-content flow-name='xsl-region-before'><fo:block>Page "
                      "<fo:page-number/></fo:block></fo:static-content>"
                    : "") +
@@ -52,7 +53,8 @@ inline std::string Paragraphs(int pages, bool sectioned, bool boldEnd) {
                 ">Item " + std::to_string(i) + ": ";
         for (int w = 0; w < 60; ++w)
             flow += (w % 9 == 0 ? "field " : w % 4 == 0 ? "application " : "of the ");
-        flow += boldEnd ? "<fo:inline font-weight='bold'>end</fo:inline></fo:block>" : "</fo:block>";
+        flow +=
+            boldEnd ? "<fo:inline font-weight='bold'>end</fo:inline></fo:block>" : "</fo:block>";
     }
     if (sectioned && blocks > 0) flow += "</fo:block>";
     return flow;

@@ -105,12 +105,7 @@ void InsertNthCopy(benchmark::State& state) {
     }
     TakeBack(p.doc, before);
 }
-BENCHMARK(InsertNthCopy)
-    ->ArgName("n")
-    ->Arg(1)
-    ->Arg(100)
-    ->Arg(500)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(InsertNthCopy)->ArgName("n")->Arg(1)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

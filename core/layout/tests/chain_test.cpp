@@ -54,8 +54,8 @@ TEST_F(ChainTest, LinkingBetweenTwoItemsTakesANumberBetweenTheirsAndChangesNoOth
     EXPECT_EQ(first->Next(), middle);
     EXPECT_EQ(middle->Next(), second);
     EXPECT_EQ(second->Prev(), middle);
-    EXPECT_EQ(Numbers(first), (std::vector<int64_t>{before[0], middle->Sequence(), before[1],
-                                                     before[2]}));
+    EXPECT_EQ(Numbers(first),
+              (std::vector<int64_t>{before[0], middle->Sequence(), before[1], before[2]}));
     EXPECT_TRUE(ItemPrecedes(first, middle));
     EXPECT_TRUE(ItemPrecedes(middle, second));
     EXPECT_TRUE(ItemPrecedes(middle, third));
