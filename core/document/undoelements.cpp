@@ -504,7 +504,18 @@ bool UndoInsertElement::Do(DOC* doc) {
     // The fragment's nodes move in at once.
     if (count > 0 && !InsertNodeBefore(parent, fragment, before)) return false;
     parentXPath_ = GetNodeXPath(parent);
-    ChildPlace(parent, before, &endOthers_, &endChars_);
+    // The place after them: the start's, counted on over the nodes that went in (a
+    // fragment's text joins no text beside it), not over the parent's children again.
+    endOthers_ = startOthers_;
+    endChars_ = startChars_;
+    for (const IXMLDOMNodePtr& node : nodes) {
+        if (NodeType(node) == NODE_TEXT) {
+            endChars_ += TextLength(node);
+        } else {
+            ++endOthers_;
+            endChars_ = 0;
+        }
+    }
     end_ = before && NodeType(before) == NODE_ELEMENT ? PlaceOf(before)
                                                       : MakePosition(parentXPath_.Text(), 0, 3);
     RelayoutChildren(doc, parent, LinkInsertedChildItems(doc, parent, nodes), 1);

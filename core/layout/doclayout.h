@@ -88,6 +88,11 @@ struct DOCLAYOUT {
     };
     std::vector<ChangedStretch> changedStretches;
     CharCursor restartUntil;
+    // The element start (its identity) last found to hold no edit for the DOM, and the
+    // text-edit generation then (TextEditGeneration): while that is current, neither it nor
+    // anything inside it has one.
+    DWORD cleanElement = 0;
+    uint64_t cleanAt = 0;
 };
 
 // The document's layout share, made on first use.

@@ -229,6 +229,8 @@ bool RestartBeforeChangedStretch(DOC* doc, IXMLDOMNode* node, int mode, int care
     CHAROVERIDE* first = nullptr;
     CHAROVERIDE* last = nullptr;
     if (!TakeChangedStretch(doc, node, &first, &last)) return false;
+    // Past where a layout stopped early: its continuation lays the stretch out.
+    if (LeftForContinuation(doc, first)) return true;
     RUN* run = RunBefore(doc, first);
     if (run == nullptr) return false;
     DOCLAYOUT& l = LayoutOf(doc);

@@ -29,6 +29,7 @@ Loaded& FlatForm(int pages) {
 // The paragraph copied and the place after it where copies go.
 struct InsertPlace {
     DOC* doc = nullptr;
+    IXMLDOMNodePtr paragraph;
     PositionRecord after;
     std::u16string copy;
 };
@@ -46,7 +47,7 @@ InsertPlace PrepareInsert(benchmark::State& state, int pages) {
     node->cloneNode(VARIANT_TRUE, &clone);
     for (const WCHAR* name : {u"di", u"reffl"})
         IXMLDOMElementPtr(clone)->removeAttribute(_bstr_t(name));
-    return {doc, PositionRecord{GetNodeXPath(node), 0, 0}, NodeXml(clone)};
+    return {doc, node, PositionRecord{GetNodeXPath(node), 0, 0}, NodeXml(clone)};
 }
 
 // One insert as the element-insert command makes it (its group's end relays out from the
@@ -56,9 +57,8 @@ void InsertCopy(const InsertPlace& p) {
     active.record = p.after;
     active.hasRecord = 1;
     p.doc->InsertElement(p.copy.c_str(), PositionRecord{});
-    IXMLDOMNodePtr paragraph = SelectSingle(p.doc->dom, p.after.xpath.Text());
     IXMLDOMNodePtr inserted;
-    if (paragraph) paragraph->get_nextSibling(&inserted);
+    p.paragraph->get_nextSibling(&inserted);
     CHELEMENT* element = inserted ? NodeLayoutElement(p.doc, inserted) : nullptr;
     if (element != nullptr && element->EndItem() != nullptr) {
         DocPosition end;
