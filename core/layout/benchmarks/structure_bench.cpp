@@ -47,7 +47,12 @@ InsertPlace PrepareInsert(benchmark::State& state, int pages) {
     node->cloneNode(VARIANT_TRUE, &clone);
     for (const WCHAR* name : {u"di", u"reffl"})
         IXMLDOMElementPtr(clone)->removeAttribute(_bstr_t(name));
-    return {doc, node, PositionRecord{GetNodeXPath(node), 0, 0}, NodeXml(clone)};
+    // The record keeps its element beside the path, as the editor's records do.
+    PositionRecord after;
+    after.Name(node);
+    after.kind = PositionRecord::kAfter;
+    after.count = 0;
+    return {doc, node, after, NodeXml(clone)};
 }
 
 // One insert as the element-insert command makes it (its group's end relays out from the
