@@ -6,6 +6,7 @@
 #include "core/document/layoutlinks.h"
 #include "core/document/nodeaddress.h"
 #include "core/document/undoaction.h"
+#include "core/layout/chtext.h"
 #include "core/layout/tests/pagesfixture.h"
 
 #include <functional>
@@ -166,6 +167,26 @@ TEST_F(StructureEditTest, ManyCopiesAtOnePlaceLayOutAsFromScratch) {
     for (CHAROVERIDE* at = static_cast<CHAROVERIDE*>(doc->BodyRoot()); at && at->Next();
          at = at->Next())
         ASSERT_TRUE(ItemPrecedes(at, at->Next()));
+    Finish();
+    const std::string incremental = DumpAll();
+    EXPECT_EQ(FirstDifference(incremental, Scratch()), "");
+}
+
+// Text typed into a paragraph's run reaches the DOM when a block is inserted beside it,
+// also after an earlier insert found the flow holding no edit.
+TEST_F(StructureEditTest, TextTypedBetweenInsertsIsWrittenToTheDom) {
+    ASSERT_TRUE(Load(MakeForm(Paragraphs(30, 20))));
+    std::vector<IXMLDOMNodePtr> blocks = TopBlocks();
+    ASSERT_TRUE(InsertCopy(blocks[20], true));
+    CHELEMENT* typedInto = NodeLayoutElement(doc, blocks[10]);
+    ASSERT_NE(typedInto, nullptr);
+    CHTEXT* run = typedInto->FirstText();
+    ASSERT_NE(run, nullptr);
+    run->DisplayText(doc);
+    ASSERT_TRUE(run->InsertText(u"QQ", 0));
+    doc->MarkRelayout(PositionRecord{GetNodeXPath(blocks[10]), 0, PositionRecord::kInside}, 1, 1);
+    ASSERT_TRUE(InsertCopy(blocks[20], true));
+    EXPECT_EQ(NodeText(blocks[10]).rfind(u"QQ", 0), 0u) << Narrow(NodeText(blocks[10]));
     Finish();
     const std::string incremental = DumpAll();
     EXPECT_EQ(FirstDifference(incremental, Scratch()), "");
