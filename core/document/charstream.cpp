@@ -311,6 +311,14 @@ CHAROVERIDE* MakeElementItems(DOC* doc, IXMLDOMNode* node, const std::u16string&
     return element;
 }
 
+// Table columns, initial property sets, markers (shown only where a page region
+// retrieves them) and footnote bodies (placed after their block) make no items where they
+// stand.
+bool MakesNoItemsWhereItStands(int code) {
+    return code == kCodeTableColumn || code == kCodeInitialPropertySet || code == kCodeMarker ||
+           code == kCodeFootnoteBody;
+}
+
 CHAROVERIDE* Root(POOLITEM* item) {
     return static_cast<CHAROVERIDE*>(item);
 }
@@ -378,9 +386,7 @@ CHAROVERIDE* BuildCharStream(DOC* doc, CHAROVERIDE* item) {
         code = FoCodeOfExact(name);
         if (after.placedBody) break;
         ReportUnsupportedElement(code);
-        if (code != kCodeTableColumn && code != kCodeInitialPropertySet && code != kCodeMarker &&
-            code != kCodeFootnoteBody)
-            break;
+        if (!MakesNoItemsWhereItStands(code)) break;
     }
 
     if (!node) {
@@ -398,6 +404,20 @@ CHAROVERIDE* BuildCharStream(DOC* doc, CHAROVERIDE* item) {
     if (type == NODE_ELEMENT) return MakeElementItems(doc, node, name, code, item);
     return MakeTextRun(doc, node, after.owner != nullptr ? after.owner : OwnerForContentAfter(item),
                        item);
+}
+
+bool MakesItemsWhereItStands(IXMLDOMNode* node) {
+    return NodeType(node) == NODE_ELEMENT &&
+           !MakesNoItemsWhereItStands(FoCodeOfExact(NodeName(node)));
+}
+
+CHAROVERIDE* BuildNodeItems(DOC* doc, IXMLDOMNode* node, CHAROVERIDE* after) {
+    if (doc == nullptr || after == nullptr || NodeType(node) != NODE_ELEMENT) return nullptr;
+    const std::u16string name = NodeName(node);
+    const int code = FoCodeOfExact(name);
+    ReportUnsupportedElement(code);
+    if (MakesNoItemsWhereItStands(code)) return nullptr;
+    return MakeElementItems(doc, node, name, code, after);
 }
 
 CHAROVERIDE* NextCharOfKind(CHAROVERIDE* item, DWORD mask) {

@@ -20,6 +20,16 @@ POOLITEM* MakeRootElement(DOC* doc, IXMLDOMNode* node, ItemChain chain);
 // the document.
 CHAROVERIDE* BuildCharStream(DOC* doc, CHAROVERIDE* item);
 
+// The element node gets items where it stands in the stream: false for table columns,
+// initial property sets, markers and footnote bodies (and for what is no element).
+bool MakesItemsWhereItStands(IXMLDOMNode* node);
+
+// The items of one element node, linked after `after` (the element start is answered;
+// its content is made lazily as for any element); null for a node the stream makes no
+// items for where it stands (not an element, a table column, an initial property set, a
+// marker, a footnote body).
+CHAROVERIDE* BuildNodeItems(DOC* doc, IXMLDOMNode* node, CHAROVERIDE* after);
+
 // Walk forward (backward) from item to the first item whose flags hold any of mask or
 // the first-of-chain flag; answers it when it carries mask, else null.
 CHAROVERIDE* NextCharOfKind(CHAROVERIDE* item, DWORD mask);

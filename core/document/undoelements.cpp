@@ -9,6 +9,7 @@
 #include "core/document/xmlerrors.h"
 #include "core/foundation/domnode.h"
 #include "core/layout/chelement.h"
+#include "core/layout/childitems.h"
 #include "core/layout/llitem.h"
 
 namespace {
@@ -32,6 +33,20 @@ void RelayoutElement(DOC* doc, IXMLDOMNode* element, int caretFlag) {
     PositionRecord place = PlaceOf(element);
     if (layout.rebuildElement(doc, element)) place.kind = 1;
     layout.markRelayout(doc, place, caretFlag, 2);
+}
+
+// Children of the parent were inserted or removed, the others left as they were. Where
+// the layout could change the items of those children alone (`itemsChanged`), relayout is
+// marked from the parent and restarts where its children changed; else the parent's items
+// are all made again.
+void RelayoutChildren(DOC* doc, IXMLDOMNode* parent, bool itemsChanged, int caretFlag) {
+    if (!itemsChanged) {
+        RelayoutElement(doc, parent, caretFlag);
+        return;
+    }
+    PositionRecord place = PlaceOf(parent);
+    place.kind = 1;
+    UndoLayout().markRelayout(doc, place, caretFlag, 2);
 }
 
 LONG TextLength(IXMLDOMNode* node) {
@@ -145,8 +160,11 @@ bool UndoDeleteElement::Do(DOC* doc) {
     layout.writeBack(doc, parent);
     parentXPath_ = GetNodeXPath(parent);
     parentXml_ = _bstr_t(NodeXml(parent).c_str());
-    layout.dropContent(doc, parent);
-    if (!RemoveDomNode(element)) return false;
+    if (!RemoveDomNode(element)) {
+        layout.dropContent(doc, parent);
+        return false;
+    }
+    if (!UnlinkRemovedChildItems(doc, parent, {element})) layout.dropContent(doc, parent);
     layout.validatePositions(doc);
     layout.markRelayout(doc, MakePosition(parentXPath_.Text(), 0, 1), 1, 2);
     return true;
@@ -440,7 +458,8 @@ bool UndoInsertElement::Do(DOC* doc) {
     IXMLDOMDocumentFragmentPtr fragment =
         ParseKeptContent(doc, BstrText(content_).c_str(), &failed);
     if (failed || !fragment) return false;
-    const LONG count = LONG(SelectAll(fragment, u"node()").size());
+    const std::vector<IXMLDOMNodePtr> nodes = SelectAll(fragment, u"node()");
+    const LONG count = LONG(nodes.size());
 
     // Edits that the runs about the place still hold go to the DOM first: those of the
     // element for a place inside it, those of its parent for a place beside it.
@@ -485,10 +504,21 @@ bool UndoInsertElement::Do(DOC* doc) {
     // The fragment's nodes move in at once.
     if (count > 0 && !InsertNodeBefore(parent, fragment, before)) return false;
     parentXPath_ = GetNodeXPath(parent);
-    ChildPlace(parent, before, &endOthers_, &endChars_);
+    // The place after them: the start's, counted on over the nodes that went in (a
+    // fragment's text joins no text beside it), not over the parent's children again.
+    endOthers_ = startOthers_;
+    endChars_ = startChars_;
+    for (const IXMLDOMNodePtr& node : nodes) {
+        if (NodeType(node) == NODE_TEXT) {
+            endChars_ += TextLength(node);
+        } else {
+            ++endOthers_;
+            endChars_ = 0;
+        }
+    }
     end_ = before && NodeType(before) == NODE_ELEMENT ? PlaceOf(before)
                                                       : MakePosition(parentXPath_.Text(), 0, 3);
-    RelayoutElement(doc, parent, 1);
+    RelayoutChildren(doc, parent, LinkInsertedChildItems(doc, parent, nodes), 1);
     return true;
 }
 
@@ -510,6 +540,7 @@ bool UndoInsertElement::Undo(DOC* doc) {
         at = next;
     }
     RemoveNodes(inserted);
+    const bool itemsChanged = UnlinkRemovedChildItems(doc, parent, inserted);
     // The text that the insertion split (or that the removal left in two) is one again;
     // nothing else of the element is merged.
     if (end && NodeType(end) == NODE_TEXT) {
@@ -524,7 +555,7 @@ bool UndoInsertElement::Undo(DOC* doc) {
             RemoveDomNode(end);
         }
     }
-    RelayoutElement(doc, parent, 1);
+    RelayoutChildren(doc, parent, itemsChanged, 1);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "core/foundation/fovocab.h"
 #include "core/foundation/namespaces.h"
 #include "core/layout/chtext.h"
+#include "core/layout/doclayout.h"
 #include "core/layout/neighbours.h"
 
 namespace {
@@ -179,11 +180,27 @@ void CHELEMENT::ExpandToDepth(int depth) {
 }
 
 bool CHELEMENT::WriteBack() {
+    // Nothing was typed anywhere since this element, or one holding it, was last found to
+    // hold no edit for the DOM: there is nothing to write (and no walk over its content,
+    // which for the flow is the whole form).
+    const uint64_t generation = TextEditGeneration();
+    DOCLAYOUT* layout = doc_ != nullptr ? &LayoutOf(doc_) : nullptr;
+    if (layout != nullptr && layout->cleanAt == generation) {
+        CHAROVERIDE* clean = ItemFromIdentity(doc_, layout->cleanElement);
+        if (clean != nullptr && clean->IsElementStart() && clean->EndItem() != nullptr &&
+            !ItemPrecedes(this, clean) && !ItemPrecedes(clean->EndItem(), end_))
+            return false;
+    }
     bool any = false;
     for (CHAROVERIDE* at = Next(); at != nullptr && at != end_;) {
         if (at->WriteBack()) any = true;
         if (at->IsElementBoundary() && at->EndItem() != nullptr) at = at->EndItem();
         at = at->Next();
+    }
+    // No run put its edit off (that would have counted): every edit inside is written.
+    if (layout != nullptr && end_ != nullptr && TextEditGeneration() == generation) {
+        layout->cleanElement = ItemIdentity(doc_, this);
+        layout->cleanAt = generation;
     }
     return any;
 }

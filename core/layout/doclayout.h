@@ -78,6 +78,21 @@ struct DOCLAYOUT {
     CharCursor lazyEnd;
     int32_t continueUntilPage = -1;
     CharCursor continueUntil;
+    // Stretches of the chain that rebuilding an element's children changed, per element,
+    // until relayout restarts from them (core/layout/childitems.h); and, while such a
+    // restart is set up, the item before which it cannot meet the old layout.
+    struct ChangedStretch {
+        IXMLDOMNodePtr element;
+        CharCursor first;
+        CharCursor last;
+    };
+    std::vector<ChangedStretch> changedStretches;
+    CharCursor restartUntil;
+    // The element start (its identity) last found to hold no edit for the DOM, and the
+    // text-edit generation then (TextEditGeneration): while that is current, neither it nor
+    // anything inside it has one.
+    DWORD cleanElement = 0;
+    uint64_t cleanAt = 0;
 };
 
 // The document's layout share, made on first use.

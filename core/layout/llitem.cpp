@@ -6,7 +6,34 @@
 #include "core/layout/chelement.h"
 #include "core/layout/chtext.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
+
+namespace {
+
+// Order numbers lie in [0, 2^62). An item linked at a chain's end takes its predecessor's
+// number plus a wide step, so that a chain built from start to end leaves room between
+// every two items.
+constexpr int kNumberBits = 62;
+constexpr int64_t kNumberEnd = int64_t(1) << kNumberBits;
+constexpr int64_t kAppendStep = int64_t(1) << 32;
+
+// How many items an aligned range of 2^bits numbers may hold before it counts as full:
+// (4/3)^bits. The allowed density falls as ranges grow, so that spreading a range out
+// leaves gaps that grow with the number of items crowded into it.
+int64_t RangeCapacity(int bits) {
+    static const auto table = [] {
+        std::array<int64_t, kNumberBits + 1> capacity{};
+        long double value = 1;
+        for (int b = 0; b <= kNumberBits; ++b, value *= 4.0L / 3.0L)
+            capacity[size_t(b)] = int64_t(value);
+        return capacity;
+    }();
+    return table[size_t(bits)];
+}
+
+} // namespace
 
 void CHAROVERIDE::LinkAfter(CHAROVERIDE* predecessor) {
     POOLITEM::LinkAfter(predecessor);
@@ -16,14 +43,63 @@ void CHAROVERIDE::LinkAfter(CHAROVERIDE* predecessor) {
         return;
     }
     chain_ = predecessor->chain_;
-    sequence_ = predecessor->sequence_ + 1;
-    if (next != nullptr) Renumber();
+    NumberAfter(predecessor);
+}
+
+void CHAROVERIDE::NumberAfter(CHAROVERIDE* predecessor) {
+    const int64_t low = predecessor->sequence_;
+    const CHAROVERIDE* following = Next();
+    const int64_t high = following != nullptr ? following->sequence_ : kNumberEnd;
+    if (high - low >= 2) {
+        const int64_t half = (high - low) / 2;
+        sequence_ = low + (following != nullptr ? half : std::min(half, kAppendStep));
+        return;
+    }
+    // No number is left between the two: the narrowest aligned range around the place
+    // that is sparse enough with this item in it is spread out evenly.
+    sequence_ = low;
+    CHAROVERIDE* first = this;
+    CHAROVERIDE* last = this;
+    int64_t count = 1;
+    for (int bits = 1; bits <= kNumberBits; ++bits) {
+        const int64_t size = int64_t(1) << bits;
+        const int64_t start = low & ~(size - 1);
+        while (first->Prev() != nullptr && first->Prev()->sequence_ >= start) {
+            first = first->Prev();
+            ++count;
+        }
+        while (last->Next() != nullptr && last->Next()->sequence_ < start + size) {
+            last = last->Next();
+            ++count;
+        }
+        if (count <= RangeCapacity(bits)) {
+            const int64_t step = size / count;
+            int64_t number = start;
+            for (CHAROVERIDE* at = first;; at = at->Next(), number += step) {
+                at->sequence_ = number;
+                if (at == last) break;
+            }
+            return;
+        }
+    }
+    // The chain outgrew every range (tens of millions of items): all of it is spread.
+    while (first->Prev() != nullptr)
+        first = first->Prev();
+    count = 0;
+    for (CHAROVERIDE* at = first; at != nullptr; at = at->Next())
+        ++count;
+    const int64_t step = std::max<int64_t>(1, kNumberEnd / (count + 1));
+    int64_t number = 0;
+    for (CHAROVERIDE* at = first; at != nullptr; at = at->Next(), number += step)
+        at->sequence_ = number;
 }
 
 void CHAROVERIDE::Renumber() {
-    int32_t number = sequence_;
-    for (CHAROVERIDE* at = Next(); at != nullptr; at = at->Next())
-        at->sequence_ = ++number;
+    for (CHAROVERIDE* at = this; at->Next() != nullptr; at = at->Next()) {
+        CHAROVERIDE* next = at->Next();
+        if (next->sequence_ > at->sequence_) break;
+        next->NumberAfter(at);
+    }
 }
 
 void CHAROVERIDE::SetChain(ItemChain chain) {

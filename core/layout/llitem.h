@@ -128,17 +128,27 @@ public:
     virtual bool RefreshForPage(const PageRefreshState* /*state*/) { return false; }
 
     // ----- linking and order
-    // Links the item after predecessor, takes its chain and its number plus 1 and
-    // renumbers what follows; with no predecessor the item is a chain of its own,
-    // numbered 0, in the flow.
+    // The items of a chain carry increasing order numbers with gaps between them, so
+    // that an item linked between two others takes a number between theirs and nothing
+    // else changes. Only when two neighbours' numbers meet are the numbers of a small
+    // stretch around the place spread out again; the stretch is the narrowest aligned
+    // range of numbers that is sparse enough, which keeps the cost per link logarithmic
+    // in the chain's length on average, however many items go to one place.
+    // Links the item after predecessor and gives it predecessor's chain and a number
+    // between predecessor's and its new follower's; with no predecessor the item is a
+    // chain of its own, numbered 0, in the flow.
     void LinkAfter(CHAROVERIDE* predecessor);
-    // Gives each following item its predecessor's number plus 1, to the end of the chain.
+    // Restores increasing numbers after this item (after SetSequence): each following
+    // item whose number is not above its predecessor's takes a new one, up to the first
+    // that is in order.
     void Renumber();
     // Puts this item and every following one into a chain.
     void SetChain(ItemChain chain);
     ItemChain Chain() const { return chain_; }
-    int32_t Sequence() const { return sequence_; }
-    void SetSequence(int32_t sequence) { sequence_ = sequence; }
+    // The item's order number in its chain: only comparisons between items of one chain
+    // mean anything (the numbers are not places: neighbours are seldom 1 apart).
+    int64_t Sequence() const { return sequence_; }
+    void SetSequence(int64_t sequence) { sequence_ = sequence; }
 
     // ----- walks
     CHAROVERIDE* Prev() const { return static_cast<CHAROVERIDE*>(prev); }
@@ -186,10 +196,13 @@ public:
     void InvalidateContent();
 
 protected:
-    int32_t sequence_ = 0;
+    // Takes a number between predecessor's and that of the item after this one.
+    void NumberAfter(CHAROVERIDE* predecessor);
+
+    DWORD boxId_ = 0; // first: it fills the room after the base's fields
+    int64_t sequence_ = 0;
     BLOCK* box_ = nullptr;
     SIZEPOOL* boxPool_ = nullptr;
-    DWORD boxId_ = 0;
     ItemClass itemClass_;
     ItemChain chain_ = kChainFlow;
 };

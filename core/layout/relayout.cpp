@@ -6,6 +6,7 @@
 #include "core/document/nodeaddress.h"
 #include "core/document/xmlerrors.h"
 #include "core/layout/chelement.h"
+#include "core/layout/childitems.h"
 #include "core/layout/doclayout.h"
 #include "core/layout/tabcursor.h"
 #include "core/layout/tables.h"
@@ -199,7 +200,45 @@ void DropAllMarks(DOC* doc) {
     for (const IXMLDOMNodePtr& node : l.markedNodes)
         RemoveMarkAttribute(node);
     l.markedNodes.clear();
+    ForgetChangedStretches(doc);
     doc->SetStatusBits(kStatusMarkCaret, false);
+}
+
+// The run of the last line laid out before `item` (on an enclosing table's start when
+// that line stands in a table, a table being laid out again from its start); null when
+// nothing before the item within reach shows on a run.
+RUN* RunBefore(DOC* doc, CHAROVERIDE* item) {
+    CHAROVERIDE* at = item->Prev();
+    for (int i = 0; i < 100000 && at != nullptr; ++i, at = at->Prev()) {
+        BLOCK* box = at->Box();
+        RUN* run = box != nullptr && box->IsAlive() ? AsRun(box) : nullptr;
+        if (run == nullptr || run->Item() != at) continue;
+        CHAROVERIDE* table = nullptr;
+        for (CHELEMENT* e = at->ContainingElement(); e != nullptr; e = e->ContainingElement())
+            if (e->Class() == ItemClass::Table) table = e;
+        if (table != nullptr) return RunShowingPlace(doc, table, 0);
+        return RunShowingPlace(doc, at, at->DisplayLength(doc));
+    }
+    return nullptr;
+}
+
+// The element's children were made again in a stretch of the chain: layout restarts
+// from the line before the stretch and cannot meet the old layout before the stretch's
+// end. False when nothing before the stretch shows on a run.
+bool RestartBeforeChangedStretch(DOC* doc, IXMLDOMNode* node, int mode, int caret) {
+    CHAROVERIDE* first = nullptr;
+    CHAROVERIDE* last = nullptr;
+    if (!TakeChangedStretch(doc, node, &first, &last)) return false;
+    // Past where a layout stopped early: its continuation lays the stretch out.
+    if (LeftForContinuation(doc, first)) return true;
+    RUN* run = RunBefore(doc, first);
+    if (run == nullptr) return false;
+    DOCLAYOUT& l = LayoutOf(doc);
+    l.restartUntil.SetItem(doc, last);
+    const LIVEHANDLE handle = doc->Handle();
+    doc->Format(run, mode == kFormatRestartEdit ? 2 : mode, caret, 0);
+    if (DOC::IsAlive(handle)) l.restartUntil.SetItem(doc, nullptr);
+    return true;
 }
 
 // Restarts layout from one mark's place.
@@ -207,6 +246,16 @@ void RestartFromMark(DOC* doc, IXMLDOMNode* node, const RelayoutMark& mark) {
     bool itself = false;
     CHAROVERIDE* element = LaidOutAncestor(doc, node, &itself);
     if (element == nullptr) return;
+    const LIVEHANDLE handle = doc->Handle();
+    const int caret = (doc->Status() & kStatusMarkCaret) != 0 ? 1 : 0;
+    struct ClearCaretRequest {
+        DOC* doc;
+        LIVEHANDLE handle;
+        ~ClearCaretRequest() {
+            if (DOC::IsAlive(handle)) doc->SetStatusBits(kStatusMarkCaret, false);
+        }
+    } clear{doc, handle};
+    if (itself && RestartBeforeChangedStretch(doc, node, mark.mode, caret)) return;
     CHAROVERIDE* item = nullptr;
     int32_t offset = 0;
     PlaceOfMark(doc, element, itself, mark, &item, &offset);
@@ -219,15 +268,6 @@ void RestartFromMark(DOC* doc, IXMLDOMNode* node, const RelayoutMark& mark) {
         offset = 0;
         if (restart.mode == kFormatRestartEdit) restart.mode = 2;
     }
-    const LIVEHANDLE handle = doc->Handle();
-    const int caret = (doc->Status() & kStatusMarkCaret) != 0 ? 1 : 0;
-    struct ClearCaretRequest {
-        DOC* doc;
-        LIVEHANDLE handle;
-        ~ClearCaretRequest() {
-            if (DOC::IsAlive(handle)) doc->SetStatusBits(kStatusMarkCaret, false);
-        }
-    } clear{doc, handle};
     // The place's run; else the run of the element's own start (of the enclosing one for
     // a place before the element), which lies before the place.
     RUN* run = RunShowingPlace(doc, item, offset);
@@ -347,6 +387,7 @@ void DOC::RelayoutFromMarks() {
             for (const IXMLDOMNodePtr& node : SelectAll(dom, u"//*[@reffl]"))
                 RemoveMarkAttribute(node);
         l.markedNodes.clear();
+        ForgetChangedStretches(this);
         Format(nullptr, kFormatDocument, 0, 0);
         return;
     }
@@ -496,6 +537,11 @@ void SetUpRestart(DOC* doc, FormatState& s, RUN* run, LINE* line, int mode) {
     s.freshBlocks = 0;
     s.keptBox = nullptr;
     s.stopCursor = CharCursor{run->GetItem(), run->start, doc};
+    // A restart before a stretch made again does not meet the old layout in it.
+    if (auto* until = static_cast<CHAROVERIDE*>(LayoutOf(doc).restartUntil.Item());
+        until != nullptr && s.stopCursor.Item() != nullptr &&
+        ItemPrecedes(static_cast<CHAROVERIDE*>(s.stopCursor.Item()), until))
+        s.stopCursor = CharCursor{until, 0, doc};
     if (mode == kFormatResume) {
         const int32_t until = LayoutOf(doc).continueUntilPage;
         s.lazyLimit = until >= 0 ? until + 1 : -1;

@@ -235,8 +235,9 @@ private:
     static bool MoreThanOneApart(const DocPosition& first, const DocPosition& second) {
         CHAROVERIDE* a = ItemOf(first);
         CHAROVERIDE* b = ItemOf(second);
+        // Order numbers leave gaps: "one apart" is the next item of the chain.
         return a == nullptr || b == nullptr || a->Chain() != b->Chain() ||
-               b->Sequence() - a->Sequence() > 1;
+               (ItemPrecedes(a, b) && a->Next() != b);
     }
 
     void Backspace() {

@@ -3,12 +3,17 @@
 #pragma once
 
 #include "core/document/doc.h"
+#include "core/document/domread.h"
+#include "core/document/layoutlinks.h"
 #include "core/automation/tests/documenthost.h"
+#include "core/layout/boxes.h"
+#include "core/layout/chelement.h"
 #include "core/document/tests/xmlfixture.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +31,8 @@ inline std::string A4Form(const std::string& flow, bool header,
                        "margin-left='20mm' margin-right='20mm' margin-top='20mm' "
                        "margin-bottom='20mm'><fo:region-body/>") +
            (header ? "<fo:region-before extent='10mm'/>" : "") +
-           "</fo:simple-page-master></fo:layout-master-set><fo:page-sequence master-reference='p'>" +
+           "</fo:simple-page-master></fo:layout-master-set><fo:page-sequence "
+           "master-reference='p'>" +
            (header ? "<fo:static-content flow-name='xsl-region-before'><fo:block>Page "
                      "<fo:page-number/></fo:block></fo:static-content>"
                    : "") +
@@ -47,7 +53,8 @@ inline std::string Paragraphs(int pages, bool sectioned, bool boldEnd) {
                 ">Item " + std::to_string(i) + ": ";
         for (int w = 0; w < 60; ++w)
             flow += (w % 9 == 0 ? "field " : w % 4 == 0 ? "application " : "of the ");
-        flow += boldEnd ? "<fo:inline font-weight='bold'>end</fo:inline></fo:block>" : "</fo:block>";
+        flow +=
+            boldEnd ? "<fo:inline font-weight='bold'>end</fo:inline></fo:block>" : "</fo:block>";
     }
     if (sectioned && blocks > 0) flow += "</fo:block>";
     return flow;
@@ -68,6 +75,23 @@ template <class Key, class MakeText> Loaded& LoadOnce(const Key& key, MakeText t
     l->doc = l->owner.Make();
     l->doc->LoadDocument(_variant_t(Expand(text()).c_str()));
     return *l;
+}
+
+// The page edited in the middle of a long form: page 250 (0-based 249); the only page of
+// a 1-page form.
+inline int MiddlePage(DOC* doc) {
+    return std::min<int>(doc->PageCount(), 250) - 1;
+}
+
+// The third paragraph that begins on the page (the page's middle for a 1-page form).
+inline IXMLDOMNodePtr ParagraphOnPage(DOC* doc, int page) {
+    int seen = 0;
+    for (const IXMLDOMNodePtr& node : SelectAll(doc->dom, u"//fo:flow//fo:block[not(fo:block)]")) {
+        CHELEMENT* element = NodeLayoutElement(doc, node);
+        BLOCK* box = element != nullptr ? element->Box() : nullptr;
+        if (box != nullptr && box->PageNumber() == page && ++seen == 3) return node;
+    }
+    return nullptr;
 }
 
 // The ASCII text of a generated form, and a path as the core takes it.

@@ -36,22 +36,8 @@ Loaded& LoadedForm(int pages, bool sectioned) {
     });
 }
 
-// The page edited in the middle of a long form: page 250 (0-based 249); the only page of
-// a 1-page form.
-int MiddlePage(DOC* doc) {
-    return std::min<int>(doc->PageCount(), 250) - 1;
-}
-
-// The third paragraph that begins on the page (the page's middle for a 1-page form).
-IXMLDOMNodePtr ParagraphOnPage(DOC* doc, int page) {
-    int seen = 0;
-    for (const IXMLDOMNodePtr& node : SelectAll(doc->dom, u"//fo:flow//fo:block[not(fo:block)]")) {
-        CHELEMENT* element = NodeLayoutElement(doc, node);
-        BLOCK* box = element != nullptr ? element->Box() : nullptr;
-        if (box != nullptr && box->PageNumber() == page && ++seen == 3) return node;
-    }
-    return nullptr;
-}
+using benchforms::MiddlePage;
+using benchforms::ParagraphOnPage;
 
 CHTEXT* TextOf(DOC* doc, IXMLDOMNode* node) {
     CHELEMENT* element = NodeLayoutElement(doc, node);

@@ -1,5 +1,6 @@
 #include "core/layout/tests/layoutfixture.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -10,15 +11,35 @@ protected:
     CHTEXT* Run(CHAROVERIDE* after) {
         return new (AllocItem<CHTEXT>(doc)) CHTEXT(nullptr, nullptr, after);
     }
-    static std::vector<int32_t> Numbers(CHAROVERIDE* first) {
-        std::vector<int32_t> numbers;
+    static std::vector<int64_t> Numbers(CHAROVERIDE* first) {
+        std::vector<int64_t> numbers;
         for (CHAROVERIDE* at = first; at != nullptr; at = at->Next())
             numbers.push_back(at->Sequence());
         return numbers;
     }
+    // The items from first on, in chain order.
+    static std::vector<CHAROVERIDE*> Items(CHAROVERIDE* first) {
+        std::vector<CHAROVERIDE*> items;
+        for (CHAROVERIDE* at = first; at != nullptr; at = at->Next())
+            items.push_back(at);
+        return items;
+    }
+    // Every two items of the chain compare as their places do (neighbours, and a spread
+    // of pairs far apart).
+    static void ExpectOrderMatchesPlaces(CHAROVERIDE* first) {
+        const std::vector<CHAROVERIDE*> items = Items(first);
+        for (size_t i = 0; i + 1 < items.size(); ++i)
+            ASSERT_TRUE(ItemPrecedes(items[i], items[i + 1])) << "at place " << i;
+        const size_t stride = std::max<size_t>(1, items.size() / 37);
+        for (size_t i = 0; i < items.size(); i += stride)
+            for (size_t j = 0; j < items.size(); j += stride) {
+                const int want = i < j ? -1 : i > j ? 1 : 0;
+                ASSERT_EQ(CompareItemOrder(items[i], items[j]), want) << i << " vs " << j;
+            }
+    }
 };
 
-TEST_F(ChainTest, LinkingNumbersAndRenumbers) {
+TEST_F(ChainTest, LinkingBetweenTwoItemsTakesANumberBetweenTheirsAndChangesNoOther) {
     CHTEXT* first = Run(nullptr);
     EXPECT_TRUE(first->IsLinked());
     EXPECT_TRUE(first->IsValid());
@@ -28,17 +49,91 @@ TEST_F(ChainTest, LinkingNumbersAndRenumbers) {
 
     CHTEXT* second = Run(first);
     CHTEXT* third = Run(second);
+    const std::vector<int64_t> before = Numbers(first);
     CHTEXT* middle = Run(first); // inserted between first and second
     EXPECT_EQ(first->Next(), middle);
     EXPECT_EQ(middle->Next(), second);
     EXPECT_EQ(second->Prev(), middle);
-    EXPECT_EQ(Numbers(first), (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(Numbers(first),
+              (std::vector<int64_t>{before[0], middle->Sequence(), before[1], before[2]}));
+    EXPECT_TRUE(ItemPrecedes(first, middle));
+    EXPECT_TRUE(ItemPrecedes(middle, second));
     EXPECT_TRUE(ItemPrecedes(middle, third));
 
+    // Removing items keeps the order of the rest without renumbering it.
     RemoveLayoutItems(doc, middle, second);
     EXPECT_EQ(first->Next(), third);
-    EXPECT_EQ(Numbers(first), (std::vector<int32_t>{0, 1}));
-    RemoveLayoutItems(doc, first, third);
+    EXPECT_EQ(Numbers(first), (std::vector<int64_t>{before[0], before[2]}));
+    // The chain's first item gone, the next one starts the chain at 0, still before the
+    // rest.
+    CHTEXT* fourth = Run(third);
+    RemoveLayoutItems(doc, first, first);
+    EXPECT_EQ(third->Sequence(), 0);
+    EXPECT_TRUE(ItemPrecedes(third, fourth));
+    RemoveLayoutItems(doc, third, fourth);
+}
+
+// Thousands of items linked at one place use up the room between two numbers again and
+// again; each time a stretch around the place is spread out, and the order stays that of
+// the places. The ways a form's editing links items: each new item right after the same
+// item (copies inserted after one section), each after the one linked before (the items
+// of a block built between two others), at the chain's end, alternating between two
+// places, and before the chain's last item.
+TEST_F(ChainTest, OrderStaysRightAfterThousandsOfLinksAtOnePlace) {
+    enum class Place { AfterSameItem, AfterNewest, AtEnd, Alternating, BeforeLast };
+    const std::pair<const char*, Place> cases[] = {
+        {"after the same item", Place::AfterSameItem},
+        {"after the newest item", Place::AfterNewest},
+        {"at the chain's end", Place::AtEnd},
+        {"alternating between two places", Place::Alternating},
+        {"before the chain's last item", Place::BeforeLast},
+    };
+    for (const auto& [name, place] : cases) {
+        SCOPED_TRACE(name);
+        CHTEXT* first = Run(nullptr);
+        CHAROVERIDE* last = first;
+        for (int i = 0; i < 100; ++i)
+            last = Run(last);
+        CHAROVERIDE* anchor = first->Next()->Next();
+        CHAROVERIDE* other = last->Prev()->Prev();
+        CHAROVERIDE* newest = anchor;
+        for (int i = 0; i < 5000; ++i) {
+            switch (place) {
+            case Place::AfterSameItem:
+                Run(anchor);
+                break;
+            case Place::AfterNewest:
+                newest = Run(newest);
+                break;
+            case Place::AtEnd:
+                last = Run(last);
+                break;
+            case Place::Alternating:
+                Run(i % 2 == 0 ? anchor : other);
+                break;
+            case Place::BeforeLast:
+                Run(last->Prev());
+                break;
+            }
+        }
+        EXPECT_EQ(Items(first).size(), 5101u);
+        ExpectOrderMatchesPlaces(first);
+        RemoveLayoutItems(doc, first, nullptr);
+    }
+}
+
+// Numbers that stopped increasing after an item (set by hand) are put in order again.
+TEST_F(ChainTest, RenumberRestoresTheOrderAfterAnItem) {
+    CHTEXT* first = Run(nullptr);
+    CHAROVERIDE* last = first;
+    for (int i = 0; i < 20; ++i)
+        last = Run(last);
+    CHAROVERIDE* fourth = first->Next()->Next()->Next();
+    fourth->Next()->SetSequence(first->Sequence());
+    fourth->Next()->Next()->SetSequence(first->Sequence());
+    fourth->Renumber();
+    ExpectOrderMatchesPlaces(first);
+    RemoveLayoutItems(doc, first, nullptr);
 }
 
 TEST_F(ChainTest, AliveAndLinkedBitsCannotBeSetOrClearedThroughTheFlagCalls) {

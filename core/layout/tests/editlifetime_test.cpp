@@ -21,7 +21,7 @@ std::string SampleForm(const char* file) {
 // The caret on the flow's item numbered n (its place in the chain) at the offset.
 void Caret(DOC* doc, int32_t n, int32_t offset) {
     auto* item = static_cast<CHAROVERIDE*>(doc->StreamRoot());
-    while (item != nullptr && item->Sequence() != n)
+    for (int32_t place = 0; item != nullptr && place < n; ++place)
         item = item->Next();
     ASSERT_NE(item, nullptr) << "no item " << n;
     DocPosition& active = doc->ActivePos();

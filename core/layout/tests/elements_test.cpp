@@ -132,7 +132,6 @@ TEST_F(ElementItems, DropContentClearsOnlyPositionsInsideAndWritesBackFirst) {
     doc->ActivePos().cursor.offset = 2;
     doc->OtherPos().cursor.SetItem(doc, block); // on the start item itself: stays
     doc->SetRangeSelected(1);
-    int32_t endNumber = block->End()->Sequence();
 
     std::vector<IXMLDOMNode*> notified;
     static std::vector<IXMLDOMNode*>* sink;
@@ -148,7 +147,8 @@ TEST_F(ElementItems, DropContentClearsOnlyPositionsInsideAndWritesBackFirst) {
     EXPECT_EQ(doc->OtherPos().cursor.Item(), block);
     EXPECT_EQ(block->Next(), block->End());
     EXPECT_TRUE(block->End()->TestFlags(kItemElementEnd));
-    EXPECT_LT(block->End()->Sequence(), endNumber); // renumbered
+    EXPECT_TRUE(ItemPrecedes(block, block->End())); // the chain's order holds
+    EXPECT_TRUE(ItemPrecedes(block->End(), block->End()->Next()));
     EXPECT_EQ(NodeLayoutElement(doc, Node("//fo:inline")), nullptr);
     ASSERT_EQ(notified.size(), 1u);
     EXPECT_TRUE(SameNode(notified[0], Node("//fo:block[1]")));

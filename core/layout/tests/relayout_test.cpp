@@ -71,19 +71,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ----- documents
 
-// Paragraphs straight under the flow; sectioned, a section block holds each `perSection`.
-FormSpec Paragraphs(int count, int words = 30, int perSection = 0) {
-    FormSpec f;
-    for (int i = 0; i < count; ++i) {
-        if (perSection > 0 && i % perSection == 0)
-            f.flow += i == 0 ? "<fo:block>" : "</fo:block><fo:block>";
-        f.flow += "<fo:block font-size='12pt' space-after='6pt'>" +
-                  Words(words, char('a' + i % 26)) + "</fo:block>";
-    }
-    if (perSection > 0 && count > 0) f.flow += "</fo:block>";
-    return f;
-}
-
 // One-line headings, each with a space before it: the heading that starts the second page
 // has its space discarded there.
 FormSpec SpacedHeadings(int count) {
@@ -92,28 +79,6 @@ FormSpec SpacedHeadings(int count) {
         f.flow += "<fo:block font-size='12pt' space-before='12pt'>" + Words(2, char('a' + i % 26)) +
                   "</fo:block>";
     return f;
-}
-
-// Empty when the two dumps are equal, else the first differing lines with some context.
-std::string FirstDifference(const std::string& got, const std::string& want) {
-    if (got == want) return {};
-    auto lines = [](const std::string& text) {
-        std::vector<std::string> out;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);)
-            out.push_back(line);
-        return out;
-    };
-    const std::vector<std::string> a = lines(got), b = lines(want);
-    size_t i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i])
-        ++i;
-    std::string out = "first difference at line " + std::to_string(i) + "\n";
-    for (size_t k = i >= 4 ? i - 4 : 0; k < i + 4; ++k) {
-        out += "  got:  " + (k < a.size() ? a[k] : std::string("(end)")) + "\n";
-        out += "  want: " + (k < b.size() ? b[k] : std::string("(end)")) + "\n";
-    }
-    return out;
 }
 
 class RelayoutTest : public PagesTest {
