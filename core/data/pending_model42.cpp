@@ -9,9 +9,3 @@ void DOC::Recalculate() {}
 bool DOC::CheckModel(bool) {
     return true;
 }
-bool DOC::BindAfterLoad() {
-    return true;
-}
-IXMLDOMNodePtr DOC::CreateDataPath(IXMLDOMNode*, const std::u16string&) {
-    return nullptr;
-}

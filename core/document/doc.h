@@ -656,6 +656,13 @@ public:
     // The rule whose selector is exactly this text; null when none.
     StyleRecord* FindCssRule(const WCHAR* selector);
 
+    // ----- binding the form's controls to the data model's instance (core/data)
+    // Rebinds the controls that recalculation queued (data-model mode, no full binding
+    // asked for: false when none were queued), else binds every control of the form.
+    bool BindAllFields();
+    // After undo or redo of data changes: recalculation, checks and a full binding.
+    void RefreshBindings();
+
     // =====================================================================================
     // Members, in declaration order. Members whose meaning belongs to another part of the
     // core keep their initial values until that part uses them.
