@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 class DOC;
@@ -66,9 +67,16 @@ BINDSTATE* Create(IXMLDOMNode* stateNode);
 BINDSTATE* Find(uint32_t id);
 // Deletes the live state of the id (nothing for any other id).
 void Delete(uint32_t id);
+// Deletes every live state whose node belongs to the document (a state DOM going away).
+void ReleaseOwner(IXMLDOMDocument* stateDom);
 // How many states live (for the tests of release).
 size_t LiveCount();
 } // namespace BindStateTable
+
+// What GetBindState throws for a missing node.
+struct BindingException : std::runtime_error {
+    BindingException() : std::runtime_error("binding exception") {}
+};
 
 // The state the node holds: an element's "__DIS", an attribute node's value, read as an
 // id of the table; null when empty, not a live id, or an id given out for another node.

@@ -29,9 +29,9 @@ PCCERT_CONTEXT FindCertificateBySubjectText(HWND, HINSTANCE, const _bstr_t& subj
     if (subject.length() == 0) return nullptr;
     HCERTSTORE store = CertOpenSystemStoreW(0, u"MY");
     if (!store) return nullptr;
-    PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0,
-                                                      CERT_FIND_SUBJECT_STR_W,
-                                                      static_cast<const WCHAR*>(subject), nullptr);
+    PCCERT_CONTEXT found =
+        CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_SUBJECT_STR_W,
+                                   static_cast<const WCHAR*>(subject), nullptr);
     // The certificate keeps what it needs of the store alive.
     CertCloseStore(store, 0);
     return found;

@@ -105,13 +105,14 @@ LONG SignLibVerifyAll(const VARIANT& source, std::string* keptText) {
     if (!verifyAll) return -1;
     const VARIANT& value =
         source.vt == (VT_VARIANT | VT_BYREF) && source.pvarVal ? *source.pvarVal : source;
-    BSTR text = value.vt == VT_BSTR ? value.bstrVal
+    BSTR text = value.vt == VT_BSTR                                  ? value.bstrVal
                 : value.vt == (VT_BSTR | VT_BYREF) && value.pbstrVal ? *value.pbstrVal
-                                                                      : nullptr;
+                                                                     : nullptr;
     if (!text) return -1;
     const std::u16string wide(text, SysStringLen(text));
     // Text is sent as UTF-8, a path in the code page of file names (UTF-8 here too).
-    const std::string narrow = ToCodePage(!wide.empty() && wide[0] == u'<' ? CP_UTF8 : CP_ACP, wide);
+    const std::string narrow =
+        ToCodePage(!wide.empty() && wide[0] == u'<' ? CP_UTF8 : CP_ACP, wide);
     char* out = nullptr;
     int code = verifyAll(narrow.c_str(), &out);
     if (out) {

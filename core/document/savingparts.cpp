@@ -1,5 +1,6 @@
 #include "core/document/savingparts.h"
 
+#include "core/data/datamodel.h"
 #include "core/document/doc.h"
 #include "core/forms/templates.h"
 
@@ -9,8 +10,8 @@ IXMLDOMDocument2Ptr PlainExtractData(DOC*, int) {
     return nullptr;
 }
 
-IXMLDOMNodePtr PlainGetModelInstance(DOC*, bool, bool) {
-    return nullptr;
+IXMLDOMNodePtr PlainGetModelInstance(DOC* doc, bool fromModel, bool firstChild) {
+    return ModelInstance(doc, fromModel, firstChild);
 }
 
 int PlainCertificateDialog(DOC*, int, SIGNDIALOGPARAMS*) {

@@ -25,8 +25,9 @@ struct SAVINGSERVICES {
     // DOC::ExtractData(flags): the data instance without empty content, as a document.
     // Plain behaviour: none (there is no data model).
     IXMLDOMDocument2Ptr (*extractData)(DOC*, int flags) = nullptr;
-    // DOC::GetModelInstance(first, second): the root of the data model's instance. Plain
-    // behaviour: none.
+    // DOC::GetModelInstance(fromModel, firstChild): the root of the data model's instance
+    // (fromModel: of the data as the form stores it, or its first element). Plain
+    // behaviour: the model's (core/data/datamodel.h); none without a model.
     IXMLDOMNodePtr (*getModelInstance)(DOC*, bool first, bool second) = nullptr;
     // Dialog 111 or 118 with AddSignatureDialogProc, owned by the document's window: the
     // number of certificates put into the block's slots (0: none). Plain behaviour: none
