@@ -5,6 +5,7 @@
 
 #include "core/data/bindstates.h"
 #include "core/data/datamodel.h"
+#include "core/data/domsteps.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/editservices.h"
@@ -45,18 +46,6 @@ std::u16string SignerMark(DOC* doc) {
     return std::u16string(digits.begin(), digits.end());
 }
 
-IXMLDOMNodePtr NextSibling(IXMLDOMNode* node) {
-    IXMLDOMNodePtr next;
-    if (node != nullptr) node->get_nextSibling(&next);
-    return next;
-}
-
-IXMLDOMNodePtr FirstChild(IXMLDOMNode* node) {
-    IXMLDOMNodePtr child;
-    if (node != nullptr) node->get_firstChild(&child);
-    return child;
-}
-
 IXMLDOMNodePtr Select(IXMLDOMNode* context, const std::u16string& path) {
     return path.empty() ? nullptr : SelectSingle(context, path.c_str());
 }
@@ -68,7 +57,7 @@ long DataInstanceCount(IXMLDOMNode* data) {
     if (NodeType(parent) != NODE_ELEMENT) return 1;
     const std::u16string name = NodeBaseName(data), uri = NodeNamespaceUri(data);
     long count = 0;
-    for (IXMLDOMNodePtr child = FirstChild(parent); child; child = NextSibling(child))
+    for (IXMLDOMNodePtr child = FirstChildNode(parent); child; child = NextSiblingNode(child))
         if (NodeType(child) == NODE_ELEMENT && NodeBaseName(child) == name &&
             NodeNamespaceUri(child) == uri)
             ++count;
@@ -188,7 +177,7 @@ std::optional<CreatableStep> ParseCreatableStep(const std::u16string& step, bool
 // The namespace of new data elements: that of the context's first element child, else of
 // the context element itself (a data instance keeps one namespace).
 std::u16string NamespaceForNewElements(IXMLDOMNode* context) {
-    for (IXMLDOMNodePtr child = FirstChild(context); child; child = NextSibling(child))
+    for (IXMLDOMNodePtr child = FirstChildNode(context); child; child = NextSiblingNode(child))
         if (NodeType(child) == NODE_ELEMENT) return NodeNamespaceUri(child);
     return NodeType(context) == NODE_ELEMENT ? NodeNamespaceUri(context) : std::u16string();
 }
@@ -292,7 +281,7 @@ bool RemoveSurplusCopies(IXMLDOMNode* parent, const std::u16string& name, long k
                          IXMLDOMNode* spared) {
     std::vector<IXMLDOMNodePtr> surplus;
     long seen = 0;
-    for (IXMLDOMNodePtr child = FirstChild(parent); child; child = NextSibling(child)) {
+    for (IXMLDOMNodePtr child = FirstChildNode(parent); child; child = NextSiblingNode(child)) {
         bool present = false;
         if (NodeType(child) != NODE_ELEMENT ||
             AttributeText(child, u"formVrnrepe", &present) != name || !present)
@@ -351,7 +340,7 @@ IXMLDOMNodePtr DOC::CreateDataPath(IXMLDOMNode* context, const std::u16string& p
 void DuplicateDataNode(IXMLDOMNode* node, long count) {
     IXMLDOMNodePtr parent = ParentNode(node);
     if (!parent || count < 1) return;
-    IXMLDOMNodePtr next = NextSibling(node);
+    IXMLDOMNodePtr next = NextSiblingNode(node);
     for (long i = 0; i < count; ++i) {
         IXMLDOMNodePtr copy = NewDomFromNode(node);
         if (!copy) return;
@@ -379,14 +368,14 @@ void VisitDataTree(IXMLDOMNode* node, const std::function<void(IXMLDOMNode*)>& v
             IXMLDOMNodePtr attribute;
             if (SUCCEEDED(attributes->get_item(i, &attribute)) && attribute) visit(attribute);
         }
-        return FirstChild(at);
+        return FirstChildNode(at);
     };
     // One entry a level: the next node to visit there.
     std::vector<IXMLDOMNodePtr> pending;
     if (IXMLDOMNodePtr child = visitOne(node)) pending.push_back(child);
     while (!pending.empty()) {
         IXMLDOMNodePtr at = pending.back();
-        pending.back() = NextSibling(at);
+        pending.back() = NextSiblingNode(at);
         IXMLDOMNodePtr child = visitOne(at);
         if (!pending.back()) pending.pop_back();
         if (child) pending.push_back(child);

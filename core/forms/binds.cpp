@@ -7,6 +7,8 @@
 #include "core/forms/formelement.h"
 #include "core/foundation/namespaces.h"
 
+#include <vector>
+
 namespace {
 
 IXMLDOMNodePtr NextSibling(IXMLDOMNode* node) {
@@ -19,21 +21,30 @@ IXMLDOMNodePtr NextSibling(IXMLDOMNode* node) {
 
 IXMLDOMElementPtr DOC::GetBindNode(const std::u16string& id) {
     if (!formParamsNode) return nullptr;
-    // The Id is compared in code: whatever quotes it holds, it never becomes a query.
-    IXMLDOMNodePtr found;
-    IXMLDOMNodePtr child;
-    formParamsNode->get_firstChild(&child);
-    for (; child && !found; child = NextSibling(child)) {
-        if (!IsFormVocabularyElement(child, u"model")) continue;
-        VisitDescendantElements(child, [&](IXMLDOMNode* node) {
-            bool present = false;
-            if (IsFormVocabularyElement(node, u"bind") &&
-                AttributeText(node, u"Id", &present) == id && present)
-                found = node;
-            return !found;
-        });
+    // The Id is compared in code: whatever quotes it holds, it never becomes a query. Only
+    // the tree of bindings is searched (fm:bind children of fm:model and of fm:bind): the
+    // instance and the schemas beside them, however large, are not walked. One entry a
+    // level: the next sibling to look at there.
+    std::vector<IXMLDOMNodePtr> pending;
+    IXMLDOMNodePtr first;
+    formParamsNode->get_firstChild(&first);
+    if (first) pending.push_back(first);
+    while (!pending.empty()) {
+        IXMLDOMNodePtr at = pending.back();
+        if (!at) {
+            pending.pop_back();
+            continue;
+        }
+        const bool inModel = pending.size() > 1;
+        pending.back() = NextSibling(at);
+        if (!IsFormVocabularyElement(at, inModel ? u"bind" : u"model")) continue;
+        bool present = false;
+        if (inModel && AttributeText(at, u"Id", &present) == id && present) return at;
+        IXMLDOMNodePtr child;
+        at->get_firstChild(&child);
+        if (child) pending.push_back(child);
     }
-    return found;
+    return nullptr;
 }
 
 std::u16string DOC::GetBindName(const std::u16string& id) {

@@ -36,18 +36,30 @@ std::string SectionCopies(int copies, const std::string& fields) {
 
 class BindControlsTest : public DataModelTest {
 protected:
-    // Loads the form with the row bindings and the flow; data is the separate instance
-    // the controls are bound to (the form's own instance is the same text).
+    // Loads the form with the row bindings and the flow (its load binds the controls).
     void LoadRows(const std::string& instance, const std::string& flow) {
         ASSERT_TRUE(LoadModel(ModelForm(instance, kRowBinds, flow + "<fo:block>after</fo:block>")));
-        data = LoadDoc(instance);
-        ASSERT_TRUE(data);
+        ASSERT_TRUE(Model());
     }
-    IXMLDOMNodePtr DataRoot() { return DocumentElement(data); }
+    IXMLDOMNodePtr DataRoot() { return Model()->InstanceRoot(); }
+    // A full binding, as data loading asks for one.
     void BindAll() {
-        FormElementPtr root(CreateFormElement(DocumentElement(doc->dom), doc));
-        ASSERT_TRUE(root);
-        BindContext(doc, root.get()).BindChildren(DataRoot());
+        doc->SetStatusBits(kStatusInstanceChanged, true);
+        EXPECT_TRUE(doc->BindAllFields());
+        EXPECT_FALSE(doc->IsStatusBit19());
+    }
+    void SetData(const char* path, const char16_t* value) {
+        IXMLDOMNodePtr node = InstanceNode(path);
+        ASSERT_TRUE(node) << path;
+        node->put_text(_bstr_t(value));
+    }
+    // The row's data gets another instance (a copy of the last one).
+    void AddRow(const char16_t* amount) {
+        IXMLDOMNodePtr last = InstanceNode("row[last()]"), copy, added;
+        ASSERT_TRUE(last);
+        last->cloneNode(VARIANT_TRUE, &copy);
+        DataRoot()->appendChild(copy, &added);
+        SelectSingle(added, u"amount")->put_text(_bstr_t(amount));
     }
     std::vector<std::string> Texts(const char* xpath) {
         std::vector<std::string> texts;
@@ -55,11 +67,28 @@ protected:
             texts.push_back(Narrow(NodeText(node)));
         return texts;
     }
-
-    IXMLDOMDocument2Ptr data;
 };
 
 using Strings = std::vector<std::string>;
+
+// While it lives, the selection's form control is the first amount field.
+class SelectionOnAmount {
+public:
+    SelectionOnAmount() {
+        EDITSERVICES services = EditServices();
+        services.selectionFormElement = [](SELOBJ* mode) {
+            DOC* doc = mode->Document();
+            return CreateFormElement(SelectSingle(doc->dom, u"//*[@formVrn='b_amount']"), doc);
+        };
+        previous_ = SetEditServices(services);
+    }
+    ~SelectionOnAmount() { SetEditServices(previous_); }
+    SelectionOnAmount(const SelectionOnAmount&) = delete;
+    SelectionOnAmount& operator=(const SelectionOnAmount&) = delete;
+
+private:
+    EDITSERVICES previous_;
+};
 
 TEST_F(BindControlsTest, SectionCopiesFollowTheNumberOfDataInstances) {
     struct Case {
@@ -73,7 +102,7 @@ TEST_F(BindControlsTest, SectionCopiesFollowTheNumberOfDataInstances) {
         SCOPED_TRACE(c.name);
         LoadRows("<data>" + Rows(c.amounts) + "</data>",
                  SectionCopies(c.copies, "<fo:inline formVrn='b_amount'>old</fo:inline>"));
-        BindAll();
+        EXPECT_TRUE(doc->IsDataModelMode()) << "the load's binding is done";
         Strings expected(c.amounts.begin(), c.amounts.end());
         EXPECT_EQ(Texts("//*[@formVrnrepe='b_row']/*[@formVrn='b_amount']"), expected);
         // The copies stand together, in front of what followed the first one.
@@ -87,20 +116,21 @@ TEST_F(BindControlsTest, SurplusCopiesGoFromTheEndAmongCopiesOfTheSameName) {
              "<fo:block formVrnrepe='b_row'><fo:inline formVrn='b_amount'>1</fo:inline></fo:block>"
              "<fo:block formVrnrepe='other'>keep</fo:block>" +
                  SectionCopies(2, "<fo:inline formVrn='b_amount'>2</fo:inline>"));
-    BindAll();
     EXPECT_EQ(Texts("//*[@formVrnrepe]"), (Strings{"a", "keep"}));
 }
 
-TEST_F(BindControlsTest, CopiesCarryNoLayoutLinksOrMarksOfTheFirst) {
-    LoadRows(
-        "<data>" + Rows({"a", "b"}) + "</data>",
-        "<fo:block formVrnrepe='b_row'><fo:inline formVrn='b_amount'>x</fo:inline></fo:block>");
+TEST_F(BindControlsTest, ALaidOutFormShowsTheNewCopies) {
+    ASSERT_TRUE(
+        LoadModel(ModelForm("<data>" + Rows({"a"}) + "</data>", kRowBinds,
+                            SectionCopies(1, "<fo:inline formVrn='b_amount'>x</fo:inline>")),
+                  true));
     IXMLDOMElementPtr first(Node("//*[@formVrnrepe]"));
     first->setAttribute(_bstr_t(u"reffl"), _variant_t(u"0||0||a"));
+    AddRow(u"b");
     BindAll();
-    ASSERT_EQ(SelectAll(doc->dom, u"//*[@formVrnrepe]").size(), 2u);
+    ASSERT_EQ(Texts("//*[@formVrnrepe]"), (Strings{"a", "b"}));
     IXMLDOMNodePtr copy = Node("(//*[@formVrnrepe])[2]");
-    EXPECT_EQ(AttributeText(copy, u"reffl"), u"");
+    EXPECT_EQ(AttributeText(copy, u"reffl"), u"") << "no mark of the first copy";
     // Laid out anew: each copy's layout element is its own.
     for (const char* xpath : {"(//*[@formVrnrepe])[2]", "(//*[@formVrn])[2]"}) {
         SCOPED_TRACE(xpath);
@@ -117,14 +147,12 @@ TEST_F(BindControlsTest, FieldsFallBackToTheAbsolutePathAndCreateMissingData) {
              "<fo:inline formVrn='b_title'>old title</fo:inline>"
              "<fo:inline formVrn='no_such_bind'>unbound</fo:inline>" +
                  SectionCopies(1, "<fo:inline formVrn='b_note'>old note</fo:inline>"));
-    BindAll();
     // "deep" selects nothing below the data root; /data/head/info/deep does.
     EXPECT_EQ(Text("//*[@formVrn='b_deep']"), "found");
     // head/title and the row's extra/note/@lang did not exist: made empty.
-    EXPECT_EQ(XmlOf(SelectSingle(DataRoot(), u"head")),
-              "<head><info><deep>found</deep></info><title/></head>");
+    EXPECT_EQ(XmlOf(InstanceNode("head")), "<head><info><deep>found</deep></info><title/></head>");
     EXPECT_EQ(Text("//*[@formVrn='b_title']"), "");
-    EXPECT_EQ(XmlOf(SelectSingle(DataRoot(), u"row/extra")), "<extra><note lang=\"\"/></extra>");
+    EXPECT_EQ(XmlOf(InstanceNode("row/extra")), "<extra><note lang=\"\"/></extra>");
     EXPECT_EQ(Text("//*[@formVrn='b_note']"), "");
     EXPECT_EQ(Text("//*[@formVrn='no_such_bind']"), "unbound");
     EXPECT_EQ(SelectAll(doc->dom, u"//*[@formVrnrepe]").size(), 1u)
@@ -135,18 +163,76 @@ TEST_F(BindControlsTest, FieldsFallBackToTheAbsolutePathAndCreateMissingData) {
 TEST_F(BindControlsTest, BindingAControlTakesItsOwnDataOnly) {
     LoadRows("<data>" + Rows({"a", "b"}) + "</data>",
              SectionCopies(2, "<fo:inline formVrn='b_amount'>old</fo:inline>"));
+    SetData("row[1]/amount", u"A");
+    SetData("row[2]/amount", u"B");
     FormElementPtr second = Control("(//*[@formVrn='b_amount'])[2]");
     BindContext(doc, second.get()).BindControl(DataRoot(), false);
-    EXPECT_EQ(Texts("//*[@formVrn='b_amount']"), (Strings{"old", "b"}));
+    EXPECT_EQ(Texts("//*[@formVrn='b_amount']"), (Strings{"a", "B"}));
+    AddRow(u"C");
     FormElementPtr section = Control("(//*[@formVrnrepe])[1]");
     BindContext(doc, section.get()).BindControl(DataRoot(), false);
+    EXPECT_EQ(Texts("//*[@formVrn='b_amount']"), (Strings{"A", "a", "B"}))
+        << "the section's own children are bound; its new copy follows it, not bound yet";
+}
+
+TEST_F(BindControlsTest, IncrementalBindingRebindsTheQueuedControlsOnly) {
+    LoadRows("<data>" + Rows({"a", "b"}) + "</data>",
+             SectionCopies(2, "<fo:inline formVrn='b_amount'>old</fo:inline>"));
+    ASSERT_TRUE(doc->IsDataModelMode());
+    EXPECT_FALSE(doc->BindAllFields()) << "nothing queued";
+    SetData("row[1]/amount", u"A");
+    SetData("row[2]/amount", u"B");
+    Model()->refreshQueue.emplace_back(Node("(//*[@formVrn='b_amount'])[2]"));
+    EXPECT_TRUE(doc->BindAllFields());
+    EXPECT_TRUE(Model()->refreshQueue.empty());
+    EXPECT_EQ(Texts("//*[@formVrn='b_amount']"), (Strings{"a", "B"}));
+    // A queued element that is no control, or has left the form, is passed over.
+    IXMLDOMNodePtr gone = Node("(//*[@formVrnrepe])[1]/*"), removed;
+    ParentNode(gone)->removeChild(gone, &removed);
+    Model()->refreshQueue.emplace_back(Node("//fo:flow"));
+    Model()->refreshQueue.emplace_back(removed);
+    EXPECT_TRUE(doc->BindAllFields());
+    EXPECT_TRUE(Model()->refreshQueue.empty());
+}
+
+TEST_F(BindControlsTest, RefreshingBindingsAfterUndoBindsEveryControl) {
+    LoadRows("<data>" + Rows({"a"}) + "</data>",
+             SectionCopies(1, "<fo:inline formVrn='b_amount'>old</fo:inline>"));
+    AddRow(u"b");
+    doc->RefreshBindings();
+    EXPECT_EQ(Texts("//*[@formVrn='b_amount']"), (Strings{"a"})) << "not asked for";
+    // As an undone data change leaves the document.
+    doc->SetStatusBits(kStatusRefreshBindings | kStatusInstanceChanged, true);
+    doc->RefreshBindings();
+    EXPECT_FALSE(doc->Status() & (kStatusRefreshBindings | kStatusInstanceChanged));
     EXPECT_EQ(Texts("//*[@formVrn='b_amount']"), (Strings{"a", "b"}));
+}
+
+TEST_F(BindControlsTest, ClearingAFieldTakesTheModelValueUnlessReadOnly) {
+    LoadRows("<data>" + Rows({"a"}) + "</data>",
+             SectionCopies(1, "<fo:inline formVrn='b_amount'>old</fo:inline>"));
+    SetData("row/amount", u"changed");
+    BindAll();
+    ASSERT_EQ(Text("//*[@formVrn='b_amount']"), "changed");
+    SelectionOnAmount selection;
+    SELOBJ mode(doc, nullptr);
+    FormElementPtr field = Control("//*[@formVrn='b_amount']");
+    BINDSTATE* state = GetControlBindState(field.get(), true);
+    ASSERT_NE(state, nullptr);
+    state->flags |= kBindReadOnly;
+    EXPECT_FALSE(mode.InsertRepeatedData());
+    EXPECT_EQ(Text("//*[@formVrn='b_amount']"), "changed");
+    state->flags &= ~kBindReadOnly;
+    EXPECT_TRUE(EditServices().insertRepeatedData(&mode));
+    EXPECT_EQ(Text("//*[@formVrn='b_amount']"), "a") << "the form's own data";
 }
 
 TEST_F(BindControlsTest, StoringValuesWritesTheFormIntoTheData) {
     LoadRows("<data>" + Rows({"a"}) + "</data>",
-             SectionCopies(1, "<fo:inline formVrn='b_amount'>one</fo:inline>") +
-                 SectionCopies(1, "<fo:inline formVrn='b_amount'>two</fo:inline>"));
+             SectionCopies(1, "<fo:inline formVrn='b_amount'>old</fo:inline>"));
+    DuplicateDataNode(Node("//*[@formVrnrepe]"), 1);
+    Control("(//*[@formVrn='b_amount'])[1]")->SetValue(u"one");
+    Control("(//*[@formVrn='b_amount'])[2]")->SetValue(u"two");
     FormElementPtr root(CreateFormElement(DocumentElement(doc->dom), doc));
     BindContext(doc, root.get()).StoreControlValues(DataRoot());
     EXPECT_EQ(XmlOf(DataRoot()),
@@ -172,8 +258,6 @@ TEST_F(BindControlsTest, SectionsNestedAHundredDeepAreBound) {
                "><leaf>second</leaf>" + dataClosing + "</data>";
     flow += "<fo:inline formVrn='leaf'>old</fo:inline>" + flowClosing;
     ASSERT_TRUE(LoadModel(ModelForm(instance, binds, flow)));
-    data = LoadDoc(instance);
-    BindAll();
     EXPECT_EQ(Texts("//*[@formVrn='leaf']"), (Strings{"first", "second"}));
 }
 
@@ -185,16 +269,13 @@ TEST_F(BindControlsTest, ATenMegabyteInstanceBindsInBoundedTime) {
     for (int i = 0; i < 300; ++i)
         instance += "<row><amount>" + std::to_string(i) + "</amount></row>";
     instance += "</data>";
-    ASSERT_TRUE(LoadModel(
-        ModelForm("<data/>", kRowBinds, SectionCopies(1, "<fo:inline formVrn='b_amount'/>"))));
-    data = LoadDoc(instance);
     const auto start = std::chrono::steady_clock::now();
-    BindAll();
+    LoadRows(instance, SectionCopies(1, "<fo:inline formVrn='b_amount'/>"));
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     const Strings amounts = Texts("//*[@formVrn='b_amount']");
     ASSERT_EQ(amounts.size(), 300u);
     EXPECT_EQ(amounts.back(), "299");
-    EXPECT_LT(seconds.count(), 30.0);
+    EXPECT_LT(seconds.count(), 60.0);
 }
 
 // ----- creating data paths
