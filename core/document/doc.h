@@ -662,6 +662,9 @@ public:
     bool BindAllFields();
     // After undo or redo of data changes: recalculation, checks and a full binding.
     void RefreshBindings();
+    // The form's fm:bind elements by Id for GetBindNode, made on the first look-up and
+    // checked at every use (core/forms/binds.cpp).
+    std::shared_ptr<struct BindIdIndex> bindIdIndex;
 
     // =====================================================================================
     // Members, in declaration order. Members whose meaning belongs to another part of the

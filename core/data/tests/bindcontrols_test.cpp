@@ -140,6 +140,30 @@ TEST_F(BindControlsTest, ALaidOutFormShowsTheNewCopies) {
     }
 }
 
+TEST_F(BindControlsTest, TheSampleFormsRowsFollowItsData) {
+    ASSERT_TRUE(LoadModel(SampleForm("stall-fees-model.fo"), true));
+    ASSERT_TRUE(Model());
+    EXPECT_EQ(Texts("//*[@formVrnrepe='b_item']/*[@formVrn='b_goods']"),
+              (Strings{"Apples", "Honey", "Rye bread"}));
+    // One row fewer in the data, then one more than at first.
+    IXMLDOMNodePtr honey = InstanceNode("rows/item[2]"), removed;
+    ParentNode(honey)->removeChild(honey, &removed);
+    BindAll();
+    EXPECT_EQ(Texts("//*[@formVrnrepe='b_item']/*[@formVrn='b_goods']"),
+              (Strings{"Apples", "Rye bread"}));
+    for (const char16_t* goods : {u"Plums", u"Cheese"}) {
+        IXMLDOMNodePtr copy, added;
+        InstanceNode("rows/item[1]")->cloneNode(VARIANT_TRUE, &copy);
+        SelectSingle(copy, u"goods")->put_text(_bstr_t(goods));
+        InstanceNode("rows")->appendChild(copy, &added);
+    }
+    BindAll();
+    EXPECT_EQ(Texts("//*[@formVrnrepe='b_item']/*[@formVrn='b_goods']"),
+              (Strings{"Apples", "Rye bread", "Plums", "Cheese"}));
+    for (const IXMLDOMNodePtr& field : SelectAll(doc->dom, u"//*[@formVrnrepe='b_item']/*"))
+        EXPECT_NE(NodeLayoutElement(doc, field), nullptr) << "every copy is laid out";
+}
+
 TEST_F(BindControlsTest, FieldsFallBackToTheAbsolutePathAndCreateMissingData) {
     TraceCapture trace;
     LoadRows("<data><head><info><deep>found</deep></info></head>" + Rows({"a"}) + "<tail/></data>",
@@ -276,6 +300,25 @@ TEST_F(BindControlsTest, ATenMegabyteInstanceBindsInBoundedTime) {
     ASSERT_EQ(amounts.size(), 300u);
     EXPECT_EQ(amounts.back(), "299");
     EXPECT_LT(seconds.count(), 60.0);
+}
+
+TEST_F(BindControlsTest, BindingLookUpsFollowChangedBindingsAndSkipTheData) {
+    LoadRows("<data>" + Rows({"a"}) + "<fm:bind Id='in_data' nodeset='x'/></data>",
+             SectionCopies(1, "<fo:inline formVrn='b_amount'>old</fo:inline>"));
+    EXPECT_EQ(Narrow(doc->GetBindName(u"b_amount")), "amount");
+    EXPECT_FALSE(doc->GetBindNode(u"in_data")) << "an element of the data is no binding";
+    IXMLDOMElementPtr bind = doc->GetBindNode(u"b_amount");
+    bind->setAttribute(_bstr_t(u"Id"), _variant_t(u"renamed"));
+    EXPECT_FALSE(doc->GetBindNode(u"b_amount"));
+    EXPECT_TRUE(SameNode(doc->GetBindNode(u"renamed"), bind));
+    IXMLDOMNodePtr parent = ParentNode(bind), added, removed;
+    IXMLDOMNodePtr copy;
+    bind->cloneNode(VARIANT_TRUE, &copy);
+    IXMLDOMElementPtr(copy)->setAttribute(_bstr_t(u"Id"), _variant_t(u"added"));
+    parent->appendChild(copy, &added);
+    EXPECT_TRUE(SameNode(doc->GetBindNode(u"added"), added));
+    parent->removeChild(added, &removed);
+    EXPECT_FALSE(doc->GetBindNode(u"added"));
 }
 
 // ----- creating data paths
