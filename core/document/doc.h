@@ -802,8 +802,8 @@ public:
     // ----- the form's data model: building, look-ups and binding states (core/data)
     // LoadDataModel (with the layout's entries above) builds the model of a freshly loaded
     // form and attaches only a complete one: after a failure there is none (and the debug
-    // channel says why). Rebuilds the bindings of the existing model in place (the first request after the
-    // build does nothing).
+    // channel says why). ReloadDataModel rebuilds the bindings of the existing model in
+    // place (the first request after the build does nothing).
     void ReloadDataModel();
     void FreeDataModel();
     void OrderModelBinds();

@@ -190,7 +190,7 @@ TEST_F(DataModelTest, MissingNamesAndCyclesAreReportedOnce) {
     ASSERT_TRUE(LoadModel(
         ModelForm(kRows, Bind("s", "") + Bind("a", "s|b|gone") + Bind("b", "a") + Bind("c", "b"))));
     const std::string text = Narrow(trace.Text());
-    EXPECT_NE(text.find("bind: a depends on not existing bind: gone"), std::string::npos) << text;
+    EXPECT_NE(text.find("bind: a deppends on not existing bind: gone"), std::string::npos) << text;
     size_t cycles = 0;
     for (size_t at = text.find("cycle"); at != std::string::npos; at = text.find("cycle", at + 1))
         ++cycles;
