@@ -11,7 +11,6 @@
 #include "core/document/editservices.h"
 #include "core/document/nodeaddress.h"
 #include "core/document/selobj.h"
-#include "core/document/separatedom.h"
 #include "core/document/undoaction.h"
 #include "core/document/undolayout.h"
 #include "core/document/undorecords.h"
@@ -342,8 +341,10 @@ void DuplicateDataNode(IXMLDOMNode* node, long count) {
     if (!parent || count < 1) return;
     IXMLDOMNodePtr next = NextSiblingNode(node);
     for (long i = 0; i < count; ++i) {
-        IXMLDOMNodePtr copy = NewDomFromNode(node);
-        if (!copy) return;
+        // A deep copy in the node's own document: it keeps the namespaces of its place and
+        // needs no declarations of its own.
+        IXMLDOMNodePtr copy;
+        if (!XmlCall(node, node->cloneNode(VARIANT_TRUE, &copy)) || !copy) return;
         StripEditorAttributes(copy);
         IXMLDOMNodePtr inserted;
         if (next)

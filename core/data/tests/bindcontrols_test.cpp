@@ -4,7 +4,6 @@
 #include "core/data/tests/datamodelfixture.h"
 #include "core/document/editservices.h"
 #include "core/document/selobj.h"
-#include "core/document/separatedom.h"
 #include "core/document/tests/tracecapture.h"
 
 #include <chrono>
