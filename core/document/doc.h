@@ -708,6 +708,16 @@ public:
     // The error text of a value under a schema type; empty when valid or without a type.
     std::u16string CheckValueType(const std::u16string& value, const std::u16string& type);
 
+    // ----- binding the form's controls to the data model's instance (core/data)
+    // Rebinds the controls that recalculation queued (data-model mode, no full binding
+    // asked for: false when none were queued), else binds every control of the form.
+    bool BindAllFields();
+    // After undo or redo of data changes: recalculation, checks and a full binding.
+    void RefreshBindings();
+    // The form's fm:bind elements by Id for GetBindNode, made on the first look-up and
+    // checked at every use (core/forms/binds.cpp).
+    std::shared_ptr<struct BindIdIndex> bindIdIndex;
+
     // =====================================================================================
     // Members, in declaration order. Members whose meaning belongs to another part of the
     // core keep their initial values until that part uses them.

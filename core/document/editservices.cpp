@@ -84,8 +84,8 @@ bool PlainIsFormFillingMode(DOC* doc) {
     return doc->IsFlag20Set();
 }
 
-bool PlainInsertRepeatedData(SELOBJ*) {
-    return false;
+bool PlainInsertRepeatedData(SELOBJ* mode) {
+    return mode != nullptr && mode->InsertRepeatedData();
 }
 
 FORMELEMENT* PlainSelectionFormElement(SELOBJ*) {

@@ -52,7 +52,7 @@ struct EDITSERVICES {
     // The current mode is the form-filling mode. Plain: the document is in form filling.
     bool (*isFormFillingMode)(DOC*) = nullptr;
     // SELOBJ::InsertRepeatedData: the data model's clearing of the mode's field. Plain:
-    // false.
+    // that call.
     bool (*insertRepeatedData)(SELOBJ*) = nullptr;
     // SELOBJ::SelectionFormElement: the form control of the element the mode's selection
     // names, owned by the caller. Plain: none.

@@ -66,6 +66,10 @@ public:
     }
     virtual void DragTo(int x, int y) { (void)x, (void)y; }
     virtual void EndMode();
+    // In a form with a data model: the form control of the selection takes its initial
+    // value (sections their initial copies) from the model, unless its binding state is
+    // read-only or missing. Whether it was bound (core/data).
+    bool InsertRepeatedData();
 
     // ----- the view's mouse and keys (the modes give the bodies; the view acts on the
     // answers). A left click on a hot spot at a logical point answers a click code (0 not

@@ -468,7 +468,7 @@ void PlainDiscardLayout(DOC* doc) {
 }
 
 void PlainRefreshBindings(DOC* doc) {
-    doc->SetStatusBits(kStatusRefreshBindings, false);
+    doc->RefreshBindings();
 }
 
 IXMLDOMNodePtr PlainInstanceRoot(DOC* doc) {

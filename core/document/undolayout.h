@@ -52,9 +52,9 @@ struct UNDOLAYOUT {
     // DOC::SyncTextToDom and DOC::DiscardLayout.
     void (*syncTextToDom)(DOC*) = nullptr;
     void (*discardLayout)(DOC*) = nullptr;
-    // DOC::RefreshBindings (plain: clears the refresh bit), FMMODEL::InstanceRoot (plain:
-    // the model's working instance; without a built model the first element under the
-    // form's fm:instance), DOC::ReloadDataModel (plain: the model rebuilds its bindings).
+    // DOC::RefreshBindings (plain: that call), FMMODEL::InstanceRoot (plain: the model's
+    // working instance; without a built model the first element under the form's
+    // fm:instance), DOC::ReloadDataModel (plain: the model rebuilds its bindings).
     void (*refreshBindings)(DOC*) = nullptr;
     IXMLDOMNodePtr (*instanceRoot)(DOC*) = nullptr;
     void (*reloadDataModel)(DOC*) = nullptr;
