@@ -8,6 +8,7 @@
 #include "core/layout/pagination.h"
 #include "core/layout/viewwindow.h"
 #include "core/view/frame.h"
+#include "core/view/spelling.h"
 #include "core/view/viewprocdispatch.h"
 #include "core/view/tooltip.h"
 #include "core/view/windowclasses.h"
@@ -174,7 +175,8 @@ LRESULT OnFindReplace(HWND, DOC*, WPARAM, LPARAM) {
     return 0;
 }
 
-LRESULT OnSpellResults(HWND, DOC*, WPARAM, LPARAM) {
+LRESULT OnSpellResults(HWND, DOC* doc, WPARAM, LPARAM) {
+    ReceiveSpellResult(doc);
     return 0;
 }
 
