@@ -115,6 +115,11 @@ int MoveLayoutPosition(DOC* doc, LayoutPosition& position, int* pageIndex, int u
 int StepCursor(DOC* doc, CharCursor& cursor, int unit, int* kind, bool flag);
 // StepCursor on the position's cursor; the position's byte flag is cleared.
 int StepPosition(DOC* doc, DocPosition& position, int unit, int* kind, bool flag);
+// The item after an item in the stream (made from the DOM when needed) and the item before
+// it, as the caret walks them: a collapsed element's content is passed whole, and the
+// stream's root is no place. Null at the stream's ends.
+CHAROVERIDE* NextCaretItem(DOC* doc, CHAROVERIDE* item);
+CHAROVERIDE* PrevCaretItem(CHAROVERIDE* item);
 // The caret may not rest at the layout position.
 bool IsNoCaretStop(const LayoutPosition& position, DOC* doc);
 // The caret-stop test of a run: in form filling the run belongs to a form field, else its

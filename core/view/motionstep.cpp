@@ -420,6 +420,14 @@ int StepCursor(DOC* doc, CharCursor& cursor, int unit, int* kind, bool flag) {
     return answer;
 }
 
+CHAROVERIDE* NextCaretItem(DOC* doc, CHAROVERIDE* item) {
+    return item != nullptr ? NextItem(doc, item) : nullptr;
+}
+
+CHAROVERIDE* PrevCaretItem(CHAROVERIDE* item) {
+    return item != nullptr ? PrevItem(item) : nullptr;
+}
+
 int StepPosition(DOC* doc, DocPosition& position, int unit, int* kind, bool flag) {
     const int answer = StepCursor(doc, position.cursor, unit, kind, flag);
     position.hasRecord = 0;
