@@ -152,8 +152,7 @@ C_HYPHEN& NullHyphenAdapter() {
     return *adapter;
 }
 
-bool ChooseLanguage(HWND owner, DWORD* language, const WCHAR* caption, bool* flag1,
-                    bool* flag2) {
+bool ChooseLanguage(HWND owner, DWORD* language, const WCHAR* caption, bool* flag1, bool* flag2) {
     if (language == nullptr) return false;
     std::lock_guard<std::recursive_mutex> hold(ToolsLock());
     LanguageLibrary& library = BoundLibrary();

@@ -42,8 +42,7 @@ C_HYPHEN& NullHyphenAdapter();
 // The language chooser of the library: without flag outputs the plain chooser, with
 // either the one that also gives its two option bits. False when the user cancelled or
 // the library has no chooser.
-bool ChooseLanguage(HWND owner, DWORD* language, const WCHAR* caption, bool* flag1,
-                    bool* flag2);
+bool ChooseLanguage(HWND owner, DWORD* language, const WCHAR* caption, bool* flag1, bool* flag2);
 // The English name of a language; empty when the library has no names.
 std::u16string GetLangName(DWORD language);
 // The two letters of a listed language id and a terminating zero; false for others.

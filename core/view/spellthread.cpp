@@ -124,8 +124,8 @@ void SPELLTHRD::Run() {
         } catch (abi::__forced_unwind&) {
             throw;
         } catch (const std::exception& error) {
-            OutputDebugStringA((std::string("spelling: request dropped: ") + error.what() + "\n")
-                                   .c_str());
+            OutputDebugStringA(
+                (std::string("spelling: request dropped: ") + error.what() + "\n").c_str());
         } catch (...) {
             OutputDebugStringA("spelling: request dropped: unknown exception\n");
         }
@@ -152,7 +152,7 @@ void CHTEXT::QueueSpellCheck(DOC* doc) {
     request->generation = doc->spellResults->Generation();
     request->results = doc->spellResults;
     // While the frame is being made its view is already there.
-    request->frame = doc->window != nullptr ? doc->window
+    request->frame = doc->window != nullptr       ? doc->window
                      : doc->viewWindow != nullptr ? GetParent(doc->viewWindow->hwnd)
                                                   : nullptr;
     request->text.assign(buffer_.Text(), buffer_.Length());
