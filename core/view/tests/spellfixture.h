@@ -10,6 +10,7 @@
 #include "core/layout/chtext.h"
 #include "core/layout/positions.h"
 #include "core/view/languagetools.h"
+#include "platform/win32/registry.h"
 
 #include <filesystem>
 #include <string>
@@ -18,6 +19,24 @@ namespace spelltest {
 
 inline bool HaveHunspell(const char* locale) {
     return std::filesystem::exists(std::string("/usr/share/hunspell/") + locale + ".dic");
+}
+
+inline std::u16string Widen(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+// The user dictionary file of a language, as the language library reads it.
+inline void SetUserDictionary(WORD language, const std::string& path) {
+    const std::string number = std::to_string(language);
+    const std::u16string key = u"Software\\Velmaris\\Dicts\\" + Widen(number);
+    HKEY h = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    const std::u16string wide = Widen(path);
+    RegSetValueExW(h, u"UserDict", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                   DWORD((wide.size() + 1) * 2));
+    RegCloseKey(h);
 }
 
 // Binds the library at path for the object's life (null: the one beside the core; empty:
@@ -29,9 +48,7 @@ public:
             RebindLanguageLibraryForTesting(nullptr);
             return;
         }
-        const std::string narrow(path);
-        const std::u16string wide(narrow.begin(), narrow.end());
-        RebindLanguageLibraryForTesting(wide.c_str());
+        RebindLanguageLibraryForTesting(Widen(path).c_str());
     }
     ~WithLibrary() { RebindLanguageLibraryForTesting(nullptr); }
     WithLibrary(const WithLibrary&) = delete;
