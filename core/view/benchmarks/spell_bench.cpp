@@ -4,6 +4,9 @@
 // same run, through the same dictionary. Target: the thread checks at least half as many
 // words per second as Hunspell alone.
 #include "core/layout/benchmarks/benchforms.h"
+#include "core/document/domread.h"
+#include "core/document/layoutlinks.h"
+#include "core/layout/chelement.h"
 #include "core/layout/chtext.h"
 #include "core/layout/llitem.h"
 #include "core/layout/viewwindow.h"
@@ -56,10 +59,16 @@ Shown& ShowForm(int pages) {
                                 CoreModule(), doc);
     doc->SetView(reinterpret_cast<ViewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
     doc->window = frame;
-    for (POOLITEM* at = doc->itemChains[0]; at != nullptr; at = at->next) {
-        auto* item = static_cast<CHAROVERIDE*>(at);
-        if (item->IsTextItem() && item->Language() == 1033)
-            CollectWords(std::u16string(item->DisplayText(doc)), s.words);
+    // The runs that checking every run again queues.
+    for (const IXMLDOMNodePtr& node : SelectAll(doc->dom, u"//fo:static-content|//fo:flow")) {
+        CHELEMENT* element = NodeLayoutElement(doc, node);
+        if (element == nullptr) continue;
+        CHAROVERIDE* end = element->EndItem();
+        for (LLITEM* at = element; at != nullptr; at = at->Next()) {
+            auto* item = static_cast<CHAROVERIDE*>(at);
+            if (item->IsTextItem()) CollectWords(std::u16string(item->DisplayText(doc)), s.words);
+            if (item == end) break;
+        }
     }
     return s;
 }
