@@ -22,10 +22,6 @@ namespace {
 
 constexpr WCHAR kPunctuationSet[] = u",;!?";
 
-bool IsWordCharacter(WCHAR ch) {
-    return ch == u'.' || IsCharAlphaW(ch);
-}
-
 // The language a part is checked in: the run's, a neutral sublanguage taken as the
 // default one. (Setting bit 10 on every id would turn U.K. English into Australian.)
 DWORD PartLanguage(const CharCursor& start) {
@@ -111,7 +107,7 @@ void SPELLBUFF::FindPunctuation() {
     if (PartLanguage(start_) == kNoLanguage) return;
     for (size_t i = 0; i + 1 < text_.size(); ++i) {
         if (std::char_traits<WCHAR>::find(kPunctuationSet, 4, text_[i]) == nullptr) continue;
-        if (IsWordCharacter(text_[i + 1])) {
+        if (IsSpellWordCharacter(text_[i + 1])) {
             punctuationAt = i;
             return;
         }
@@ -120,7 +116,7 @@ void SPELLBUFF::FindPunctuation() {
 
 void SPELLBUFF::Prepare() {
     for (WCHAR& ch : text_)
-        if (!IsWordCharacter(ch)) ch = 0;
+        if (!IsSpellWordCharacter(ch)) ch = 0;
 }
 
 bool SPELLBUFF::Check() {

@@ -109,6 +109,8 @@ SPELLTHRD& SpellThread();
 
 // '!', ',', '.' and '?'.
 bool IsSentencePunctuation(WCHAR ch);
+// What words are made of for spelling: letters and '.'.
+bool IsSpellWordCharacter(WCHAR ch);
 // Whether the adapter of the language knows the word (length characters, zero-terminated
 // in a writable buffer). A word ending in '.' that is refused loses that point (length
 // goes down by one) and is asked again without it. Words of kLongestCheckedWord

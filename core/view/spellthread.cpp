@@ -18,10 +18,6 @@ constexpr int kPostAttempts = 101; // the first post and 100 retries
 constexpr DWORD kPostRetryMs = 10;
 constexpr DWORD kStopWaitMs = 2000;
 
-bool IsWordCharacter(WCHAR ch) {
-    return ch == u'.' || IsCharAlphaW(ch);
-}
-
 // Records a range unless the run already has its fill.
 void Record(std::vector<SpellRange>& ranges, long offset, size_t length) {
     if (ranges.size() < kMaxSpellRanges && offset >= 0)
@@ -29,6 +25,10 @@ void Record(std::vector<SpellRange>& ranges, long offset, size_t length) {
 }
 
 } // namespace
+
+bool IsSpellWordCharacter(WCHAR ch) {
+    return ch == u'.' || IsCharAlphaW(ch);
+}
 
 bool IsSentencePunctuation(WCHAR ch) {
     return ch == u'!' || ch == u',' || ch == u'.' || ch == u'?';
@@ -51,7 +51,7 @@ std::vector<SpellRange> FindMisspellings(DWORD language, std::u16string_view tex
     long correction = 0;
     while (start < n && ranges.size() < kMaxSpellRanges) {
         size_t cursor = start;
-        while (cursor < n && IsWordCharacter(text[cursor]))
+        while (cursor < n && IsSpellWordCharacter(text[cursor]))
             ++cursor;
         size_t length = cursor - start;
         if (length >= 2) {
@@ -69,7 +69,7 @@ std::vector<SpellRange> FindMisspellings(DWORD language, std::u16string_view tex
             text[cursor + 1] != 0 && text[cursor + 1] != u' ')
             Record(ranges, long(cursor) + correction, 1);
         start = cursor;
-        while (start < n && !IsWordCharacter(text[start])) {
+        while (start < n && !IsSpellWordCharacter(text[start])) {
             if (text[start] == 1) --correction;
             ++start;
         }

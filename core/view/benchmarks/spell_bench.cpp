@@ -29,10 +29,10 @@ void CollectWords(const std::u16string& text, std::vector<std::u16string>& words
     size_t i = 0;
     while (i < text.size()) {
         size_t start = i;
-        while (i < text.size() && (text[i] == u'.' || IsCharAlphaW(text[i])))
+        while (i < text.size() && IsSpellWordCharacter(text[i]))
             ++i;
         if (i - start >= 2) words.push_back(text.substr(start, i - start));
-        while (i < text.size() && !(text[i] == u'.' || IsCharAlphaW(text[i])))
+        while (i < text.size() && !IsSpellWordCharacter(text[i]))
             ++i;
     }
 }

@@ -111,7 +111,7 @@ TEST(LanguageBinding, WithoutTheLibraryEveryWordIsKnownAndNothingIsOffered) {
 TEST(LanguageBinding, AdaptersOfAnotherClassOrNoneAreTheDoNothingOne) {
     WithLibrary fake(FAKE_GLOSSAN);
     ASSERT_TRUE(BindLanguageLibrary());
-    for (DWORD language : {1031u, 1036u, 0x10000u + 1031u}) {
+    for (DWORD language : {1031u, 1036u, 0x10000u + 1031u, 1024u, 0xABCDu}) {
         SpellAdapter adapter(language);
         EXPECT_EQ(&adapter.Get(), &NullSpellAdapter()) << language;
         EXPECT_FALSE(adapter.IsReady());
