@@ -154,18 +154,24 @@ C_HYPHEN& NullHyphenAdapter() {
 
 bool ChooseLanguage(HWND owner, DWORD* language, const WCHAR* caption, bool* flag1, bool* flag2) {
     if (language == nullptr) return false;
-    std::lock_guard<std::recursive_mutex> hold(ToolsLock());
-    LanguageLibrary& library = BoundLibrary();
+    ChooserEntry chooser = nullptr;
+    ChooserExEntry chooserEx = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> hold(ToolsLock());
+        chooser = BoundLibrary().chooser;
+        chooserEx = BoundLibrary().chooserEx;
+    }
+    // The dialog runs without the lock: background spelling goes on meanwhile.
     const std::string text = ToAnsi(caption);
     WORD id = WORD(*language);
     BOOL confirmed = FALSE;
     if (flag1 == nullptr && flag2 == nullptr) {
-        if (library.chooser == nullptr) return false;
-        confirmed = library.chooser(owner, &id, caption ? text.c_str() : nullptr);
+        if (chooser == nullptr) return false;
+        confirmed = chooser(owner, &id, caption ? text.c_str() : nullptr);
     } else {
-        if (library.chooserEx == nullptr) return false;
+        if (chooserEx == nullptr) return false;
         DWORD bits = 0;
-        confirmed = library.chooserEx(owner, &id, caption ? text.c_str() : nullptr, &bits);
+        confirmed = chooserEx(owner, &id, caption ? text.c_str() : nullptr, &bits);
         if (confirmed) {
             if (flag1) *flag1 = (bits & 1) != 0;
             if (flag2) *flag2 = (bits & 2) != 0;
