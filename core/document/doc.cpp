@@ -5,6 +5,7 @@
 #include "core/document/docowner.h"
 #include "core/document/selobj.h"
 #include "core/document/undoaction.h"
+#include "core/view/spelling.h"
 #include "platform/win32.h"
 
 namespace {
@@ -118,6 +119,7 @@ DOC::DOC(DOCOWNER* owner) {
         VariantClear(&value);
         VariantClear(&flag);
     }
+    spellResults = std::make_shared<SpellResults>();
     pointerAfterSend = nullptr;
     formControls[0] = formControls[1] = nullptr;
 

@@ -45,6 +45,7 @@ struct IDataObject;
 class WriteBuffer;
 class CHCHARACTER;
 class FORMELEMENT;
+class SpellResults;
 
 // Frees the layout's share of a document (core/layout).
 struct DocLayoutDeleter {
@@ -170,6 +171,9 @@ public:
     bool Option3Active() const { return ViewOption(3); }
     bool HasOption4() const { return ViewOption(4); }
     bool HasOption5() const { return ViewOption(5); }
+    // Every text run is checked for spelling again: waiting results are dropped, each
+    // run's marks cleared and the run queued anew (core/view).
+    void RecheckAllSpelling();
     bool HasOption19() const { return ViewOption(19); }
     bool IsOption1Is1() const { return GetEffectiveOptions().Get(1) == 1; }
     bool IsOption1Is16() const { return GetEffectiveOptions().Get(1) == 16; }
@@ -846,6 +850,9 @@ public:
     _bstr_t sendResponse;
     LONG sendResult = 0;
     _bstr_t logFileName;
+    // The spelling results waiting for the UI thread (core/view/spelling.h), shared with
+    // the requests still on their way so that the document may go before them.
+    std::shared_ptr<SpellResults> spellResults;
     void* pointerAfterSend = nullptr;
     FormElementI* formControls[2] = {nullptr, nullptr};
     _bstr_t loadErrorText;

@@ -266,7 +266,7 @@ void CHTEXT::QueueIfChecked(DOC* doc) {
     if (runFlags_ & kRunSpellQueued) return;
     CharProps format;
     if (!CharFormat(format, doc)) return;
-    if (DWORD(format.Get(kCharLanguage)) != kNoLanguage) QueueSpellCheck();
+    if (DWORD(format.Get(kCharLanguage)) != kNoLanguage) QueueSpellCheck(doc);
 }
 
 const WCHAR* CHTEXT::DisplayText(DOC* doc) {
@@ -288,12 +288,6 @@ void CHTEXT::CountChange() {
 void CHTEXT::MarkChanged() {
     CountChange();
     NoteTextPending();
-}
-
-void CHTEXT::QueueSpellCheck() {
-    // Background spelling takes the run from here; what the document needs of it is the
-    // queued mark, which keeps the run from being sent twice.
-    runFlags_ |= kRunSpellQueued;
 }
 
 void CHTEXT::SetMisspelled(const MISSPELLED* ranges, WORD count) {

@@ -89,8 +89,11 @@ public:
     // ----- the spelling side
     // Marks the buffer edited: modified, no longer queued, change counter + 1.
     void MarkChanged();
-    // Hands the run to background spelling (here: marks it queued).
-    void QueueSpellCheck();
+    // Hands the run to background spelling (core/view/spelling.h) and marks it queued;
+    // nothing when the document shows no view or does not check spelling.
+    void QueueSpellCheck(DOC* doc);
+    // The run is offered to background spelling again at its next preparation.
+    void ClearSpellQueued() { runFlags_ &= ~kRunSpellQueued; }
     void SetMisspelled(const MISSPELLED* ranges, WORD count);
     void ClearMisspelled();
     WORD MisspelledCount() const { return WORD(runFlags_ >> 16); }

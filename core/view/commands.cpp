@@ -2,6 +2,7 @@
 // motion of each command code, the normalisation of the place it reaches and the hand
 // over to UpdatePositionView.
 #include "core/view/commands.h"
+#include "core/view/spellcheck.h"
 
 #include "core/document/charstream.h"
 #include "core/document/doc.h"
@@ -692,6 +693,7 @@ bool ExecuteViewCommand(DOC* doc, int code, LPARAM argument) {
         UndoLayout().refreshCaret(doc, result);
     }
     AfterCommandCaret(doc);
+    TellSpellDialogCaretMoved();
     return result;
 }
 
@@ -713,6 +715,23 @@ bool SelectRange(DOC* doc, int farUnit, int nearUnit) {
     MoveLayoutPosition(doc, farAt, nullptr, MOVE_ONTOSTOP);
     MoveCaret(doc, VCMD_GOTOCURSOR, reinterpret_cast<LPARAM>(&farAt), 0, false);
     MoveCaret(doc, VCMD_GOTOCURSOR, reinterpret_cast<LPARAM>(&nearAt), 0, true);
+    UndoLayout().refreshCaret(doc, true);
+    InvalidateSelectionOfView(doc, 1);
+    return doc->HasTextSelection();
+}
+
+bool SelectStreamRange(DOC* doc, const CharCursor& from, const CharCursor& to) {
+    DocPosition fromEnd = doc->ActivePos();
+    DocPosition toEnd = fromEnd;
+    fromEnd.cursor = from;
+    toEnd.cursor = to;
+    if (!MapToRun(doc, fromEnd, true) || !MapToRun(doc, toEnd, true)) return false;
+    InvalidateSelectionOfView(doc, 2);
+    doc->SetRangeSelected(0);
+    LayoutPosition fromAt = HitOf(fromEnd);
+    LayoutPosition toAt = HitOf(toEnd);
+    MoveCaret(doc, VCMD_GOTOCURSOR, reinterpret_cast<LPARAM>(&fromAt), 0, false);
+    MoveCaret(doc, VCMD_GOTOCURSOR, reinterpret_cast<LPARAM>(&toAt), 0, true);
     UndoLayout().refreshCaret(doc, true);
     InvalidateSelectionOfView(doc, 1);
     return doc->HasTextSelection();

@@ -81,6 +81,9 @@ bool UpdatePositionView(DOC* doc, DocPosition& position, DocPosition& previous, 
 // Selects from the place the far unit steps the caret to, to the near one; whether a
 // range is selected afterwards.
 bool SelectRange(DOC* doc, int farUnit, int nearUnit);
+// Selects the stream's text from `from` to `to`, the caret at `to` (a collapsed selection
+// when they are the same place); whether a range is selected afterwards.
+bool SelectStreamRange(DOC* doc, const CharCursor& from, const CharCursor& to);
 
 namespace motion {
 // The position takes a layout place: the run, its page and the cursor that it shows; the

@@ -106,6 +106,8 @@ bool DOC::CreateViewWindows(HWND frame) {
         for (HWND child : {corner, vBar, hBar})
             SetWindowLongPtrW(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
     }
+    // Runs prepared before there was a view were not offered to background spelling.
+    RecheckAllSpelling();
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "core/layout/viewwindow.h"
 #include "core/view/find.h"
 #include "core/view/frame.h"
+#include "core/view/spelling.h"
 #include "core/view/viewprocdispatch.h"
 #include "core/view/tooltip.h"
 #include "core/view/windowclasses.h"
@@ -182,8 +183,8 @@ LRESULT OnFindReplace(HWND, DOC* doc, WPARAM, LPARAM lParam) {
     return result;
 }
 
-// The spelling results come with the spelling work.
-LRESULT OnSpellResults(HWND, DOC*, WPARAM, LPARAM) {
+LRESULT OnSpellResults(HWND, DOC* doc, WPARAM, LPARAM) {
+    ReceiveSpellResult(doc);
     return 0;
 }
 

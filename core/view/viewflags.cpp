@@ -127,6 +127,7 @@ void DOC::ApplyOptionChange(LONG id) {
         break;
     case 4:
         // Checking the spelling again comes with background spelling.
+        RecheckAllSpelling();
         refresh = true;
         break;
     case 10:
