@@ -1,17 +1,11 @@
 #include "core/document/savingparts.h"
 
+#include "core/data/datachanges.h"
+#include "core/data/datamodel.h"
 #include "core/document/doc.h"
 #include "core/forms/templates.h"
 
 namespace {
-
-IXMLDOMDocument2Ptr PlainExtractData(DOC*, int) {
-    return nullptr;
-}
-
-IXMLDOMNodePtr PlainGetModelInstance(DOC*, bool, bool) {
-    return nullptr;
-}
 
 int PlainCertificateDialog(DOC*, int, SIGNDIALOGPARAMS*) {
     return 0;
@@ -21,7 +15,7 @@ _bstr_t PlainFindTemplate(DOC* doc, const _bstr_t& name) {
     return FindFormTemplate(doc, name);
 }
 
-const SAVINGSERVICES kPlain{PlainExtractData, PlainGetModelInstance, PlainCertificateDialog,
+const SAVINGSERVICES kPlain{ExtractModelData, ModelInstance, PlainCertificateDialog,
                             PlainFindTemplate};
 
 SAVINGSERVICES& Services() {

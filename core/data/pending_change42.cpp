@@ -1,0 +1,36 @@
+// Stand-ins for the binding of the controls and the repeating sections, until those parts
+// arrive: every field takes its data node's value; undo and redo of data changes bind again.
+#include "core/document/doc.h"
+#include "core/document/domread.h"
+#include "core/document/undolayout.h"
+#include "core/forms/formelement.h"
+
+bool DOC::BindAllFields() {
+    SetStatusBits(kStatusInstanceChanged, false);
+    if (dataModel == nullptr || !dom) return false;
+    BeginDataUpdate();
+    VisitDescendantElements(dom, [this](IXMLDOMNode* node) {
+        FormElementPtr control(CreateFormElement(node, this));
+        IXMLDOMNodePtr data = control && control->GetKind() != kControlSection
+                                  ? control->GetDataNode(false)
+                                  : nullptr;
+        if (data) control->SetValue(NodeText(data));
+        return true;
+    });
+    EndDataUpdate();
+    return true;
+}
+void DOC::CollapseRepeatingSections() {}
+
+namespace {
+const bool kRefreshAfterUndo = [] {
+    UNDOLAYOUT services;
+    services.refreshBindings = [](DOC* doc) {
+        if (!(doc->Status() & kStatusRefreshBindings)) return;
+        doc->SetStatusBits(kStatusRefreshBindings, false);
+        doc->BindAllFields();
+    };
+    SetUndoLayout(services);
+    return true;
+}();
+} // namespace
