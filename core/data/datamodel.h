@@ -129,6 +129,9 @@ struct FMMODEL {
     // The instance made again from the data as the form stores it, with new states
     // (core/data/datachanges.cpp).
     void ResetInstance();
+    // The form parameters' fm:bind elements by Id, for the controls' look-ups
+    // (core/forms/binds.cpp).
+    std::shared_ptr<struct BindElementIndex> bindElementIndex;
 };
 
 // The model-side services of the document that the loading and undo paths reach through
