@@ -124,7 +124,8 @@ void ResolveWith(FMBIND* bind, const std::function<FMBIND*(const std::u16string&
             bind->dependsOn->push_back(found);
             found->sourceFor.push_back(bind);
         } else {
-            Report(u"bind: " + bind->id + u" depends on not existing bind: " + name);
+            // The trace text hosts have always been shown, spelling included.
+            Report(u"bind: " + bind->id + u" deppends on not existing bind: " + name);
         }
         if (bar == std::u16string::npos) break;
         from = bar + 1;

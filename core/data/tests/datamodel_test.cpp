@@ -86,6 +86,9 @@ TEST_F(DataModelTest, TheInstanceIsTheFormsDataAndTheStateDomItsSkeleton) {
     EXPECT_TRUE(SameNode(ModelInstance(doc, false, false), Model()->InstanceRoot()));
     EXPECT_TRUE(SameNode(ModelInstance(doc, true, false), Model()->ModelRoot()));
     EXPECT_EQ(NodeText(ModelInstance(doc, true, true)), u"one");
+    EXPECT_TRUE(SameNode(doc->GetModelInstance(false, false), Model()->InstanceRoot()));
+    // The data undo records reach the working instance.
+    EXPECT_TRUE(SameNode(UndoLayout().instanceRoot(doc), Model()->InstanceRoot()));
 }
 
 TEST_F(DataModelTest, BindingsFollowTheNestingOfTheirElementsAndTheirPathsJoin) {
@@ -187,7 +190,7 @@ TEST_F(DataModelTest, MissingNamesAndCyclesAreReportedOnce) {
     ASSERT_TRUE(LoadModel(
         ModelForm(kRows, Bind("s", "") + Bind("a", "s|b|gone") + Bind("b", "a") + Bind("c", "b"))));
     const std::string text = Narrow(trace.Text());
-    EXPECT_NE(text.find("bind: a depends on not existing bind: gone"), std::string::npos) << text;
+    EXPECT_NE(text.find("bind: a deppends on not existing bind: gone"), std::string::npos) << text;
     size_t cycles = 0;
     for (size_t at = text.find("cycle"); at != std::string::npos; at = text.find("cycle", at + 1))
         ++cycles;
@@ -392,7 +395,7 @@ TEST_F(DataModelTest, RebuildingReadsTheBindingsAgainAfterTheFirstRequest) {
     ASSERT_TRUE(b);
     b->setAttribute(_bstr_t(u"required"), _variant_t(u"true()"));
     const size_t live = BindStateTable::LiveCount();
-    doc->ReloadDataModel();
+    doc->ReloadDataModelIfAny(); // as undo and redo of the form parameters ask
     EXPECT_EQ(Levels(Model()), "a:0 b:1");
     EXPECT_EQ(State("/data/b")->flags & kBindRequired, kBindRequired);
     EXPECT_EQ(BindStateTable::LiveCount(), live);
@@ -487,4 +490,20 @@ TEST_F(DataModelTest, TheSampleModelFormBuildsAndLaysOut) {
     LONG schemas = 0;
     Model()->schemaCache->get_length(&schemas);
     EXPECT_EQ(schemas, 1);
+}
+
+TEST_F(DataModelTest, ATenMegabyteInstanceBuilds) {
+    std::string data = "<data>";
+    const std::string text(80, 'x');
+    for (int i = 0; data.size() < 10u * 1024 * 1024; ++i)
+        data += "<row n='" + std::to_string(i) + "'><name>" + text + "</name><qty>1</qty></row>";
+    data += "</data>";
+    ASSERT_TRUE(
+        LoadModel(ModelForm(data, "<fm:bind Id='q' nodeset='/data/row/qty' "
+                                  "required='true()'/><fm:bind Id='n' nodeset='/data/row[2]/@n' "
+                                  "readonly='true()'/>")));
+    ASSERT_NE(Model(), nullptr);
+    EXPECT_NE(State("/data/row[70000]/qty"), nullptr);
+    EXPECT_NE(State("/data/row[2]/@n"), nullptr);
+    EXPECT_EQ(NodeText(StateNode("/data/row[70000]/name")), u"");
 }

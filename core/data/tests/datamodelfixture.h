@@ -7,6 +7,7 @@
 #include "core/data/bindstates.h"
 #include "core/data/datamodel.h"
 #include "core/document/laterparts.h"
+#include "core/document/undolayout.h"
 #include "core/forms/tests/formsfixture.h"
 
 #include <optional>
