@@ -217,6 +217,61 @@ TEST_F(DataChangesTest, WithoutRefreshTheParentIsNotMarkedForRelayout) {
     EXPECT_EQ(Value("/data/first"), "Iva");
 }
 
+// What a field change sets going: the recalculation (when the binding takes part in a
+// dependency and the form recalculates at once), the check and the controls' binding.
+struct ChangeEffect {
+    const char* name;
+    const char* formParams; // attributes of fm:formparams
+    const char* field;
+    const char16_t* typed;
+    bool withoutRefresh;
+    const char* full;  // the calculated full name's data afterwards
+    const char* shown; // what the full name's field shows afterwards
+    bool ageChecked;   // the age's state has its type error afterwards
+};
+
+inline void PrintTo(const ChangeEffect& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ChangeEffectTest : public DataChangesTest,
+                         public ::testing::WithParamInterface<ChangeEffect> {};
+
+// Needs the recalculation, the checks and the binding of the controls.
+TEST_P(ChangeEffectTest, DISABLED_RecalculationCheckAndBindingFollowTheForm) {
+    const ChangeEffect& c = GetParam();
+    ASSERT_TRUE(LoadModel(Form(c.formParams), true));
+    // An age that fails its type: the check marks it once it runs.
+    Model()->InstanceRoot();
+    SetFirstTextValue(InstanceNode("/data/age"), u"old");
+    FormElementPtr field = Field(c.field);
+    Type(field.get(), c.typed);
+    EXPECT_TRUE(doc->ChangeFormField(field.get(), c.withoutRefresh));
+    EXPECT_EQ(Value("/data/full"), c.full);
+    doc->SyncTextToDom();
+    EXPECT_EQ(Narrow(NodeText(Node("//*[@formVrn='full']"))), c.shown);
+    FormElementPtr age = Field("age");
+    const BINDSTATE* state = GetControlBindState(age.get(), false);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ((state->flags & kBindError) != 0, c.ageChecked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangeEffectTest,
+    ::testing::Values(ChangeEffect{"ASourceRecalculates", "", "first", u"Eva", false, "Eva Novak",
+                                   "Eva Novak", true},
+                      // Level -1: no recalculation, the check still runs.
+                      ChangeEffect{"AnUnlinkedFieldOnlyChecks", "", "age", u"old2", false,
+                                   "Jana Novak", "Jana Novak", true},
+                      ChangeEffect{"NoImmediateRecalculationNeitherRecalculatesNorChecks",
+                                   "norecalcimmediately='1'", "first", u"Eva", false, "Jana Novak",
+                                   "Jana Novak", false},
+                      ChangeEffect{"WithoutRefreshTheControlsAreNotBound", "", "first", u"Eva",
+                                   true, "Eva Novak", "Jana Novak", true}),
+    [](const ::testing::TestParamInfo<ChangeEffect>& info) {
+        return std::string(info.param.name);
+    });
+
 // ----- random changes against a full rebuild
 
 // The fields as a person sees them: each control's value with its error and required
