@@ -28,8 +28,8 @@ constexpr char kBinds[] =
     "depends='first|last'/>"
     "<fm:bind Id='age' nodeset='/data/age' type='xs:integer' constraint='. &lt; 150' "
     "constraintcomment='too old'/>"
-    "<fm:bind Id='rows' nodeset='/data/rows'><fm:bind Id='row' nodeset='row'>"
-    "<fm:bind Id='v' nodeset='v'/></fm:bind></fm:bind>"
+    "<fm:bind Id='rows' nodeset='/data/rows'/>"
+    "<fm:bind Id='row' nodeset='/data/rows/row'><fm:bind Id='v' nodeset='v'/></fm:bind>"
     "<fm:bind Id='count' nodeset='/data/count' calculate='count(/data/rows/row)' depends='rows'/>";
 
 constexpr char kFlow[] =
