@@ -52,6 +52,7 @@ void ChangeFormField(benchmark::State& state) {
         state.SkipWithError("the form has no data model");
         return;
     }
+    if (!doc->IsFlag20Set()) doc->SetEditState(true); // the form is being filled in
     const std::u16string xpath = u"//*[@formVrn='f" + benchforms::Wide(Number(fields / 2)) + u"']";
     IXMLDOMNodePtr field = SelectSingle(doc->dom, xpath.c_str());
     for (auto _ : state) {

@@ -241,6 +241,7 @@ class ChangeEffectTest : public DataChangesTest,
 TEST_P(ChangeEffectTest, DISABLED_RecalculationCheckAndBindingFollowTheForm) {
     const ChangeEffect& c = GetParam();
     ASSERT_TRUE(LoadModel(Form(c.formParams), true));
+    doc->SetEditState(true); // the form is being filled in
     // An age that fails its type: the check marks it once it runs.
     Model()->InstanceRoot();
     SetFirstTextValue(InstanceNode("/data/age"), u"old");
