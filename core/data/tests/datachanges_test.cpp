@@ -418,10 +418,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DataChangesTest, ATenMegabyteInstanceLoadsAndUndoes) {
     ASSERT_TRUE(LoadModel(Form(), false));
-    std::u16string text = u"<data><first>Big</first><rows>";
+    // Ten megabytes of data no field shows, beside the bound values.
+    std::u16string text = u"<data><first>Big</first><rows><row><v>1</v></row><row><v>2</v></row>"
+                          u"</rows><bulk>";
     while (text.size() < 10u * 1024 * 1024 / 2)
-        text += u"<row><v>0123456789012345678901234567890123456789</v></row>";
-    text += u"</rows></data>";
+        text += u"<item><v>0123456789012345678901234567890123456789</v></item>";
+    text += u"</bulk></data>";
     IXMLDOMDocument2Ptr data = NewDomFromTextChecked(text.c_str());
     ASSERT_TRUE(DocumentElement(data));
     doc->ClearUndoHistory();
@@ -429,7 +431,7 @@ TEST_F(DataChangesTest, ATenMegabyteInstanceLoadsAndUndoes) {
     EXPECT_EQ(Value("/data/first"), "Big");
     ASSERT_TRUE(doc->Undo());
     EXPECT_EQ(Value("/data/first"), "Jana");
-    EXPECT_EQ(SelectAll(Model()->InstanceRoot(), u"rows/row").size(), 2u);
+    EXPECT_FALSE(InstanceNode("/data/bulk"));
 }
 
 // ----- clearing
