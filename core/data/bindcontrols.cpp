@@ -35,13 +35,6 @@ constexpr int kSectionMarkLetter = 4;
 // The debug channel's code of the binder's notes.
 constexpr DWORD kDebugCode = 1;
 
-// The signer mark of a value the data gave: the document's current signer, counted from 1.
-std::u16string SignerMark(DOC* doc) {
-    if (doc->signatureDataIndex <= 0) return {};
-    const std::string digits = std::to_string(doc->signatureDataIndex);
-    return std::u16string(digits.begin(), digits.end());
-}
-
 IXMLDOMNodePtr Select(IXMLDOMNode* context, const std::u16string& path) {
     return path.empty() ? nullptr : SelectSingle(context, path.c_str());
 }
@@ -363,7 +356,7 @@ void VisitDataTree(IXMLDOMNode* node, const std::function<void(IXMLDOMNode*)>& v
 // ----- the binder
 
 void BindContext::TakeValue(FORMELEMENT* field, IXMLDOMNode* data) {
-    if (field->SetValue(GetDataNodeValue(data))) field->SetSigner(SignerMark(document_));
+    if (field->SetValue(GetDataNodeValue(data))) field->SetSigner(document_->SignerIndexText());
     document_->RefreshFieldState(field);
 }
 

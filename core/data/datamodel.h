@@ -126,6 +126,9 @@ struct FMMODEL {
     // order) that holds some; answers whether any was placed. replace: an existing root
     // is replaced (building) rather than kept (rebuilding).
     bool PlaceSignedData(bool replace);
+    // The instance made again from the data as the form stores it, with new states
+    // (core/data/datachanges.cpp).
+    void ResetInstance();
 };
 
 // The model-side services of the document that the loading and undo paths reach through

@@ -391,7 +391,9 @@ public:
     _bstr_t Transform(IXMLDOMElement* element);
     // The XSLT text of the form parameters' template of that name (empty when none).
     _bstr_t FindTemplate(const _bstr_t& name);
-    IXMLDOMDocument2Ptr ExtractData(int flags);
+    // The data instance as a data document of its own (keepNamespaces: with the namespace
+    // declarations it needs), cleaned of placeholders; null without a data model.
+    IXMLDOMDocument2Ptr ExtractData(bool keepNamespaces);
     IXMLDOMNodePtr GetModelInstance(bool first, bool second);
     void WriteLayoutIds();
     void CollapseToLevel(LONG level);
@@ -721,6 +723,21 @@ public:
     // The form's fm:bind elements by Id for GetBindNode, made on the first look-up and
     // checked at every use (core/forms/binds.cpp).
     std::shared_ptr<struct BindIdIndex> bindIdIndex;
+
+    // ----- changes of the data model's values, their extraction and loading (core/data)
+    // Puts the control's value into its data node as one undo step, then recalculates,
+    // checks and (unless withoutRefresh) rebinds the controls that changed; false when the
+    // value was not recorded (unchanged, or no undo group could take it).
+    bool ChangeFormField(FORMELEMENT* control, bool withoutRefresh);
+    // Marks the parent element of the control's element for relayout; true.
+    bool MarkControlRelayout(FORMELEMENT* control);
+    // Replaces the instance by the data document's root (its local name must be the
+    // instance root's; data without a namespace takes the instance's) as one undo step,
+    // then states, values and controls follow; false when refused.
+    bool LoadDataIntoModel(IXMLDOMDocument* data);
+    // The current signer's number in decimal when above 0, else empty: the signer mark
+    // of the controls whose value changed.
+    std::u16string SignerIndexText();
 
     // =====================================================================================
     // Members, in declaration order. Members whose meaning belongs to another part of the

@@ -152,7 +152,7 @@ bool SignOption(DOC* doc) {
 }
 
 HRESULT StoreData(DOC* doc, const std::string& path) {
-    IXMLDOMDocument2Ptr data = doc->ExtractData(0);
+    IXMLDOMDocument2Ptr data = doc->ExtractData(false);
     if (!data || path.empty()) {
         ReportSaveFailure(doc, path, GetUIString("NoFormData"));
         return E_FAIL;
@@ -307,12 +307,12 @@ std::u16string NewFormId() {
     return Utf16(std::to_string(range(generator)));
 }
 
-IXMLDOMDocument2Ptr DOC::ExtractData(int flags) {
-    return SavingServices().extractData(this, flags);
+IXMLDOMDocument2Ptr DOC::ExtractData(bool keepNamespaces) {
+    return SavingServices().extractData(this, keepNamespaces);
 }
 
-IXMLDOMNodePtr DOC::GetModelInstance(bool first, bool second) {
-    return SavingServices().getModelInstance(this, first, second);
+IXMLDOMNodePtr DOC::GetModelInstance(bool fromModel, bool firstChild) {
+    return SavingServices().getModelInstance(this, fromModel, firstChild);
 }
 
 HRESULT DOC::SaveDocument(bool sign, bool unsignedOnAbort) {

@@ -1,18 +1,11 @@
 #include "core/document/savingparts.h"
 
+#include "core/data/datachanges.h"
 #include "core/data/datamodel.h"
 #include "core/document/doc.h"
 #include "core/forms/templates.h"
 
 namespace {
-
-IXMLDOMDocument2Ptr PlainExtractData(DOC*, int) {
-    return nullptr;
-}
-
-IXMLDOMNodePtr PlainGetModelInstance(DOC* doc, bool fromModel, bool firstChild) {
-    return ModelInstance(doc, fromModel, firstChild);
-}
 
 int PlainCertificateDialog(DOC*, int, SIGNDIALOGPARAMS*) {
     return 0;
@@ -22,7 +15,7 @@ _bstr_t PlainFindTemplate(DOC* doc, const _bstr_t& name) {
     return FindFormTemplate(doc, name);
 }
 
-const SAVINGSERVICES kPlain{PlainExtractData, PlainGetModelInstance, PlainCertificateDialog,
+const SAVINGSERVICES kPlain{ExtractModelData, ModelInstance, PlainCertificateDialog,
                             PlainFindTemplate};
 
 SAVINGSERVICES& Services() {

@@ -22,13 +22,12 @@ constexpr int kCertificateListDialog = 111;
 constexpr int kAddSignatureDialog = 118;
 
 struct SAVINGSERVICES {
-    // DOC::ExtractData(flags): the data instance without empty content, as a document.
-    // Plain behaviour: none (there is no data model).
-    IXMLDOMDocument2Ptr (*extractData)(DOC*, int flags) = nullptr;
-    // DOC::GetModelInstance(fromModel, firstChild): the root of the data model's instance
-    // (fromModel: of the data as the form stores it, or its first element). Plain
-    // behaviour: the model's (core/data/datamodel.h); none without a model.
-    IXMLDOMNodePtr (*getModelInstance)(DOC*, bool first, bool second) = nullptr;
+    // DOC::ExtractData(keepNamespaces): the data instance cleaned of placeholders, as a
+    // document. Plain behaviour: the data model's extraction (core/data/datachanges.h).
+    IXMLDOMDocument2Ptr (*extractData)(DOC*, bool keepNamespaces) = nullptr;
+    // DOC::GetModelInstance(fromModel, firstChild): the data model's instance root (or the
+    // data as the form stores it). Plain behaviour: the data model's (core/data/datamodel.h).
+    IXMLDOMNodePtr (*getModelInstance)(DOC*, bool fromModel, bool firstChild) = nullptr;
     // Dialog 111 or 118 with AddSignatureDialogProc, owned by the document's window: the
     // number of certificates put into the block's slots (0: none). Plain behaviour: none
     // chosen (the dialogs come with the certificate user interface).

@@ -1,5 +1,6 @@
 // Records that change the data model's instance, and the document's operations that make
 // them. They mark the bindings stale instead of touching the layout.
+#include "core/data/datachanges.h"
 #include "core/document/domread.h"
 #include "core/document/elements.h"
 #include "core/document/layoutlinks.h"
@@ -18,9 +19,24 @@ IXMLDOMNodePtr SelectInstance(DOC* doc, const _bstr_t& path) {
     return SelectSingle(root, path);
 }
 
-// Bindings stale, instance changed, one more change.
+bool UndoOrRedoRunning(DOC* doc) {
+    return doc->TestStateFlags(kDocUndoRunning | kDocRedoRunning) != 0;
+}
+
+// Bindings stale, instance changed, one more change. Undo and redo change the instance's
+// shape behind the model's back: its states are made again for the instance as it now is
+// (the first recording leaves that to the command, which knows what it changed).
 void FinishDataChange(DOC* doc) {
+    if (UndoOrRedoRunning(doc)) ReattachModelStates(doc);
     doc->SetStatusBits(kStatusRefreshBindings | kStatusInstanceChanged, true);
+    doc->BumpChangeCount(true);
+}
+
+// A value put back or again by undo or redo: the record cannot tell which controls show
+// the node, so the controls are bound again as a whole once the group is done.
+void FinishValueChange(DOC* doc) {
+    if (UndoOrRedoRunning(doc))
+        doc->SetStatusBits(kStatusRefreshBindings | kStatusInstanceChanged, true);
     doc->BumpChangeCount(true);
 }
 
@@ -87,7 +103,7 @@ bool UndoDataNodeChangeValue::Do(DOC* doc) {
     oldValue_ = _bstr_t(old.c_str());
     if (old == BstrText(newValue_)) return false;
     PutValue(node, newValue_);
-    doc->BumpChangeCount(true);
+    FinishValueChange(doc);
     return true;
 }
 
@@ -95,12 +111,13 @@ bool UndoDataNodeChangeValue::Undo(DOC* doc) {
     IXMLDOMNodePtr node = SelectInstance(doc, path_);
     if (!node) return false;
     PutValue(node, oldValue_);
-    doc->BumpChangeCount(true);
+    FinishValueChange(doc);
     return true;
 }
 
 bool UndoDataNodeChangeValue::Dump() {
-    return DumpRecord(u"\nDataNodeChangeValue " + BstrText(path_) + u"newValue" + BstrText(newValue_));
+    return DumpRecord(u"\nDataNodeChangeValue " + BstrText(path_) + u"newValue" +
+                      BstrText(newValue_));
 }
 
 // ----- branch
@@ -123,12 +140,14 @@ bool UndoDataBrancheChange::Replace(DOC* doc, const _bstr_t& xml) {
 }
 
 bool UndoDataBrancheChange::Dump() {
-    return DumpRecord(u"\nUndoDataBrancheChange " + BstrText(path_) + u"newValue" + BstrText(newXml_));
+    return DumpRecord(u"\nUndoDataBrancheChange " + BstrText(path_) + u"newValue" +
+                      BstrText(newXml_));
 }
 
 // ----- insert and delete
 
-UndoDataInsertElement::UndoDataInsertElement(DOC* doc, const WCHAR* path, const WCHAR* xml, bool before)
+UndoDataInsertElement::UndoDataInsertElement(DOC* doc, const WCHAR* path, const WCHAR* xml,
+                                             bool before)
     : UndoAction(doc), path_(path), xml_(xml != nullptr ? xml : u""), before_(before) {}
 
 bool UndoDataInsertElement::Do(DOC* doc) {
@@ -160,7 +179,8 @@ bool UndoDataInsertElement::Dump() {
     return DumpRecord(u"\nUndoDataBrancheChange " + BstrText(path_) + u"newValue" + BstrText(xml_));
 }
 
-UndoDataDeleteElement::UndoDataDeleteElement(DOC* doc, const WCHAR* path) : UndoAction(doc), path_(path) {}
+UndoDataDeleteElement::UndoDataDeleteElement(DOC* doc, const WCHAR* path)
+    : UndoAction(doc), path_(path) {}
 
 bool UndoDataDeleteElement::Do(DOC* doc) {
     IXMLDOMNodePtr node = SelectInstance(doc, path_);
@@ -187,7 +207,8 @@ bool UndoDataDeleteElement::Undo(DOC* doc) {
 
 bool DOC::RecordDataInsertElement(IXMLDOMNode* element, IXMLDOMNode* reference, bool before) {
     const STRHANDLE path = GetNodeXPath(reference);
-    return RecordUndo(new UndoDataInsertElement(this, path.Text(), NodeXml(element).c_str(), before));
+    return RecordUndo(
+        new UndoDataInsertElement(this, path.Text(), NodeXml(element).c_str(), before));
 }
 
 bool DOC::RecordDataDeleteElement(IXMLDOMNode* node) {

@@ -68,7 +68,7 @@ void RepaintView(DOC* doc, ViewWindow* view);
 void MapLikeView(ViewWindow* view, HDC target, HDC viewDC);
 // The document's brushes (DOC::WorkspaceBrush, DOC::BackgroundBrush): the work-space
 // colour in page display, else the paper; the paper is option 11 in form filling, else 10.
-// DOC::GetSignerColour is a stand-in until the signature code gives the real colours.
+// The background of a signed field is DOC::GetSignerColour's (core/data/datachanges.h).
 
 // The caret as painting hides and shows it (DOC::ShowCaret; the plain behaviour does
 // nothing until the view's caret code gives one), and DOC::PlaceCaret through the caret's

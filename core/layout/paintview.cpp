@@ -268,18 +268,6 @@ HBRUSH DOC::WorkspaceBrush() {
     return DisplayKind() == 1 ? GetSysColorBrush(COLOR_APPWORKSPACE) : BackgroundBrush();
 }
 
-COLORREF DOC::GetSignerColour(const WCHAR* signer) {
-    static const COLORREF kColours[11] = {0xFCFCD8, 0xD8FCFC, 0xFCD8FC, 0xD8FCD8,
-                                          0xD8D8FC, 0xFCD8D8, 0xE8F4FC, 0xFCE8F4,
-                                          0xF4FCE8, 0xF0F0F0, 0xE0ECFC};
-    if (signer == nullptr || signer[0] == 0) return kColours[0];
-    long number = 0;
-    for (const WCHAR* c = signer; *c >= u'0' && *c <= u'9'; ++c)
-        number = number * 10 + (*c - u'0');
-    const long index = long(signatureCount) - number;
-    return index >= 0 && index < 11 ? kColours[index] : kColours[0];
-}
-
 void SetShowCaretHook(void (*show)(DOC*, bool)) {
     ShowCaretHook() = show;
 }

@@ -98,7 +98,7 @@ TEST_F(SignatureTest, ADataOnlySaveAddsTheDataAndKeepsTheSignatureValid) {
     owner_.application.Put(18, 2);
     later_.calls.hasDataModel = true;
     SAVINGSERVICES services;
-    services.extractData = [](DOC*, int) -> IXMLDOMDocument2Ptr {
+    services.extractData = [](DOC*, bool) -> IXMLDOMDocument2Ptr {
         return LoadDoc("<data><payer>Jana</payer></data>");
     };
     SetSavingServices(services);
