@@ -329,12 +329,6 @@ void DOC::NormalizeDeleteRange() {
     DocPosition start, end;
     CopyEnd(start, ActivePos());
     CopyEnd(end, OtherPos());
-    // Ends set the other way round (the later one active) still select the text between
-    // them: balancing works from the earlier one, which the active end then takes.
-    if (end.PrecedesPosition(start)) {
-        CopyEnd(start, OtherPos());
-        CopyEnd(end, ActivePos());
-    }
     BalanceRange(start, end);
     const EDITSERVICES& services = EditServices();
     for (auto [copy, real] : {std::pair{&start, &ActivePos()}, std::pair{&end, &OtherPos()}}) {
@@ -358,8 +352,10 @@ bool DOC::DeleteSelection() {
         if (EditServices().sameSpot(this, active, other)) return false;
         return DeleteTextOfRecords(this);
     }
-    // Both ends at one place select nothing: widening them to whole items would.
-    if (active.Equals(other)) return false;
+    // Both ends at one place select nothing: widening them to whole items would. Ends the
+    // wrong way round delete nothing either (callers order them first): balancing such a
+    // range could put its ends in order around other text.
+    if (active.Equals(other) || !active.PrecedesPosition(other)) return false;
     NormalizeDeleteRange();
     if (active.Equals(other) || !active.PrecedesPosition(other)) return false;
     CHAROVERIDE* S = ItemOf(active);

@@ -488,11 +488,11 @@ TEST(UndoShortSequences, ANumberFieldNotBeingEditedTakesNoTyping) {
 
 // Found by the editing fuzz target on the market-stall form: after a split where loading
 // leaves the caret (the flow's start; the page sequence is split) and a new element at
-// the end of the last table's last row, a selection from there back to the first flow's
-// start, the later end being the active one, deleted everything after the table instead
-// of the text between the ends; and exempting at that caret with no range selected
-// deleted that range as well. Redo then did not give the edited form back.
-TEST(UndoShortSequences, EndsEitherWayRoundSelectOnlyTheTextBetweenThem) {
+// the end of the last table's last row, ends the wrong way round (the active one there,
+// the other at the first flow's start) deleted everything after the table, where such
+// ends must delete nothing; and exempting at that caret with no range selected deleted
+// that range as well. Redo then did not give the edited form back.
+TEST(UndoShortSequences, EndsTheWrongWayRoundDeleteNothing) {
     for (bool rangeSelected : {true, false}) {
         SCOPED_TRACE(rangeSelected ? "deleting the selection" : "exempting at the caret");
         OracleDocument opened(ReadSampleForm("market-stall-application.fo"), true);
