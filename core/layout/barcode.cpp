@@ -9,11 +9,12 @@
 #include "core/foundation/uitext.h"
 #include "core/layout/barcodeedits.h"
 #include "core/layout/doclayout.h"
+#include "core/layout/barcodeitem.h"
 #include "core/layout/imageitems.h"
+#include "core/layout/viewwindow.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -108,8 +109,6 @@ int ReferenceDpi(DOC* doc, int index) {
     int dpi = layout.measure.dc ? GetDeviceCaps(layout.measure.dc, index) : 0;
     return dpi > 0 ? dpi : 96;
 }
-
-std::atomic<BarcodeHotSpotSink> hotSpotSink{nullptr};
 
 } // namespace
 
@@ -440,10 +439,7 @@ bool ApplyAttributes(CHBARCODE* item, DOC* doc, int symbology, const BARCODEPARA
 
 // ----- hot spots
 
-BarcodeHotSpotSink SetBarcodeHotSpotSink(BarcodeHotSpotSink sink) {
-    return hotSpotSink.exchange(sink);
-}
-
+// Drawing on screen files the barcode's hot spot in the view's registry.
 void RegisterBarcodeHotSpot(DOC* doc, const RECT& deviceRect, CHBARCODE* item) {
-    if (BarcodeHotSpotSink sink = hotSpotSink.load()) sink(doc, deviceRect, new ACTBARCODE(item));
+    if (ViewWindow* view = ViewOf(doc)) view->hotSpots.Register(deviceRect, ACTBARCODE(doc, item));
 }

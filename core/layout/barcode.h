@@ -64,17 +64,3 @@ namespace Barcode {
 bool ApplyAttributes(CHBARCODE* item, DOC* doc, int symbology, const BARCODEPARAMS& now,
                      const BARCODEPARAMS& old);
 } // namespace Barcode
-
-// The barcode hot spot that drawing registers over each barcode on screen; the interaction
-// code gives it its tooltip and dialog.
-class ACTBARCODE {
-public:
-    explicit ACTBARCODE(CHBARCODE* item) : item_(item) {}
-    CHBARCODE* Item() const { return item_; }
-
-private:
-    CHBARCODE* item_;
-};
-// Registration of a hot spot over a device rectangle of the view; none by default.
-using BarcodeHotSpotSink = void (*)(DOC* doc, const RECT& deviceRect, ACTBARCODE* spot);
-BarcodeHotSpotSink SetBarcodeHotSpotSink(BarcodeHotSpotSink sink);

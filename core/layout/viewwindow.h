@@ -5,6 +5,7 @@
 // share that painting works against, kept small so that it can grow into them.
 #pragma once
 
+#include "core/layout/hotspotrecord.h"
 #include "core/layout/paintctx.h"
 
 #include <vector>
@@ -16,139 +17,6 @@ class BLOCK;
 class DOCPAGE;
 class LINE;
 class DocPosition;
-
-// ----- hot spots
-
-enum class HotSpotKind : BYTE {
-    Run,
-    FormRun,
-    SelText,
-    Element,
-    ElementPrev,
-    ElementNext,
-    Image,
-    Link,
-    IncludeLink,
-    LineEnd,
-    ExpandSign,
-    Field,
-    FormCheckBox,
-    FormNumber,
-    Spell,
-    Frame,
-    Border,
-    HiddenText,
-    ObjectHandle,
-    PageMargin,
-    Outside, // the placeholder where the mouse is over no hot spot
-};
-
-// One hot spot: what it stands for (a box, an item, a range of a text run, a handle or
-// margin kind) and where it lies in the view's device pixels.
-struct ACTIVERECT {
-    HotSpotKind kind = HotSpotKind::Run;
-    int sub = 0;                  // handle kind 2-9, margin kind 3/5/6/8/10/11
-    const void* target = nullptr; // the box (or run) it stands for
-    int32_t from = 0, to = 0;     // a misspelled range
-    RECT rect{};
-};
-
-#define DECLARE_HOTSPOT(name, hotKind)                                                             \
-    struct name : ACTIVERECT {                                                                     \
-        explicit name(const void* box) {                                                           \
-            kind = HotSpotKind::hotKind;                                                           \
-            target = box;                                                                          \
-        }                                                                                          \
-    }
-DECLARE_HOTSPOT(ACTRUN, Run);
-DECLARE_HOTSPOT(ACTFORMRUN, FormRun);
-DECLARE_HOTSPOT(ACTSELTEXT, SelText);
-DECLARE_HOTSPOT(ACTELEMENT, Element);
-DECLARE_HOTSPOT(ACTELEMENTPREV, ElementPrev);
-DECLARE_HOTSPOT(ACTELEMENTNEXT, ElementNext);
-DECLARE_HOTSPOT(ACTIMAGE, Image);
-DECLARE_HOTSPOT(ACTLINK, Link);
-DECLARE_HOTSPOT(ACTINCLUDELINK, IncludeLink);
-DECLARE_HOTSPOT(ACTLINEEND, LineEnd);
-DECLARE_HOTSPOT(ACTEXPANDSIGN, ExpandSign);
-DECLARE_HOTSPOT(ACFIELD, Field);
-DECLARE_HOTSPOT(ACFRMCHKBX, FormCheckBox);
-DECLARE_HOTSPOT(ACFRMNUMBER, FormNumber);
-DECLARE_HOTSPOT(ACTFRAME, Frame);
-DECLARE_HOTSPOT(ACTBORDER, Border);
-DECLARE_HOTSPOT(ACTHIDDENTEXT, HiddenText);
-#undef DECLARE_HOTSPOT
-
-struct ACSPELL : ACTIVERECT {
-    ACSPELL(const void* run, int32_t fromOffset, int32_t toOffset) {
-        kind = HotSpotKind::Spell;
-        target = run;
-        from = fromOffset;
-        to = toOffset;
-    }
-};
-struct ACTOBJHANDEL : ACTIVERECT {
-    ACTOBJHANDEL(int handleKind, const void* box) {
-        kind = HotSpotKind::ObjectHandle;
-        sub = handleKind;
-        target = box;
-    }
-};
-struct PAGEMARGINS : ACTIVERECT {
-    PAGEMARGINS(int marginKind, const void* page) {
-        kind = HotSpotKind::PageMargin;
-        sub = marginKind;
-        target = page;
-    }
-};
-
-// The view's hot spots, in its device pixels.
-class ACTIVERECTS {
-public:
-    // Converts the logical rectangle through the view's device context and registers it.
-    void AddRect(const RECT& logical, const ACTIVERECT& spot);
-    // Registers a rectangle in device pixels; dropped outside the clip.
-    void Register(const RECT& device, const ACTIVERECT& spot);
-    // The rectangle outside which registrations are dropped (null: none).
-    void SetClip(const RECT* keep);
-    void Clear() { spots.clear(); }
-    void Reset() { Clear(); }
-    // Drops the hot spots that lie inside the rectangle, or with `touching` every one
-    // that reaches into it (a band about to be painted again registers all of those anew).
-    void RemoveRect(const RECT& device, bool touching = false);
-    bool HasRecords() const { return !spots.empty(); }
-    // The view's client area (device pixels): an empty one drops every hot spot, a smaller
-    // one those that no longer reach into it.
-    void SetClient(const RECT& client);
-    // The view's content moved by dx / dy pixels: the hot spots move with it; a move as
-    // large as the client area drops them all.
-    void ScrollX(int dx);
-    void ScrollY(int dy);
-
-    // The hot spot registered at a device point (the last one registered wins); false
-    // where there is none.
-    bool AtCell(POINT device, ACTIVERECT& out) const;
-    // The hovered hot spot (the one under the mouse) and the hover generation, raised
-    // whenever the hot spot under the mouse changes.
-    const ACTIVERECT& Current() const { return current; }
-    void SetCurrent(const ACTIVERECT& spot) { current = spot; }
-    WORD Generation() const { return generation; }
-    void RaiseGeneration() { ++generation; }
-
-    HDC viewDC = nullptr;
-    std::vector<ACTIVERECT> spots;
-    RECT clip{};
-    bool clipped = false;
-    RECT client{};
-
-private:
-    void Shift(int dx, int dy);
-    ACTIVERECT current{HotSpotKind::Outside};
-    WORD generation = 0;
-};
-
-// The same hot spot: the same kind over the same thing.
-bool SameHotSpot(const ACTIVERECT& a, const ACTIVERECT& b);
 
 // ----- the view window
 
@@ -219,6 +87,8 @@ public:
     void SetCursorByArea(int area);
     // The hot spot under the mouse chooses the cursor again (shown at once with apply).
     void UpdateHoverCursor(bool apply);
+    // The hot spot matches the registry's hover generation (armed, or needing no arming).
+    bool QueryHotSpot(const ACTIVERECT& spot) const;
     // The index of the page under a client point (the top page above the first).
     int PageAtPoint(POINT client);
 

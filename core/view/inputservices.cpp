@@ -1,6 +1,7 @@
 #include "core/view/inputservices.h"
 
 #include "core/document/doc.h"
+#include "core/interaction/hotspots.h"
 
 namespace {
 
@@ -32,40 +33,23 @@ int CursorTypeForArea(int area) {
 
 namespace {
 
-ACTIVERECT PlainFind(ViewWindow* view, POINT device) {
-    ACTIVERECT spot{HotSpotKind::Outside};
-    if (view != nullptr) view->hotSpots.AtCell(device, spot);
-    return spot;
+SELOBJ* PlainCreateMode(DOC* doc, const ACTIVERECT& spot, int flag, SELOBJ*) {
+    return HotSpot::CreateMode(spot, doc, flag == 1);
 }
-
-int PlainCursorId(const ACTIVERECT& spot) {
-    switch (spot.kind) {
-    case HotSpotKind::Run:
-    case HotSpotKind::FormRun:
-    case HotSpotKind::SelText:
-    case HotSpotKind::Field:
-        return 1;
-    case HotSpotKind::ObjectHandle:
-        return CursorTypeForArea(spot.sub) != 0 ? CursorTypeForArea(spot.sub) : 36;
-    default:
-        return 36;
-    }
+void PlainAction(DOC* doc, const ACTIVERECT& spot, POINT at) {
+    HotSpot::Action(spot, doc, at);
 }
-
-SELOBJ* PlainCreateMode(DOC*, const ACTIVERECT&, int, SELOBJ*) {
-    return nullptr;
+void PlainContextAction(DOC* doc, const ACTIVERECT& spot, POINT at) {
+    HotSpot::ContextAction(spot, doc, at);
 }
-void PlainAction(DOC*, const ACTIVERECT&, POINT) {}
-void PlainDoubleClick(DOC*, const ACTIVERECT&) {}
-int PlainHoverDelay(const ACTIVERECT&) {
-    return 0;
+void PlainDoubleClick(DOC* doc, const ACTIVERECT& spot) {
+    HotSpot::DoubleClickAction(spot, doc);
 }
-bool PlainMatches(const ACTIVERECT&, WORD) {
-    return true;
+void PlainHoverChanged(ViewWindow* view, const ACTIVERECT& spot, bool on) {
+    HotSpot::HoverChanged(spot, view, on);
 }
-void PlainHoverChanged(ViewWindow*, const ACTIVERECT&, bool) {}
-bool PlainEvent(DOC*, const ACTIVERECT&, int) {
-    return true;
+bool PlainEvent(DOC* doc, const ACTIVERECT& spot, int code) {
+    return HotSpot::Event(spot, doc, code);
 }
 SELOBJ* PlainCreatePanning(DOC*, SELOBJ*) {
     return nullptr;
@@ -90,12 +74,12 @@ int PlainElementContextMenu(DOC*, ViewWindow*, POINT) {
     return 0;
 }
 
-const INPUTSERVICES kPlain{PlainFind,         PlainCursorId,       PlainCreateMode,
-                           PlainAction,       PlainAction,         PlainDoubleClick,
-                           PlainHoverDelay,   PlainMatches,        PlainHoverChanged,
-                           PlainEvent,        PlainCreatePanning,  PlainIsPanning,
-                           PlainPanningStart, PlainPanningSpeed,   PlainDragAutoScroll,
-                           PlainIsDragSource, PlainSelectElements, PlainElementContextMenu};
+const INPUTSERVICES kPlain{FindActiveAreaAt,    HotSpot::CursorId,   PlainCreateMode,
+                           PlainAction,         PlainContextAction,  PlainDoubleClick,
+                           HotSpot::HoverDelay, HotSpot::Matches,    PlainHoverChanged,
+                           PlainEvent,          PlainCreatePanning,  PlainIsPanning,
+                           PlainPanningStart,   PlainPanningSpeed,   PlainDragAutoScroll,
+                           PlainIsDragSource,   PlainSelectElements, PlainElementContextMenu};
 
 INPUTSERVICES& Current() {
     static INPUTSERVICES services = kPlain;
@@ -134,22 +118,4 @@ INPUTSERVICES SetInputServices(const INPUTSERVICES& given) {
 
 const INPUTSERVICES& InputServices() {
     return Current();
-}
-
-// ----- the view's hot-spot list
-
-bool ACTIVERECTS::AtCell(POINT device, ACTIVERECT& out) const {
-    for (auto it = spots.rbegin(); it != spots.rend(); ++it) {
-        const RECT& r = it->rect;
-        if (device.x >= r.left && device.x < r.right && device.y >= r.top && device.y < r.bottom) {
-            out = *it;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool SameHotSpot(const ACTIVERECT& a, const ACTIVERECT& b) {
-    return a.kind == b.kind && a.sub == b.sub && a.target == b.target && a.from == b.from &&
-           a.to == b.to;
 }

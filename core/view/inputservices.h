@@ -21,11 +21,9 @@ enum HotSpotEvent : int {
 
 struct INPUTSERVICES {
     // FindActiveAreaAt: the hot spot under a device point, or the outside placeholder.
-    // Plain: the hot spot registered there.
     ACTIVERECT (*findActiveAreaAt)(ViewWindow*, POINT device) = nullptr;
-    // The hot spot's operations. Plain: a text run's cursor is the text cursor, a frame
-    // handle's the sizing cursor of its area, any other the arrow; no mode of its own; no
-    // action; no hover delay; it matches every generation and accepts every event.
+    // The hot spot's operations (core/interaction/hotspots.h); tests replace them to
+    // record what the view asks.
     int (*cursorId)(const ACTIVERECT&) = nullptr;
     SELOBJ* (*createMode)(DOC*, const ACTIVERECT&, int flag, SELOBJ* previous) = nullptr;
     void (*action)(DOC*, const ACTIVERECT&, POINT) = nullptr;

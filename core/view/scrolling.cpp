@@ -35,8 +35,8 @@ int32_t PageHeightOf(DOC* doc, DOCPAGE* page) {
 
 // The hot spots follow the content moved by (dx, dy) device pixels.
 void ShiftHotSpots(ACTIVERECTS& spots, int dx, int dy) {
-    for (ACTIVERECT& s : spots.spots)
-        OffsetRect(&s.rect, dx, dy);
+    if (dx != 0) spots.ScrollX(dx);
+    if (dy != 0) spots.ScrollY(dy);
 }
 
 void PlaceCaretAgain(DOC* doc) {

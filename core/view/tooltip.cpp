@@ -1,3 +1,4 @@
+#include "core/interaction/hotspots.h"
 #include "core/view/tooltip.h"
 
 #include "core/document/doc.h"
@@ -102,11 +103,9 @@ void PaintTip(HWND hwnd) {
     EndPaint(hwnd, &ps);
 }
 
-// The text of the hot spot under a client point of the view. The hot spots answer their
-// texts with their own operations; until they carry them no spot has a tip.
+// The tool-tip text of the hot spot under a client point of the view.
 std::u16string HoverTipText(ViewWindow* view, POINT client) {
-    (void)view, (void)client;
-    return {};
+    return HotSpot::Text(FindActiveAreaAt(view, client), view->document);
 }
 
 } // namespace
@@ -181,5 +180,12 @@ void OnViewHoverCursor(HWND view, ViewWindow* object) {
     if (object == nullptr || !DOC::IsAlive(object->document)) return;
     DOC* doc = object->document;
     if (doc->FirstPage() == nullptr || !IsWindow(view)) return;
+    // The pointer rested: the hot spot under it is armed for this hover generation.
+    POINT at{};
+    GetCursorPos(&at);
+    ScreenToClient(view, &at);
+    ACTIVERECT spot;
+    if (object->hotSpots.AtCell(at, spot))
+        object->hotSpots.Arm(spot, object->hotSpots.Generation());
     object->UpdateHoverCursor(true);
 }

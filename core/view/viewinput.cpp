@@ -116,6 +116,8 @@ void Click(ViewWindow* view, POINT p) {
     if (!HasLayout(doc)) return;
     const INPUTSERVICES& services = InputServices();
     doc->SetStateFlags(kDocButtonDown);
+    // The clicked hot spot stays valid while the mode it starts repaints the view.
+    view->hotSpots.HoldForClick(true);
     HideCaret(view->hwnd);
     view->NotifyMode(false);
     const int page = view->PageAtPoint(p);
@@ -140,6 +142,7 @@ void Click(ViewWindow* view, POINT p) {
     }
     ShowCaret(view->hwnd);
     view->NotifyMode(true);
+    view->hotSpots.HoldForClick(false);
     doc->ClearStateFlags(kDocButtonDown);
 }
 

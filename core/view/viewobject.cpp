@@ -48,6 +48,7 @@ DOCPAGE* ViewPageAt(const ViewWindow* view, int index) {
 
 ViewWindow::ViewWindow(DOC* doc, HWND window) : document(doc), hwnd(window) {
     ctx.Init();
+    hotSpots.owner = this;
     hotSpots.Reset();
     history = nullptr;
     options = kViewFirstResetPending;

@@ -502,17 +502,22 @@ TEST(HotSpotClient, ScrollsMoveTheHotSpotsAndLargeOnesOrAnEmptyClientDropThem) {
     ACTIVERECTS spots;
     spots.SetClient(RECT{0, 0, 200, 100});
     spots.Register(RECT{10, 10, 30, 20}, ACTRUN(nullptr));
-    spots.Register(RECT{10, 80, 30, 95}, ACTRUN(nullptr));
+    spots.Register(RECT{10, 80, 30, 95}, ACTFRAME(nullptr));
+    const auto kindAt = [&](int x, int y) {
+        ACTIVERECT found;
+        return spots.AtCell(POINT{x, y}, found) ? found.kind : HotSpotKind::Outside;
+    };
     spots.ScrollY(-5);
-    ASSERT_EQ(spots.spots.size(), 2u);
-    EXPECT_EQ(spots.spots[1].rect.top, 75);
+    EXPECT_EQ(kindAt(15, 76), HotSpotKind::Frame);
+    EXPECT_EQ(kindAt(15, 6), HotSpotKind::Run);
     spots.ScrollY(-20); // the first goes above the client
-    ASSERT_EQ(spots.spots.size(), 1u);
-    EXPECT_EQ(spots.spots[0].rect.top, 55);
+    EXPECT_EQ(kindAt(15, 56), HotSpotKind::Frame);
+    EXPECT_EQ(kindAt(15, 0), HotSpotKind::Outside);
     spots.ScrollX(15);
-    EXPECT_EQ(spots.spots[0].rect.left, 25);
+    EXPECT_EQ(kindAt(26, 56), HotSpotKind::Frame);
+    EXPECT_EQ(kindAt(12, 56), HotSpotKind::Outside);
     spots.SetClient(RECT{0, 0, 200, 40}); // the rest lies below a smaller client
-    EXPECT_FALSE(spots.HasRecords());
+    EXPECT_EQ(kindAt(26, 56), HotSpotKind::Outside);
     spots.Register(RECT{10, 10, 30, 20}, ACTRUN(nullptr));
     spots.ScrollY(40);
     EXPECT_FALSE(spots.HasRecords());
