@@ -48,18 +48,6 @@ void DocPosition::ClearHit() {
     placed = 0; // the caret geometry went with the run
 }
 
-SELOBJ::~SELOBJ() {
-    if (doc_ != nullptr && doc_->CurrentMode() == this) doc_->SetCurrentMode(nullptr);
-}
-
-void SELOBJ::EndMode() {
-    DOC* doc = doc_;
-    SELOBJ* previous = previous_;
-    const bool current = doc != nullptr && doc->CurrentMode() == this;
-    delete this;
-    if (current) doc->SetCurrentMode(previous);
-}
-
 DOC::DOC(DOCOWNER* owner) {
     // The members are built in declaration order with the values the header gives them;
     // what follows are the steps that need more than a value.
@@ -152,11 +140,8 @@ DOC::~DOC() {
 
     state_ &= ~kDocAlive;
 
-    if (SELOBJ* mode = currentMode) {
-        mode->Clear();
-        delete mode;
-        currentMode = nullptr;
-    }
+    // The whole stack goes: the modes beneath the current one are the document's too.
+    DestroyModeStack(this);
 
     if (window != nullptr && timerWord != 0) KillTimer(window, timerWord);
 

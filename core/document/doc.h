@@ -579,6 +579,18 @@ public:
     bool ModeCommand(void* argument, WORD code);
     // Ends the current mode (or installs the default one) and attaches it to the view.
     void ReinstallMode(ViewWindow* view);
+
+    // ----- the mode stack (core/interaction/modes.cpp)
+    // The default mode for the document's state: the plain base mode when the document is
+    // not editable, else the text mode (the caller installs it).
+    SELOBJ* CreateDefaultMode(const WCHAR* item);
+    // Destroys the current mode and every mode beneath it and installs the default mode
+    // (not attached to a view).
+    void ResetModeStack();
+    // The Escape character: closes the preview, ends the current mode (or installs the
+    // default one), attaches the mode current afterwards and refreshes the view.
+    void EndCurrentMode(ViewWindow* view);
+    bool IsTableMode() const;
     // False when the view kind is already value; else stores it.
     bool SetViewKind(LONG value);
     LONG ViewKind() const { return viewKind_; }

@@ -64,14 +64,7 @@ PositionRecord PlainRecordInside(DOC*, DocPosition& end) {
 void PlainSelectElements(DOC*, const WCHAR*) {}
 
 void PlainResetModeStack(DOC* doc) {
-    SELOBJ* mode = doc->CurrentMode();
-    while (mode != nullptr) {
-        SELOBJ* previous = mode->Previous();
-        mode->Clear();
-        delete mode;
-        mode = previous;
-    }
-    doc->SetCurrentMode(nullptr);
+    doc->ResetModeStack();
 }
 
 bool PlainPasteIntoField(DOC*, int, const WCHAR*) {

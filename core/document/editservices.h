@@ -41,8 +41,7 @@ struct EDITSERVICES {
     // DOC::SelectElements: the element selection of the nodes an XPath selects becomes
     // the current mode. Plain: nothing.
     void (*selectElements)(DOC*, const WCHAR* xpath) = nullptr;
-    // DOC::ResetModeStack: the default mode becomes the only mode. Plain: deletes the
-    // current mode and every mode under it.
+    // DOC::ResetModeStack: the default mode becomes the only mode. Plain: that call.
     void (*resetModeStack)(DOC*) = nullptr;
     // SELFORMFILL::PasteIntoField: asks the host whether the text may be pasted into the
     // field being filled. Plain: yes.

@@ -20,6 +20,8 @@ public:
     // While the view has the focus: the page's drawing origin again (one page at a time)
     // and the caret made anew at the current position.
     void Refresh(ViewWindow* view) override;
+    // The element that holds the active end (its parent for a place beside an element).
+    IXMLDOMNode* SelectionNode(IXMLDOMNode** out, BYTE* flag) override;
 };
 
 // A selection of whole elements.

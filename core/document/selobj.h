@@ -1,122 +1,173 @@
-// The interaction mode as the document sees it: the document holds the current mode and
-// deletes it when it closes; a pushed mode links to the one it replaced. The modes
-// themselves come with the interaction code.
+// The interaction mode base: every mouse action, key, scroll, paint and clipboard request
+// of a document's view goes to the document's current mode. A pushed mode links to the
+// mode beneath it and gives control back to it when it ends; the modes thus form a stack.
+// The virtual operations below are declared in the order the modes' tables rely on; the
+// bodies of the base live with the interaction code (core/interaction/modes.cpp).
 #pragma once
 
+#include "platform/msxml.h"
 #include "platform/win32.h"
 
+#include <array>
+#include <string>
+
 class DOC;
+class ViewWindow;
+class PAINTCTX;
+class FORMELEMENT;
 struct ACTIVERECT;
+struct DRAGSOURCE;
+struct CONTEXTITEMS;
+struct CLIPPAYLOAD;
+
+// One step of a mode's element path: the element's name and its index among its kind.
+struct ElementPathStep {
+    std::u16string name;
+    int index = 0;
+};
+// Callers read at most this many steps; a mode that fills them all gives no empty end.
+constexpr int kElementPathSteps = 51;
+using ElementPathSteps = std::array<ElementPathStep, kElementPathSteps>;
 
 class SELOBJ {
 public:
-    SELOBJ(DOC* doc, SELOBJ* previous) : doc_(doc), previous_(previous) {}
+    explicit SELOBJ(DOC* doc, SELOBJ* previous = nullptr) : doc_(doc), previous_(previous) {}
     // Clears the document's current-mode reference when this is the current mode.
     virtual ~SELOBJ();
     SELOBJ(const SELOBJ&) = delete;
     SELOBJ& operator=(const SELOBJ&) = delete;
 
+    // Whether the mode is busy; no mode is.
+    virtual bool QueryBusy() { return false; }
+    virtual int Reserved2() { return 0; }
+    virtual void Reserved3() {}
+
+    // A left click on a hot spot at a logical point answers a click code (the base mode
+    // gives the click to the hot spot's mode); a mode handling the hot spot itself answers
+    // whether tracking follows.
+    virtual int Click(const ACTIVERECT& spot, POINT at);
+    virtual bool ClickOnHotSpot(const ACTIVERECT& spot, POINT at);
+    // Tracking begun after a click (on the page, flag 1).
+    virtual void BeginTrack(ViewWindow* view, POINT at, int page, int flag);
+    // A double click on a hot spot that hands it to the mode.
+    virtual void DoubleClick() {}
+    // The pointer moved to a client point while a button is held.
+    virtual void DragTo(ViewWindow* view, POINT client);
+    // The pointer over a hot spot without a button: true when the mode took the move (the
+    // view then leaves the cursor alone).
+    virtual bool Hover(ViewWindow* view, POINT client, const ACTIVERECT& spot);
+    virtual void ButtonUp(ViewWindow* view, int page);
+    // A drag begins at a point: 2 asks for an element selection of the marked nodes.
+    virtual int DragStart(ViewWindow* view, POINT client);
+    // The record an OLE drag from the mode's selection starts from; none in the base.
+    virtual DRAGSOURCE* MarkDragSource() { return nullptr; }
+    // A right click answers a right-click code (1: nothing); the context menu of a hot spot.
+    virtual int RightClick(const ACTIVERECT& spot, POINT at, BYTE flag);
+    virtual int ContextMenu(const ACTIVERECT& spot, ViewWindow* view, POINT at, int flag);
+    virtual void Reserved15() {}
+    virtual void Reserved16() {}
+    // Ends the mode: the previous mode becomes current again, or the stack is reset to
+    // the document's default mode. The caller must not touch the mode afterwards.
+    virtual void EndMode();
+
+    // The view changed (0 the focus left it, 1 it is active again, 2 it is about to
+    // change) and asks for an immediate refresh.
+    virtual void ViewChanged(ViewWindow* view, int phase);
+    virtual void Refresh(ViewWindow* view);
+    // A view command with its argument: Escape ends the mode, anything else beeps; the
+    // base handles nothing (false).
+    virtual bool Command(int code, LPARAM argument);
+    // A key as the view received it: the key table shared by the modes (true when mapped).
+    virtual bool KeyDown(WPARAM key, LPARAM data);
+    // The right button pressed while the left one tracks.
+    virtual void CancelTrack() {}
+    // The three messages hosts may send the view.
+    virtual void ViewNotify1(WPARAM value);
+    virtual void ViewNotify2(WPARAM value, bool flag);
+    virtual bool ViewQuery() { return true; }
+    // The status text of the tracking modes.
+    virtual void UpdateStatus() {}
+    // Painting after the pages: the base records the view as the mode's view.
+    virtual void Paint(ViewWindow* view, PAINTCTX* ctx);
+    // Attach and detach: the view field equals the argument on attach, none on detach.
+    virtual void ViewAttached(ViewWindow* view);
+    // The mode's XOR overlay around each tracking move.
+    virtual void DrawOverlay(HDC dc, int flags);
+    // A context-menu command of the frame (index 0 or 1).
+    virtual int RunContextCommand(ViewWindow* view, int index);
+    virtual CONTEXTITEMS* BuildContextMenu() { return nullptr; }
+    // A scroll has happened (flag 1).
+    virtual void OnScroll(int flag);
+    virtual bool Reserved33(LONG first, LONG second);
+    // A scroll or zoom is about to happen (kind 0 a scroll-bar code and position, kind 1 a
+    // zoom kind and percent); callers ignore the answer.
+    virtual bool BeforeScroll(int kind, int code, int value);
+    // A notification of a control in the view (the in-place field editor).
+    virtual bool ChildNotify(HWND control, ViewWindow* view, int code);
+
+    // The clipboard and what the selection allows; the base has none of it.
+    virtual bool Cut() { return false; }
+    virtual bool Copy() { return false; }
+    virtual bool Paste() { return false; }
+    virtual bool Delete() { return false; }
+    virtual bool CanCut() { return false; }
+    virtual bool CanCopy() { return false; }
+    virtual bool CanPaste() { return false; }
+    virtual bool CanDelete() { return false; }
+    virtual bool CanModify() { return false; }
+    // An attribute or property set on the selection; the base releases the arguments.
+    virtual bool SetAttribute(BSTR name, VARIANT value);
+    virtual bool ApplyProperty(LONG first, LONG second, LONG third);
+    // The selection's DOM node (the base: the document element, flag 0); answers the
+    // node put into out (its reference owned by the caller).
+    virtual IXMLDOMNode* SelectionNode(IXMLDOMNode** out, BYTE* flag);
+    virtual CLIPPAYLOAD* SelectionPayload() { return nullptr; }
+    // One step of a drag's auto-scroll.
+    virtual bool DragStep(int page, int x, int y, int horizontal, int vertical);
+    // The element path of the selection; the base leaves it empty.
+    virtual bool ElementPath(ElementPathSteps& steps);
+    // A command on the selected elements; the base releases the text.
+    virtual bool ApplyElementCommand(BSTR text, int code);
+    // Whether the document shows a caret in this mode.
+    virtual bool WantsCaret() { return false; }
+
+    // ----- what the modes add beside the table
     // Lets go of what the mode holds (its nodes, hot spots, captured input) before it is
     // deleted.
     virtual void Clear() {}
-    // The mode's copy and delete operations (the clipboard commands and a paste over a
-    // selection call them); false where the mode has none.
-    virtual bool Copy() { return false; }
-    virtual bool Delete() { return false; }
-    // Painting: the mode's overlay while the view paints, and its XOR overlay after a
-    // line was drawn at once.
-    virtual void Paint(class ViewWindow* view, class PAINTCTX* ctx) { (void)view, (void)ctx; }
-    virtual void DrawOverlay(HDC dc, int flags) { (void)dc, (void)flags; }
-
-    // What the view and frame windows tell the mode. The view changed (0 the focus left it,
-    // 1 it is active again, 2 it is about to change); the view asks for an immediate
-    // refresh; a scroll or zoom is about to happen (kind 0 a scroll-bar code and position,
-    // kind 1 a zoom kind and percent; callers ignore the answer) and has happened; a
-    // context-menu command of the frame (index 0 or 1); a notification of a control in the
-    // view (the in-place field editor); and the three messages that hosts may send the
-    // view (no mode gives them behaviour of its own).
-    virtual void ViewChanged(class ViewWindow* view, int phase) { (void)view, (void)phase; }
-    virtual void Refresh(class ViewWindow* view) { (void)view; }
-    virtual bool BeforeScroll(int kind, int code, int value) {
-        (void)kind, (void)code, (void)value;
-        return true;
-    }
-    virtual void OnScroll(int flag) { (void)flag; }
-    virtual int RunContextCommand(class ViewWindow* view, int index) {
-        (void)view, (void)index;
-        return 0;
-    }
-    virtual bool ChildNotify(HWND window, class ViewWindow* view, int code) {
-        (void)window, (void)view, (void)code;
-        return true;
-    }
-    virtual void ViewNotify1(WPARAM value) { (void)value; }
-    virtual void ViewNotify2(WPARAM value, bool flag) { (void)value, (void)flag; }
-    virtual bool ViewQuery() { return true; }
+    // Whether the mode follows the pointer (the wheel then goes to the mode).
+    virtual bool IsTracking() const { return false; }
 
     DOC* Document() const { return doc_; }
     SELOBJ* Previous() const { return previous_; }
+    void SetPrevious(SELOBJ* previous) { previous_ = previous; }
+    ViewWindow* View() const { return view_; }
 
-    // Input as the modes that stand in for others take it (the interaction code gives the
-    // rest): a command code with its argument (true when handled), the pointer dragged to a
-    // point, and ending the mode (the previous mode becomes current and this one goes).
-    virtual bool Command(int argument, int code) {
-        (void)argument, (void)code;
-        return false;
-    }
-    virtual void DragTo(int x, int y) { (void)x, (void)y; }
-    virtual void EndMode();
+    // Attach to (true) or detach from (false) a view, running ViewAttached; attaching an
+    // attached mode and detaching a detached one do nothing.
+    void AttachView(ViewWindow* view, bool attach);
+    // The view field without the hook.
+    void SetView(ViewWindow* view) { view_ = view; }
+    void ClearView() { view_ = nullptr; }
+    // The form control of the selection's node (a reference the caller releases), or none.
+    FORMELEMENT* SelectionFormElement();
     // In a form with a data model: the form control of the selection takes its initial
     // value (sections their initial copies) from the model, unless its binding state is
     // read-only or missing. Whether it was bound (core/data).
     bool InsertRepeatedData();
 
-    // ----- the view's mouse and keys (the modes give the bodies; the view acts on the
-    // answers). A left click on a hot spot at a logical point answers a click code (0 not
-    // handled); the mode handling the hot spot itself answers whether tracking follows.
-    virtual int Click(const ACTIVERECT& spot, POINT at) {
-        (void)spot, (void)at;
-        return 0;
-    }
-    virtual bool ClickOnHotSpot(const ACTIVERECT& spot, POINT at) {
-        (void)spot, (void)at;
-        return false;
-    }
-    // Tracking: begun after a click (on the page, flag 1), the pointer moved while a button
-    // is held, the button released on a page, or cancelled by the other button.
-    virtual void BeginTrack(class ViewWindow* view, POINT at, int page, int flag) {
-        (void)view, (void)at, (void)page, (void)flag;
-    }
-    virtual void ButtonUp(class ViewWindow* view, int page) { (void)view, (void)page; }
-    virtual void CancelTrack() {}
-    virtual bool IsTracking() const { return false; }
-    // The pointer over a hot spot without a button: true when the mode took the move.
-    virtual bool Hover(class ViewWindow* view, POINT at, const ACTIVERECT& spot) {
-        (void)view, (void)at, (void)spot;
-        return false;
-    }
-    // A drag begins at a point: 2 asks for an element selection of the marked nodes.
-    virtual int DragStart(class ViewWindow* view, POINT at) {
-        (void)view, (void)at;
-        return 0;
-    }
-    // A right click answers a right-click code (0 nothing); the context menu of a hot spot.
-    virtual int RightClick(const ACTIVERECT& spot, POINT at) {
-        (void)spot, (void)at;
-        return 0;
-    }
-    virtual void ContextMenu(const ACTIVERECT& spot, class ViewWindow* view, POINT at, int flag) {
-        (void)spot, (void)view, (void)at, (void)flag;
-    }
-    // A key as the view received it (virtual key, key data).
-    virtual void KeyDown(WPARAM key, LPARAM data) { (void)key, (void)data; }
-
-    // ----- the caret motion's calls (the modes give the bodies)
-    // The mode's view field, set or cleared as a selection appears or goes.
-    virtual void SetView(class ViewWindow* view) { (void)view; }
-    virtual void ClearView() {}
-
 private:
     DOC* doc_;
+    ViewWindow* view_ = nullptr;
     SELOBJ* previous_;
 };
+
+// The mouse is held in a view and the current mode follows it (shared by all views).
+bool ButtonTrackingFlag();
+void SetButtonTrackingFlag(bool held);
+
+// Makes a new mode current over the document's current one (its previous mode). The mode
+// beneath keeps its view; no attach hook runs.
+void PushMode(DOC* doc, SELOBJ* mode);
+// Destroys the current mode and every mode beneath it, leaving the document without one.
+void DestroyModeStack(DOC* doc);

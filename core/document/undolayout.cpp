@@ -460,10 +460,7 @@ void PlainSyncTextToDom(DOC* doc) {
 }
 
 void PlainDiscardLayout(DOC* doc) {
-    while (SELOBJ* mode = doc->CurrentMode()) {
-        doc->SetCurrentMode(nullptr);
-        delete mode;
-    }
+    DestroyModeStack(doc);
     doc->ReleaseLayoutItems();
 }
 

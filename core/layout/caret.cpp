@@ -25,29 +25,22 @@ void PlainDoc(DOC*) {}
 void PlainPosition(DOC*, DocPosition&) {}
 void PlainHover(DOC*, int) {}
 void PlainMoveLayout(DOC*, DocPosition&, int, int) {}
-bool PlainModeCommand(DOC*, SELOBJ*, void*, WORD) {
-    return false;
+bool PlainModeCommand(DOC*, SELOBJ* mode, void* argument, WORD code) {
+    return mode->Command(code, LPARAM(reinterpret_cast<intptr_t>(argument)));
 }
-void PlainEndMode(DOC* doc, SELOBJ* mode) {
-    if (mode == nullptr) return;
-    mode->Clear();
-    if (doc->CurrentMode() == mode) doc->SetCurrentMode(mode->Previous());
-    delete mode;
+void PlainEndMode(DOC*, SELOBJ* mode) {
+    if (mode != nullptr) mode->EndMode();
 }
-void PlainAttachView(DOC*, SELOBJ*, ViewWindow*, bool) {}
+void PlainAttachView(DOC*, SELOBJ* mode, ViewWindow* view, bool attach) {
+    if (mode != nullptr) mode->AttachView(view, attach);
+}
 void PlainResetModeStack(DOC* doc) {
-    // No interaction code: the default mode is none.
-    while (SELOBJ* mode = doc->CurrentMode()) {
-        doc->SetCurrentMode(mode->Previous());
-        mode->Clear();
-        delete mode;
-    }
+    doc->ResetModeStack();
 }
 
-const CARETHOOKS kPlain{PlainCreateCaret, PlainDoc,         PlainDoc,     PlainPosition,
-                        PlainDoc,         PlainHover,       PlainMoveLayout, PlainModeCommand,
-                        PlainEndMode,     PlainAttachView,
-                        PlainResetModeStack};
+const CARETHOOKS kPlain{PlainCreateCaret, PlainDoc,        PlainDoc,           PlainPosition,
+                        PlainDoc,         PlainHover,      PlainMoveLayout,    PlainModeCommand,
+                        PlainEndMode,     PlainAttachView, PlainResetModeStack};
 
 CARETHOOKS& Current() {
     static CARETHOOKS hooks = kPlain;

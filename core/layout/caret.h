@@ -25,8 +25,7 @@ struct CARETHOOKS {
     // MoveLayoutPosition (position, page, unit).
     void (*moveLayoutPosition)(DOC*, DocPosition&, int page, int unit) = nullptr;
     // The mode stack: SELOBJ::Command, SELOBJ::EndMode, SELOBJ::AttachView and
-    // DOC::ResetModeStack. Plain: no command is handled, ending a mode deletes it and
-    // makes the previous one current, the default mode is none.
+    // DOC::ResetModeStack (plain: those calls themselves; tests replace them to record).
     bool (*modeCommand)(DOC*, SELOBJ*, void* argument, WORD code) = nullptr;
     void (*endMode)(DOC*, SELOBJ*) = nullptr;
     void (*attachView)(DOC*, SELOBJ*, ViewWindow*, bool attach) = nullptr;

@@ -3,6 +3,7 @@
 #include "core/document/doc.h"
 #include "core/layout/boxes.h"
 #include "core/layout/doclayout.h"
+#include "core/interaction/modes.h"
 #include "core/layout/pagination.h"
 #include "core/layout/viewwindow.h"
 
@@ -53,8 +54,8 @@ void PlainDrawFreshLine(DOC*, LINE*) {}
 void PlainSettle(DOC* doc, int caretRequest) {
     doc->SettleCaretAfterFormat(caretRequest);
 }
-bool PlainIsTextMode(DOC*) {
-    return false;
+bool PlainIsTextMode(DOC* doc) {
+    return IsTextModeObject(doc->CurrentMode());
 }
 
 const LAYOUTHOOKS kPlainHooks{PlainDrawFreshLine, PlainSettle, PlainIsTextMode};

@@ -617,11 +617,11 @@ SELSTOPPER::~SELSTOPPER() {
     // The hover cursor of the view is the interaction code's to evaluate again.
 }
 
-void SELSTOPPER::DragTo(int, int) {
+void SELSTOPPER::DragTo(ViewWindow*, POINT) {
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
 }
 
-bool SELMPPREVIEW::Command(int, int code) {
+bool SELMPPREVIEW::Command(int code, LPARAM) {
     PreviewWindow* preview = PreviewOf(preview_);
     return preview != nullptr && preview->MoveCommand(code) != 0;
 }

@@ -85,7 +85,7 @@ class SELSTOPPER : public SELOBJ {
 public:
     using SELOBJ::SELOBJ;
     ~SELSTOPPER() override;
-    void DragTo(int x, int y) override;
+    void DragTo(ViewWindow* view, POINT client) override;
 };
 
 // The preview's mode: commands go to the preview window.
@@ -93,7 +93,7 @@ class SELMPPREVIEW : public SELSTOPPER {
 public:
     SELMPPREVIEW(DOC* doc, SELOBJ* previous, HWND preview)
         : SELSTOPPER(doc, previous), preview_(preview) {}
-    bool Command(int argument, int code) override;
+    bool Command(int code, LPARAM argument) override;
 
 private:
     HWND preview_;

@@ -329,7 +329,10 @@ void ViewWindow::UpdateHoverCursor(bool apply) {
 }
 
 int ViewWindow::PageAtPoint(POINT client) {
-    if (document == nullptr || ctx.dc == nullptr) return pageIndex;
+    if (document == nullptr) return pageIndex;
+    // The first shown page is laid out before anything is measured from it.
+    document->FormatUntilPage(pageIndex);
+    if (document->ViewKind() == 1 || ctx.dc == nullptr) return pageIndex;
     // The point's distance below the view's top, in logical units.
     const int32_t y = LogicalHeight(ctx.dc, client.y);
     int found = pageIndex;
@@ -407,7 +410,7 @@ LRESULT OnViewRightButtonDown(HWND hwnd, ViewWindow* view, WPARAM wParam, LPARAM
             // most, so that modes handing the click on forever cannot hang the view.
             for (int round = 0; mode != nullptr && round < 8; ++round) {
                 const int code = InputServices().event(doc, spot, kHotSpotRightClick)
-                                     ? mode->RightClick(spot, at)
+                                     ? mode->RightClick(spot, at, 0)
                                      : 0;
                 mode = ActOnRightClick(doc, view, mode, spot, at, code);
             }
@@ -490,7 +493,7 @@ LRESULT OnViewMouseMove(HWND hwnd, ViewWindow* view, WPARAM wParam, LPARAM lPara
             view->hotSpots.SetCurrent(spot);
             InputServices().hoverChanged(view, spot, true);
         }
-        mode->DragTo(p.x, p.y);
+        mode->DragTo(view, p);
     } else if (mode != nullptr) {
         HoverAt(view, mode, p, false, false, true);
     }
@@ -555,7 +558,7 @@ LRESULT OnViewChar(HWND, ViewWindow* view, WPARAM wParam, LPARAM) {
         doc->ModeCommand(reinterpret_cast<void*>(action.argument), WORD(action.code));
         break;
     case CharAction::EndMode:
-        EndMode(doc, doc->CurrentMode());
+        doc->EndCurrentMode(view);
         break;
     case CharAction::Ignore:
         break;

@@ -89,6 +89,7 @@ protected:
 
 TEST_F(Preview, OpeningAndClosingFollowTheStateFlagAndTheMode) {
     LoadPages(3);
+    doc->ResetModeStack();
     SELOBJ* before = doc->CurrentMode();
     ASSERT_NE(Open(8, 2), nullptr);
     EXPECT_TRUE(doc->IsStateFlag8());
@@ -97,7 +98,7 @@ TEST_F(Preview, OpeningAndClosingFollowTheStateFlagAndTheMode) {
     EXPECT_EQ(p->columns, 3); // more cells than pages: one row of three
     EXPECT_EQ(p->rows, 1);
     // The mode hands move commands to the preview.
-    EXPECT_TRUE(doc->CurrentMode()->Command(0, 1));
+    EXPECT_TRUE(doc->CurrentMode()->Command(1, 0));
     EXPECT_EQ(view->pageIndex, 1);
     doc->TogglePreview();
     EXPECT_FALSE(doc->IsStateFlag8());

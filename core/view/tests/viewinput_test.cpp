@@ -74,20 +74,24 @@ public:
         Note(name + " DragStart");
         return Record().dragStart;
     }
-    void DragTo(int, int) override { Note(name + " DragTo"); }
-    int RightClick(const ACTIVERECT&, POINT) override {
+    void DragTo(ViewWindow*, POINT) override { Note(name + " DragTo"); }
+    int RightClick(const ACTIVERECT&, POINT, BYTE) override {
         Note(name + " RightClick");
         return rightCode;
     }
-    void ContextMenu(const ACTIVERECT&, ViewWindow*, POINT, int) override {
+    int ContextMenu(const ACTIVERECT&, ViewWindow*, POINT, int) override {
         Note(name + " ContextMenu");
+        return 0;
     }
-    void KeyDown(WPARAM key, LPARAM) override { Note(name + " KeyDown " + std::to_string(key)); }
+    bool KeyDown(WPARAM key, LPARAM) override {
+        Note(name + " KeyDown " + std::to_string(key));
+        return true;
+    }
     void ViewNotify2(WPARAM value, bool flag) override {
         Note(name + " wheel " + std::to_string(value) + (flag ? " down" : " up"));
     }
     // As the text mode will: commands go to the command entry.
-    bool Command(int argument, int code) override {
+    bool Command(int code, LPARAM argument) override {
         Note(name + " Command " + std::to_string(code) + " " + std::to_string(argument));
         return Record().forward ? ExecuteViewCommand(Document(), code, LPARAM(argument)) : true;
     }
@@ -161,11 +165,10 @@ protected:
         savedServices = SetInputServices(RecordingServices());
         CARETHOOKS hooks = CaretHooks();
         hooks.modeCommand = [](DOC*, SELOBJ* mode, void* argument, WORD code) {
-            return mode->Command(int(reinterpret_cast<intptr_t>(argument)), code);
+            return mode->Command(code, LPARAM(reinterpret_cast<intptr_t>(argument)));
         };
         hooks.resetModeStack = [](DOC* doc) {
-            while (SELOBJ* mode = doc->CurrentMode())
-                mode->EndMode();
+            DestroyModeStack(doc);
             doc->SetCurrentMode(new InputMode(doc, nullptr, "default"));
         };
         savedHooks = SetCaretHooks(hooks);
@@ -190,8 +193,7 @@ protected:
         SetFocus(ViewHwnd());
         doc->SetFocusState(true);
         // The recording modes: "first" over "below".
-        while (SELOBJ* mode = doc->CurrentMode())
-            mode->EndMode();
+        DestroyModeStack(doc);
         below = new InputMode(doc, nullptr, "below");
         first = new InputMode(doc, below, "first");
         doc->SetCurrentMode(first);
@@ -248,7 +250,9 @@ TEST_P(LeftClick, ActsOnTheModesAnswer) {
     EXPECT_EQ(NameOf(doc->CurrentMode()), c.current);
     EXPECT_EQ(ViewButtonHeld(), c.tracking);
     EXPECT_EQ(doc->TestStateFlags(0x1000), 0u) << "the click's state bit is cleared";
-    EXPECT_EQ(GetCapture(), ViewHwnd());
+    // Ending a mode lets go of the mouse; otherwise the view keeps it until the button is up.
+    const bool ended = c.code == CLICK_ENDMODE || c.code == CLICK_ENDNOTRACK;
+    EXPECT_EQ(GetCapture(), ended ? nullptr : ViewHwnd());
 }
 
 // clang-format off
@@ -285,8 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, LeftClick, ::testing::ValuesIn(kClickCases),
 
 TEST_F(ViewInputTest, AClickWithoutAModeInstallsTheDefaultModeBeforeTracking) {
     Open("market-stall-application.fo");
-    while (SELOBJ* mode = doc->CurrentMode())
-        mode->EndMode();
+    DestroyModeStack(doc);
     Record().log.clear();
     Send(WM_LBUTTONDOWN, MK_LBUTTON, At(100, 100));
     EXPECT_EQ(Log(), (Lines{"default BeginTrack 1"}));

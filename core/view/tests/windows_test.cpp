@@ -164,7 +164,9 @@ TEST_F(ViewWindows, AFailingHandlerEndsTheModeAndFormatsTheDocumentAgain) {
     EXPECT_EQ(SendMessageW(ViewHwnd(), WM_VIEW_MODENOTIFY1, 1, 0), 0);
     EXPECT_EQ(doc->recoveryCount, 1);
     EXPECT_EQ(doc->messageNesting, 0);
-    EXPECT_EQ(doc->CurrentMode(), nullptr);
+    // The failing mode is gone; the stack started again with the document's default mode.
+    EXPECT_NE(std::find(Hooks().log.begin(), Hooks().log.end(), "deleted"), Hooks().log.end());
+    EXPECT_EQ(dynamic_cast<RecordingMode*>(doc->CurrentMode()), nullptr);
     EXPECT_NE(doc->FirstPage(), nullptr);
 }
 
