@@ -207,6 +207,27 @@ TEST_F(SpellDialog, AViewUpdateWithoutASelectionEmptiesTheWord) {
     EXPECT_EQ(Item(kSpellSkip), GetUIString("LHCS_SPELL_CONT"));
 }
 
+TEST_F(SpellDialog, ReplaceEverywhereReturnsTheCaretToItsPlace) {
+    WithLibrary fake(FAKE_GLOSSAN);
+    Show("<fo:block language='us'>qqcat one</fo:block>"
+         "<fo:block language='us'>two qqcat</fo:block>");
+    CHTEXT* run = spelltest::FirstTextRun(doc, SelectSingle(doc->dom, u"//fo:block[2]"));
+    ASSERT_NE(run, nullptr);
+    for (DocPosition* end : {&doc->ActivePos(), &doc->OtherPos()}) {
+        end->Set(run, 3); // after "two"
+        end->hasRecord = 0;
+    }
+    doc->SetRangeSelected(0);
+    EXPECT_EQ(ReplaceWordEverywhere(doc, u"qqcat", u"dog"), 2);
+    EXPECT_EQ(Text(u"//fo:block[1]"), u"dog one");
+    EXPECT_EQ(Text(u"//fo:block[2]"), u"two dog");
+    DocPosition caret = doc->ActivePos();
+    if (caret.cursor.Item() == nullptr && caret.HasRecord()) caret.SetFromRecord(caret.record);
+    ASSERT_NE(caret.cursor.TextPtr(), nullptr);
+    EXPECT_EQ(std::u16string(caret.cursor.TextPtr() - 3, 7), u"two dog");
+    EXPECT_EQ(caret.cursor.offset, 3);
+}
+
 TEST_F(SpellDialog, AddAndSkipEverywhereHandTheWholeWordToTheAdapter) {
     WithLibrary fake(FAKE_GLOSSAN);
     const std::u16string longWord = u"qqaveryveryverylongwordofmorethanthirtytwoletters";
