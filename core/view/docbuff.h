@@ -15,9 +15,11 @@ class CHAROVERIDE;
 class CHTEXT;
 class DOC;
 
-// A language id whose neutral sublanguage (0) becomes the default one (1): bit 10 set.
+// The language a text is checked and searched in: an id with the neutral sublanguage (0)
+// takes the default one (1), bit 10; an id naming a sublanguage keeps it (U.K. English
+// stays U.K. English rather than becoming Australian).
 inline DWORD WithDefaultSublanguage(DWORD language) {
-    return language | 0x400;
+    return (language & 0xFC00) == 0 ? language | 0x400 : language;
 }
 
 // The start of the document's flow in the character stream (made when needed).

@@ -166,27 +166,37 @@ int ReplaceMatches(DOC* doc, SEARCHBUFF& buffer, SearchParams& params, DWORD opt
 
 } // namespace
 
-int ReplaceAll(DOC* doc, SearchParams& params, bool showCount) {
+int ReplaceMatchesFrom(DOC* doc, SearchParams& params, const CharCursor& from, DWORD options,
+                       const char* undoName, bool caretReturns) {
     if (doc == nullptr || params.text.empty()) return 0;
     // Replacing runs forward from where it starts, whatever the last search's direction.
-    const DWORD options = SearchOptions();
-    SetSearchOption(kSearchBackward, false);
-    PositionRecord kept;
-    const bool keep = params.keepCaret != 0 && doc->ActivePos().cursor.Item() != nullptr;
-    if (keep) kept = doc->ActivePos().ToRecordNearest();
+    const DWORD kept = SearchOptions();
+    SetSearchOptions(options & ~kSearchBackward);
+    PositionRecord caret;
+    const bool returns = caretReturns && doc->ActivePos().cursor.Item() != nullptr;
+    if (returns) caret = doc->ActivePos().ToRecordNearest();
     int count = 0;
     {
         // Joins the caller's group; alone, the replacements are still one undo step.
-        UndoGroupScope group(doc, "FindReplaceAllUs", true);
-        SEARCHBUFF buffer(doc, keep ? doc->ActivePos().cursor : StreamStartCursor(doc), params);
+        UndoGroupScope group(doc, undoName, true);
+        SEARCHBUFF buffer(doc, from.Item() != nullptr ? from : StreamStartCursor(doc), params);
         count = ReplaceMatches(doc, buffer, params, options);
     }
-    SetSearchOptions(options);
+    SetSearchOptions(kept);
+    if (returns) MoveCaret(doc, VCMD_GOTOPOSITION, reinterpret_cast<LPARAM>(&caret), 0, false);
+    return count;
+}
+
+int ReplaceAll(DOC* doc, SearchParams& params, bool showCount) {
+    if (doc == nullptr || params.text.empty()) return 0;
+    const bool keep = params.keepCaret != 0 && doc->ActivePos().cursor.Item() != nullptr;
+    const int count =
+        ReplaceMatchesFrom(doc, params, keep ? doc->ActivePos().cursor : StreamStartCursor(doc),
+                           SearchOptions(), "FindReplaceAllUs", keep);
     if (count > 0 && showCount) {
         const std::u16string text = GetUIString("LHCS_RPLACE_COUNT") + DecimalText(count);
         MessageBoxW(doc->window, text.c_str(), GetUIString("APPLICATION_TITLE"), MB_OK);
     }
-    if (keep) MoveCaret(doc, VCMD_GOTOPOSITION, reinterpret_cast<LPARAM>(&kept), 0, false);
     return count;
 }
 

@@ -20,6 +20,13 @@ bool FindNext(DOC* doc, SearchParams& params);
 // caret with keep-caret, returning there afterwards); shows the count when asked and
 // something was replaced. The caller opens the undo group. Answers the count.
 int ReplaceAll(DOC* doc, SearchParams& params, bool showCount);
+// The walk every replace-all shares: replaces every match of the parameters' text from
+// `from` on (the document's start when it has no place) with the search options given,
+// forward, inside an undo group of the name (joining the caller's); the process-wide
+// options are restored afterwards. With caretReturns the caret goes back to its place,
+// kept as a position record across the edits. Answers the count.
+int ReplaceMatchesFrom(DOC* doc, SearchParams& params, const CharCursor& from, DWORD options,
+                       const char* undoName, bool caretReturns);
 
 // The process-wide find/replace record of the find dialog (buffers of 260 characters),
 // and the dialog window showing it (null when none).

@@ -4,12 +4,14 @@
 
 #include "core/document/doc.h"
 #include "core/document/editservices.h"
+#include "core/document/nodeaddress.h"
 #include "core/document/undoaction.h"
 #include "core/foundation/langcodes.h"
 #include "core/foundation/uitext.h"
 #include "core/layout/chtext.h"
 #include "core/layout/viewwindow.h"
 #include "core/view/commands.h"
+#include "core/view/find.h"
 #include "core/view/languagetools.h"
 #include "core/view/motion.h"
 #include "core/view/selection.h"
@@ -23,12 +25,11 @@ namespace {
 constexpr WCHAR kPunctuationSet[] = u",;!?";
 
 // The language a part is checked in: the run's, a neutral sublanguage taken as the
-// default one. (Setting bit 10 on every id would turn U.K. English into Australian.)
+// default one.
 DWORD PartLanguage(const CharCursor& start) {
     auto* item = static_cast<CHAROVERIDE*>(start.Item());
     if (item == nullptr || !item->IsTextItem()) return kNoLanguage;
-    const DWORD language = item->Language();
-    return (language & 0xFC00) == 0 ? WithDefaultSublanguage(language) : language;
+    return WithDefaultSublanguage(item->Language());
 }
 
 // A language's name for the closing message: the library's, else its code or number.
@@ -77,20 +78,6 @@ void EndOfCheck(DOC* doc) {
                     MB_OK | MB_ICONEXCLAMATION);
     }
     if (dialog != nullptr) DestroyWindow(dialog);
-}
-
-// The whole-word, case-blind matches of word in text from `from` on.
-size_t FindWholeWord(const std::u16string& text, const std::u16string& lowerWord, size_t from) {
-    std::u16string lower = text;
-    CharLowerBuffW(lower.data(), DWORD(lower.size()));
-    for (size_t at = lower.find(lowerWord, from); at != std::u16string::npos;
-         at = lower.find(lowerWord, at + 1)) {
-        const size_t end = at + lowerWord.size();
-        const bool startsWord = at == 0 || !IsCharAlphaNumericW(text[at - 1]);
-        const bool endsWord = end >= text.size() || !IsCharAlphaNumericW(text[end]);
-        if (startsWord && endsWord) return at;
-    }
-    return std::u16string::npos;
 }
 
 } // namespace
@@ -241,53 +228,13 @@ bool ChangeSelectedWord(DOC* doc, const std::u16string& text, bool wordHadPoint)
 
 int ReplaceWordEverywhere(DOC* doc, const std::u16string& word, const std::u16string& text) {
     if (word.empty()) return 0;
-    std::u16string lowerWord = word;
-    CharLowerBuffW(lowerWord.data(), DWORD(lowerWord.size()));
-    // The caret comes back by its place in the DOM: the runs are made anew after the edits.
-    const PositionRecord caret = doc->ActivePos().ToRecord(0);
-    int count = 0;
-    {
-        UndoGroupScope group(doc, "CorrectspellingALLUS", true);
-        CharCursor start;
-        start.SetAt(doc);
-        SPELLBUFF buffer(doc, start);
-        while (buffer.NotDone()) {
-            buffer.Reset();
-            buffer.Fill();
-            if (!buffer.NotDone()) break;
-            const std::u16string part(buffer.Text(), buffer.Length());
-            const size_t at = FindWholeWord(part, lowerWord, 0);
-            if (at == std::u16string::npos) {
-                buffer.NextPart();
-                continue;
-            }
-            std::u16string replacement = text;
-            if (!replacement.empty() && IsCharLowerW(replacement[0]))
-                ApplyWordCase(WordCaseType(part.substr(at, word.size())), replacement);
-            // Edited at the caret on the stream alone: the layout catches up when the group
-            // closes.
-            const CharCursor to = buffer.CursorAt(at + word.size());
-            for (DocPosition* end : {&doc->OtherPos(), &doc->ActivePos()}) {
-                end->Set(to.Item(), to.offset);
-                end->hasRecord = 0;
-            }
-            doc->SetRangeSelected(0);
-            for (size_t i = 0; i < word.size(); ++i)
-                doc->ExecuteEditCommand(VCMD_BACKSPACE, 0, true);
-            doc->ExecuteEditCommand(VCMD_REPLACESEL, reinterpret_cast<LPARAM>(replacement.c_str()),
-                                    true);
-            ++count;
-            // On behind the replacement.
-            buffer.Restart(doc->ActivePos().cursor);
-        }
-    }
-    DocPosition back;
-    if (back.SetFromRecord(caret)) SelectStreamRange(doc, back.cursor, back.cursor);
+    SearchParams params;
+    params.SetText(word);
+    params.SetReplacement(text);
+    const int count = ReplaceMatchesFrom(doc, params, StreamStartCursor(doc), kSearchWholeWord,
+                                         "CorrectspellingALLUS", true);
     if (count > 0) {
-        const std::u16string message = GetUIString("LHCS_RPLACE_COUNT") + [&] {
-            const std::string n = std::to_string(count);
-            return std::u16string(n.begin(), n.end());
-        }();
+        const std::u16string message = GetUIString("LHCS_RPLACE_COUNT") + DecimalText(count);
         MessageBoxW(ViewHwnd(doc), message.c_str(), GetUIString("LM_SPELLCHECKDLG"),
                     MB_OK | MB_ICONINFORMATION);
     }

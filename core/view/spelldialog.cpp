@@ -230,6 +230,7 @@ INT_PTR CALLBACK SpellDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
         return TRUE;
     case WM_DESTROY:
         SetWindowLongPtrW(dialog, GWLP_USERDATA, 0);
+        PlatformRemoveModelessDialog(dialog);
         if (gOpenDialog == dialog) gOpenDialog = nullptr;
         delete state;
         return TRUE;
@@ -273,6 +274,8 @@ int StartSpellCheck(DOC* doc, bool allowFromStart, int mode) {
     if (dialog == nullptr) return mode;
     state.release(); // the dialog owns it now
     gOpenDialog = dialog;
+    // Tab, Enter and Escape reach the dialog from the message loop.
+    PlatformAddModelessDialog(dialog);
     return mode;
 }
 

@@ -302,7 +302,17 @@ private:
 
     void Replace(const WCHAR* text) {
         if (text == nullptr) text = u"";
-        if (doc_->HasTextSelection()) doc_->DeleteSelection();
+        // Where the selection begins, counted from before it: deleting what follows leaves
+        // that count as it is. Found again from the shortened run, the place would land
+        // after a blank the display now drops at a line start, and the new text would go
+        // in behind that blank.
+        PositionRecord start;
+        if (doc_->HasTextSelection()) {
+            DocPosition& first = Other().PrecedesPosition(Active()) ? Other() : Active();
+            start = first.ToRecordNearest();
+            if (start.kind > PositionRecord::kInside) start = PositionRecord();
+            if (!doc_->DeleteSelection()) start = PositionRecord();
+        }
         if (doc_->CanTypeAtCaret()) {
             UndoLayout().validatePositions(doc_);
         } else if (doc_->CaretElementHasKind()) {
@@ -310,6 +320,10 @@ private:
             return;
         }
         Active().placed = 0;
+        if (!start.IsEmpty()) {
+            Active().record = start;
+            Active().hasRecord = 1;
+        }
         doc_->InsertText(text);
     }
 

@@ -12,6 +12,8 @@
 #include "core/foundation/namespaces.h"
 #include "core/layout/caret.h"
 #include "core/layout/viewwindow.h"
+#include "core/view/find.h"
+#include "core/view/spellcheck.h"
 #include "core/view/tooltip.h"
 #include "core/view/xmltree.h"
 
@@ -67,6 +69,13 @@ void SettleMode(DOC* doc, ViewWindow* view) {
     if (view != nullptr && doc->CurrentMode() != nullptr) doc->CurrentMode()->Refresh(view);
 }
 
+// The open modeless find/replace or spelling dialog brings its state up to date.
+void TellOpenDialogsOfUpdate() {
+    for (HWND dialog : {FindDialogWindow(), OpenSpellDialog()})
+        if (dialog != nullptr && IsWindow(dialog))
+            SendMessageW(dialog, WM_COMMAND, kSpellCaretMoved, 0);
+}
+
 bool ValidationDue(DOC* doc) {
     return (doc->Status() & kStatusForm) == 0 && DOC::IsAlive(doc) &&
            !doc->TestFlags(kDocValidating) && doc->viewWindow != nullptr && doc->HasOption5() &&
@@ -99,6 +108,7 @@ bool DOC::UpdateView(ViewWindow* view, bool refresh, bool immediate) {
     timerWord = 0;
     RefreshNow(this, view, refresh);
     SettleMode(this, view);
+    TellOpenDialogsOfUpdate();
     if (!TestFlags(kDocNoUpdateEvent)) {
         FireEvent(kEventUpdateDialog, _variant_t(pendingEventArgument));
         pendingEventArgument = 0;

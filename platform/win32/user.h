@@ -1168,5 +1168,16 @@ UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg);
+// Modeless dialog boxes whose keyboard navigation (Tab, Enter, Escape) comes from the
+// message loop rather than from a modal loop of their own. A registered dialog gets the
+// messages of its windows through IsDialogMessageW wherever the layer takes messages off
+// the queue itself; a host running its own GetMessageW loop calls
+// PlatformIsModelessDialogMessage before translating and dispatching. A destroyed dialog
+// drops out by itself.
+void PlatformAddModelessDialog(HWND dialog);
+void PlatformRemoveModelessDialog(HWND dialog);
+// Hands the message to the registered dialog it belongs to: TRUE when that dialog took
+// (and dispatched) it, FALSE when the caller dispatches it as usual.
+BOOL PlatformIsModelessDialogMessage(LPMSG msg);
 BOOL MapDialogRect(HWND dialog, LPRECT rect);
 LONG GetDialogBaseUnits();

@@ -17,7 +17,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace platform::user {
 
@@ -1012,6 +1014,46 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
     TranslateMessage(msg);
     DispatchMessageW(msg);
     return TRUE;
+}
+
+namespace {
+
+std::mutex modelessMutex;
+std::vector<HWND>& ModelessDialogs() {
+    static std::vector<HWND> dialogs;
+    return dialogs;
+}
+
+} // namespace
+
+void PlatformAddModelessDialog(HWND dialog) {
+    if (!IsWindow(dialog)) return;
+    std::lock_guard<std::mutex> lock(modelessMutex);
+    auto& dialogs = ModelessDialogs();
+    if (std::find(dialogs.begin(), dialogs.end(), dialog) == dialogs.end())
+        dialogs.push_back(dialog);
+}
+
+void PlatformRemoveModelessDialog(HWND dialog) {
+    std::lock_guard<std::mutex> lock(modelessMutex);
+    auto& dialogs = ModelessDialogs();
+    dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), dialog), dialogs.end());
+}
+
+BOOL PlatformIsModelessDialogMessage(LPMSG msg) {
+    if (msg == nullptr || msg->hwnd == nullptr) return FALSE;
+    HWND owner = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(modelessMutex);
+        auto& dialogs = ModelessDialogs();
+        dialogs.erase(std::remove_if(dialogs.begin(), dialogs.end(),
+                                     [](HWND dialog) { return !IsWindow(dialog); }),
+                      dialogs.end());
+        for (HWND dialog : dialogs)
+            if (msg->hwnd == dialog || IsChild(dialog, msg->hwnd)) owner = dialog;
+    }
+    // Outside the lock: the dialog's procedure may open or close dialogs.
+    return owner != nullptr && IsDialogMessageW(owner, msg);
 }
 
 BOOL MapDialogRect(HWND dialog, LPRECT rect) {

@@ -170,6 +170,8 @@ void Drain() {
         if (m.message == WM_QUIT) continue; // nobody runs a loop: the host's application goes on
         lastMessage = m;
         try {
+            // A registered modeless dialog takes its keys as the host's loop would give them.
+            if (PlatformIsModelessDialogMessage(&m)) continue;
             TranslateMessage(&m);
             DispatchMessageW(&m);
         } catch (const std::exception& e) {

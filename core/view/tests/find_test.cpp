@@ -99,6 +99,28 @@ TEST_F(DocBuffTest, APlaceInTheTextMapsBackToItsRunAndOffset) {
     EXPECT_EQ(buffer.EndCursor().offset, 9);
 }
 
+// A neutral sublanguage becomes the default one; a named sublanguage stays.
+TEST(DocBuffLanguage, OnlyANeutralSublanguageTakesTheDefaultOne) {
+    const struct {
+        DWORD given, used;
+    } cases[] = {{0x09, 1033}, {0x05, 1029}, {1033, 1033},
+                 {2057, 2057}, {3081, 3081}, {1024, 1024}};
+    for (const auto& c : cases)
+        EXPECT_EQ(WithDefaultSublanguage(c.given), c.used) << c.given;
+}
+
+TEST_F(DocBuffTest, TheGatheredRunKeepsItsSublanguage) {
+    ASSERT_TRUE(Load(Flow("<fo:block language='en' country='GB'>colour</fo:block>"
+                          "<fo:block language='de'>Wort</fo:block>")));
+    DOCBUFF buffer(doc, StreamStart());
+    buffer.Fill();
+    EXPECT_EQ(buffer.Language(), 2057u);
+    buffer.NextPart();
+    buffer.Reset();
+    buffer.Fill();
+    EXPECT_EQ(buffer.Language(), 1031u);
+}
+
 // ----- finding
 
 class FindTest : public DocBuffTest {

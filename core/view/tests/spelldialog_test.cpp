@@ -166,6 +166,68 @@ TEST_F(SpellDialog, ReplaceEverywhereKeepsEachCasePatternAsOneUndoStep) {
     EXPECT_EQ(Text(u"//fo:block"), u"A qqcat and Qqcat, QQCAT or concat qqcats");
 }
 
+TEST_F(SpellDialog, TabEnterAndEscapeWorkOnTheOpenDialogFromTheQueue) {
+    WithLibrary fake(FAKE_GLOSSAN);
+    Show("<fo:block language='us'>one qqtwo three qqfour</fo:block>");
+    StartSpellCheck(doc, true, 2);
+    ASSERT_NE(OpenSpellDialog(), nullptr);
+    PumpWindows();
+    HWND dialog = OpenSpellDialog();
+    HWND edit = GetDlgItem(dialog, kSpellReplacement);
+    SetFocus(edit);
+    // Tab moves on to the next tab stop: the suggestion list.
+    PostMessageW(edit, WM_KEYDOWN, VK_TAB, 0);
+    PumpWindows();
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kSpellSuggestions));
+    // Enter presses the default button, Change.
+    SetDlgItemTextW(dialog, kSpellReplacement, u"two");
+    PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
+    PumpWindows();
+    EXPECT_EQ(Text(u"//fo:block"), u"one two three qqfour");
+    ASSERT_EQ(OpenSpellDialog(), dialog);
+    EXPECT_EQ(Item(kSpellWord), u"qqfour");
+    // Escape closes the dialog.
+    PostMessageW(GetDlgItem(dialog, kSpellReplacement), WM_KEYDOWN, VK_ESCAPE, 0);
+    PumpWindows();
+    EXPECT_EQ(OpenSpellDialog(), nullptr);
+}
+
+TEST_F(SpellDialog, AViewUpdateWithoutASelectionEmptiesTheWord) {
+    WithLibrary fake(FAKE_GLOSSAN);
+    Show("<fo:block language='us'>one qqtwo three</fo:block>");
+    StartSpellCheck(doc, true, 2);
+    ASSERT_NE(OpenSpellDialog(), nullptr);
+    PumpWindows();
+    ASSERT_EQ(Item(kSpellWord), u"qqtwo");
+    doc->UpdateView(doc->viewWindow, false, true);
+    EXPECT_EQ(Item(kSpellWord), u"qqtwo"); // the word is still selected
+    doc->SetRangeSelected(0);
+    doc->UpdateView(doc->viewWindow, false, true);
+    EXPECT_EQ(Item(kSpellWord), u"");
+    EXPECT_EQ(Item(kSpellSkip), GetUIString("LHCS_SPELL_CONT"));
+}
+
+TEST_F(SpellDialog, ReplaceEverywhereReturnsTheCaretToItsPlace) {
+    WithLibrary fake(FAKE_GLOSSAN);
+    Show("<fo:block language='us'>qqcat one</fo:block>"
+         "<fo:block language='us'>two qqcat</fo:block>");
+    CHTEXT* run = spelltest::FirstTextRun(doc, SelectSingle(doc->dom, u"//fo:block[2]"));
+    ASSERT_NE(run, nullptr);
+    for (DocPosition* end : {&doc->ActivePos(), &doc->OtherPos()}) {
+        end->Set(run, 3); // after "two"
+        end->hasRecord = 0;
+    }
+    doc->SetRangeSelected(0);
+    EXPECT_EQ(ReplaceWordEverywhere(doc, u"qqcat", u"dog"), 2);
+    EXPECT_EQ(Text(u"//fo:block[1]"), u"dog one");
+    EXPECT_EQ(Text(u"//fo:block[2]"), u"two dog");
+    DocPosition caret = doc->ActivePos();
+    if (caret.cursor.Item() == nullptr && caret.HasRecord()) caret.SetFromRecord(caret.record);
+    ASSERT_NE(caret.cursor.TextPtr(), nullptr);
+    EXPECT_EQ(std::u16string(caret.cursor.TextPtr() - 3, 7), u"two dog");
+    EXPECT_EQ(caret.cursor.offset, 3);
+}
+
 TEST_F(SpellDialog, AddAndSkipEverywhereHandTheWholeWordToTheAdapter) {
     WithLibrary fake(FAKE_GLOSSAN);
     const std::u16string longWord = u"qqaveryveryverylongwordofmorethanthirtytwoletters";

@@ -377,6 +377,35 @@ TEST_F(TypingTest, ReplaceTakesTheSelectionsPlaceInTheCallersGroup) {
     EXPECT_EQ(Text(kName), "Jana Example");
 }
 
+// A word selected at the start of a line, with a blank after it, is replaced in its place;
+// the blank stays after the new word. Both directions of selecting, first and later lines.
+TEST_F(TypingTest, ReplacingAWordAtALineStartKeepsTheBlankAfterIt) {
+    FormSpec form;
+    form.regions = false;
+    form.flow = "<fo:block>cat and more</fo:block><fo:block>one<fo:block>cat and</fo:block>"
+                "</fo:block>";
+    const struct {
+        const char* block;
+        bool activeAtStart;
+        const char* expected;
+    } cases[] = {{"//fo:flow/fo:block[1]", true, "dog and more"},
+                 {"//fo:flow/fo:block[1]", false, "dog and more"},
+                 {"//fo:flow/fo:block[2]/fo:block", true, "dog and"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Load(MakeForm(form)));
+        CaretIn(c.block, c.activeAtStart ? 0 : 3);
+        doc->OtherPos().Set(FirstRun(c.block), c.activeAtStart ? 3 : 0);
+        doc->SetRangeSelected(1);
+        {
+            UndoGroupScope group(doc, "ReplaceTextUs", true);
+            Command(kEditReplaceSelection, reinterpret_cast<LPARAM>(u"dog"));
+        }
+        EXPECT_EQ(Text(c.block), c.expected) << c.block << " " << c.activeAtStart;
+        ASSERT_TRUE(doc->Undo());
+        EXPECT_EQ(Text(c.block), std::string(c.expected).replace(0, 3, "cat"));
+    }
+}
+
 TEST_F(TypingTest, TimeStampIsOneInsertionOfTheShortDateAndTime) {
     LoadSample("market-stall-application.fo");
     CaretIn(kName, 12);

@@ -28,6 +28,8 @@ namespace win39 {
 inline void PumpWindows() {
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        // As a host's loop does: the open modeless dialogs take their keys first.
+        if (PlatformIsModelessDialogMessage(&m)) continue;
         TranslateMessage(&m);
         DispatchMessageW(&m);
     }

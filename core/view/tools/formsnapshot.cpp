@@ -11,13 +11,16 @@
 #include "core/layout/viewwindow.h"
 #include "core/view/commands.h"
 #include "core/view/frame.h"
+#include "core/view/spellcheck.h"
 #include "core/view/windowclasses.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -95,6 +98,7 @@ std::optional<SnapshotMode> SnapshotModeNamed(std::string_view name) {
     if (name == "page100") return SnapshotMode::Page100;
     if (name == "wholepage") return SnapshotMode::WholePage;
     if (name == "filling") return SnapshotMode::Filling;
+    if (name == "spelling") return SnapshotMode::Spelling;
     return std::nullopt;
 }
 
@@ -119,6 +123,11 @@ FormSnapshot TakeFormSnapshot(const std::string& formPath, SnapshotMode mode, QS
     form.application->put_Option(27, _variant_t(LONG(1)));
     form.application->put_Option(2, _variant_t(LONG(1)));
     form.application->put_Option(19, _variant_t(LONG(0)));
+    if (mode == SnapshotMode::Spelling) {
+        // The XML tree beside the pages, and misspelled words marked as they are checked.
+        form.application->put_Option(2, _variant_t(LONG(3)));
+        form.application->put_Option(4, _variant_t(LONG(1)));
+    }
     form.application->get_Documents(&form.documents);
     const std::u16string path =
         QFileInfo(QString::fromStdString(formPath)).absoluteFilePath().toStdU16String();
@@ -169,6 +178,12 @@ FormSnapshot TakeFormSnapshot(const std::string& formPath, SnapshotMode mode, QS
         ExecuteViewCommand(doc, VCMD_FIRSTFIELD, 0);
         ExecuteViewCommand(doc, VCMD_WORDRIGHT, 0);
         break;
+    case SnapshotMode::Spelling:
+        view->SetZoom(1, kZoomPercent, 100);
+        // The spelling thread's results arrive and are painted first.
+        Settle(1500);
+        StartSpellCheck(doc, true, 2);
+        break;
     }
     Settle(400);
     RECT viewRect{};
@@ -184,6 +199,15 @@ FormSnapshot TakeFormSnapshot(const std::string& formPath, SnapshotMode mode, QS
         Settle(400);
     }
     shot.image = Grab(host.get(), view);
+    if (HWND dialog = OpenSpellDialog(); mode == SnapshotMode::Spelling && dialog != nullptr) {
+        // The dialog is a window of its own: drawn over the picture's lower right corner.
+        const QImage picture = WidgetFromHwnd(dialog)->grab().toImage();
+        QPainter painter(&shot.image);
+        painter.drawImage(QPoint(std::max(0, shot.image.width() - picture.width() - 16),
+                                 std::max(0, shot.image.height() - picture.height() - 16)),
+                          picture);
+        DestroyWindow(dialog);
+    }
     SetLayoutHooks(hooksBefore);
     return shot;
 }

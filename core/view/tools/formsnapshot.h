@@ -17,6 +17,8 @@ enum class SnapshotMode {
     WholePage, // "wholepage": the whole first page in the view
     Filling,   // "filling": form filling, the caret in the first field, then a selection
                // from one paragraph into the next
+    Spelling,  // "spelling": background spelling marking the misspelled words, the XML
+               // tree beside the pages, and the spelling dialog open on the first word
 };
 
 // The mode of its command-line name; none for an unknown name.

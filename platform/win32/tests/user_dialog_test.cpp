@@ -100,6 +100,32 @@ TEST(UserDialog, ModelessDialogAndEscape) {
     DestroyWindow(dlg);
 }
 
+TEST(UserDialog, ARegisteredModelessDialogTakesItsKeysFromTheQueue) {
+    result = {};
+    HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(301), nullptr, DetailsProc, 0);
+    ASSERT_TRUE(dlg);
+    HWND edit = GetDlgItem(dlg, kName);
+    SetFocus(edit);
+    // Not registered: a queued Tab is the edit's own key.
+    PostMessageW(edit, WM_KEYDOWN, VK_TAB, 0);
+    Pump();
+    EXPECT_EQ(GetFocus(), edit);
+    PlatformAddModelessDialog(dlg);
+    PostMessageW(edit, WM_KEYDOWN, VK_TAB, 0);
+    Pump();
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, kAgree));
+    // A host's own loop hands messages over; a window of no registered dialog is its own.
+    MSG other{nullptr, WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}, 0};
+    EXPECT_FALSE(PlatformIsModelessDialogMessage(&other));
+    MSG escape{edit, WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}, 0};
+    EXPECT_TRUE(PlatformIsModelessDialogMessage(&escape));
+    EXPECT_EQ(result.name, u"initial");
+    // A destroyed dialog drops out.
+    DestroyWindow(dlg);
+    MSG late{edit, WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}, 0};
+    EXPECT_FALSE(PlatformIsModelessDialogMessage(&late));
+}
+
 TEST(UserDialog, MessageBoxGoesThroughItsHook) {
     static std::u16string seen;
     auto old = PlatformSetMessageBoxHook([](HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
