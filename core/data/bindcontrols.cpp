@@ -466,6 +466,8 @@ bool DOC::BindAllFields() {
         return true;
     }
     UndoGroupScope scope(this, STRHANDLE(u""), false);
+    // A full binding rebinds every control, the queued ones among them.
+    dataModel->refreshQueue.clear();
     FormElementPtr root(CreateFormElement(DocumentElement(dom), this));
     BeginDataUpdate();
     SetStatusBits(kStatusInstanceChanged, false);

@@ -156,10 +156,10 @@ FormElementPtr SelectedSectionControl(DOC* doc) {
     return parent;
 }
 
-// The form's controls bound to the instance again (the binding's refresh, which also
-// follows undo and redo of data changes).
+// The form's controls bound to the instance again: the changed data asked for a full
+// binding, which also gives the new data their states before anything reads them.
 void RebindForm(DOC* doc) {
-    UndoLayout().refreshBindings(doc);
+    doc->BindAllFields();
 }
 
 // A copy of the section's data as the form first defined it goes right after the section's

@@ -313,9 +313,10 @@ TEST_F(DataChangesTest, AfterRandomChangesTheFormIsWhatAFullRebuildMakesOfItsDat
     for (unsigned seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         ASSERT_TRUE(LoadModel(Form(), true));
+        doc->SetEditState(true); // the form is being filled in
         std::mt19937 random(seed);
         for (int step = 0; step < 25; ++step) {
-            switch (random() % 6) {
+            switch (random() % 8) {
             case 0:
             case 1: {
                 const char* names[] = {"first", "last", "age", "v"};
@@ -339,9 +340,23 @@ TEST_F(DataChangesTest, AfterRandomChangesTheFormIsWhatAFullRebuildMakesOfItsDat
             case 4:
                 doc->Redo();
                 break;
-            default:
+            case 5:
                 CleanForm(doc);
                 break;
+            default: {
+                // A row copied after, or removed at, a row the caret stands in.
+                const auto rows = SelectAll(doc->dom, u"//*[@formVrn='v']");
+                if (rows.empty()) break;
+                const STRHANDLE path = GetNodeXPath(rows[random() % rows.size()]);
+                UndoLayout().placeActive(doc,
+                                         MakePosition(path.Text(), 0, PositionRecord::kInside));
+                doc->SetRangeSelected(0);
+                if (random() % 2)
+                    doc->CloneFormSection(true);
+                else
+                    doc->DeleteFormSection();
+                break;
+            }
             }
         }
         doc->SyncTextToDom();
@@ -351,6 +366,7 @@ TEST_F(DataChangesTest, AfterRandomChangesTheFormIsWhatAFullRebuildMakesOfItsDat
 
         DOC* rebuilt = owner.Make();
         ASSERT_TRUE(rebuilt->LoadDocument(_variant_t(Expand(Form()).c_str())));
+        rebuilt->SetEditState(true);
         ASSERT_TRUE(rebuilt->LoadDataIntoModel(data));
         rebuilt->SyncTextToDom();
         EXPECT_EQ(FieldsPicture(rebuilt), fields);

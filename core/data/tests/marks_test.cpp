@@ -49,7 +49,10 @@ TEST_F(CheckMarksTest, ErrorAndRequiredFieldsAreDrawnInTheirColours) {
                              "<fm:bind Id='name' nodeset='/d/name' required='true()'/>"));
     ASSERT_TRUE(Load(form));
     ASSERT_TRUE(doc->dataModel != nullptr);
-    EXPECT_EQ(DrawnMarks(), std::make_pair(0, 0));
+    // Binding at load pushes the checked states into the fields: the marks show at once.
+    auto [loadedError, loadedRequired] = DrawnMarks();
+    EXPECT_GT(loadedError, 0);
+    EXPECT_GT(loadedRequired, 0);
 
     Refresh("amount");
     Refresh("name");

@@ -53,6 +53,10 @@ protected:
         BINDSTATE* state = State(path);
         return state ? Utf8Of(state->errorText) : "(no state)";
     }
+    // Loading binds the form and so puts it in data-model mode, where only form filling
+    // recalculates and every changed calculated value queues its control. These tests
+    // drive the model as its build does, before that first binding.
+    void BeforeFirstBinding() { doc->SetStatusBits(kStatusDataModelMode, false); }
     // The formVrn values of the queued controls, in order.
     std::string Queued() {
         std::string out;
@@ -65,6 +69,7 @@ protected:
 TEST_F(RecalculateTest, CalculatesInDependencyOrder) {
     ASSERT_TRUE(LoadModel(ModelForm(kOrder, kOrderBinds, kOrderFlow)));
     ASSERT_TRUE(Model() != nullptr);
+    BeforeFirstBinding();
     EXPECT_EQ(Value("/order/item[1]/amount"), "7");
     EXPECT_EQ(Value("/order/item[2]/amount"), "10");
     EXPECT_EQ(Value("/order/total"), "17");
@@ -84,6 +89,7 @@ TEST_F(RecalculateTest, CalculatesInDependencyOrder) {
 TEST_F(RecalculateTest, ReadOnlyAndRequiredFollowTheirExpressions) {
     ASSERT_TRUE(LoadModel(ModelForm(kOrder, kOrderBinds, kOrderFlow)));
     ASSERT_TRUE(Model() != nullptr);
+    BeforeFirstBinding();
     DWORD flags = Flags("/order/discount");
     EXPECT_FALSE(flags & kBindReadOnly);
     EXPECT_FALSE(flags & kBindRequired);
@@ -274,6 +280,7 @@ TEST_F(RecalculateTest, HostileBindingsNeitherBreakNorInject) {
         "<fo:block><fo:inline formVrn='q&apos;&quot;&lt;]]&gt;'>x</fo:inline><fo:inline formVrn='" +
             longId + "'>y</fo:inline></fo:block>")));
     ASSERT_TRUE(Model() != nullptr);
+    BeforeFirstBinding();
     EXPECT_EQ(Value("/d/b"), "'\"<]]>2");
     EXPECT_EQ(Value("/d/c"), "3");
     EXPECT_EQ(Value("/d/e"), "");

@@ -64,7 +64,8 @@ TEST_F(SectionsModelTest, ACopyIsTheFormsFirstRowInsertedAfterTheSectionsData) {
     EXPECT_EQ(Goods(), "Pears|Honey|Apples|Rye bread")
         << "the copy holds the data the form was made with";
     EXPECT_FALSE(doc->Status() & kStatusSectionEditing);
-    EXPECT_TRUE(doc->Status() & kStatusInstanceChanged);
+    // The changed data asked for a full binding, which the copy's last binding took up.
+    EXPECT_FALSE(doc->Status() & kStatusInstanceChanged);
     ExpectOneDataStep(before);
 }
 
