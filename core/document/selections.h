@@ -22,6 +22,9 @@ public:
     void Refresh(ViewWindow* view) override;
     // The element that holds the active end (its parent for a place beside an element).
     IXMLDOMNode* SelectionNode(IXMLDOMNode** out, BYTE* flag) override;
+    // The page under the pointer becomes the view's current page; in form filling the view
+    // keeps its cursor (true), else it shows the hot spot's (false).
+    bool Hover(ViewWindow* view, POINT point, const ACTIVERECT& spot) override;
 };
 
 // A selection of whole elements.

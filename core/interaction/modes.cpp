@@ -323,6 +323,15 @@ FORMELEMENT* SELOBJ::SelectionFormElement() {
     return control;
 }
 
+bool SELCOMMONTEXT::Hover(ViewWindow* view, POINT point, const ACTIVERECT&) {
+    DOC* doc = Document();
+    if (view != nullptr) {
+        const int page = view->PageAtPoint(point);
+        if (page >= 0) view->SetPageOrigin(page);
+    }
+    return doc != nullptr && doc->IsFlag20Set();
+}
+
 IXMLDOMNode* SELCOMMONTEXT::SelectionNode(IXMLDOMNode** out, BYTE* flag) {
     if (flag != nullptr) *flag = 0;
     if (out == nullptr) return nullptr;

@@ -15,6 +15,7 @@
 #include "core/layout/chtext.h"
 #include "core/layout/positions.h"
 #include "core/view/motion.h"
+#include "core/view/selection.h"
 #include "core/view/tooltip.h"
 #include "core/view/typing.h"
 #include "platform/com/automation.h"
@@ -402,6 +403,9 @@ bool DOC::ExecuteEditCommand(WORD code, LPARAM argument, bool commandPath) {
         return false;
     }
     NotifyModeOfEdit(this);
+    // The deleting commands take the active end as the range's start: a selection made
+    // backwards has its ends put in that order first.
+    if (HasTextSelection()) SwapSelectionEnds(this);
     return EditCommand(this).Run(code, argument);
 }
 

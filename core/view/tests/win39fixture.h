@@ -79,6 +79,8 @@ public:
         Hooks().log.push_back("ViewNotify2 " + std::to_string(value) + (flag ? " on" : " off"));
     }
     bool ViewQuery() override { return Hooks().query; }
+    // As the text mode outside form filling: the view shows the hot spot's cursor.
+    bool Hover(ViewWindow*, POINT, const ACTIVERECT&) override { return false; }
 };
 
 // A host window of the layer that records the messages it gets and answers commands with
