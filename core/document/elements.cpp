@@ -7,6 +7,7 @@
 #include "core/document/xmlerrors.h"
 #include "core/foundation/arena.h"
 #include "core/foundation/fovocab.h"
+#include "core/foundation/namespaces.h"
 
 #include <cstring>
 #include <mutex>
@@ -157,7 +158,9 @@ IXMLDOMDocumentFragmentPtr ParseKeptContent(DOC* doc, const WCHAR* text, bool* f
 }
 
 bool IsPageStructure(IXMLDOMNode* node) {
-    // The vocabulary's codes from fo:root to fo:static-content.
-    const int code = FoCodeOfExact(NodeName(node));
+    // The vocabulary's codes from fo:root to fo:static-content, by namespace and local
+    // name: a form may write them with any prefix, or with none in a default namespace.
+    if (node == nullptr || NodeNamespaceUri(node) != kFoNamespace) return false;
+    const int code = FoCodeOfExact(u"fo:" + NodeBaseName(node));
     return code >= 37 && code <= 54;
 }

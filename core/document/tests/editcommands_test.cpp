@@ -475,4 +475,10 @@ TEST_F(EditTest, ThePageStructureIsNeitherDeletedNorSplit) {
     // The paragraph itself still splits.
     PutCaret(u"//fo:block", 1);
     OneStep("split", "SplitElementundostring", [&] { EXPECT_TRUE(doc_->SplitElement()); });
+
+    // Found by the editing fuzz target: a form that writes the page structure in a default
+    // namespace, without prefix, had its whole content replaced by text.
+    UseSample("default-namespace.fo");
+    for (const WCHAR* kept : {u"/*", u"//fo:flow"})
+        NoStep("replace text", [&] { EXPECT_FALSE(doc_->ReplaceElementText(Node(kept), u"x")); });
 }

@@ -18,10 +18,16 @@ std::string SampleForm(const char* file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The caret on the flow's item numbered n (its place in the chain) at the offset.
+// The caret on the flow's item numbered n (its place in the chain, counted round when the
+// chain is shorter: an edit the sequence once made may now be refused) at the offset.
 void Caret(DOC* doc, int32_t n, int32_t offset) {
-    auto* item = static_cast<CHAROVERIDE*>(doc->StreamRoot());
-    for (int32_t place = 0; item != nullptr && place < n; ++place)
+    auto* root = static_cast<CHAROVERIDE*>(doc->StreamRoot());
+    int32_t count = 0;
+    for (CHAROVERIDE* at = root; at != nullptr; at = at->Next())
+        ++count;
+    ASSERT_GT(count, 0) << "no items";
+    auto* item = root;
+    for (int32_t place = 0; item != nullptr && place < n % count; ++place)
         item = item->Next();
     ASSERT_NE(item, nullptr) << "no item " << n;
     DocPosition& active = doc->ActivePos();
