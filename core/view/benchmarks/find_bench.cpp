@@ -2,26 +2,17 @@
 // 500-page forms (shown in a view of 1280 x 1024 pixels). The search walks the text run by
 // run: its cost per page must not grow with the form, the 500-page figure per page within
 // 1.25x of the 50-page one (the counter "per_page" in microseconds).
-#include "core/automation/tests/documenthost.h"
 #include "core/document/doc.h"
-#include "core/document/tests/xmlfixture.h"
 #include "core/layout/benchmarks/benchforms.h"
-#include "core/layout/viewwindow.h"
 #include "core/view/commands.h"
 #include "core/view/find.h"
-#include "core/view/windowclasses.h"
+#include "core/view/benchmarks/viewedform.h"
 
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <string>
 
 namespace {
-
-struct Shown {
-    DocumentHost owner;
-    DOC* doc = nullptr;
-};
 
 // The generated form with the word searched for at the end of its last paragraph.
 std::string FormWithNeedle(int pages) {
@@ -31,26 +22,12 @@ std::string FormWithNeedle(int pages) {
     return form;
 }
 
-Shown& FormWithView(int pages) {
-    static std::map<int, Shown*> forms;
-    Shown*& s = forms[pages];
-    if (s != nullptr) return *s;
-    InitScreenResources(1280 + 8, 1024 + 8);
-    s = new Shown();
-    s->owner.application.Put(27, 1);
-    s->doc = s->owner.Make();
-    RegisterCoreWindowClasses(CoreModule());
-    HWND hwnd = CreateWindowExW(0, kViewClassName, u"", WS_POPUP, 0, 0, 1280, 1024, nullptr,
-                                nullptr, CoreModule(), s->doc);
-    auto* view = reinterpret_cast<ViewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    s->doc->SetView(view);
-    view->options = kViewNoImmediateDrawing;
-    s->doc->LoadDocument(_variant_t(Expand(FormWithNeedle(pages)).c_str()));
-    return *s;
+viewbench::ViewedForm& FormWithView(int pages) {
+    return viewbench::ViewedFormOnce(std::to_string(pages), FormWithNeedle(pages));
 }
 
 void FindOnLastPage(benchmark::State& state) {
-    Shown& s = FormWithView(int(state.range(0)));
+    viewbench::ViewedForm& s = FormWithView(int(state.range(0)));
     const int pages = s.doc->PageCount();
     for (auto _ : state) {
         state.PauseTiming();

@@ -4,22 +4,19 @@
 // and the next form field and back; and a character typed into a field. Each paragraph
 // ends with a field. A keystroke must cost the same in the middle of a long form as in a
 // short one: every 500-page figure within 2x of the 1-page figure.
-#include "core/automation/tests/documenthost.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/layoutlinks.h"
-#include "core/document/tests/xmlfixture.h"
 #include "core/layout/benchmarks/benchforms.h"
 #include "core/layout/chelement.h"
 #include "core/layout/paintctx.h"
 #include "core/layout/viewwindow.h"
-#include "core/view/windowclasses.h"
+#include "core/view/benchmarks/viewedform.h"
 #include "core/view/commands.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 
 namespace {
@@ -34,29 +31,12 @@ std::string FieldForm(int pages, bool sectioned) {
     return benchforms::A4Form(flow, true);
 }
 
-struct Shown {
-    DocumentHost owner;
-    DOC* doc = nullptr;
-    ViewWindow* view = nullptr;
-};
+using Shown = viewbench::ViewedForm;
 
 // The form laid out with a view window of 1280 x 1024 pixels, once per shape.
 Shown& FormWithView(int pages, bool sectioned) {
-    static std::map<std::pair<int, bool>, Shown*> forms;
-    Shown*& s = forms[{pages, sectioned}];
-    if (s != nullptr) return *s;
-    InitScreenResources(1280 + 8, 1024 + 8);
-    s = new Shown();
-    s->owner.application.Put(27, 1);
-    s->doc = s->owner.Make();
-    RegisterCoreWindowClasses(CoreModule());
-    HWND hwnd = CreateWindowExW(0, kViewClassName, u"", WS_POPUP, 0, 0, 1280, 1024, nullptr,
-                                nullptr, CoreModule(), s->doc);
-    s->view = reinterpret_cast<ViewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    s->doc->SetView(s->view);
-    s->view->options = kViewNoImmediateDrawing;
-    s->doc->LoadDocument(_variant_t(Expand(FieldForm(pages, sectioned)).c_str()));
-    return *s;
+    return viewbench::ViewedFormOnce(std::to_string(pages) + (sectioned ? "s" : "f"),
+                                     FieldForm(pages, sectioned));
 }
 
 int MiddlePage(DOC* doc) {
