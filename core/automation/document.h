@@ -15,6 +15,7 @@
 
 class DOC;
 class _DocumentsI;
+class _ViewI;
 
 // Every operation of the document interface answering E_NOTIMPL with error info; the
 // document overrides the ones it serves.
@@ -82,6 +83,33 @@ public:
     HRESULT STDMETHODCALLTYPE Save() override;
     HRESULT STDMETHODCALLTYPE SaveAs(BSTR path) override;
 
+    // ----- the view, printing and the document's dialogs
+    HRESULT STDMETHODCALLTYPE get_View(_XMLVrnView** view) override;
+    HRESULT STDMETHODCALLTYPE CreateView(HWND parent, _XMLVrnView** view) override;
+    HRESULT STDMETHODCALLTYPE get_ViewMode(LONG* mode) override;
+    HRESULT STDMETHODCALLTYPE put_ViewMode(LONG mode) override;
+    HRESULT STDMETHODCALLTYPE get_ViewOptions(LONG* bits) override;
+    HRESULT STDMETHODCALLTYPE put_ViewOptions(LONG bits) override;
+    HRESULT STDMETHODCALLTYPE get_PageCount(LONG* count) override;
+    HRESULT STDMETHODCALLTYPE put_ReadOnly(VARIANT_BOOL readOnly) override;
+    HRESULT STDMETHODCALLTYPE get_ReadOnly(VARIANT_BOOL* readOnly) override;
+    HRESULT STDMETHODCALLTYPE put_FormFillMode(VARIANT_BOOL on) override;
+    HRESULT STDMETHODCALLTYPE get_FormFillMode(VARIANT_BOOL* on) override;
+    HRESULT STDMETHODCALLTYPE PrintWithDialog() override;
+    HRESULT STDMETHODCALLTYPE PrintOut(BSTR driver, BSTR device, LONG first, LONG last,
+                                       LONG copies) override;
+    HRESULT STDMETHODCALLTYPE PageSetup() override;
+    HRESULT STDMETHODCALLTYPE InputBox(BSTR title, BSTR initial, BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE MessageBox(BSTR caption, BSTR text, LONG type, LONG* button) override;
+    // The current view (not counted; null when none) and its leaving.
+    _ViewI* CurrentView() const { return view_; }
+    void ForgetView(const _ViewI* view) {
+        if (view_ == view) view_ = nullptr;
+    }
+    // The navigation history that shows the current view; null without a view or for a
+    // view a host made directly.
+    _XMLVrnHistory* GetViewReservedWord() const;
+
     // ----- the document level of the options
     HRESULT STDMETHODCALLTYPE put_Option(LONG id, VARIANT value) override;
     HRESULT STDMETHODCALLTYPE get_Option(LONG id, VARIANT* value) override;
@@ -108,4 +136,5 @@ private:
     OptionLevel options_;
     DOC* doc_ = nullptr; // in zero-filled memory of its own
     _XMLVrnHistory* history_ = nullptr;
+    _ViewI* view_ = nullptr; // the current view, not counted: it holds the document
 };

@@ -52,16 +52,17 @@ void FillPrintDialogRecord(DOC* doc, HWND owner, HGLOBAL devMode, PRINTDLGW& rec
         }
 }
 
-bool PrintDocumentWithDialog(DOC* doc, HWND owner, HGLOBAL devMode) {
+PrintOutcome PrintDocumentWithDialog(DOC* doc, HWND owner, HGLOBAL devMode) {
     PRINTDLGW record;
     FillPrintDialogRecord(doc, owner, devMode, record);
-    if (!PrintDlgW(&record)) return false;
+    if (!PrintDlgW(&record))
+        return CommDlgExtendedError() == 0 ? PrintOutcome::kCancelled : PrintOutcome::kFailed;
     const bool printed = doc->PrintWithDialog(record);
     if (record.hDC != nullptr) DeleteDC(record.hDC);
     // A device mode the dialog made (none was given) is the caller's no longer: freed.
     if (record.hDevMode != nullptr && record.hDevMode != devMode) GlobalFree(record.hDevMode);
     if (record.hDevNames != nullptr) GlobalFree(record.hDevNames);
-    return printed;
+    return printed ? PrintOutcome::kPrinted : PrintOutcome::kFailed;
 }
 
 bool PrintDocumentOut(DOC* doc, const WCHAR* driver, const WCHAR* device, int first, int last,

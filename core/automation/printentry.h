@@ -18,9 +18,12 @@ int PaperSizeFromCode(int32_t width, int32_t height, int32_t orientation);
 // orientation and paper size and one copy. The record keeps the handle; the caller owns it.
 void FillPrintDialogRecord(DOC* doc, HWND owner, HGLOBAL devMode, PRINTDLGW& record);
 
+// What became of a print request made through the dialog.
+enum class PrintOutcome { kPrinted, kCancelled, kFailed };
+
 // The print dialog and, when it is confirmed, the job on the context it returned (which is
-// deleted afterwards). True when the pages were printed; false when cancelled or failed.
-bool PrintDocumentWithDialog(DOC* doc, HWND owner, HGLOBAL devMode);
+// deleted afterwards).
+PrintOutcome PrintDocumentWithDialog(DOC* doc, HWND owner, HGLOBAL devMode);
 
 // Printing on a named printer without a dialog, pages counted from 1: a first page below 1
 // becomes 1; a negative last page, or one beyond the page count, prints to the end; the

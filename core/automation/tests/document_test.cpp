@@ -77,8 +77,8 @@ TEST_F(DocumentTest, LaterOperationsAnswerNotImplementedWithErrorInfo) {
     SetErrorInfo(0, nullptr);
     EXPECT_EQ(document->Undo(1), E_NOTIMPL);
     EXPECT_FALSE(ErrorInfoText().empty());
-    LONG count = 0;
-    EXPECT_EQ(document->get_PageCount(&count), E_NOTIMPL);
+    LONG state = 0;
+    EXPECT_EQ(document->get_ValidationState(&state), E_NOTIMPL);
     EXPECT_EQ(document->Sign(_bstr_t(u"")), E_NOTIMPL);
 }
 
