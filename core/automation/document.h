@@ -15,6 +15,7 @@
 
 class DOC;
 class _DocumentsI;
+class FormObjectPools;
 
 // Every operation of the document interface answering E_NOTIMPL with error info; the
 // document overrides the ones it serves.
@@ -51,6 +52,9 @@ public:
 
     // The form, null when its memory could not be had.
     DOC* Doc() const { return doc_; }
+    // The pools and live list of the form objects handed out for this document (null
+    // when memory ran out).
+    FormObjectPools* FormObjects() const { return formObjects_; }
     // The document's own option set overlaid on the collection's effective set.
     OPTIONSET GetEffectiveOptions();
 
@@ -106,6 +110,7 @@ private:
     ULONG count_ = 0;
     _DocumentsI* owner_ = nullptr; // one reference
     OptionLevel options_;
-    DOC* doc_ = nullptr; // in zero-filled memory of its own
+    DOC* doc_ = nullptr;                     // in zero-filled memory of its own
+    FormObjectPools* formObjects_ = nullptr; // one reference, given up when the document ends
     _XMLVrnHistory* history_ = nullptr;
 };
