@@ -93,6 +93,16 @@ public:
     // option of its own away).
     HRESULT StoreOption(LONG id, const VARIANT& value);
 
+    // ----- enumerations of the form parameters (documentenums.cpp)
+    HRESULT STDMETHODCALLTYPE get_EnumName(LONG index, BSTR* name) override;
+    HRESULT STDMETHODCALLTYPE get_Enum(VARIANT key, BSTR* xml) override;
+    HRESULT STDMETHODCALLTYPE get_EnumCount(LONG* count) override;
+    HRESULT STDMETHODCALLTYPE AddEnum(BSTR name, VARIANT xml) override;
+    HRESULT STDMETHODCALLTYPE GetEnumeration(BSTR name, XMLVrnEnumeration** enumeration) override;
+    HRESULT STDMETHODCALLTYPE GetEnumerationOf(BSTR name, LONG flag,
+                                               IDispatch** enumeration) override;
+    HRESULT STDMETHODCALLTYPE DeleteEnumeration(BSTR name) override;
+
     // ----- DOCOWNER
     OPTIONSET EffectiveOptions() override { return GetEffectiveOptions(); }
     ComConnectionPoint* DocumentEvents() override;
