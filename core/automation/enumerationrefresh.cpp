@@ -16,39 +16,7 @@
 #include "core/forms/templates.h"
 #include "core/foundation/debuglog.h"
 
-#include <string_view>
-#include <utility>
-#include <vector>
-
 namespace {
-
-bool IsNamespaceDeclaration(std::u16string_view name) {
-    return name == u"xmlns" || name.substr(0, 6) == u"xmlns:";
-}
-
-std::vector<std::pair<std::u16string, std::u16string>> OwnAttributes(IXMLDOMNode* node) {
-    std::vector<std::pair<std::u16string, std::u16string>> kept;
-    for (auto& attribute : NodeAttributes(node))
-        if (!IsNamespaceDeclaration(attribute.first)) kept.push_back(std::move(attribute));
-    return kept;
-}
-
-// The two trees hold the same lists: elements by namespace and local name, their
-// attributes other than namespace declarations, and every text, in order. Where a
-// prefix is declared does not matter.
-bool SameTree(IXMLDOMNode* a, IXMLDOMNode* b) {
-    if (a == nullptr || b == nullptr) return a == b;
-    const DOMNodeType type = NodeType(a);
-    if (type != NodeType(b)) return false;
-    if (type != NODE_ELEMENT) return NodeXml(a) == NodeXml(b);
-    if (NodeBaseName(a) != NodeBaseName(b) || NodeNamespaceUri(a) != NodeNamespaceUri(b) ||
-        OwnAttributes(a) != OwnAttributes(b))
-        return false;
-    IXMLDOMNodePtr x = FirstChildNode(a), y = FirstChildNode(b);
-    for (; x && y; x = NextSiblingNode(x), y = NextSiblingNode(y))
-        if (!SameTree(x, y)) return false;
-    return !x && !y;
-}
 
 void LogRefusal(DOC* doc, IXMLDOMElement* enumeration, const std::u16string& why) {
     const std::u16string text =
@@ -103,7 +71,7 @@ bool RefreshEnumeration(DOC* doc, IXMLDOMElement* enumeration) {
             if (IsFormVocabularyElement(at, kind)) replaced = at;
         if (replaced) break;
     }
-    const bool changed = !replaced || !SameTree(replaced, fresh);
+    const bool changed = !replaced || !SameContent(replaced, fresh);
     if (changed) {
         std::u16string content = u"<content>";
         for (IXMLDOMNodePtr at = FirstChildNode(enumeration); at; at = NextSiblingNode(at))

@@ -29,3 +29,8 @@ bool RecordReplaceChildrenXml(DOC* doc, IXMLDOMNode* element, const std::u16stri
 // The node still stands in the document's tree (it was not removed, or replaced by a copy
 // when an older step was undone).
 bool IsInDocument(DOC* doc, IXMLDOMNode* node);
+
+// The two nodes hold the same content: elements by namespace and local name, their
+// attributes other than namespace declarations, and every text, in order. Where a prefix
+// is declared does not matter.
+bool SameContent(IXMLDOMNode* a, IXMLDOMNode* b);
