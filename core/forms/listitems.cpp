@@ -50,6 +50,14 @@ std::u16string LookUp(IXMLDOMNode* list, const std::u16string& value, bool byVal
     return ResultOf(item, resultPath);
 }
 
+// The text a list field shows: its own text without that of its list.
+std::u16string ShownText(IXMLDOMNode* control) {
+    std::u16string text;
+    for (IXMLDOMNodePtr at = FirstChild(control); at; at = NextSibling(at))
+        if (!IsFormVocabularyElement(at, u"list")) text += NodeText(at);
+    return text;
+}
+
 } // namespace
 
 IXMLDOMNodePtr FindControlList(IXMLDOMNode* enumeration, const std::u16string& caseText) {
@@ -95,6 +103,6 @@ std::u16string FindControlListItem(DOC* doc, IXMLDOMNode* control,
         if (!caseText.empty()) list = CaseList(doc->GetEnumNode(listName), caseText);
     }
     const std::u16string value =
-        indexed ? AttributeText(control, u"formVrnstate") : NodeText(control);
+        indexed ? AttributeText(control, u"formVrnstate") : ShownText(control);
     return LookUp(list, value, indexed, resultPath);
 }

@@ -415,3 +415,46 @@ TEST_F(EnumerationTest, ObjectsAfterTheDocumentAnswerDisconnected) {
     EXPECT_EQ(name, nullptr);
     EXPECT_EQ(colours->Release(), 0u);
 }
+
+TEST_F(EnumerationTest, TheDocumentListsReadsAndAddsEnumerations) {
+    LONG count = -1;
+    EXPECT_EQ(document_->get_EnumCount(&count), S_OK);
+    EXPECT_EQ(count, 3);
+    const struct {
+        const char* what;
+        _variant_t key;
+        HRESULT hr;
+        const char* contains;
+    } reads[] = {
+        {"by position", _variant_t(LONG(1)), S_OK, "case=\"Shoe\""},
+        {"by another name", _variant_t(u"sizes"), S_OK, "case=\"Shirt\""},
+        {"by name", _variant_t(u"colours"), S_OK, "itemtext=\"Blue\""},
+        {"a missing name", _variant_t(u"nothing"), S_OK, ""},
+        {"a position beyond the last", _variant_t(LONG(1000000000)), S_OK, ""},
+        {"a negative position", _variant_t(LONG(-1)), E_INVALIDARG, ""},
+    };
+    for (const auto& c : reads) {
+        SCOPED_TRACE(c.what);
+        BSTR xml = nullptr;
+        EXPECT_EQ(document_->get_Enum(c.key, &xml), c.hr);
+        const std::string text = Narrow(Take(xml));
+        if (*c.contains == 0)
+            EXPECT_EQ(text, "");
+        else
+            EXPECT_NE(text.find(c.contains), std::string::npos) << text;
+    }
+    BSTR name = nullptr;
+    EXPECT_EQ(document_->get_EnumName(2, &name), S_OK);
+    EXPECT_EQ(Take(name), u"remote");
+    EXPECT_EQ(document_->get_EnumName(-1, &name), S_OK);
+    EXPECT_EQ(Take(name), u"");
+
+    // A text that does not parse is refused with its reason and changes nothing.
+    const std::string before = Canonical();
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(document_->AddEnum(_bstr_t(u"colours"), _variant_t(u"<fm:list><unclosed>")),
+              E_INVALIDARG);
+    EXPECT_NE(documenttests::ErrorInfoText(), u"");
+    EXPECT_EQ(Canonical(), before);
+    EXPECT_TRUE(IsSaved());
+}
