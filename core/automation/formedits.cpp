@@ -233,8 +233,10 @@ bool SameChildren(DOC* doc, IXMLDOMNode* element, const std::u16string& xml) {
     return !x && !y;
 }
 
-bool Record(DOC* doc, DOC::UndoAction* record) {
-    UndoGroupScope scope(doc, "SetAttrUs", false);
+// One step named as the user sees such edits named elsewhere (joining a step the caller
+// holds open).
+bool Record(DOC* doc, DOC::UndoAction* record, const char* description) {
+    UndoGroupScope scope(doc, description, false);
     return doc->RecordUndo(record);
 }
 
@@ -244,9 +246,10 @@ bool RecordSetAttribute(DOC* doc, IXMLDOMNode* element, const WCHAR* name,
                         const std::u16string& value) {
     if (doc == nullptr || element == nullptr || name == nullptr) return false;
     if (InParams(doc, element))
-        return Record(doc, new UndoParamsAttribute(doc, element, name, value));
+        return Record(doc, new UndoParamsAttribute(doc, element, name, value), "SetAttrUs");
     const _variant_t text = value.empty() ? _variant_t() : _variant_t(value.c_str());
-    return Record(doc, new UndoSetAttribute(doc, GetNodeXPath(element), name, text, element));
+    return Record(doc, new UndoSetAttribute(doc, GetNodeXPath(element), name, text, element),
+                  "SetAttrUs");
 }
 
 bool RecordRemoveAttribute(DOC* doc, IXMLDOMNode* element, const WCHAR* name) {
@@ -255,7 +258,8 @@ bool RecordRemoveAttribute(DOC* doc, IXMLDOMNode* element, const WCHAR* name) {
 
 IXMLDOMNodePtr RecordAppendChild(DOC* doc, IXMLDOMNode* parent, IXMLDOMNode* node) {
     if (doc == nullptr || parent == nullptr || node == nullptr) return nullptr;
-    if (!Record(doc, new UndoChildNode(doc, parent, node))) return nullptr;
+    if (!Record(doc, new UndoChildNode(doc, parent, node), "InsertElementundostring"))
+        return nullptr;
     IXMLDOMNodePtr last;
     XmlCall(parent, parent->get_lastChild(&last));
     return last;
@@ -263,7 +267,7 @@ IXMLDOMNodePtr RecordAppendChild(DOC* doc, IXMLDOMNode* parent, IXMLDOMNode* nod
 
 bool RecordRemoveChild(DOC* doc, IXMLDOMNode* node) {
     if (doc == nullptr || node == nullptr || !ParentNode(node)) return false;
-    return Record(doc, new UndoChildNode(doc, node));
+    return Record(doc, new UndoChildNode(doc, node), "DeleteUs");
 }
 
 bool RecordReplaceChildren(DOC* doc, IXMLDOMNode* element, IXMLDOMNode* content) {
@@ -274,8 +278,10 @@ bool RecordReplaceChildren(DOC* doc, IXMLDOMNode* element, IXMLDOMNode* content)
 bool RecordReplaceChildrenXml(DOC* doc, IXMLDOMNode* element, const std::u16string& xml) {
     if (doc == nullptr || element == nullptr) return false;
     if (SameChildren(doc, element, xml)) return false; // nothing changes
-    if (InParams(doc, element)) return Record(doc, new UndoParamsChildren(doc, element, xml));
-    return Record(doc, new UndoSetElementContent(doc, GetNodeXPath(element).Text(), xml.c_str()));
+    if (InParams(doc, element))
+        return Record(doc, new UndoParamsChildren(doc, element, xml), "ReplaceElementContentUs");
+    return Record(doc, new UndoSetElementContent(doc, GetNodeXPath(element).Text(), xml.c_str()),
+                  "ReplaceElementContentUs");
 }
 
 bool IsInDocument(DOC* doc, IXMLDOMNode* node) {
