@@ -311,3 +311,36 @@ TEST_F(FormListTest, ObjectsAfterTheDocumentAnswerDisconnected) {
     EXPECT_EQ(garment->Release(), 0u);
     EXPECT_EQ(colour->Release(), 0u);
 }
+
+TEST_F(FormListTest, LateBoundCallsReachTheSameOperations) {
+    XMLVrnEnumeration* colours = Enumeration(u"colours");
+    XMLVrnFormList* colour = List(kColour);
+    ASSERT_NE(colours, nullptr);
+    ASSERT_NE(colour, nullptr);
+    const struct {
+        const char* what;
+        IDispatch* object;
+        const char16_t* name;
+        DISPID id;
+        LONG answer;
+    } cases[] = {
+        {"an enumeration's count", colours, u"Count", 12, 3},
+        {"a list's item count", colour, u"ItemCount", 33, 2},
+        {"a list's inherited kind", colour, u"Type", 7, kControlList},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LPOLESTR names[] = {const_cast<LPOLESTR>(c.name)};
+        DISPID id = -1;
+        ASSERT_EQ(c.object->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+        EXPECT_EQ(id, c.id);
+        DISPPARAMS none{};
+        _variant_t result;
+        ASSERT_EQ(c.object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none,
+                                   result.GetAddress(), nullptr, nullptr),
+                  S_OK);
+        EXPECT_EQ(LONG(result), c.answer);
+    }
+    colour->Release();
+    colours->Release();
+}
