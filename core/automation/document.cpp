@@ -3,6 +3,7 @@
 #include "core/automation/appobject.h"
 #include "core/automation/documentload.h"
 #include "core/automation/documents.h"
+#include "core/automation/formobject.h"
 #include "core/automation/options.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
@@ -83,6 +84,7 @@ _DocumentI::_DocumentI(_DocumentsI* owner, const VARIANT& source, _XMLVrnHistory
         options_ = owner_->TakeNextDocumentOptions();
         owner_->AddRef();
     }
+    formObjects_ = FormObjectPools::Create(this);
     if (void* memory = ZeroAlloc(sizeof(DOC))) {
         doc_ = new (memory) DOC(this);
         doc_->LoadDocument(source);
@@ -95,6 +97,9 @@ _DocumentI::_DocumentI(_DocumentsI* owner, const VARIANT& source, _XMLVrnHistory
 
 _DocumentI::~_DocumentI() {
     if (owner_ != nullptr) owner_->RemoveDocument(this);
+    // Form objects a host still holds let go of the form before it goes.
+    if (formObjects_ != nullptr) formObjects_->DocumentGone();
+    formObjects_ = nullptr;
     if (doc_ != nullptr) {
         doc_->~DOC();
         std::free(doc_);

@@ -16,6 +16,7 @@
 class DOC;
 class _DocumentsI;
 class _ViewI;
+class FormObjectPools;
 
 // Every operation of the document interface answering E_NOTIMPL with error info; the
 // document overrides the ones it serves.
@@ -52,6 +53,9 @@ public:
 
     // The form, null when its memory could not be had.
     DOC* Doc() const { return doc_; }
+    // The pools and live list of the form objects handed out for this document (null
+    // when memory ran out).
+    FormObjectPools* FormObjects() const { return formObjects_; }
     // The document's own option set overlaid on the collection's effective set.
     OPTIONSET GetEffectiveOptions();
 
@@ -117,6 +121,16 @@ public:
     // option of its own away).
     HRESULT StoreOption(LONG id, const VARIANT& value);
 
+    // ----- enumerations of the form parameters (documentenums.cpp)
+    HRESULT STDMETHODCALLTYPE get_EnumName(LONG index, BSTR* name) override;
+    HRESULT STDMETHODCALLTYPE get_Enum(VARIANT key, BSTR* xml) override;
+    HRESULT STDMETHODCALLTYPE get_EnumCount(LONG* count) override;
+    HRESULT STDMETHODCALLTYPE AddEnum(BSTR name, VARIANT xml) override;
+    HRESULT STDMETHODCALLTYPE GetEnumeration(BSTR name, XMLVrnEnumeration** enumeration) override;
+    HRESULT STDMETHODCALLTYPE GetEnumerationOf(BSTR name, LONG flag,
+                                               IDispatch** enumeration) override;
+    HRESULT STDMETHODCALLTYPE DeleteEnumeration(BSTR name) override;
+
     // ----- DOCOWNER
     OPTIONSET EffectiveOptions() override { return GetEffectiveOptions(); }
     ComConnectionPoint* DocumentEvents() override;
@@ -134,7 +148,8 @@ private:
     ULONG count_ = 0;
     _DocumentsI* owner_ = nullptr; // one reference
     OptionLevel options_;
-    DOC* doc_ = nullptr; // in zero-filled memory of its own
+    DOC* doc_ = nullptr;                     // in zero-filled memory of its own
+    FormObjectPools* formObjects_ = nullptr; // one reference, given up when the document ends
     _XMLVrnHistory* history_ = nullptr;
     _ViewI* view_ = nullptr; // the current view, not counted: it holds the document
 };

@@ -103,23 +103,3 @@ std::u16string DOC::GetBindXPath(const std::u16string& id) {
         path = AttributeText(at, u"nodeset") + u"/" + path;
     return path;
 }
-
-IXMLDOMNodePtr FindControlList(IXMLDOMNode* enumeration, const std::u16string& caseText) {
-    if (enumeration == nullptr) return nullptr;
-    IXMLDOMNodePtr child;
-    enumeration->get_firstChild(&child);
-    IXMLDOMNodePtr firstCase;
-    for (IXMLDOMNodePtr at = child; at; at = NextSibling(at))
-        if (IsFormVocabularyElement(at, u"list")) return at;
-    for (IXMLDOMNodePtr at = child; at; at = NextSibling(at)) {
-        if (!IsFormVocabularyElement(at, u"condlist")) continue;
-        IXMLDOMNodePtr list;
-        at->get_firstChild(&list);
-        for (; list; list = NextSibling(list)) {
-            if (!IsFormVocabularyElement(list, u"list")) continue;
-            if (!firstCase) firstCase = list;
-            if (!caseText.empty() && AttributeText(list, u"case") == caseText) return list;
-        }
-    }
-    return caseText.empty() ? firstCase : nullptr;
-}

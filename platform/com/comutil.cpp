@@ -690,6 +690,7 @@ const WCHAR* _com_error::ErrorMessage() const {
         {DISP_E_BADPARAMCOUNT, "Invalid number of parameters."},
         {DISP_E_PARAMNOTOPTIONAL, "Parameter not optional."},
         {CONNECT_E_NOCONNECTION, "The connection does not exist."},
+        {RPC_E_DISCONNECTED, "The object invoked has disconnected from its clients."},
     };
     char buffer[96];
     const char* text = nullptr;

@@ -3,6 +3,7 @@
 // without a data model, dates and times in three languages, navigation, data paths and
 // relevance.
 #include "core/forms/binds.h"
+#include "core/forms/listitems.h"
 #include "core/forms/tests/formsfixture.h"
 
 #include <cstdlib>

@@ -144,6 +144,8 @@ TEST(ComError, CarriesErrorInfoAndHonoursTheHandler) {
     EXPECT_EQ(std::u16string(e.ErrorMessage()), u"Unspecified error");
     EXPECT_EQ(std::u16string(_com_error(static_cast<HRESULT>(0x80041234)).ErrorMessage()),
               u"IDispatch error #4148");
+    EXPECT_EQ(std::u16string(_com_error(RPC_E_DISCONNECTED).ErrorMessage()),
+              u"The object invoked has disconnected from its clients.");
     _com_error copy = e;
     EXPECT_EQ(copy.Source(), _bstr_t(u"Tarvex"));
 
