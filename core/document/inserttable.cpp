@@ -82,7 +82,8 @@ bool DOC::InsertBarcode(const RECT& rectangle) {
     constexpr int kTemplateBarcode = 23;
     IXMLDOMDocumentFragmentPtr fragment =
         ParseFragment(this, FillElementTemplate(kTemplateBarcode, {u""}).c_str());
-    IXMLDOMElementPtr object = fragment ? IXMLDOMElementPtr(FirstSignificantChild(fragment)) : nullptr;
+    IXMLDOMElementPtr object =
+        fragment ? IXMLDOMElementPtr(FirstSignificantChild(fragment)) : nullptr;
     if (!object) return false;
     Set(object, u"content-width", LengthText(this, std::abs(rectangle.right - rectangle.left)));
     Set(object, u"content-height", LengthText(this, std::abs(rectangle.bottom - rectangle.top)));

@@ -286,7 +286,20 @@ RESIZEDFRAME::RESIZEDFRAME(DOC* doc, const std::u16string& frameXPath, int kind)
     RECT outer{};
     box->OuterRect(outer);
     rect_ = initial_ = outer;
+    parent_ = rect_;
     if (BLOCK* parent = box->Parent()) parent->ContentRect(doc, parent_);
+    // A frame's parent column ends where its flowing content ends, while the frame may stand
+    // anywhere on the page's body; and a frame already reaching beyond its parent is never
+    // pulled back by the mere press on a handle.
+    if (PAGE* page = box->OwningPage()) {
+        RECT body{};
+        page->ContentRect(doc, body);
+        parent_.bottom = std::max(parent_.bottom, body.bottom);
+    }
+    parent_.left = std::min(parent_.left, rect_.left);
+    parent_.top = std::min(parent_.top, rect_.top);
+    parent_.right = std::max(parent_.right, rect_.right);
+    parent_.bottom = std::max(parent_.bottom, rect_.bottom);
     const int32_t width = rect_.right - rect_.left, height = rect_.bottom - rect_.top;
     if (kind == kTrackMove) {
         h_.start = rect_.left;

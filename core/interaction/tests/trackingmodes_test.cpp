@@ -117,4 +117,273 @@ INSTANTIATE_TEST_SUITE_P(
                       MarginCase{"BottomToTheEdge", kTrackBottom, {0, 40000}, 3, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ----- frames
+
+// The frame of the form stands at (2in, 2in) on the page, 2in x 1in, inside a body that
+// starts at (1in, 1in).
+constexpr RECT kFrame{2880, 2880, 5760, 4320};
+constexpr POINT kBody{1440, 1440};
+
+struct FrameCase {
+    const char* name;
+    int kind;
+    POINT drag;    // twips, whole pixels at 100 percent
+    RECT expected; // the frame on the page afterwards
+};
+
+class FrameDragTest : public TrackingTest, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(FrameDragTest, WritesTheChangedEdgesAsOneUndoStep) {
+    const FrameCase& c = GetParam();
+    OpenFrameForm();
+    const std::u16string before[4] = {Attribute(kFramePath, u"left"), Attribute(kFramePath, u"top"),
+                                      Attribute(kFramePath, u"width"),
+                                      Attribute(kFramePath, u"height")};
+    auto* mode = Start(new Counted<RESIZEDFRAME>(doc, kFramePath, c.kind), POINT{3000, 3000});
+    ASSERT_EQ(mode->InitialRectangle().left, kFrame.left);
+    ASSERT_EQ(mode->InitialRectangle().top, kFrame.top);
+    ASSERT_EQ(mode->InitialRectangle().right, kFrame.right);
+    ASSERT_EQ(mode->InitialRectangle().bottom, kFrame.bottom);
+    DragTo(POINT{3000 + c.drag.x / 2, 3000 + c.drag.y / 2});
+    DragTo(POINT{3000 + c.drag.x, 3000 + c.drag.y});
+    const RECT r = mode->Rectangle();
+    EXPECT_EQ(r.left, c.expected.left);
+    EXPECT_EQ(r.top, c.expected.top);
+    EXPECT_EQ(r.right, c.expected.right);
+    EXPECT_EQ(r.bottom, c.expected.bottom);
+    const std::vector<std::u16string> texts = StatusTexts(3);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().rfind(u"x: ", 0), 0u) << Narrow(texts.back());
+    Release(POINT{3000 + c.drag.x, 3000 + c.drag.y});
+    PumpWindows();
+    EXPECT_NE(dynamic_cast<RecordingMode*>(doc->CurrentMode()), nullptr) << "the mode ended";
+
+    // Only what changed is written, relative to the body.
+    const std::u16string after[4] = {Attribute(kFramePath, u"left"), Attribute(kFramePath, u"top"),
+                                     Attribute(kFramePath, u"width"),
+                                     Attribute(kFramePath, u"height")};
+    const bool changed[4] = {c.expected.left != kFrame.left, c.expected.top != kFrame.top,
+                             c.expected.right - c.expected.left != kFrame.right - kFrame.left,
+                             c.expected.bottom - c.expected.top != kFrame.bottom - kFrame.top};
+    const int32_t values[4] = {c.expected.left - kBody.x, c.expected.top - kBody.y,
+                               c.expected.right - c.expected.left,
+                               c.expected.bottom - c.expected.top};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Narrow(after[i]), Narrow(changed[i] ? LengthText(doc, values[i]) : before[i]))
+            << "attribute " << i;
+    EXPECT_EQ(std::u16string(doc->GetUndoText().Text()),
+              GetUIString(c.kind == kTrackMove ? "MoveFrameUs" : "ResizeFrameUs"));
+    ASSERT_TRUE(doc->Undo());
+    EXPECT_FALSE(doc->CanUndo());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Narrow(Attribute(kFramePath, i == 0   ? u"left"
+                                               : i == 1 ? u"top"
+                                               : i == 2 ? u"width"
+                                                        : u"height")),
+                  Narrow(before[i]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handles, FrameDragTest,
+    ::testing::Values(
+        // Corners keep the frame's proportions (2 : 1).
+        FrameCase{"BottomRightCornerKeepsProportions",
+                  kTrackBottomRight,
+                  {1440, 105},
+                  {2880, 2880, 7200, 5040}},
+        FrameCase{
+            "TopLeftCornerKeepsProportions", kTrackTopLeft, {-90, -300}, {2280, 2580, 5760, 4320}},
+        // Edges and moving do not.
+        FrameCase{"RightEdge", kTrackRight, {720, 510}, {2880, 2880, 6480, 4320}},
+        FrameCase{"BottomEdge", kTrackBottom, {300, 720}, {2880, 2880, 5760, 5040}},
+        FrameCase{"Move", kTrackMove, {300, 600}, {3180, 3480, 6060, 4920}},
+        // Moving stops at the body's right and bottom.
+        FrameCase{
+            "MoveStopsInsideTheBody", kTrackMove, {20010, 40005}, {7200, 11520, 10080, 12960}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrackingTest, AnUnchangedFrameWritesNothing) {
+    OpenFrameForm();
+    Start(new Counted<RESIZEDFRAME>(doc, kFramePath, kTrackRight), POINT{3000, 3000});
+    DragTo(POINT{3600, 3000});
+    DragTo(POINT{3000, 3000});
+    Release(POINT{3000, 3000});
+    PumpWindows();
+    EXPECT_FALSE(doc->CanUndo());
+    EXPECT_EQ(Attribute(kFramePath, u"width"), u"2in");
+}
+
+struct NudgeCase {
+    const char* name;
+    std::vector<WPARAM> keys;
+    bool shift;
+    POINT expected; // the frame's top-left corner on the page
+};
+
+class FrameNudgeTest : public TrackingTest, public ::testing::WithParamInterface<NudgeCase> {};
+
+TEST_P(FrameNudgeTest, ArrowKeysMoveOnTheGridAndEnterApplies) {
+    const NudgeCase& c = GetParam();
+    OpenFrameForm();
+    auto* mode = new Counted<MOVEDFRAME>(doc, kFramePath);
+    PushMode(doc, mode);
+    mode->AttachView(View(), true);
+    platform::user::SetKeyDown(VK_SHIFT, c.shift);
+    for (WPARAM key : c.keys)
+        Send(WM_KEYDOWN, key, 0);
+    platform::user::SetKeyDown(VK_SHIFT, false);
+    ASSERT_EQ(doc->CurrentMode(), mode) << "arrow keys keep the mode";
+    EXPECT_EQ(mode->Rectangle().left, c.expected.x);
+    EXPECT_EQ(mode->Rectangle().top, c.expected.y);
+    Send(WM_CHAR, 13, 0);
+    PumpWindows();
+    EXPECT_NE(dynamic_cast<RecordingMode*>(doc->CurrentMode()), nullptr) << "Enter applies";
+    if (c.expected.x != kFrame.left)
+        EXPECT_EQ(Attribute(kFramePath, u"left"), LengthText(doc, c.expected.x - kBody.x));
+    if (c.expected.y != kFrame.top)
+        EXPECT_EQ(Attribute(kFramePath, u"top"), LengthText(doc, c.expected.y - kBody.y));
+    EXPECT_EQ(std::u16string(doc->GetUndoText().Text()), GetUIString("MoveFrameUs"));
+    ASSERT_TRUE(doc->Undo());
+    EXPECT_FALSE(doc->CanUndo());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FrameNudgeTest,
+                         ::testing::Values(
+                             // 2880 lies on the 144-twip grid: a whole step from it.
+                             NudgeCase{"RightFromAGridLine", {VK_RIGHT}, false, {3024, 2880}},
+                             NudgeCase{"LeftTwice", {VK_LEFT, VK_LEFT}, false, {2592, 2880}},
+                             NudgeCase{"DownAndRight", {VK_DOWN, VK_RIGHT}, false, {3024, 3024}},
+                             // With Shift the grid is 14 twips: 2880 lies 10 twips past 2870,
+                             // beyond a fifth of a step, so the next line is 2884.
+                             NudgeCase{"RightWithShift", {VK_RIGHT}, true, {2884, 2880}},
+                             NudgeCase{"UpWithShift", {VK_UP}, true, {2880, 2870}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ----- the overlay and the ruler
+
+// The pixels of the view's image that differ between two images.
+size_t Differences(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
+TEST_F(TrackingTest, TheOverlayIsOnTheWindowsImageWhileDraggingAndGoneAfter) {
+    OpenSample();
+    DOCPAGE* page = doc->FirstPage();
+    ASSERT_NE(page, nullptr);
+    const int32_t W = View()->PageWidth();
+    // The header's edge: shown while dragged, never applied.
+    const RECT area{1440, 1440, W - 1440, 6000};
+    const std::vector<DWORD> plain = WindowPixels(ViewHwnd());
+    ASSERT_FALSE(plain.empty());
+    Start(new Counted<SELPAGEMARGINS>(doc, area, kTrackHeaderEdge, 0), POINT{3000, 1440});
+    const std::vector<DWORD> shown = WindowPixels(ViewHwnd());
+    // The top bar's pixel is inverted.
+    const POINT corner = ClientOf(POINT{area.left + 600, area.top});
+    int w = 0, h = 0;
+    DWORD* raw = nullptr;
+    ASSERT_TRUE(GetWindowImagePixels(ViewHwnd(), &w, &h, &raw));
+    ASSERT_TRUE(corner.x >= 0 && corner.x < w && corner.y >= 0 && corner.y < h);
+    const size_t at = size_t(corner.y) * size_t(w) + size_t(corner.x);
+    EXPECT_EQ(shown[at], plain[at] ^ 0xFFFFFFu);
+    DragTo(POINT{3000, 2040});
+    const std::vector<DWORD> moved = WindowPixels(ViewHwnd());
+    EXPECT_EQ(moved[at], plain[at]) << "the old bar is erased";
+    EXPECT_GT(Differences(plain, moved), 0u);
+    Release(POINT{3000, 2040});
+    PumpWindows();
+    EXPECT_EQ(Differences(plain, WindowPixels(ViewHwnd())), 0u);
+    EXPECT_FALSE(doc->CanUndo()) << "the header's edge changes nothing";
+}
+
+TEST_F(TrackingTest, TheRulerTellsDistancesAndEmptiesTheStatusHalfASecondAfter) {
+    OpenSample();
+    const std::vector<DWORD> plain = WindowPixels(ViewHwnd());
+    auto* ruler = new Counted<SELRULER>(doc);
+    PushMode(doc, ruler);
+    const POINT a = ClientOf(POINT{1440, 1440});
+    // A 3-4-5 triangle: 1440 and 1920 twips give 2400.
+    const POINT b = ClientOf(POINT{1440 + 1440, 1440 + 1920});
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, At(a));
+    ASSERT_EQ(doc->CurrentMode(), ruler);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, At(POINT{(a.x + b.x) / 2, (a.y + b.y) / 2}));
+    Send(WM_MOUSEMOVE, MK_LBUTTON, At(b));
+    EXPECT_GT(Differences(plain, WindowPixels(ViewHwnd())), 0u) << "the line is shown";
+    const std::vector<std::u16string> texts = StatusTexts(3);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts.back(), TrackingStatusText("Distance", LengthText(doc, 2400)));
+    EXPECT_EQ(texts.back().rfind(u"Distance", 0), 0u);
+    Send(WM_LBUTTONUP, 0, At(b));
+    EXPECT_NE(dynamic_cast<RecordingMode*>(doc->CurrentMode()), nullptr) << "the mode beneath";
+    EXPECT_EQ(Differences(plain, WindowPixels(ViewHwnd())), 0u) << "the line went with the ruler";
+    // Nothing yet: the status empties after half a second, and the UI thread went on.
+    EXPECT_EQ(StatusTexts(3).size(), 2u);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300)
+        PumpWindows();
+    EXPECT_EQ(StatusTexts(3).size(), 2u);
+    while (clock.elapsed() < 1500 && StatusTexts(3).size() == 2u)
+        PumpWindows();
+    ASSERT_EQ(StatusTexts(3).size(), 3u);
+    EXPECT_EQ(StatusTexts(3).back(), u"");
+    EXPECT_GE(clock.elapsed(), 400);
+}
+
+// ----- bad input
+
+TEST_F(TrackingTest, TenThousandMovesKeepTheMarginInsideItsLimits) {
+    OpenSample();
+    DOCPAGE* page = doc->FirstPage();
+    ASSERT_NE(page, nullptr);
+    const RECT area{1440, 1440, View()->PageWidth() - 1440, View()->PageHeight() - 1440};
+    auto* mode = Start(new Counted<SELPAGEMARGINS>(doc, area, kTrackLeft, 0), POINT{3000, 3000});
+    for (int i = 0; i < 10000; ++i)
+        Send(WM_MOUSEMOVE, MK_LBUTTON, At(POINT{(i * 37) % 3000 - 1000, (i * 53) % 900}));
+    EXPECT_GE(mode->Horizontal().current, 1);
+    EXPECT_LE(mode->Horizontal().current, area.right);
+    Send(WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_NE(dynamic_cast<RecordingMode*>(doc->CurrentMode()), nullptr);
+}
+
+TEST_F(TrackingTest, AHostThatEndsTheModeWhileItTracksEndsItOnce) {
+    OpenFrameForm();
+    owner.Sink().onCall = [this](const RecordingSink::Call& call) {
+        if (call.id == kEventPositionChanging) doc->ModeCommand(nullptr, VCMD_ESCAPE);
+    };
+    Start(new Counted<RESIZEDFRAME>(doc, kFramePath, kTrackBottomRight), POINT{3000, 3000});
+    DragTo(POINT{3600, 3600});
+    EXPECT_EQ(LiveModes(), 0);
+    auto* ruler = new Counted<SELRULER>(doc);
+    PushMode(doc, ruler);
+    const POINT a = ClientOf(POINT{1440, 1440});
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, At(a));
+    Send(WM_MOUSEMOVE, MK_LBUTTON, At(POINT{a.x + 40, a.y + 30}));
+    Send(WM_LBUTTONUP, 0, At(POINT{a.x + 40, a.y + 30}));
+    EXPECT_EQ(LiveModes(), 0);
+    owner.Sink().onCall = nullptr;
+    EXPECT_NE(dynamic_cast<RecordingMode*>(doc->CurrentMode()), nullptr);
+}
+
+TEST_F(TrackingTest, AZeroSizeViewTracksWithoutHarm) {
+    ASSERT_TRUE(LoadSample("market-stall-application.fo"));
+    FrameInWidget(0, 0);
+    ASSERT_NE(View(), nullptr);
+    PumpWindows();
+    InstallMode();
+    Start(new Counted<SELPAGEMARGINS>(doc, RECT{1440, 1440, 9000, 12000}, kTrackTop, 0),
+          POINT{3000, 1440});
+    DragTo(POINT{3000, 5000});
+    Release(POINT{3000, 5000});
+    PumpWindows();
+    auto* ruler = new Counted<SELRULER>(doc);
+    PushMode(doc, ruler);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, At(POINT{0, 0}));
+    Send(WM_MOUSEMOVE, MK_LBUTTON, At(POINT{5, 5}));
+    Send(WM_LBUTTONUP, 0, At(POINT{5, 5}));
+    EXPECT_NE(dynamic_cast<RecordingMode*>(doc->CurrentMode()), nullptr);
+}
+
 } // namespace
