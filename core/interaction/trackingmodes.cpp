@@ -37,6 +37,32 @@ DOCPAGE* PageByIndex(DOC* doc, int index) {
     return page;
 }
 
+// Which edges of a frame a handle moves; the corners keep the frame's proportions.
+bool MovesLeft(int kind) {
+    return kind == kTrackTopLeft || kind == kTrackLeft || kind == kTrackBottomLeft;
+}
+bool MovesRight(int kind) {
+    return kind == kTrackTopRight || kind == kTrackRight || kind == kTrackBottomRight;
+}
+bool MovesTop(int kind) {
+    return kind == kTrackTopLeft || kind == kTrackTop || kind == kTrackTopRight;
+}
+bool MovesBottom(int kind) {
+    return kind == kTrackBottomLeft || kind == kTrackBottom || kind == kTrackBottomRight;
+}
+bool IsCorner(int kind) {
+    return (MovesLeft(kind) || MovesRight(kind)) && (MovesTop(kind) || MovesBottom(kind));
+}
+
+// The index of a page of the document (0 when it is not one of them).
+int PageIndexOf(DOC* doc, const PAGE* wanted) {
+    int index = 0;
+    for (DOCPAGE* page = doc != nullptr ? doc->FirstPage() : nullptr; page != nullptr;
+         page = page->NextPage(), ++index)
+        if (page == wanted) return index;
+    return 0;
+}
+
 POINT ClientToLogical(ViewWindow* view, POINT client) {
     HDC dc = view != nullptr ? view->GetDC() : nullptr;
     if (dc != nullptr) DPtoLP(dc, &client, 1);
@@ -292,6 +318,8 @@ RESIZEDFRAME::RESIZEDFRAME(DOC* doc, const std::u16string& frameXPath, int kind)
     // anywhere on the page's body; and a frame already reaching beyond its parent is never
     // pulled back by the mere press on a handle.
     if (PAGE* page = box->OwningPage()) {
+        // The overlay is drawn on the frame's page until a drag names another.
+        page_ = WORD(PageIndexOf(doc, page));
         RECT body{};
         page->ContentRect(doc, body);
         parent_.bottom = std::max(parent_.bottom, body.bottom);
@@ -308,59 +336,24 @@ RESIZEDFRAME::RESIZEDFRAME(DOC* doc, const std::u16string& frameXPath, int kind)
         h_.start = width;
         v_.start = height;
     }
-    const bool fromLeft = kind == kTrackMove || kind == kTrackTopLeft || kind == kTrackTopRight ||
-                          kind == kTrackLeft || kind == kTrackBottomLeft;
-    h_.current = fromLeft ? rect_.left : rect_.right;
-    v_.current = kind <= kTrackTopRight ? rect_.top : rect_.bottom;
-    aspect_ = height != 0 ? float(width) / float(height) : 0.0f;
+    // The axis a handle does not track keeps its start value: the status shows the size.
+    h_.current = h_.start;
+    v_.current = v_.start;
+    aspect_ = height != 0 && IsCorner(kind) ? float(width) / float(height) : 0.0f;
     // The limits keep the frame inside its parent's content. They are measured on the same
     // origin as the values (the page), so a parent away from the page's corner counts.
     h_.upper = v_.upper = kUnlimited;
     h_.lower = v_.lower = 1;
-    switch (kind) {
-    case kTrackMove:
+    if (kind == kTrackMove) {
         h_.lower = parent_.left;
         v_.lower = parent_.top;
         h_.upper = parent_.right - width;
         v_.upper = parent_.bottom - height;
-        aspect_ = 0;
-        break;
-    case kTrackTopLeft:
-        h_.upper = rect_.right - parent_.left;
-        v_.upper = rect_.bottom - parent_.top;
-        break;
-    case kTrackTop:
-        v_.upper = rect_.bottom - parent_.top;
-        aspect_ = 0;
-        break;
-    case kTrackTopRight:
-        h_.upper = parent_.right - rect_.left;
-        v_.upper = rect_.bottom - parent_.top;
-        break;
-    case kTrackLeft:
-        h_.upper = rect_.right - parent_.left;
-        aspect_ = 0;
-        break;
-    case kTrackRight:
-        h_.upper = parent_.right - rect_.left;
-        aspect_ = 0;
-        break;
-    case kTrackBottomLeft:
-        h_.upper = rect_.right - parent_.left;
-        v_.upper = parent_.bottom - rect_.top;
-        break;
-    case kTrackBottom:
-        v_.upper = parent_.bottom - rect_.top;
-        aspect_ = 0;
-        break;
-    case kTrackBottomRight:
-        h_.upper = parent_.right - rect_.left;
-        v_.upper = parent_.bottom - rect_.top;
-        break;
-    default:
-        aspect_ = 0;
-        break;
     }
+    if (MovesLeft(kind)) h_.upper = rect_.right - parent_.left;
+    if (MovesRight(kind)) h_.upper = parent_.right - rect_.left;
+    if (MovesTop(kind)) v_.upper = rect_.bottom - parent_.top;
+    if (MovesBottom(kind)) v_.upper = parent_.bottom - rect_.top;
     // A parent smaller than the frame: the frame may not move at all on that axis.
     h_.lower = std::min(h_.lower, h_.upper);
     v_.lower = std::min(v_.lower, v_.upper);
@@ -368,38 +361,10 @@ RESIZEDFRAME::RESIZEDFRAME(DOC* doc, const std::u16string& frameXPath, int kind)
 
 void RESIZEDFRAME::TrackPoint(POINT at, int32_t& horizontal, int32_t& vertical) {
     const int32_t dx = at.x - start_.x, dy = at.y - start_.y;
-    const int32_t h = h_.start, v = v_.start;
-    switch (kind_) {
-    case kTrackMove:
-        horizontal = h + dx, vertical = v + dy;
-        break;
-    case kTrackTopLeft:
-        horizontal = h - dx, vertical = v - dy;
-        break;
-    case kTrackTop:
-        vertical = v - dy;
-        break;
-    case kTrackTopRight:
-        horizontal = h + dx, vertical = v - dy;
-        break;
-    case kTrackLeft:
-        horizontal = h - dx;
-        break;
-    case kTrackRight:
-        horizontal = h + dx;
-        break;
-    case kTrackBottomLeft:
-        horizontal = h - dx, vertical = v + dy;
-        break;
-    case kTrackBottom:
-        vertical = v + dy;
-        break;
-    case kTrackBottomRight:
-        horizontal = h + dx, vertical = v + dy;
-        break;
-    default:
-        break;
-    }
+    if (kind_ == kTrackMove || MovesRight(kind_)) horizontal = h_.start + dx;
+    if (MovesLeft(kind_)) horizontal = h_.start - dx;
+    if (kind_ == kTrackMove || MovesBottom(kind_)) vertical = v_.start + dy;
+    if (MovesTop(kind_)) vertical = v_.start - dy;
     if (aspect_ != 0) {
         const int32_t d = int32_t(aspect_ * float(vertical));
         if (horizontal < d)
@@ -417,14 +382,10 @@ void RESIZEDFRAME::MoveEdges(int32_t horizontal, int32_t vertical) {
         rect_ = initial_;
         OffsetRect(&rect_, h - initial_.left, v - initial_.top);
     } else {
-        if (kind_ == kTrackTopLeft || kind_ == kTrackLeft || kind_ == kTrackBottomLeft)
-            rect_.left = initial_.right - h;
-        if (kind_ == kTrackTopRight || kind_ == kTrackRight || kind_ == kTrackBottomRight)
-            rect_.right = initial_.left + h;
-        if (kind_ == kTrackTopLeft || kind_ == kTrackTop || kind_ == kTrackTopRight)
-            rect_.top = initial_.bottom - v;
-        if (kind_ == kTrackBottomLeft || kind_ == kTrackBottom || kind_ == kTrackBottomRight)
-            rect_.bottom = initial_.top + v;
+        if (MovesLeft(kind_)) rect_.left = initial_.right - h;
+        if (MovesRight(kind_)) rect_.right = initial_.left + h;
+        if (MovesTop(kind_)) rect_.top = initial_.bottom - v;
+        if (MovesBottom(kind_)) rect_.bottom = initial_.top + v;
     }
     DOC* doc = Document();
     std::u16string text = u"x: " + LengthText(doc, h) + u" y: " + LengthText(doc, v);

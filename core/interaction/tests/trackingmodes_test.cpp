@@ -10,6 +10,7 @@
 #include "core/interaction/trackingmodes.h"
 #include "core/layout/boxes.h"
 #include "core/view/commands.h"
+#include "core/view/windowclasses.h"
 
 #include <QElapsedTimer>
 
@@ -52,6 +53,14 @@ INSTANTIATE_TEST_SUITE_P(Values, SnapToGridTest,
                                            SnapCase{"NegativeDown", -1500, false, 144, -1584},
                                            SnapCase{"ZeroDown", 0, false, 144, -144}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The pixels of the view's image that differ between two images.
+size_t Differences(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        n += a[i] != b[i];
+    return n;
+}
 
 // ----- page margins
 
@@ -217,7 +226,8 @@ struct NudgeCase {
     const char* name;
     std::vector<WPARAM> keys;
     bool shift;
-    POINT expected; // the frame's top-left corner on the page
+    POINT expected;         // the frame's top-left corner on the page
+    bool hostQuery = false; // applied by the host's query instead of Enter
 };
 
 class FrameNudgeTest : public TrackingTest, public ::testing::WithParamInterface<NudgeCase> {};
@@ -235,9 +245,12 @@ TEST_P(FrameNudgeTest, ArrowKeysMoveOnTheGridAndEnterApplies) {
     ASSERT_EQ(doc->CurrentMode(), mode) << "arrow keys keep the mode";
     EXPECT_EQ(mode->Rectangle().left, c.expected.x);
     EXPECT_EQ(mode->Rectangle().top, c.expected.y);
-    Send(WM_CHAR, 13, 0);
+    if (c.hostQuery)
+        EXPECT_EQ(Send(WM_VIEW_MODEQUERY, 0, 0), 1);
+    else
+        Send(WM_CHAR, 13, 0);
     PumpWindows();
-    EXPECT_NE(dynamic_cast<RecordingMode*>(doc->CurrentMode()), nullptr) << "Enter applies";
+    EXPECT_NE(dynamic_cast<RecordingMode*>(doc->CurrentMode()), nullptr) << "the move applied";
     if (c.expected.x != kFrame.left)
         EXPECT_EQ(Attribute(kFramePath, u"left"), LengthText(doc, c.expected.x - kBody.x));
     if (c.expected.y != kFrame.top)
@@ -256,18 +269,34 @@ INSTANTIATE_TEST_SUITE_P(Keys, FrameNudgeTest,
                              // With Shift the grid is 14 twips: 2880 lies 10 twips past 2870,
                              // beyond a fifth of a step, so the next line is 2884.
                              NudgeCase{"RightWithShift", {VK_RIGHT}, true, {2884, 2880}},
-                             NudgeCase{"UpWithShift", {VK_UP}, true, {2880, 2870}}),
+                             NudgeCase{"UpWithShift", {VK_UP}, true, {2880, 2870}},
+                             NudgeCase{
+                                 "AppliedByTheHostsQuery", {VK_RIGHT}, false, {3024, 2880}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ----- the overlay and the ruler
-
-// The pixels of the view's image that differ between two images.
-size_t Differences(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
-    size_t n = 0;
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        n += a[i] != b[i];
-    return n;
+TEST_F(TrackingTest, AMovedFramesOverlaySurvivesARepaint) {
+    OpenFrameForm();
+    SetFocus(ViewHwnd()); // the view paints the mode's part while it has the focus
+    PumpWindows();
+    ASSERT_TRUE(doc->IsStateFlag2());
+    const std::vector<DWORD> plain = WindowPixels(ViewHwnd());
+    auto* mode = new Counted<MOVEDFRAME>(doc, kFramePath);
+    PushMode(doc, mode);
+    mode->AttachView(View(), true);
+    Send(WM_KEYDOWN, VK_RIGHT, 0);
+    const std::vector<DWORD> shown = WindowPixels(ViewHwnd());
+    EXPECT_GT(Differences(plain, shown), 0u);
+    InvalidateRect(ViewHwnd(), nullptr, FALSE);
+    UpdateWindow(ViewHwnd());
+    PumpWindows();
+    EXPECT_EQ(Differences(shown, WindowPixels(ViewHwnd())), 0u);
+    // A click ends the move.
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, At(POINT{5, 5}));
+    Send(WM_LBUTTONUP, 0, At(POINT{5, 5}));
+    EXPECT_EQ(LiveModes(), 0);
 }
+
+// ----- the overlay and the ruler
 
 TEST_F(TrackingTest, TheOverlayIsOnTheWindowsImageWhileDraggingAndGoneAfter) {
     OpenSample();
