@@ -509,9 +509,10 @@ int SELECTOBJECTS::RightClick(const ACTIVERECT&, POINT, BYTE) {
 
 namespace {
 
-// The documents whose host status is emptied when their timer runs out.
-std::vector<std::pair<UINT_PTR, DOC*>>& PendingStatusClears() {
-    static std::vector<std::pair<UINT_PTR, DOC*>> pending;
+// The documents whose host status is emptied when their timer runs out, by their live
+// handles: a document closed meanwhile (or another made in its memory) hears nothing.
+std::vector<std::pair<UINT_PTR, LIVEHANDLE>>& PendingStatusClears() {
+    static std::vector<std::pair<UINT_PTR, LIVEHANDLE>> pending;
     return pending;
 }
 
@@ -520,9 +521,9 @@ void CALLBACK ClearRulerStatus(HWND, UINT, UINT_PTR id, DWORD) {
     auto& pending = PendingStatusClears();
     for (auto it = pending.begin(); it != pending.end(); ++it) {
         if (it->first != id) continue;
-        DOC* doc = it->second;
+        const LIVEHANDLE handle = it->second;
         pending.erase(it);
-        FireTrackingStatus(doc, kStatusFrame, u"");
+        if (DOC::IsAlive(handle)) FireTrackingStatus(DOC::FromHandle(handle), kStatusFrame, u"");
         return;
     }
 }
@@ -538,7 +539,7 @@ SELRULER::~SELRULER() {
     DOC* doc = Document();
     if (doc == nullptr) return;
     if (const UINT_PTR id = SetTimer(nullptr, 0, kRulerStatusDelay, ClearRulerStatus))
-        PendingStatusClears().emplace_back(id, doc);
+        PendingStatusClears().emplace_back(id, doc->Handle());
 }
 
 void SELRULER::BeginTrack(ViewWindow* view, POINT at, int, int) {

@@ -135,6 +135,32 @@ INSTANTIATE_TEST_SUITE_P(Ways, BarcodeAbandonTest,
                                            AbandonCase{"Escape", WM_KEYDOWN, VK_ESCAPE}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(BarcodeTest, TheOutlineFollowsThePointerOnTheWindowsImage) {
+    OpenForm();
+    Install();
+    const std::vector<DWORD> plain = WindowPixels(ViewHwnd());
+    const POINT a = ClientOf(POINT{1440, 1440});
+    int w = 0, h = 0;
+    DWORD* raw = nullptr;
+    ASSERT_TRUE(GetWindowImagePixels(ViewHwnd(), &w, &h, &raw));
+    auto pixel = [&](const std::vector<DWORD>& image, POINT p) {
+        return image[size_t(p.y) * size_t(w) + size_t(p.x)];
+    };
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, At(a));
+    Send(WM_MOUSEMOVE, MK_LBUTTON, At(POINT{a.x + 100, a.y + 50}));
+    const std::vector<DWORD> first = WindowPixels(ViewHwnd());
+    // The outline's top line runs from the press point.
+    const POINT onTop{a.x + 50, a.y};
+    EXPECT_EQ(pixel(first, onTop), pixel(plain, onTop) ^ 0xFFFFFFu);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, At(POINT{a.x + 40, a.y + 120}));
+    const std::vector<DWORD> second = WindowPixels(ViewHwnd());
+    const POINT oldRight{a.x + 99, a.y + 25};
+    EXPECT_EQ(pixel(second, oldRight), pixel(plain, oldRight)) << "the old outline is erased";
+    EXPECT_EQ(pixel(second, POINT{a.x + 20, a.y}), pixel(plain, POINT{a.x + 20, a.y}) ^ 0xFFFFFFu);
+    Send(WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(Differences(plain, WindowPixels(ViewHwnd())), 0u) << "the outline went with the mode";
+}
+
 TEST_F(BarcodeTest, AFailedInsertionLeavesNoBarcodeModeBehind) {
     // A document of the other vocabulary has no barcode template.
     ASSERT_TRUE(LoadText("<article><para>Plain words of an article.</para></article>"));

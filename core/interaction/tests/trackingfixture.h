@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,14 @@
 namespace tracking {
 
 using namespace win39;
+
+// How many pixels differ between two images of a window.
+inline size_t Differences(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        n += a[i] != b[i];
+    return n;
+}
 
 inline LPARAM At(POINT p) {
     return LPARAM(DWORD(uint16_t(p.x)) | (DWORD(uint16_t(p.y)) << 16));

@@ -54,14 +54,6 @@ INSTANTIATE_TEST_SUITE_P(Values, SnapToGridTest,
                                            SnapCase{"ZeroDown", 0, false, 144, -144}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The pixels of the view's image that differ between two images.
-size_t Differences(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
-    size_t n = 0;
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        n += a[i] != b[i];
-    return n;
-}
-
 // ----- page margins
 
 struct MarginCase {
