@@ -237,16 +237,18 @@ TEST_P(FrameNudgeTest, ArrowKeysMoveOnTheGridAndEnterApplies) {
     ASSERT_EQ(doc->CurrentMode(), mode) << "arrow keys keep the mode";
     EXPECT_EQ(mode->Rectangle().left, c.expected.x);
     EXPECT_EQ(mode->Rectangle().top, c.expected.y);
-    if (c.hostQuery)
+    if (c.hostQuery) {
         EXPECT_EQ(Send(WM_VIEW_MODEQUERY, 0, 0), 1);
-    else
+    } else {
         Send(WM_CHAR, 13, 0);
+    }
     PumpWindows();
     EXPECT_NE(dynamic_cast<RecordingMode*>(doc->CurrentMode()), nullptr) << "the move applied";
-    if (c.expected.x != kFrame.left)
-        EXPECT_EQ(Attribute(kFramePath, u"left"), LengthText(doc, c.expected.x - kBody.x));
-    if (c.expected.y != kFrame.top)
-        EXPECT_EQ(Attribute(kFramePath, u"top"), LengthText(doc, c.expected.y - kBody.y));
+    const std::u16string unmovedLeft = u"1in", unmovedTop = u"1in";
+    EXPECT_EQ(Attribute(kFramePath, u"left"),
+              c.expected.x != kFrame.left ? LengthText(doc, c.expected.x - kBody.x) : unmovedLeft);
+    EXPECT_EQ(Attribute(kFramePath, u"top"),
+              c.expected.y != kFrame.top ? LengthText(doc, c.expected.y - kBody.y) : unmovedTop);
     EXPECT_EQ(std::u16string(doc->GetUndoText().Text()), GetUIString("MoveFrameUs"));
     ASSERT_TRUE(doc->Undo());
     EXPECT_FALSE(doc->CanUndo());
