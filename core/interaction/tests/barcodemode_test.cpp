@@ -59,6 +59,10 @@ struct DrawCase {
     bool ctrl;
     SIZE expected; // negative: the page's width
 };
+// Failure messages name the case.
+void PrintTo(const DrawCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BarcodeDrawTest : public BarcodeTest, public ::testing::WithParamInterface<DrawCase> {};
 
@@ -110,6 +114,10 @@ struct AbandonCase {
     UINT msg;
     WPARAM wParam;
 };
+// Failure messages name the case.
+void PrintTo(const AbandonCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BarcodeAbandonTest : public BarcodeTest, public ::testing::WithParamInterface<AbandonCase> {};
 

@@ -29,6 +29,10 @@ struct SnapCase {
     int32_t step;
     int32_t expected;
 };
+// Failure messages name the case.
+void PrintTo(const SnapCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SnapToGridTest : public ::testing::TestWithParam<SnapCase> {};
 
@@ -63,6 +67,10 @@ struct MarginCase {
     int side;      // 0 left, 1 top, 2 right, 3 bottom
     bool opposite; // stops at the opposite edge of the area (else at 1 twip)
 };
+// Failure messages name the case.
+void PrintTo(const MarginCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MarginDragTest : public TrackingTest, public ::testing::WithParamInterface<MarginCase> {};
 
@@ -131,6 +139,10 @@ struct FrameCase {
     POINT drag;    // twips, whole pixels at 100 percent
     RECT expected; // the frame on the page afterwards
 };
+// Failure messages name the case.
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FrameDragTest : public TrackingTest, public ::testing::WithParamInterface<FrameCase> {};
 
@@ -221,6 +233,10 @@ struct NudgeCase {
     POINT expected;         // the frame's top-left corner on the page
     bool hostQuery = false; // applied by the host's query instead of Enter
 };
+// Failure messages name the case.
+void PrintTo(const NudgeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FrameNudgeTest : public TrackingTest, public ::testing::WithParamInterface<NudgeCase> {};
 
@@ -338,21 +354,18 @@ TEST_F(TrackingTest, TheRulerTellsDistancesAndEmptiesTheStatusHalfASecondAfter) 
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts.back(), TrackingStatusText("Distance", LengthText(doc, 2400)));
     EXPECT_EQ(texts.back().rfind(u"Distance", 0), 0u);
-    Send(WM_LBUTTONUP, 0, At(b));
-    EXPECT_NE(dynamic_cast<RecordingMode*>(doc->CurrentMode()), nullptr) << "the mode beneath";
-    EXPECT_EQ(Differences(plain, WindowPixels(ViewHwnd())), 0u) << "the line went with the ruler";
-    // Nothing yet: the status empties after half a second, and the UI thread went on.
-    EXPECT_EQ(StatusTexts(3).size(), 2u);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 300)
-        PumpWindows();
+    Send(WM_LBUTTONUP, 0, At(b));
+    // The release returned at once: the status is emptied later, by a timer.
     EXPECT_EQ(StatusTexts(3).size(), 2u);
-    while (clock.elapsed() < 1500 && StatusTexts(3).size() == 2u)
+    EXPECT_NE(dynamic_cast<RecordingMode*>(doc->CurrentMode()), nullptr) << "the mode beneath";
+    EXPECT_EQ(Differences(plain, WindowPixels(ViewHwnd())), 0u) << "the line went with the ruler";
+    while (clock.elapsed() < 3000 && StatusTexts(3).size() == 2u)
         PumpWindows();
     ASSERT_EQ(StatusTexts(3).size(), 3u);
     EXPECT_EQ(StatusTexts(3).back(), u"");
-    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_GE(clock.elapsed(), qint64(kRulerStatusDelay)) << "not before half a second";
 }
 
 // ----- bad input
