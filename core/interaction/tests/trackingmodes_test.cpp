@@ -10,6 +10,7 @@
 #include "core/interaction/trackingmodes.h"
 #include "core/layout/boxes.h"
 #include "core/view/commands.h"
+#include "core/view/inputservices.h"
 #include "core/view/windowclasses.h"
 
 #include <QElapsedTimer>
@@ -125,6 +126,39 @@ INSTANTIATE_TEST_SUITE_P(
                       MarginCase{"BottomPastTheTop", kTrackBottom, {0, -40000}, 3, true},
                       MarginCase{"BottomToTheEdge", kTrackBottom, {0, 40000}, 3, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The page-margin hot spot's mode as the view gets it from a click (the hot spot's own
+// choice of mode is stood in for here).
+SELOBJ* MarginModeFor(DOC* doc, const ACTIVERECT& spot, int, SELOBJ*) {
+    if (spot.kind != HotSpotKind::PageMargin) return nullptr;
+    ViewWindow* view = ViewOf(doc);
+    const RECT area{1440, 2000, view->PageWidth() - 1440, view->PageHeight() - 1440};
+    return new Counted<SELPAGEMARGINS>(doc, area, spot.sub, 0);
+}
+
+TEST_F(TrackingTest, AClickOnAMarginHotSpotDragsTheMarginThroughTheView) {
+    OpenSample();
+    INPUTSERVICES services;
+    services.createMode = MarginModeFor;
+    const INPUTSERVICES previous = SetInputServices(services);
+    const std::vector<DWORD> plain = WindowPixels(ViewHwnd());
+    View()->hotSpots.Reset();
+    const POINT press = ClientOf(POINT{3000, 2000});
+    View()->hotSpots.Register(RECT{press.x - 5, press.y - 3, press.x + 5, press.y + 3},
+                              PAGEMARGINS(kTrackTop, doc->FirstPage()));
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, At(press));
+    auto* mode = dynamic_cast<SELPAGEMARGINS*>(doc->CurrentMode());
+    SetInputServices(previous);
+    ASSERT_NE(mode, nullptr);
+    EXPECT_GT(Differences(plain, WindowPixels(ViewHwnd())), 0u) << "the overlay shows";
+    const POINT lower = ClientOf(POINT{3000, 2600});
+    Send(WM_MOUSEMOVE, MK_LBUTTON, At(lower));
+    EXPECT_EQ(mode->Rectangle().top, 2600);
+    Send(WM_LBUTTONUP, 0, At(lower));
+    PumpWindows();
+    EXPECT_EQ(LiveModes(), 0);
+    EXPECT_EQ(std::u16string(doc->GetUndoText().Text()), GetUIString("SetMarginUs"));
+}
 
 // ----- frames
 
