@@ -291,6 +291,8 @@ public:
     // and a fixed-layout table of 1 to kMaxTableCount columns and rows.
     static constexpr int kMaxTableCount = 1000;
     bool InsertFrame(const RECT& rectangle);
+    // A barcode object of the rectangle's size (page twips) at the caret, one undo step.
+    bool InsertBarcode(const RECT& rectangle);
     bool InsertTable(int columns, int rows);
     // Deleting and restructuring. The range runs from the active end to the other end;
     // NormalizeDeleteRange widens or cuts it (BalanceRange, on copies of the ends) so that

@@ -77,6 +77,22 @@ bool DOC::InsertFrame(const RECT& rectangle) {
     return done;
 }
 
+bool DOC::InsertBarcode(const RECT& rectangle) {
+    // The barcode template (number 23) without a text, sized as the object it stands in.
+    constexpr int kTemplateBarcode = 23;
+    IXMLDOMDocumentFragmentPtr fragment =
+        ParseFragment(this, FillElementTemplate(kTemplateBarcode, {u""}).c_str());
+    IXMLDOMElementPtr object =
+        fragment ? IXMLDOMElementPtr(FirstSignificantChild(fragment)) : nullptr;
+    if (!object) return false;
+    Set(object, u"content-width", LengthText(this, std::abs(rectangle.right - rectangle.left)));
+    Set(object, u"content-height", LengthText(this, std::abs(rectangle.bottom - rectangle.top)));
+    UndoGroupScope scope(this, "InsertElementundostring", true);
+    const bool done = RecordUndo(new UndoInsertElement(this, ActiveRecord(this), fragment));
+    SetStateFlags(kDocEdited);
+    return done;
+}
+
 bool DOC::InsertTable(int columns, int rows) {
     // A table needs a cell: a count below 1 would give a row without cells (which table
     // layout cannot get past) or a body without rows.

@@ -2,6 +2,7 @@
 
 #include "core/document/doc.h"
 #include "core/interaction/hotspots.h"
+#include "core/interaction/panning.h"
 
 namespace {
 
@@ -51,18 +52,6 @@ void PlainHoverChanged(ViewWindow* view, const ACTIVERECT& spot, bool on) {
 bool PlainEvent(DOC* doc, const ACTIVERECT& spot, int code) {
     return HotSpot::Event(spot, doc, code);
 }
-SELOBJ* PlainCreatePanning(DOC*, SELOBJ*) {
-    return nullptr;
-}
-bool PlainIsPanning(const SELOBJ*) {
-    return false;
-}
-DWORD PlainPanningStart(const SELOBJ*) {
-    return 0;
-}
-int32_t PlainPanningSpeed(const SELOBJ*) {
-    return 0;
-}
 bool PlainDragAutoScroll(SELOBJ*, int, int) {
     return false;
 }
@@ -77,8 +66,8 @@ int PlainElementContextMenu(DOC*, ViewWindow*, POINT) {
 const INPUTSERVICES kPlain{FindActiveAreaAt,    HotSpot::CursorId,   PlainCreateMode,
                            PlainAction,         PlainContextAction,  PlainDoubleClick,
                            HotSpot::HoverDelay, HotSpot::Matches,    PlainHoverChanged,
-                           PlainEvent,          PlainCreatePanning,  PlainIsPanning,
-                           PlainPanningStart,   PlainPanningSpeed,   PlainDragAutoScroll,
+                           PlainEvent,          CreatePanningMode,   IsPanningMode,
+                           PanningStartTick,    PanningOffset,       PlainDragAutoScroll,
                            PlainIsDragSource,   PlainSelectElements, PlainElementContextMenu};
 
 INPUTSERVICES& Current() {

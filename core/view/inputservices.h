@@ -33,8 +33,8 @@ struct INPUTSERVICES {
     bool (*matches)(const ACTIVERECT&, WORD generation) = nullptr;
     void (*hoverChanged)(ViewWindow*, const ACTIVERECT&, bool on) = nullptr;
     bool (*event)(DOC*, const ACTIVERECT&, int code) = nullptr;
-    // SELPANNING: a panning mode pushed over the previous one (plain: none is made), whether
-    // a mode is one, the tick it started at and its speed.
+    // SELPANNING (core/interaction/panning.h): a panning mode pushed over the previous one,
+    // whether a mode is one, the tick it started at and its speed.
     SELOBJ* (*createPanning)(DOC*, SELOBJ* previous) = nullptr;
     bool (*isPanning)(const SELOBJ*) = nullptr;
     DWORD (*panningStart)(const SELOBJ*) = nullptr;
