@@ -67,10 +67,11 @@ public:
     uint32_t DragCount() const { return dragCounter_; }
 
 private:
-    CharCursor clicked_;        // the item the last clicked hot spot stands for
-    uint32_t dragCounter_ = 0;  // DragStart calls since the last hover
+    CharCursor clicked_;       // the item the last clicked hot spot stands for
+    uint32_t dragCounter_ = 0; // DragStart calls since the last hover
     bool skipPlacement_ = false;
     bool doubleClicked_ = false;
+    bool extendedByClick_ = false; // the last click's Shift extension made the selection
 };
 
 // A selection of whole elements.

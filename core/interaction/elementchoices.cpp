@@ -11,14 +11,13 @@ namespace {
 constexpr const WCHAR* kFoNamespace = u"http://www.w3.org/1999/XSL/Format";
 
 // The attributes that make an element a form field, in the order that decides its kind.
-constexpr const WCHAR* kFieldKinds[] = {u"formVrn",         u"formVrnlist",   u"formVrnchkbx",
-                                        u"formVrnradio",    u"formVrnindexlist",
-                                        u"formVrndate",     u"formVrnnumber", u"formVrntime",
-                                        u"formVrnbinfile"};
+constexpr const WCHAR* kFieldKinds[] = {u"formVrn",       u"formVrnlist",      u"formVrnchkbx",
+                                        u"formVrnradio",  u"formVrnindexlist", u"formVrndate",
+                                        u"formVrnnumber", u"formVrntime",      u"formVrnbinfile"};
 
 // The seven elements a block-like place may receive.
-constexpr const WCHAR* kBlockContent[] = {u"fo:table",     u"fo:list-block", u"fo:block",
-                                          u"fo:character", u"fo:inline",     u"fo:leader",
+constexpr const WCHAR* kBlockContent[] = {u"fo:table",           u"fo:list-block", u"fo:block",
+                                          u"fo:character",       u"fo:inline",     u"fo:leader",
                                           u"fo:external-graphic"};
 
 class Choices {

@@ -12,6 +12,7 @@
 #include "core/interaction/hotspots.h"
 #include "core/interaction/modes.h"
 #include "core/layout/caret.h"
+#include "core/layout/doclayout.h"
 #include "core/layout/llitem.h"
 #include "core/layout/viewwindow.h"
 #include "core/view/commands.h"
@@ -110,6 +111,7 @@ SELCOMMONTEXT::~SELCOMMONTEXT() {
 
 int SELCOMMONTEXT::Click(const ACTIVERECT& spot, POINT) {
     doubleClicked_ = false;
+    extendedByClick_ = false;
     ViewWindow* view = ViewOf(Document());
     if (view == nullptr || !view->QueryHotSpot(spot)) return CLICK_MODEHOTSPOT;
     if (Document()->HasTextSelection()) {
@@ -174,7 +176,11 @@ bool SELCOMMONTEXT::Hover(ViewWindow* view, POINT point, const ACTIVERECT&) {
 
 void SELCOMMONTEXT::ButtonUp(ViewWindow* view, int) {
     DOC* doc = Document();
-    if (dragCounter_ == 0 && doc->HasTextSelection() && !doubleClicked_) Collapse(doc);
+    // A press inside a selection that did not move drops it; a selection Shift+click has
+    // just made stays.
+    if (dragCounter_ == 0 && doc->HasTextSelection() && !doubleClicked_ && !extendedByClick_)
+        Collapse(doc);
+    extendedByClick_ = false;
     doc->UpdateView(view, true, true);
 }
 
@@ -247,16 +253,25 @@ bool SELCOMMONTEXT::PlaceAtPoint(ViewWindow* view, POINT at, bool force, bool wo
     }
     if (!found && !force) return false;
     if (!found || work.HitRun() == nullptr) return false;
-    LayoutPosition place{AsRun(work.HitRun()), work.hitOffset};
+    CaretPos::Compute(work, LayoutOf(doc).measure.dc);
+    work.caretExtra = work.caretLeft;
     if (shift && !wordMode) {
-        MoveCaret(doc, VCMD_GOTOCURSOR,
-                  reinterpret_cast<LPARAM>(&place), 0, true);
+        // The caret's end of the selection moves; the other end stays the anchor.
+        if (!doc->HasTextSelection()) {
+            doc->OtherPos() = work;
+            SetCaretAtStart(doc, false);
+        } else {
+            CaretEnd(doc) = work;
+        }
+        doc->SetRangeSelected(work.Equals(doc->ActivePos()) && work.Equals(doc->OtherPos()) ? 0
+                                                                                            : 1);
+        if (view != nullptr) InvalidateRect(view->hwnd, nullptr, FALSE);
+        extendedByClick_ = doc->HasTextSelection();
         return true;
     }
     ViewChanged(view, 2);
-    doc->SetRangeSelected(0);
-    MoveCaret(doc, VCMD_GOTOCURSOR, reinterpret_cast<LPARAM>(&place), 0, false);
     // The caret is a collapsed selection.
+    doc->ActivePos() = work;
     doc->SetRangeSelected(0);
     doc->OtherPos() = doc->ActivePos();
     SetCaretAtStart(doc, false);

@@ -84,14 +84,16 @@ SELTEXTSELECTING::SELTEXTSELECTING(DOC* doc, POINT screen) : SELOBJ(doc), screen
     previousAnchor_ = anchor_;
     CaretHooks().destroyCaret(doc);
     if (CHAROVERIDE* item = ItemOf(anchor_)) {
-        CHAROVERIDE* owner = item->IsElementStart() ? item->ContainingElement() : item->OwnerElement();
+        CHAROVERIDE* owner =
+            item->IsElementStart() ? item->ContainingElement() : item->OwnerElement();
         if (item->IsElementEnd()) owner = item->ContainingElement();
         if (owner != nullptr) startElement_ = CharCursor(owner, 0, doc);
     }
 }
 
 SELTEXTSELECTING::~SELTEXTSELECTING() {
-    if (timerWindow_ != nullptr && IsWindow(timerWindow_)) KillTimer(timerWindow_, kDragRepeatTimer);
+    if (timerWindow_ != nullptr && IsWindow(timerWindow_))
+        KillTimer(timerWindow_, kDragRepeatTimer);
 }
 
 void SELTEXTSELECTING::EndMode() {
@@ -108,7 +110,8 @@ void SELTEXTSELECTING::EndMode() {
     // way for a fresh text mode, and the selection the drag made stays.
     ViewWindow* view = ViewOf(doc);
     doc->ResetModeStack(); // this mode is gone now
-    if (view != nullptr && doc->CurrentMode() != nullptr) doc->CurrentMode()->AttachView(view, true);
+    if (view != nullptr && doc->CurrentMode() != nullptr)
+        doc->CurrentMode()->AttachView(view, true);
 }
 
 void SELTEXTSELECTING::DragTo(ViewWindow* view, POINT client) {
@@ -142,8 +145,8 @@ bool SELTEXTSELECTING::DragStep(int page, int x, int y, int horizontal, int vert
     DOC* doc = Document();
     ViewWindow* view = ViewOf(doc);
     if (doc == nullptr || view == nullptr) return false;
-    const bool exact = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0 ||
-                       (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    const bool exact =
+        (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0 || (GetKeyState(VK_CONTROL) & 0x8000) != 0;
     // The target: the character under the point.
     DOCPAGE* onPage = PageByIndex(doc, page);
     LayoutPosition hit;
