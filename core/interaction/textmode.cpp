@@ -267,6 +267,8 @@ bool SELCOMMONTEXT::PlaceAtPoint(ViewWindow* view, POINT at, bool force, bool wo
                                                                                             : 1);
         if (view != nullptr) InvalidateRect(view->hwnd, nullptr, FALSE);
         extendedByClick_ = doc->HasTextSelection();
+        // A selection shows no caret.
+        if (doc->HasTextSelection()) CaretHooks().destroyCaret(doc);
         return true;
     }
     ViewChanged(view, 2);
