@@ -499,7 +499,7 @@ TEST_F(TextModeTest, InsertFlipsOverwriteTypingAndTheApplicationsOption) {
     }
 }
 
-TEST_F(TextModeTest, PageDownAndUpScrollAPageAndKeepTheTextMode) {
+TEST_F(TextModeTest, PageDownAndUpScrollAPageAndPutTheCaretOnTheFirstLineInTheWindow) {
     Open();
     CHAROVERIDE* text = TextOf(kParagraph);
     Click(DevicePoint(text, 5));
@@ -508,8 +508,18 @@ TEST_F(TextModeTest, PageDownAndUpScrollAPageAndKeepTheTextMode) {
     Send(WM_KEYDOWN, VK_NEXT);
     EXPECT_GT(View()->VerticalPos(), scrollBefore);
     EXPECT_EQ(View()->TestOptions(kViewNoCaretScroll), 0u);
+    // The caret went to the first line that starts inside the window.
+    EXPECT_NE(ItemAt(doc->ActivePos()), text);
+    const POINT caret = DevicePoint(ItemAt(doc->ActivePos()), doc->ActivePos().cursor.offset);
+    EXPECT_GE(caret.y, 0);
+    EXPECT_LT(caret.y, 120);
     Send(WM_KEYDOWN, VK_PRIOR);
     EXPECT_EQ(View()->VerticalPos(), scrollBefore);
+    const POINT back = DevicePoint(ItemAt(doc->ActivePos()), doc->ActivePos().cursor.offset);
+    // Above the body there is only the header, where the caret does not go: it stays in
+    // sight.
+    EXPECT_GE(back.y, 0);
+    EXPECT_LT(back.y, 700);
     EXPECT_EQ(doc->CurrentMode(), mode);
     EXPECT_TRUE(doc->ActivePos().placed);
 }
