@@ -81,8 +81,8 @@ bool PlainInsertRepeatedData(SELOBJ* mode) {
     return mode != nullptr && mode->InsertRepeatedData();
 }
 
-FORMELEMENT* PlainSelectionFormElement(SELOBJ*) {
-    return nullptr;
+FORMELEMENT* PlainSelectionFormElement(SELOBJ* mode) {
+    return mode != nullptr ? mode->SelectionFormElement() : nullptr;
 }
 
 void PlainCreateFieldEditor(DOC*, IXMLDOMNode*) {}

@@ -54,7 +54,7 @@ struct EDITSERVICES {
     // that call.
     bool (*insertRepeatedData)(SELOBJ*) = nullptr;
     // SELOBJ::SelectionFormElement: the form control of the element the mode's selection
-    // names, owned by the caller. Plain: none.
+    // names, owned by the caller. Plain: the mode's own (SELOBJ::SelectionFormElement).
     FORMELEMENT* (*selectionFormElement)(SELOBJ*) = nullptr;
 
     // ----- the in-place field editor

@@ -4,27 +4,74 @@
 // their operations come with the interaction code, which builds on these classes.
 #pragma once
 
+#include "core/document/position.h"
 #include "core/document/selobj.h"
 #include "platform/msxml.h"
 
 #include <memory>
 
-// The text modes: cut, copy, paste and delete of the selected range.
+// The text editing mode: the caret where the user clicks, Shift extending the selection,
+// drags that select text (or start an OLE drag of a selection), typing and motion handed
+// to the document, the clipboard, and the element commands at the caret or on the
+// selected content (core/interaction/textmode.cpp; the clipboard slots live with the
+// clipboard, core/document/clipboard.cpp).
 class SELCOMMONTEXT : public SELOBJ {
 public:
-    using SELOBJ::SELOBJ;
-    virtual bool Cut();
-    bool Copy() override;
-    virtual bool Paste();
-    bool Delete() override;
-    // While the view has the focus: the page's drawing origin again (one page at a time)
-    // and the caret made anew at the current position.
-    void Refresh(ViewWindow* view) override;
-    // The element that holds the active end (its parent for a place beside an element).
-    IXMLDOMNode* SelectionNode(IXMLDOMNode** out, BYTE* flag) override;
+    // item: the character-stream item a hot spot gave (none: the caret decides); skip: the
+    // next BeginTrack or ContextMenu leaves the caret where it is.
+    explicit SELCOMMONTEXT(DOC* doc, POOLITEM* item = nullptr, bool skipPlacement = false);
+    ~SELCOMMONTEXT() override;
+
+    bool QueryBusy() override { return false; }
+    int Click(const ACTIVERECT& spot, POINT at) override;
+    bool ClickOnHotSpot(const ACTIVERECT& spot, POINT at) override;
+    void BeginTrack(ViewWindow* view, POINT at, int page, int flag) override;
+    void DoubleClick() override;
     // The page under the pointer becomes the view's current page; in form filling the view
     // keeps its cursor (true), else it shows the hot spot's (false).
     bool Hover(ViewWindow* view, POINT point, const ACTIVERECT& spot) override;
+    void ButtonUp(ViewWindow* view, int page) override;
+    int DragStart(ViewWindow* view, POINT client) override;
+    int RightClick(const ACTIVERECT& spot, POINT at, BYTE flag) override;
+    int ContextMenu(const ACTIVERECT& spot, ViewWindow* view, POINT at, int flag) override;
+    void EndMode() override;
+    void ViewChanged(ViewWindow* view, int phase) override;
+    // While the view has the focus: the page's drawing origin again (one page at a time)
+    // and the caret made anew at the current position.
+    void Refresh(ViewWindow* view) override;
+    bool Command(int code, LPARAM argument) override;
+    void ViewAttached(ViewWindow* view) override;
+    int RunContextCommand(ViewWindow*, int) override { return 0; }
+    void OnScroll(int) override {}
+    bool Cut() override;
+    bool Copy() override;
+    bool Paste() override;
+    bool Delete() override;
+    bool CanCut() override;
+    bool CanCopy() override { return true; }
+    bool CanPaste() override;
+    bool CanDelete() override;
+    bool CanModify() override;
+    // The element that holds the active end (its parent for a place beside an element).
+    IXMLDOMNode* SelectionNode(IXMLDOMNode** out, BYTE* flag) override;
+    // The element choices at the caret or for the selection.
+    bool ElementPath(ElementPathSteps& steps) override;
+    // The element-command table: each command one undo step; false for an unknown code.
+    bool ApplyElementCommand(BSTR text, int code) override;
+    bool WantsCaret() override;
+
+    // The caret placed at a logical point of a page (Shift extends the selection; word
+    // mode selects the word); whether the place was taken.
+    bool PlaceAtPoint(ViewWindow* view, POINT at, bool force, bool wordMode, int page);
+    // Mouse moves with the button held since the last hover or drag start.
+    uint32_t DragCount() const { return dragCounter_; }
+
+private:
+    CharCursor clicked_;       // the item the last clicked hot spot stands for
+    uint32_t dragCounter_ = 0; // DragStart calls since the last hover
+    bool skipPlacement_ = false;
+    bool doubleClicked_ = false;
+    bool extendedByClick_ = false; // the last click's Shift extension made the selection
 };
 
 // A selection of whole elements.

@@ -31,7 +31,9 @@ using ElementPathSteps = std::array<ElementPathStep, kElementPathSteps>;
 
 class SELOBJ {
 public:
-    explicit SELOBJ(DOC* doc, SELOBJ* previous = nullptr) : doc_(doc), previous_(previous) {}
+    explicit SELOBJ(DOC* doc, SELOBJ* previous = nullptr) : doc_(doc), previous_(previous) {
+        ++liveModes_;
+    }
     // Clears the document's current-mode reference when this is the current mode.
     virtual ~SELOBJ();
     SELOBJ(const SELOBJ&) = delete;
@@ -138,6 +140,10 @@ public:
     // Whether the mode follows the pointer (the wheel then goes to the mode).
     virtual bool IsTracking() const { return false; }
 
+    // How many modes exist in the process (each mode is destroyed once, so a document
+    // gone with its stack leaves none of its own behind).
+    static int LiveModes() { return liveModes_; }
+
     DOC* Document() const { return doc_; }
     SELOBJ* Previous() const { return previous_; }
     void SetPrevious(SELOBJ* previous) { previous_ = previous; }
@@ -157,6 +163,7 @@ public:
     bool InsertRepeatedData();
 
 private:
+    inline static int liveModes_ = 0;
     DOC* doc_;
     ViewWindow* view_ = nullptr;
     SELOBJ* previous_;

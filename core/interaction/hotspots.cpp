@@ -2,6 +2,7 @@
 
 #include "core/automation/events.h"
 #include "core/document/doc.h"
+#include "core/document/selobj.h"
 #include "core/layout/boxes.h"
 #include "core/view/inputservices.h"
 
@@ -156,9 +157,10 @@ int Reserved9(const ACTIVERECT&) {
     return 0;
 }
 
-void DoubleClickAction(const ACTIVERECT&, DOC*) {
-    // Content hot spots hand a double click to the current mode once the mode base has a
-    // double-click operation; until then there is nothing to do.
+void DoubleClickAction(const ACTIVERECT& spot, DOC* doc) {
+    // Content hot spots hand a double click to the current mode.
+    if (doc != nullptr && Category(spot) == 3 && doc->CurrentMode() != nullptr)
+        doc->CurrentMode()->DoubleClick();
 }
 
 int HoverDelay(const ACTIVERECT& spot) {

@@ -111,6 +111,7 @@ void DestroyModeStack(DOC* doc) {
 // ----- the base's slots
 
 SELOBJ::~SELOBJ() {
+    --liveModes_;
     if (doc_ != nullptr && doc_->CurrentMode() == this) doc_->SetCurrentMode(nullptr);
 }
 
@@ -321,31 +322,6 @@ FORMELEMENT* SELOBJ::SelectionFormElement() {
     FORMELEMENT* control = CreateFormElement(node, doc_);
     node->Release();
     return control;
-}
-
-bool SELCOMMONTEXT::Hover(ViewWindow* view, POINT point, const ACTIVERECT&) {
-    DOC* doc = Document();
-    if (view != nullptr) {
-        const int page = view->PageAtPoint(point);
-        if (page >= 0) view->SetPageOrigin(page);
-    }
-    return doc != nullptr && doc->IsFlag20Set();
-}
-
-IXMLDOMNode* SELCOMMONTEXT::SelectionNode(IXMLDOMNode** out, BYTE* flag) {
-    if (flag != nullptr) *flag = 0;
-    if (out == nullptr) return nullptr;
-    *out = nullptr;
-    DOC* doc = Document();
-    if (doc == nullptr || !doc->dom) return nullptr;
-    const PositionRecord place = EditServices().recordInside(doc, doc->ActivePos());
-    IXMLDOMNodePtr node = SelectRecordElement(doc, place);
-    if (node && (place.kind == PositionRecord::kAfter || place.kind == PositionRecord::kBefore))
-        node = ParentNode(node);
-    while (node && NodeType(node) != NODE_ELEMENT)
-        node = ParentNode(node);
-    *out = node.Detach();
-    return *out;
 }
 
 // ----- the document's mode switching

@@ -88,7 +88,10 @@ void CreateDocumentCaret(DOC* doc, bool show) {
     const int32_t height = ViewWindow::LogicalToDeviceY(view->GetDC(), box->Height()) -
                            ViewWindow::LogicalToDeviceY(view->GetDC(), 0);
     view->SetPageOrigin(active.pageIndex);
-    CreateCaret(view->hwnd, nullptr, std::max<int>(1, view->borderWidth), std::max(1, height));
+    // The border width is kept in logical units; the layer's caret takes device pixels.
+    const int32_t width = ViewWindow::LogicalToDeviceX(view->GetDC(), view->borderWidth) -
+                          ViewWindow::LogicalToDeviceX(view->GetDC(), 0);
+    CreateCaret(view->hwnd, nullptr, std::max<int>(1, width), std::max(1, height));
     doc->SetStateFlags(kDocCaretExists);
     CaretVisible() = false;
     PlaceDocumentCaret(doc);

@@ -447,6 +447,8 @@ bool MoveToViewPoint(DOC* doc, DocPosition& p, const DocPosition& previous, int 
     const int32_t x =
         code == VCMD_PAGEUP || code == VCMD_PAGEDOWN ? point.left : previous.caretExtra;
     PlaceAtGoalX(doc, p, x, false);
+    // A line's left edge may be an element's start mark: on to the first caret stop.
+    if (IsNoCaretStop(HitOf(p), doc)) LayoutStep(doc, p, MOVE_NEXTSTOP);
     return true;
 }
 

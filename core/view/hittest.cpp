@@ -189,6 +189,34 @@ BLOCK* CellInNeighbourRow(BLOCK* cell, bool up) {
     return byIndex;
 }
 
+namespace {
+
+// The line inside the box (its own lines, not those of frames below it) whose bottom lies
+// at or below y and nearest to it; null when none does.
+RUN* LineAtOrBelow(BLOCK* box, int32_t y) {
+    RUN* best = nullptr;
+    int32_t bestBottom = 0;
+    for (BLOCK* child = box->FirstChild(); child != nullptr; child = child->NextBox()) {
+        RUN* found = nullptr;
+        if (child->IsLine()) {
+            found = AsRun(child);
+        } else if (!child->IsRun()) {
+            found = LineAtOrBelow(child, y);
+        }
+        if (found == nullptr) continue;
+        RECT r{};
+        found->OuterRect(r);
+        if (r.bottom < y) continue;
+        if (best == nullptr || r.bottom < bestBottom) {
+            best = found;
+            bestBottom = r.bottom;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 bool PointToRun(DOC* doc, POINT point, LayoutPosition& out, PAGE* page, bool snap) {
     out = LayoutPosition{};
     if (doc == nullptr) return false;
@@ -196,8 +224,11 @@ bool PointToRun(DOC* doc, POINT point, LayoutPosition& out, PAGE* page, bool sna
     BLOCK* top = page != nullptr ? static_cast<BLOCK*>(page) : doc->FirstPage();
     if (top == nullptr || !BoxIsLive(top)) return false;
     BLOCK* box = top->FindDeepestAt(point.x, point.y);
-    if (box == nullptr) box = FindEnclosingLine(top);
     RUN* run = AsRun(box);
+    // A point beside the lines (a margin, the space between blocks): the line of the box
+    // at that height, else the next one below it.
+    if (run == nullptr) run = LineAtOrBelow(box != nullptr ? box : top, point.y);
+    if (run == nullptr && box == nullptr) box = FindEnclosingLine(top);
     if (run == nullptr && box != nullptr) run = FirstRunInside(box);
     if (run == nullptr) return false;
     if (snap) {

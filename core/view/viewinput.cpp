@@ -332,7 +332,7 @@ int ViewWindow::PageAtPoint(POINT client) {
     if (document == nullptr) return pageIndex;
     // The first shown page is laid out before anything is measured from it.
     document->FormatUntilPage(pageIndex);
-    if (document->ViewKind() == 1 || ctx.dc == nullptr) return pageIndex;
+    if (document->DisplayKind() == 1 || ctx.dc == nullptr) return pageIndex;
     // The point's distance below the view's top, in logical units.
     const int32_t y = LogicalHeight(ctx.dc, client.y);
     int found = pageIndex;

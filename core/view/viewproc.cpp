@@ -184,8 +184,14 @@ SELOBJ* ModeOf(ViewWindow* view) {
     return view->document != nullptr ? view->document->CurrentMode() : nullptr;
 }
 
-// No mode drags with auto-scrolling yet; the drag step is answered no.
-LRESULT OnDragStep(HWND, ViewWindow*, WPARAM, LPARAM) {
+// A drag that scrolled the view repeats its step at the pointer while the button is held.
+LRESULT OnDragStep(HWND hwnd, ViewWindow* view, WPARAM, LPARAM) {
+    SELOBJ* mode = ModeOf(view);
+    if (mode == nullptr || !ViewButtonHeld()) return 0;
+    POINT p{};
+    GetCursorPos(&p);
+    ScreenToClient(hwnd, &p);
+    mode->DragTo(view, p);
     return 0;
 }
 

@@ -88,7 +88,8 @@ void SELCOMMONTEXT::Refresh(ViewWindow* view) {
     DOC* doc = Document();
     if (view == nullptr || !doc->IsStateFlag2()) return;
     if (doc->DisplayKind() == 1) view->RestoreOrigin();
-    CaretHooks().createCaret(doc, true);
+    // A selected range shows no caret.
+    if (WantsCaret()) CaretHooks().createCaret(doc, true);
 }
 
 bool DOC::UpdateView(ViewWindow* view, bool refresh, bool immediate) {

@@ -6,13 +6,16 @@
 #include "core/document/domread.h"
 #include "core/document/layoutlinks.h"
 #include "core/layout/chelement.h"
+#include "core/layout/caret.h"
 #include "core/layout/doclayout.h"
+#include "core/layout/positions.h"
 #include "core/layout/paintctx.h"
 #include "core/layout/viewwindow.h"
 #include "core/view/commands.h"
 #include "core/view/frame.h"
 #include "core/view/spellcheck.h"
 #include "core/view/windowclasses.h"
+#include "platform/win32/user_internal.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -92,12 +95,45 @@ void SelectAcrossTheHelpers(DOC* doc) {
     doc->SetRangeSelected(1);
 }
 
+// The device point of a character place of the view: the place's caret, half a line down.
+POINT PlacePoint(DOC* doc, ViewWindow* view, POOLITEM* item, int32_t offset) {
+    DocPosition p;
+    p.cursor = CharCursor(item, offset, doc);
+    LayoutPosition at;
+    if (item == nullptr || !PositionToRun(doc, p.cursor, at, false)) return POINT{-1, -1};
+    p.SetHit(at.run, at.offset);
+    p.placed = 1;
+    CaretPos::Compute(p, LayoutOf(doc).measure.dc);
+    view->ctx.Save();
+    view->SetPageOrigin(p.pageIndex);
+    POINT corners[2] = {{p.caretLeft, p.caretTop},
+                        {p.caretLeft, p.caretTop + std::max<int32_t>(1, p.caretHeight)}};
+    LPtoDP(view->GetDC(), corners, 2);
+    view->ctx.Restore();
+    return POINT{corners[0].x, (corners[0].y + corners[1].y) / 2};
+}
+
+// A left click at a place, as the mouse sends it (with Shift held when asked).
+void ClickAt(DOC* doc, ViewWindow* view, POOLITEM* item, int32_t offset, bool shift) {
+    const POINT p = PlacePoint(doc, view, item, offset);
+    if (p.x < 0) return;
+    const LPARAM at = MAKELPARAM(WORD(p.x), WORD(p.y));
+    const WPARAM keys = MK_LBUTTON | (shift ? MK_SHIFT : 0);
+    if (shift) platform::user::SetKeyDown(VK_SHIFT, true);
+    SendMessageW(view->hwnd, WM_LBUTTONDOWN, keys, at);
+    SendMessageW(view->hwnd, WM_LBUTTONUP, keys & ~WPARAM(MK_LBUTTON), at);
+    if (shift) platform::user::SetKeyDown(VK_SHIFT, false);
+    Settle(100);
+}
+
 } // namespace
 
 std::optional<SnapshotMode> SnapshotModeNamed(std::string_view name) {
     if (name == "page100") return SnapshotMode::Page100;
     if (name == "wholepage") return SnapshotMode::WholePage;
     if (name == "filling") return SnapshotMode::Filling;
+    if (name == "caret") return SnapshotMode::Caret;
+    if (name == "selection") return SnapshotMode::Selection;
     if (name == "spelling") return SnapshotMode::Spelling;
     return std::nullopt;
 }
@@ -178,6 +214,20 @@ FormSnapshot TakeFormSnapshot(const std::string& formPath, SnapshotMode mode, QS
         ExecuteViewCommand(doc, VCMD_FIRSTFIELD, 0);
         ExecuteViewCommand(doc, VCMD_WORDRIGHT, 0);
         break;
+    case SnapshotMode::Caret:
+        view->SetZoom(1, kZoomPercent, 100);
+        Settle(200);
+        // Into the applicant's name, after "Jana".
+        ClickAt(doc, view, FirstText(doc, u"//fo:inline[@formVrn='name']"), 4, false);
+        break;
+    case SnapshotMode::Selection: {
+        view->SetZoom(1, kZoomPercent, 100);
+        Settle(200);
+        // From "every" in the introduction to the middle of the heading below it.
+        ClickAt(doc, view, FirstText(doc, u"//fo:flow/fo:block[2]"), 8, false);
+        ClickAt(doc, view, FirstText(doc, u"//fo:flow/fo:block[3]"), 6, true);
+        break;
+    }
     case SnapshotMode::Spelling:
         view->SetZoom(1, kZoomPercent, 100);
         // The spelling thread's results arrive and are painted first.

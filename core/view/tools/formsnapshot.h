@@ -17,6 +17,9 @@ enum class SnapshotMode {
     WholePage, // "wholepage": the whole first page in the view
     Filling,   // "filling": form filling, the caret in the first field, then a selection
                // from one paragraph into the next
+    Caret,     // "caret": the text mode, the caret put into the first field by a click
+    Selection, // "selection": the text mode, a selection from one paragraph into the next
+               // made by a click and a Shift+click
     Spelling,  // "spelling": background spelling marking the misspelled words, the XML
                // tree beside the pages, and the spelling dialog open on the first word
 };

@@ -1,6 +1,8 @@
 // view_snapshot FORM MODE OUT.png: shows a form in its frame inside a top-level window on
 // the running Qt platform (a display, or Xvfb) and writes the window's picture. MODE is
-// page100 (100 percent), wholepage (the whole first page) or filling (form filling with a
+// page100 (100 percent), wholepage (the whole first page), caret (the text mode's caret
+// put into the first field by a click), selection (a click and a Shift+click from one
+// paragraph into the next), filling (form filling with a
 // selection from one paragraph into the next; the caret in the first field, before the
 // selection, goes to OUT-caret.png) or spelling (the marked words, the XML tree and the
 // spelling dialog). Message boxes raised meanwhile are answered and
@@ -34,8 +36,8 @@ bool Save(const QImage& image, const QString& path) {
 int main(int argc, char** argv) {
     const std::optional<SnapshotMode> mode = argc == 4 ? SnapshotModeNamed(argv[2]) : std::nullopt;
     if (!mode) {
-        std::fprintf(stderr,
-                     "usage: view_snapshot FORM page100|wholepage|filling|spelling OUT.png\n");
+        std::fprintf(stderr, "usage: view_snapshot FORM "
+                             "page100|wholepage|caret|selection|filling|spelling OUT.png\n");
         return 2;
     }
     QApplication app(argc, argv);
