@@ -44,26 +44,79 @@ IXMLDOMNodePtr NextElement(IXMLDOMNode* node) {
 
 const char kChangeDataKey[] = "ChangeDataUs";
 
+std::int64_t TreeRevisionOf(IXMLDOMNode* node) {
+    IXMLDOMDocumentPtr owner;
+    if (node == nullptr || !XmlCall(node, node->get_ownerDocument(&owner)) || !owner) return -1;
+    return XmlTreeRevision(owner);
+}
+
+// The number n of a path's last step "...[n]"; 0 when it has none.
+LONG LastStepPosition(const std::u16string& path) {
+    if (path.empty() || path.back() != u']') return 0;
+    const size_t open = path.rfind(u'[');
+    if (open == std::u16string::npos) return 0;
+    LONG position = 0;
+    for (size_t k = open + 1; k + 1 < path.size(); ++k) {
+        if (path[k] < u'0' || path[k] > u'9') return 0;
+        position = position * 10 + LONG(path[k] - u'0');
+    }
+    return position;
+}
+
 } // namespace
 
 // ----- making
 
 FormDataItemI* FormDataItemI::Create(_DocumentI* document, IXMLDOMElement* element,
                                      const std::u16string& attribute) {
+    return Create(document, element, attribute, {});
+}
+
+FormDataItemI* FormDataItemI::Create(_DocumentI* document, IXMLDOMElement* element,
+                                     const std::u16string& attribute, std::u16string elementPath) {
     if (element == nullptr) return nullptr;
-    return new (document) FormDataItemI(document, element, attribute);
+    return new (document) FormDataItemI(document, element, attribute, std::move(elementPath));
 }
 
 FormDataItemI::FormDataItemI(_DocumentI* document, IXMLDOMElement* element,
-                             std::u16string attribute)
+                             std::u16string attribute, std::u16string elementPath)
     : FormObject(document, 1), element_(element), attribute_(std::move(attribute)) {
-    xpath_ = CurrentXPath();
+    SetXPath(std::move(elementPath));
 }
 
-std::u16string FormDataItemI::CurrentXPath() const {
-    std::u16string path = GetNodeXPath(element_).Text();
-    if (IsAttribute()) path += u"/@" + attribute_;
-    return path;
+void FormDataItemI::SetXPath(std::u16string elementPath) {
+    revision_ = TreeRevisionOf(element_);
+    elementPath_ = elementPath.empty() ? std::u16string(GetNodeXPath(element_).Text())
+                                       : std::move(elementPath);
+    xpath_ = IsAttribute() ? elementPath_ + u"/@" + attribute_ : elementPath_;
+}
+
+bool FormDataItemI::PathStillHolds() const {
+    return revision_ >= 0 && revision_ == TreeRevisionOf(element_);
+}
+
+std::u16string FormDataItemI::SiblingPath(IXMLDOMNode* sibling, bool next) const {
+    const size_t slash = elementPath_.rfind(u'/');
+    if (sibling == nullptr || slash == std::u16string::npos || slash == 0 || !PathStillHolds())
+        return {};
+    const std::u16string name = NodeXPathStepName(sibling);
+    // A sibling under the same name test is numbered one off this element; any other is
+    // counted among its own preceding siblings.
+    const LONG mine = LastStepPosition(elementPath_);
+    LONG position = 0;
+    if (name == NodeXPathStepName(element_) && mine > 0)
+        position = next ? mine + 1 : mine - 1;
+    else
+        position = XmlSiblingPosition(sibling, name == u"*" ? XmlSiblingTest::Element
+                                                            : XmlSiblingTest::SameName);
+    if (position < 1) return {};
+    return elementPath_.substr(0, slash) + u"/" + name + u"[" + DecimalText(position) + u"]";
+}
+
+std::u16string FormDataItemI::FirstChildPath(IXMLDOMNode* child) const {
+    if (child == nullptr || !PathStillHolds()) return {};
+    // The first element child is the first under any name test.
+    return elementPath_ + u"/" + NodeXPathStepName(child) + u"[1]";
 }
 
 HRESULT FormDataItemI::QueryInterface(REFIID riid, void** object) {
@@ -100,9 +153,9 @@ std::u16string FormDataItemI::SiblingIndexStep() const {
 }
 
 HRESULT FormDataItemI::Answer(IXMLDOMNode* element, const std::u16string& attribute,
-                              XMLVrnFormDataItem** out) const {
+                              XMLVrnFormDataItem** out, std::u16string elementPath) const {
     IXMLDOMElementPtr asElement(element);
-    *out = asElement ? Create(Document(), asElement, attribute) : nullptr;
+    *out = asElement ? Create(Document(), asElement, attribute, std::move(elementPath)) : nullptr;
     return S_OK;
 }
 
@@ -166,13 +219,18 @@ HRESULT FormDataItemI::get_NextSibling(XMLVrnFormDataItem** item) {
     DOC* doc = nullptr;
     if (HRESULT hr = Reach(doc); hr != S_OK) return hr;
     if (item == nullptr) return S_OK;
-    if (!IsAttribute()) return Answer(NextElement(element_), {}, item);
+    if (!IsAttribute()) {
+        IXMLDOMNodePtr next = NextElement(element_);
+        return Answer(next, {}, item, SiblingPath(next, true));
+    }
     const std::vector<IXMLDOMNodePtr> attributes = AttributesOf(element_);
+    const std::u16string path = PathStillHolds() ? elementPath_ : std::u16string();
     for (size_t k = 0; k + 1 < attributes.size(); ++k)
         if (NodeName(attributes[k]) == attribute_)
-            return Answer(element_, NodeName(attributes[k + 1]), item);
+            return Answer(element_, NodeName(attributes[k + 1]), item, path);
     // After the last attribute come the child elements.
-    return Answer(FirstChildElement(element_), {}, item);
+    IXMLDOMNodePtr child = FirstChildElement(element_);
+    return Answer(child, {}, item, FirstChildPath(child));
 }
 
 HRESULT FormDataItemI::get_PreviousSibling(XMLVrnFormDataItem** item) {
@@ -182,12 +240,14 @@ HRESULT FormDataItemI::get_PreviousSibling(XMLVrnFormDataItem** item) {
     *item = nullptr;
     if (!IsAttribute()) {
         IXMLDOMNodePtr previous = PrevSignificantSibling(element_);
-        return Answer(NodeType(previous) == NODE_ELEMENT ? previous : nullptr, {}, item);
+        if (NodeType(previous) != NODE_ELEMENT) return S_OK;
+        return Answer(previous, {}, item, SiblingPath(previous, false));
     }
     const std::vector<IXMLDOMNodePtr> attributes = AttributesOf(element_);
+    const std::u16string path = PathStillHolds() ? elementPath_ : std::u16string();
     for (size_t k = 1; k < attributes.size(); ++k)
         if (NodeName(attributes[k]) == attribute_)
-            return Answer(element_, NodeName(attributes[k - 1]), item);
+            return Answer(element_, NodeName(attributes[k - 1]), item, path);
     return S_OK;
 }
 
@@ -195,9 +255,13 @@ HRESULT FormDataItemI::get_Parent(XMLVrnFormDataItem** item) {
     DOC* doc = nullptr;
     if (HRESULT hr = Reach(doc); hr != S_OK) return hr;
     if (item == nullptr) return S_OK;
-    if (IsAttribute()) return Answer(element_, {}, item);
+    const bool holds = PathStillHolds();
+    if (IsAttribute()) return Answer(element_, {}, item, holds ? elementPath_ : std::u16string());
     IXMLDOMNodePtr parent = ParentNode(element_);
-    return Answer(NodeType(parent) == NODE_ELEMENT ? parent : nullptr, {}, item);
+    if (NodeType(parent) != NODE_ELEMENT) return Answer(nullptr, {}, item);
+    const size_t slash = elementPath_.rfind(u'/');
+    const bool derived = holds && slash != std::u16string::npos && slash > 0;
+    return Answer(parent, {}, item, derived ? elementPath_.substr(0, slash) : std::u16string());
 }
 
 HRESULT FormDataItemI::get_FirstChild(XMLVrnFormDataItem** item) {
@@ -213,9 +277,12 @@ HRESULT FormDataItemI::get_FirstChild(XMLVrnFormDataItem** item) {
     if (count > 0) {
         IXMLDOMNodePtr first;
         XmlCall(map, map->get_item(0, &first));
-        if (first) return Answer(element_, NodeName(first), item);
+        if (first)
+            return Answer(element_, NodeName(first), item,
+                          PathStillHolds() ? elementPath_ : std::u16string());
     }
-    return Answer(FirstChildElement(element_), {}, item);
+    IXMLDOMNodePtr child = FirstChildElement(element_);
+    return Answer(child, {}, item, FirstChildPath(child));
 }
 
 // ----- changes
@@ -291,7 +358,7 @@ HRESULT FormDataItemI::MoveTo(XMLVrnFormDataItem* target, VARIANT_BOOL before) {
     if (SameNode(to->element_, element_))
         return Error(E_UNEXPECTED, u"An item cannot move onto itself.");
     const HRESULT hr = IsAttribute() ? MoveAttribute(doc, to) : MoveElement(doc, to, before != 0);
-    if (hr == S_OK) xpath_ = CurrentXPath();
+    if (hr == S_OK) SetXPath({});
     return hr;
 }
 

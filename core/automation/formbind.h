@@ -18,18 +18,11 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
 
-#define FORM_BIND_SLOT(kind, dispid, name, flags, params)                                          \
-    HRESULT STDMETHODCALLTYPE COM_SLOT_CXXNAME_##kind(name) params override;
-    XMLVrnFormBind_SLOTS(FORM_BIND_SLOT)
-#undef FORM_BIND_SLOT
-
-        private : FormBindI(_DocumentI* document, IXMLDOMNode* element, bool model)
-        : FormObject(document, 1), node_(element), model_(model) {
-    }
+private:
+    FormBindI(_DocumentI* document, IXMLDOMNode* element, bool model)
+        : FormObject(document, 1), node_(element), model_(model) {}
     ~FormBindI() override = default;
-    void DocumentGone() override {
-        node_ = nullptr;
-    }
+    void DocumentGone() override { node_ = nullptr; }
 
     // Hands out a new bind (null stays null) through out.
     HRESULT Answer(IXMLDOMNode* element, XMLVrnFormBind** out) const;
@@ -39,6 +32,13 @@ public:
 
     IXMLDOMNodePtr node_;
     bool model_;
+
+public:
+    // The slots, declared from the interface's list.
+#define FORM_BIND_SLOT(kind, dispid, name, flags, params)                                          \
+    HRESULT STDMETHODCALLTYPE COM_SLOT_CXXNAME_##kind(name) params override;
+    XMLVrnFormBind_SLOTS(FORM_BIND_SLOT)
+#undef FORM_BIND_SLOT
 };
 
 // The text without its bracketed parts (each "[" up to the next "]").

@@ -12,18 +12,11 @@ public:
     // A new object (one reference, the caller's) for the element; null without memory.
     static FormSubmitI* Create(_DocumentI* document, IXMLDOMElement* element);
 
-#define FORM_SUBMIT_SLOT(kind, dispid, name, flags, params)                                        \
-    HRESULT STDMETHODCALLTYPE COM_SLOT_CXXNAME_##kind(name) params override;
-    XMLVrnFormSubmit_SLOTS(FORM_SUBMIT_SLOT)
-#undef FORM_SUBMIT_SLOT
-
-        private : FormSubmitI(_DocumentI* document, IXMLDOMElement* element)
-        : FormObject(document, 1), element_(element) {
-    }
+private:
+    FormSubmitI(_DocumentI* document, IXMLDOMElement* element)
+        : FormObject(document, 1), element_(element) {}
     ~FormSubmitI() override = default;
-    void DocumentGone() override {
-        element_ = nullptr;
-    }
+    void DocumentGone() override { element_ = nullptr; }
 
     // Yes/no: only the text "false" reads as no (an absent attribute reads as yes); only
     // VARIANT_TRUE writes "true".
@@ -31,4 +24,11 @@ public:
     HRESULT PutYesNo(const WCHAR* attribute, VARIANT_BOOL on);
 
     IXMLDOMElementPtr element_;
+
+public:
+    // The slots, declared from the interface's list.
+#define FORM_SUBMIT_SLOT(kind, dispid, name, flags, params)                                        \
+    HRESULT STDMETHODCALLTYPE COM_SLOT_CXXNAME_##kind(name) params override;
+    XMLVrnFormSubmit_SLOTS(FORM_SUBMIT_SLOT)
+#undef FORM_SUBMIT_SLOT
 };

@@ -61,6 +61,48 @@ TEST_F(DataObjectsTest, WalkTreatsAttributesAsFirstChildren) {
     EXPECT_EQ(Get(x.GetInterfacePtr(), &XMLVrnFormDataItem::get_Value), "1");
 }
 
+namespace {
+
+// Walks every item below (and including) the item, checking each path the walk derived
+// against the path counted afresh from its node.
+void CheckWalkedPaths(XMLVrnFormDataItem* item, int& checked) {
+    FormDataItemI* own = OwnObject<FormDataItemI>(item);
+    ASSERT_NE(own, nullptr);
+    std::u16string fresh = GetNodeXPath(own->Element()).Text();
+    if (own->IsAttribute()) fresh += u"/@" + own->AttributeName();
+    EXPECT_EQ(Get(item, &XMLVrnFormDataItem::get_XPath), Narrow(fresh));
+    ++checked;
+    for (XMLVrnFormDataItemPtr child = Step(item, 'f'); child; child = Step(child, 'n')) {
+        CheckWalkedPaths(child, checked);
+        // Back and up give the paths counted afresh too.
+        for (char step : {'p', 'u'})
+            if (XMLVrnFormDataItemPtr other = Step(child, step)) {
+                FormDataItemI* back = OwnObject<FormDataItemI>(other);
+                std::u16string path = GetNodeXPath(back->Element()).Text();
+                if (back->IsAttribute()) path += u"/@" + back->AttributeName();
+                EXPECT_EQ(Get(other.GetInterfacePtr(), &XMLVrnFormDataItem::get_XPath),
+                          Narrow(path));
+            }
+    }
+}
+
+} // namespace
+
+TEST_F(DataObjectsTest, WalkedPathsAreThePathsOfTheNodes) {
+    ASSERT_TRUE(OpenModel("<d xmlns:n='urn:n' xmlns:m='urn:m'><r a='1' b='2'><x/>t<y/><x/></r>"
+                          "<r><n:x/><m:x/><n:x/><x/></r><!-- c --><s/><r/><s><r/><r/></s></d>"));
+    int checked = 0;
+    CheckWalkedPaths(Root(), checked);
+    EXPECT_GT(checked, 15);
+    // A change of the tree: paths found before it are not carried on.
+    XMLVrnFormDataItemPtr first = Item("/d/r[1]");
+    ASSERT_EQ(Item("/d")->RemoveChild(Item("/d/s[1]")), S_OK);
+    XMLVrnFormDataItemPtr next = Step(first, 'n');
+    ASSERT_TRUE(next);
+    EXPECT_EQ(Get(next.GetInterfacePtr(), &XMLVrnFormDataItem::get_XPath), "/d[1]/r[2]");
+    CheckWalkedPaths(Root(), checked);
+}
+
 TEST_F(DataObjectsTest, ValuesNamesAndNamespaces) {
     ASSERT_TRUE(OpenModel("<d><p>ab<i>c</i>d</p><n:q xmlns:n='urn:n' n:k='v'/></d>"));
     XMLVrnFormDataItemPtr p = Item("/d/p");
