@@ -99,12 +99,17 @@ std::u16string FormDataItemI::SiblingPath(IXMLDOMNode* sibling, bool next) const
     const size_t slash = elementPath_.rfind(u'/');
     if (sibling == nullptr || slash == std::u16string::npos || slash == 0 || !PathStillHolds())
         return {};
-    const std::u16string name = NodeXPathStepName(sibling);
     // A sibling under the same name test is numbered one off this element; any other is
     // counted among its own preceding siblings.
     const LONG mine = LastStepPosition(elementPath_);
+    const size_t open = elementPath_.rfind(u'[');
+    if (open == std::u16string::npos || open < slash) return {};
+    const bool sameName = NodeName(sibling) == NodeName(element_) &&
+                          NodeNamespaceUri(sibling) == NodeNamespaceUri(element_);
+    const std::u16string name =
+        sameName ? elementPath_.substr(slash + 1, open - slash - 1) : NodeXPathStepName(sibling);
     LONG position = 0;
-    if (name == NodeXPathStepName(element_) && mine > 0)
+    if (sameName && mine > 0)
         position = next ? mine + 1 : mine - 1;
     else
         position = XmlSiblingPosition(sibling, name == u"*" ? XmlSiblingTest::Element

@@ -144,6 +144,8 @@ std::u16string NodeXPathText(IXMLDOMNode* node) {
 
 std::u16string NodeXPathStepName(IXMLDOMNode* node) {
     if (NodeType(node) != NODE_ELEMENT) return {};
+    // An element in no namespace is named by its local name whatever prefixes are bound.
+    if (NodeNamespaceUri(node).empty()) return NodeBaseName(node);
     return ElementStepName(node, SelectionPrefixesOf(node));
 }
 
