@@ -141,6 +141,12 @@ public:
     HRESULT Load(const VARIANT& source) override;
     IDispatch* AutomationObject(const WCHAR* name) override;
 
+    // ----- the data model's objects (documentmodel.cpp)
+    HRESULT STDMETHODCALLTYPE get_ModelInstance(XMLVrnFormDataItem** item) override;
+    HRESULT STDMETHODCALLTYPE get_RootBind(XMLVrnFormBind** bind) override;
+    HRESULT STDMETHODCALLTYPE GetBind(BSTR id, XMLVrnFormBind** bind) override;
+    HRESULT STDMETHODCALLTYPE GetSubmission(VARIANT key, XMLVrnFormSubmit** submission) override;
+
 private:
     _DocumentI(_DocumentsI* owner, const VARIANT& source, _XMLVrnHistory* history);
     ~_DocumentI();

@@ -2,6 +2,7 @@
 #include "core/automation/formobject.h"
 
 #include "core/automation/document.h"
+#include "core/automation/formundo.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/foundation/debuglog.h"
@@ -137,7 +138,29 @@ bool DocumentAcceptsEdits(DOC* doc) {
     return doc != nullptr && !doc->IsStatusBit3or14();
 }
 
+bool IsNodeOfForm(DOC* doc, IXMLDOMNode* node) {
+    return doc != nullptr && node != nullptr && IsInSpace(doc, SpaceOfNode(doc, node), node);
+}
+
+const OLECHAR* NodeGoneText() {
+    return u"The node of this object is no longer part of the form.";
+}
+
 // ----- COM services
+
+HRESULT AnswerText(const std::u16string& text, BSTR* out) {
+    if (out == nullptr) return S_OK;
+    *out = SysAllocStringLen(text.data(), UINT(text.size()));
+    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+std::u16string AttributeValue(IXMLDOMNode* node, const WCHAR* name) {
+    return node != nullptr ? AttributeText(node, name) : std::u16string();
+}
+
+std::u16string TextOf(BSTR text) {
+    return text != nullptr ? BstrText(text) : std::u16string();
+}
 
 bool IsEmptyVariant(const VARIANT& value) {
     switch (value.vt) {

@@ -15,9 +15,11 @@
 
 #include "core/automation/base.h"
 #include "core/foundation/arena.h"
+#include "platform/msxml.h"
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +106,12 @@ private:
     FormObjectBase* next_ = nullptr;
 };
 
+// A new string with the text into out (nothing when out is null); E_OUTOFMEMORY when it
+// cannot be made.
+HRESULT AnswerText(const std::u16string& text, BSTR* out);
+// The text of a BSTR (empty for null).
+std::u16string TextOf(BSTR text);
+
 // The error texts every form object answers with.
 const OLECHAR* DisconnectedText();
 const OLECHAR* RefusedEditText();
@@ -133,6 +141,16 @@ protected:
     // S_OK when the document accepts edits; else E_ACCESSDENIED with error info, as every
     // edit of a locked document is refused.
     HRESULT CheckEditable(DOC* doc) const;
+    // Reach and CheckEditable, then E_UNEXPECTED with error info when the node the object
+    // changes is no longer part of the form or its data (a change to it could be neither
+    // counted nor undone).
+    HRESULT ReachForEdit(DOC*& doc, IXMLDOMNode* node) const;
+    // The text of the node's attribute (empty when absent) as a new string into out.
+    HRESULT AnswerAttribute(IXMLDOMNode* node, const WCHAR* name, BSTR* out) const;
+    // Writes the node's attribute as one undo step described by the string key (refused
+    // as ReachForEdit refuses).
+    HRESULT WriteAttribute(IXMLDOMNode* node, const WCHAR* name, const std::u16string& value,
+                           const char* key);
 
 private:
     ULONG count_;
@@ -140,9 +158,52 @@ private:
 
 // Whether the document accepts edits (neither read-only nor locked).
 bool DocumentAcceptsEdits(DOC* doc);
+// Whether the node stands in the form's DOM or in its data model's instance.
+bool IsNodeOfForm(DOC* doc, IXMLDOMNode* node);
+const OLECHAR* NodeGoneText();
 
 template <class I> HRESULT FormObject<I>::CheckEditable(DOC* doc) const {
     return DocumentAcceptsEdits(doc) ? S_OK : this->Error(E_ACCESSDENIED, RefusedEditText());
+}
+
+// The text of an attribute of an element node (empty when absent).
+std::u16string AttributeValue(IXMLDOMNode* node, const WCHAR* name);
+// Sets (a value) or removes (none) an attribute of an element of the form or its data as
+// one undo step described by the string key; false when nothing changed.
+bool RecordAttributeChange(DOC* doc, IXMLDOMNode* element, const std::u16string& name,
+                           std::optional<std::u16string> value, const char* key);
+
+template <class I>
+HRESULT FormObject<I>::AnswerAttribute(IXMLDOMNode* node, const WCHAR* name, BSTR* out) const {
+    DOC* doc = nullptr;
+    if (HRESULT hr = Reach(doc); hr != S_OK) return hr;
+    return AnswerText(AttributeValue(node, name), out);
+}
+
+template <class I>
+HRESULT FormObject<I>::WriteAttribute(IXMLDOMNode* node, const WCHAR* name,
+                                      const std::u16string& value, const char* key) {
+    DOC* doc = nullptr;
+    if (HRESULT hr = ReachForEdit(doc, node); hr != S_OK) return hr;
+    RecordAttributeChange(doc, node, name, value, key);
+    return S_OK;
+}
+
+template <class I> HRESULT FormObject<I>::ReachForEdit(DOC*& doc, IXMLDOMNode* node) const {
+    if (HRESULT hr = Reach(doc); hr != S_OK) return hr;
+    if (HRESULT hr = CheckEditable(doc); hr != S_OK) return hr;
+    return IsNodeOfForm(doc, node) ? S_OK : this->Error(E_UNEXPECTED, NodeGoneText());
+}
+
+// The object of this core's class C behind an interface (borrowed; null for an object of
+// another implementation). C answers QueryInterface for its C::kClassIid with itself.
+template <class C> C* OwnObject(IUnknown* unknown) {
+    void* found = nullptr;
+    if (unknown == nullptr || FAILED(unknown->QueryInterface(C::kClassIid, &found)) || !found)
+        return nullptr;
+    C* object = static_cast<C*>(found);
+    object->Release();
+    return object;
 }
 
 // ----- small COM services of the document objects

@@ -73,6 +73,16 @@ bool BoundTo(const NamespaceDeclarations& prefixes, const std::u16string& prefix
     return bound != nullptr && *bound == uri;
 }
 
+// The name test of an element's step: its local name, prefix:name, or "*".
+std::u16string ElementStepName(IXMLDOMNode* node, const NamespaceDeclarations& prefixes) {
+    const std::u16string uri = NodeNamespaceUri(node);
+    const std::u16string local = NodeBaseName(node);
+    const std::u16string prefix = NodePrefix(node);
+    if (uri.empty()) return local;
+    if (!prefix.empty() && BoundTo(prefixes, prefix, uri)) return prefix + u':' + local;
+    return u"*";
+}
+
 // The step of one node, without the leading "/"; empty for a node that has none. The
 // node's number among its siblings is counted by walking them (a query per step would
 // test every preceding sibling's name through the XPath engine).
@@ -82,16 +92,8 @@ std::u16string StepOf(IXMLDOMNode* node, bool documentElement,
     std::u16string text = u"*";
     switch (NodeType(node)) {
     case NODE_ELEMENT: {
-        const std::u16string uri = NodeNamespaceUri(node);
-        const std::u16string local = NodeBaseName(node);
-        const std::u16string prefix = NodePrefix(node);
-        if (uri.empty()) {
-            test = XmlSiblingTest::SameName;
-            text = local;
-        } else if (!prefix.empty() && BoundTo(prefixes, prefix, uri)) {
-            test = XmlSiblingTest::SameName;
-            text = prefix + u':' + local;
-        }
+        text = ElementStepName(node, prefixes);
+        if (text != u"*") test = XmlSiblingTest::SameName;
         break;
     }
     case NODE_TEXT:
@@ -139,6 +141,13 @@ std::u16string NodeXPathText(IXMLDOMNode* node) {
 }
 
 } // namespace
+
+std::u16string NodeXPathStepName(IXMLDOMNode* node) {
+    if (NodeType(node) != NODE_ELEMENT) return {};
+    // An element in no namespace is named by its local name whatever prefixes are bound.
+    if (NodeNamespaceUri(node).empty()) return NodeBaseName(node);
+    return ElementStepName(node, SelectionPrefixesOf(node));
+}
 
 STRHANDLE GetNodeXPath(IXMLDOMNode* node) {
     STRHANDLE path;

@@ -18,6 +18,10 @@
 // nodes get text(), comment() and processing-instruction() steps. Empty for a null node;
 // "/*" for a node without parent.
 STRHANDLE GetNodeXPath(IXMLDOMNode* node);
+// The name test GetNodeXPath writes in an element's step (local name, prefix:name or "*";
+// empty for other nodes): a walker that knows an element's step numbers the next sibling
+// with the same name test one higher without counting the siblings before it.
+std::u16string NodeXPathStepName(IXMLDOMNode* node);
 // A number in decimal digits, as the paths write positions.
 std::u16string DecimalText(LONG value);
 
