@@ -268,9 +268,12 @@ HRESULT _DocumentI::Transform(VARIANT stylesheet, BSTR parameters, BSTR* text) {
             ShowTransformFailure(doc_->window);
             return Error(E_FAIL, TransformFailureText().c_str());
         }
-        // The style sheet reads a copy without the working attributes; the form itself
-        // keeps every one of them.
-        IXMLDOMDocument2Ptr input = StrippedCopy(doc_->dom, FormRootSpace(doc_));
+        // The style sheet reads the form without the working attributes: a copy when the
+        // form carries any (the form itself keeps every one of them), else the form itself,
+        // which a transformation only reads.
+        IXMLDOMDocument2Ptr input = ReadsAsStrippedCopy(doc_->dom, FormRootSpace(doc_))
+                                        ? doc_->dom
+                                        : StrippedCopy(doc_->dom, FormRootSpace(doc_));
         IXMLDOMDocument2Ptr result = NewSeparateDom();
         if (!input || !result) return Error(E_FAIL);
         XmlCall(processor,

@@ -399,10 +399,23 @@ TEST_P(DocumentDataTest, AFailingTransformationIsToldOnceAndAnsweredAsAFailure) 
                     u"&f;&f;&f;&f;&f;'>]><s>&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;</s>"),
          ""},
     };
+    // The messages are owned by the document's window.
+    static std::vector<HWND> owners;
+    owners.clear();
+    const PLATFORM_MESSAGEBOX_HOOK previous =
+        PlatformSetMessageBoxHook([](HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+            owners.push_back(owner);
+            return documenttests::RecordBox(owner, text, caption, type);
+        });
+    HWND window = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    DocOf(document)->window = window;
     for (const auto& c : cases) {
         for (bool toText : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (toText ? ", to text" : ""));
             ShownTexts().clear();
+            owners.clear();
             SetErrorInfo(0, nullptr);
             HRESULT hr;
             if (toText) {
@@ -417,9 +430,13 @@ TEST_P(DocumentDataTest, AFailingTransformationIsToldOnceAndAnsweredAsAFailure) 
             EXPECT_FALSE(ErrorInfoText().empty());
             ASSERT_EQ(ShownTexts().size(), 1u);
             EXPECT_EQ(Narrow(ShownTexts()[0]).rfind(c.told, 0), 0u) << Narrow(ShownTexts()[0]);
+            EXPECT_EQ(owners, std::vector<HWND>{window});
             EXPECT_EQ(LiveXml(document), before);
         }
     }
+    DocOf(document)->window = nullptr;
+    DestroyWindow(window);
+    PlatformSetMessageBoxHook(previous);
 }
 
 TEST_P(DocumentDataTest, ParameterTextsThatDoNotParseAreRefusedBeforeAnyRun) {
@@ -566,9 +583,13 @@ TEST_P(DocumentDataTest, HostileDataFilesAreRefusedWithoutHarm) {
     _XMLVrnDocumentPtr document = OpenSample("stall-fees-model.fo");
     ASSERT_TRUE(document);
     const std::string before = Canonical(document);
-    for (const HostileFile& hostile : HostileDataFiles(secret)) {
+    std::vector<HostileFile> files = HostileDataFiles(secret);
+    files.push_back({"a name of 10 KB", ""});
+    for (const HostileFile& hostile : files) {
         SCOPED_TRACE(hostile.name);
-        const fs::path file = Write("hostile.xml", hostile.bytes);
+        const fs::path file = hostile.bytes.empty()
+                                  ? folder_ / (std::string(10 * 1024, 'x') + ".xml")
+                                  : Write("hostile.xml", hostile.bytes);
         const std::u16string where = Wide(file.string());
         EXPECT_EQ(LoadFormData(document, GetParam(), _variant_t(where.c_str())), E_FAIL);
         EXPECT_EQ(AttachDataFile(document, GetParam(), where), E_FAIL);
