@@ -354,6 +354,28 @@ TEST_P(DocumentDataTest, TransformPassesEveryParameterOverAStrippedCopy) {
     EXPECT_TRUE(ShownTexts().empty());
 }
 
+// A form that carries no working attribute is read as it is, and left as it is.
+TEST_P(DocumentDataTest, TransformOfAFormWithoutWorkingAttributesLeavesItAlone) {
+    _XMLVrnDocumentPtr document =
+        Open(_variant_t(u"<form><fo:block xmlns:fo='http://www.w3.org/1999/XSL/Format'>a"
+                        u"</fo:block><fo:block xmlns:fo='http://www.w3.org/1999/XSL/Format'>b"
+                        u"</fo:block></form>"));
+    ASSERT_TRUE(document);
+    // As a form is before any layout wrote its identities, with its root as it was read.
+    IXMLDOMDocument2Ptr dom = DocOf(document)->dom;
+    RemoveXmlAttributes(dom, {u"di"});
+    DocumentElement(dom)->removeAttribute(_bstr_t(u"xml:space"));
+    const std::string before = LiveXml(document);
+    ASSERT_EQ(before.find(" di="), std::string::npos);
+    std::u16string text;
+    ASSERT_EQ(Transform(document, GetParam(), _variant_t(Wide(kParameterSheet).c_str()),
+                        u"<p x='1' y=''/>", &text),
+              S_OK);
+    EXPECT_NE(Narrow(text).find("x=\"1\" y=\"\" working=\"0\" blocks=\"2\""), std::string::npos)
+        << Narrow(text);
+    EXPECT_EQ(LiveXml(document), before);
+}
+
 TEST_P(DocumentDataTest, TransformToTextLeavesTheLiveFormAlone) {
     _XMLVrnDocumentPtr document = OpenSample("address-notice.fo");
     ASSERT_TRUE(document);
