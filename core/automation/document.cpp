@@ -292,13 +292,7 @@ HRESULT _DocumentI::get_Option(LONG id, VARIANT* value) {
 
 HRESULT _DocumentI::ImportXml(BSTR url) {
     if (doc_ == nullptr || url == nullptr || SysStringLen(url) == 0) return S_OK;
-    std::u16string base;
-    if (doc_->dom) {
-        BSTR domUrl = nullptr;
-        if (SUCCEEDED(doc_->dom->get_url(&domUrl)) && domUrl != nullptr) base = BstrText(domUrl);
-        SysFreeString(domUrl);
-    }
-    if (base.empty()) base = PathText(doc_->filePath);
+    const std::u16string base = ResolutionBase();
     const std::string resolved =
         base.empty() ? Utf8Of(BstrText(url))
                      : ::ResolveUrl(Utf8Of(BstrText(url)).c_str(), Utf8Of(base).c_str());

@@ -114,6 +114,30 @@ public:
     // view a host made directly.
     _XMLVrnHistory* GetViewReservedWord() const;
 
+    // ----- the form's text, style sheets and data (documentdata.cpp)
+    HRESULT STDMETHODCALLTYPE get_Encoding(BSTR* encoding) override;
+    HRESULT STDMETHODCALLTYPE get_StylesheetHref(BSTR* href) override;
+    HRESULT STDMETHODCALLTYPE put_StylesheetHref(BSTR href) override;
+    HRESULT STDMETHODCALLTYPE get_RootNamespaceUri(BSTR* uri) override;
+    HRESULT STDMETHODCALLTYPE get_XslFoXml(BSTR* xml) override;
+    HRESULT STDMETHODCALLTYPE TransformToText(VARIANT stylesheet, BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE Transform(VARIANT stylesheet, BSTR parameters, BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE LoadFormData(VARIANT source) override;
+    HRESULT STDMETHODCALLTYPE AttachDataFile(BSTR location) override;
+    HRESULT STDMETHODCALLTYPE get_DataSaveTarget(BSTR* target) override;
+    HRESULT STDMETHODCALLTYPE put_DataSaveTarget(BSTR target) override;
+    HRESULT STDMETHODCALLTYPE CleanForm() override;
+    HRESULT STDMETHODCALLTYPE RecalcExternal() override;
+    HRESULT STDMETHODCALLTYPE ResolveUrl(BSTR url, BSTR* resolved) override;
+    // What relative locations of the document are resolved against: the URL it was read
+    // from, else its path; empty for a document without either.
+    std::u16string ResolutionBase() const;
+
+    // ----- the save question (savequestion.cpp): asked about this document, owned by its
+    // window. 1 save, 2 save this and every following one, 3 discard this and every
+    // following one, 0 do not save this one.
+    int AskSaveChanges();
+
     // ----- the document level of the options
     HRESULT STDMETHODCALLTYPE put_Option(LONG id, VARIANT value) override;
     HRESULT STDMETHODCALLTYPE get_Option(LONG id, VARIANT* value) override;

@@ -451,6 +451,14 @@ public:
     bool Format(POOLITEM* start, int mode, int caretRequest, int noPump);
     bool HasDataModel();
     bool LoadDataModel();
+    // Recalculates the fields marked for external recalculation (core/document/laterparts.h).
+    void RecalcExternal();
+    // Where the form's data are to be saved: the document element's "savedatato", else the
+    // pseudo-attribute "savedatato" of the form instruction; empty when neither names one.
+    _bstr_t GetDataSaveTarget();
+    // Writes "savedatato" on the document element (an empty text removes it); no undo
+    // record, no change counted.
+    void SetDataSaveTarget(const WCHAR* target);
 
     // ----- templates, enumerations and list items of the form parameters (core/forms)
     // Names are compared as texts, never built into a query. Indexes count from 0.

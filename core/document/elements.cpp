@@ -76,6 +76,11 @@ _bstr_t VariantToText(const VARIANT& value) {
     return _bstr_t(u"");
 }
 
+bool IsEmptyVariant(const VARIANT& value) {
+    return value.vt == VT_EMPTY || value.vt == VT_NULL ||
+           (value.vt == VT_BSTR && SysStringLen(value.bstrVal) == 0);
+}
+
 WCHAR* AnsiToWideNew(const char* text) {
     if (text == nullptr) return nullptr;
     int length = int(std::strlen(text));

@@ -9,6 +9,8 @@ class DOC;
 
 // A copy of the string a VARIANT holds; empty for any other kind of value.
 _bstr_t VariantToText(const VARIANT& value);
+// True for VT_EMPTY, VT_NULL and a text of length 0.
+bool IsEmptyVariant(const VARIANT& value);
 
 // A new[] UTF-16 copy of an 8-bit text in the ANSI code page (UTF-8 here), of
 // strlen(text) + 1 characters; the caller delete[]s it. Null for null.

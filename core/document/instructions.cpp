@@ -4,6 +4,8 @@
 #include "core/document/domread.h"
 #include "core/document/xmlerrors.h"
 
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -88,22 +90,27 @@ bool SetStylesheetInstruction(DOC* doc, const WCHAR* href) {
 }
 
 void WriteStylesheetInstruction(IXMLDOMDocument* dom, const WCHAR* href) {
+    WriteStylesheetInstruction(dom, href, true);
+}
+
+void WriteStylesheetInstruction(IXMLDOMDocument* dom, const WCHAR* href, bool css) {
     const std::u16string wanted(href != nullptr ? href : u"");
-    RemoveStylesheetInstruction(dom, true);
+    const std::u16string type = std::u16string(u"type='") + TypeOf(css) + u"' href=";
+    RemoveStylesheetInstruction(dom, css);
     if (!wanted.empty()) {
         // The href is quoted with apostrophes; one that holds an apostrophe is quoted with
         // quotation marks instead, and one that holds both has its apostrophes escaped, so
         // that GetStylesheetHref reads back what was written.
         std::u16string data;
         if (wanted.find(u'\'') == std::u16string::npos) {
-            data = u"type='text/css' href='" + wanted + u"'";
+            data = type + u"'" + wanted + u"'";
         } else if (wanted.find(u'"') == std::u16string::npos) {
-            data = u"type='text/css' href=\"" + wanted + u"\"";
+            data = type + u"\"" + wanted + u"\"";
         } else {
             std::u16string escaped;
             for (char16_t c : wanted)
                 escaped += c == u'\'' ? u"%27" : c == u'"' ? u"%22" : std::u16string(1, c);
-            data = u"type='text/css' href='" + escaped + u"'";
+            data = type + u"'" + escaped + u"'";
         }
         IXMLDOMProcessingInstructionPtr instruction;
         IXMLDOMElementPtr root = DocumentElement(dom);
@@ -117,4 +124,27 @@ void WriteStylesheetInstruction(IXMLDOMDocument* dom, const WCHAR* href) {
                                       &inserted));
         }
     }
+}
+
+_bstr_t DOC::GetDataSaveTarget() {
+    const std::u16string own = AttributeText(DocumentElement(dom), u"savedatato");
+    if (!own.empty()) return _bstr_t(own.c_str());
+    // Older forms name it inside the form instruction: savedatato='a.xml'.
+    const std::u16string data = TakeFormInstruction(dom, false);
+    constexpr std::u16string_view kName = u"savedatato=";
+    size_t at = data.find(kName);
+    if (at == std::u16string::npos) return _bstr_t(u"");
+    at += kName.size();
+    if (at < data.size() && (data[at] == u'\'' || data[at] == u'"')) ++at;
+    const size_t end = std::min(data.find_first_of(u"'\"", at), data.size());
+    return _bstr_t(data.substr(at, end - at).c_str());
+}
+
+void DOC::SetDataSaveTarget(const WCHAR* target) {
+    IXMLDOMElementPtr root = DocumentElement(dom);
+    if (!root) return;
+    if (target != nullptr && target[0] != 0)
+        XmlCall(root, root->setAttribute(_bstr_t(u"savedatato"), _variant_t(target)));
+    else
+        XmlCall(root, root->removeAttribute(_bstr_t(u"savedatato")));
 }

@@ -24,3 +24,5 @@ bool SetStylesheetInstruction(DOC* doc, const WCHAR* href);
 // Replaces the CSS instructions by one for href (none for an empty href), whatever the
 // document's CSS href is.
 void WriteStylesheetInstruction(IXMLDOMDocument* dom, const WCHAR* href);
+// The same for the XSLT instructions (css false) or the CSS ones (css true).
+void WriteStylesheetInstruction(IXMLDOMDocument* dom, const WCHAR* href, bool css);

@@ -44,11 +44,12 @@ bool PlainLoadDataModel(DOC* doc) {
 
 void PlainApplySchemaLocations(DOC*, const WCHAR*, int) {}
 void PlainLoadFormDataTransform(DOC*, IXMLDOMDocument2*) {}
+void PlainRecalcExternal(DOC*) {}
 
 const LATERSERVICES kPlain{
-    PlainStartFormat,          PlainReattach,     PlainFormat,        PlainImportCss,
-    PlainSaveStyleSheet,       PlainHasDataModel, PlainLoadDataModel, PlainApplySchemaLocations,
-    PlainLoadFormDataTransform};
+    PlainStartFormat,           PlainReattach,      PlainFormat,        PlainImportCss,
+    PlainSaveStyleSheet,        PlainHasDataModel,  PlainLoadDataModel, PlainApplySchemaLocations,
+    PlainLoadFormDataTransform, PlainRecalcExternal};
 
 LATERSERVICES& Services() {
     static LATERSERVICES services = kPlain;
@@ -73,6 +74,7 @@ LATERSERVICES SetLaterServices(const LATERSERVICES& given) {
     Take(s.loadDataModel, given.loadDataModel, kPlain.loadDataModel);
     Take(s.applySchemaLocations, given.applySchemaLocations, kPlain.applySchemaLocations);
     Take(s.loadFormDataTransform, given.loadFormDataTransform, kPlain.loadFormDataTransform);
+    Take(s.recalcExternal, given.recalcExternal, kPlain.recalcExternal);
     return previous;
 }
 
@@ -113,3 +115,6 @@ void LoadFormDataTransform(DOC* doc, IXMLDOMDocument2* data) {
     Services().loadFormDataTransform(doc, data);
 }
 
+void DOC::RecalcExternal() {
+    Services().recalcExternal(this);
+}

@@ -227,8 +227,9 @@ IXMLDOMDocument2Ptr StrippedCopy(IXMLDOMDocument* dom, const std::u16string* roo
         SysFreeString(xml);
         if (ok == VARIANT_FALSE) return nullptr;
     }
-    // The pictures carried inside the form go into the copy that is written.
-    CollectInlineImages(copy);
+    // The pictures carried inside the form go into the copy that is written (a form
+    // without any is not searched for them again).
+    if (HasXmlAttributes(copy, {u"imghsh"}) != 0) CollectInlineImages(copy);
     const std::u16string fo = std::u16string(u"xmlns:fo='") + kFoNamespace + u"'";
     XmlCall(copy, copy->setProperty(_bstr_t(u"SelectionNamespaces"), _variant_t(fo.c_str())));
     // One walk of the layer's tree removes the working attributes of every element.
@@ -238,6 +239,17 @@ IXMLDOMDocument2Ptr StrippedCopy(IXMLDOMDocument* dom, const std::u16string* roo
         StripEditorAttributes(copy);
     PutBackRootSpace(copy, rootSpace);
     return copy;
+}
+
+bool ReadsAsStrippedCopy(IXMLDOMDocument* dom, const std::u16string* rootSpace) {
+    if (dom == nullptr) return false;
+    if (HasXmlAttributes(dom, {kEditorAttributes[0], kEditorAttributes[1], kEditorAttributes[2],
+                               kEditorAttributes[3], kEditorAttributes[4], kEditorAttributes[5],
+                               kEditorAttributes[6], u"imghsh"}) != 0)
+        return false;
+    std::u16string space;
+    const int has = ReadXmlAttribute(DocumentElement(dom), u"xml:space", &space);
+    return rootSpace == nullptr ? has == 0 : has == 1 && space == *rootSpace;
 }
 
 void ReportSaveFailure(DOC* doc, const std::string& path, const std::u16string& reason) {

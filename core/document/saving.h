@@ -23,6 +23,10 @@ void PutBackRootSpace(IXMLDOMDocument* form, const std::u16string* rootSpace);
 // fo prefix declared for the removal) and the root has the form's own xml:space; null when
 // the copy cannot be made.
 IXMLDOMDocument2Ptr StrippedCopy(IXMLDOMDocument* dom, const std::u16string* rootSpace);
+// Whether the document already reads as its stripped copy would: no working attribute, no
+// picture carried outside it, its root's xml:space the form's own. A reader that only
+// reads may then take the document itself and save the copy.
+bool ReadsAsStrippedCopy(IXMLDOMDocument* dom, const std::u16string* rootSpace);
 // Saves the document to the path (the XML layer writes a temporary file beside it and
 // renames it over the path); the layer's result. A failure is shown to the user.
 HRESULT SaveDomToFile(DOC* doc, IXMLDOMDocument* dom, const std::string& path);

@@ -49,27 +49,6 @@ void EmptyElement(DOC* doc, IXMLDOMNode* target) {
     doc->RecordUndo(new UndoCleanElement(doc, xpath.Text()));
 }
 
-// "transformation failed", with the XML layer's reason on a line of its own.
-void ShowTransformFailure() {
-    std::u16string message = u"transformation failed";
-    const std::u16string reason = LastComErrorText();
-    if (!reason.empty()) message += u"\n" + reason;
-    MessageBoxW(nullptr, message.c_str(), u"Error", MB_OK);
-}
-
-void PrintComError(const _com_error& error) {
-    std::printf("Error\n\a\tCode = %08lx\n", static_cast<unsigned long>(
-                                                 static_cast<uint32_t>(error.Error())));
-    auto narrow = [](const std::u16string& text) {
-        std::string out;
-        for (char16_t c : text) out += c < 128 ? char(c) : '?';
-        return out;
-    };
-    std::printf("\a\tCode meaning = %s", narrow(error.ErrorMessage()).c_str());
-    std::printf("\a\tSource = %s\n", narrow(BstrText(error.Source())).c_str());
-    std::printf("\a\tDescription = %s\n", narrow(BstrText(error.Description())).c_str());
-}
-
 } // namespace
 
 std::u16string FormFolder(DOC* doc) {
@@ -130,7 +109,7 @@ _bstr_t DOC::Transform(IXMLDOMElement* element) {
             Log(this, u"XSLT: " + name + u" nenalezen");
             // A style sheet the processor refuses (script, a read outside the form's folder)
             // is an error the user is told about, as a parse error is.
-            if (loaded != VARIANT_FALSE) ShowTransformFailure();
+            if (loaded != VARIANT_FALSE) ShowTransformFailure(nullptr);
             return result;
         }
 
@@ -191,7 +170,7 @@ _bstr_t DOC::Transform(IXMLDOMElement* element) {
         if (FAILED(hr) || done == VARIANT_FALSE) {
             // Nothing of a transformation that did not complete is placed.
             if (FAILED(hr)) ReportMsxmlCallError(hr, processor, IXSLProcessor::iid);
-            ShowTransformFailure();
+            ShowTransformFailure(nullptr);
             return _bstr_t(u"");
         }
         if (!xmlOutput) {
@@ -221,7 +200,7 @@ _bstr_t DOC::Transform(IXMLDOMElement* element) {
         }
         return result;
     } catch (const _com_error& error) {
-        PrintComError(error);
+        DumpComError(error);
         return result;
     }
 }

@@ -92,11 +92,34 @@ std::u16string ParseErrorText(IXMLDOMParseError* error) {
     return report;
 }
 
-int ReportParseError(IXMLDOMParseError* error) {
+int ReportParseError(IXMLDOMParseError* error, HWND owner) {
     std::u16string report = ParseErrorText(error);
     if (report.empty()) return 0;
     SetXmlBusy(true);
-    MessageBoxW(nullptr, report.c_str(), GetUIString("ParseError"), MB_OK);
+    MessageBoxW(owner, report.c_str(), GetUIString("ParseError"), MB_OK);
     SetXmlBusy(false);
     return -1;
+}
+
+void ShowTransformFailure(HWND owner) {
+    std::u16string message = u"transformation failed";
+    const std::u16string reason = LastComErrorText();
+    if (!reason.empty()) message += u"\n" + reason;
+    MessageBoxW(owner, message.c_str(), u"Error", MB_OK);
+}
+
+void DumpComError(const _com_error& error) {
+    auto narrow = [](const std::u16string& text) {
+        std::string out;
+        for (char16_t c : text)
+            out += c < 128 ? char(c) : '?';
+        return out;
+    };
+    std::printf("Error\n\a\tCode = %08lx\n",
+                static_cast<unsigned long>(static_cast<uint32_t>(error.Error())));
+    std::printf("\a\tCode meaning = %s", narrow(error.ErrorMessage()).c_str());
+    std::printf("\a\tSource = %s\n",
+                narrow(BstrText(BSTR(static_cast<const WCHAR*>(error.Source())))).c_str());
+    std::printf("\a\tDescription = %s\n",
+                narrow(BstrText(BSTR(static_cast<const WCHAR*>(error.Description())))).c_str());
 }

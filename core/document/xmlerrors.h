@@ -30,9 +30,16 @@ void SetXmlBusy(bool busy);
 // after its label from the core's string set, one to a line. Empty when the error code
 // is 0 (or there is no error object).
 std::u16string ParseErrorText(IXMLDOMParseError* error);
-// Shows ParseErrorText in a message box without an owner (caption "ParseError" from the
-// string set), with the busy flag set meanwhile; -1 then, 0 when there was no error.
-int ReportParseError(IXMLDOMParseError* error);
+// Shows ParseErrorText in a message box owned by the window (null: none; caption
+// "ParseError" from the string set), with the busy flag set meanwhile; -1 then, 0 when
+// there was no error.
+int ReportParseError(IXMLDOMParseError* error, HWND owner = nullptr);
+
+// Shows "transformation failed" (caption "Error", fixed texts), with the XML layer's last
+// error text on a line of its own, owned by the window (null: no owner).
+void ShowTransformFailure(HWND owner);
+// Writes a raised COM error (code, meaning, source, description) to the standard output.
+void DumpComError(const _com_error& error);
 
 // Calls through to the XML layer: XmlCall(node, node->get_parentNode(&parent)). True when
 // the call succeeded; a failure is reported and answers false.

@@ -2,6 +2,10 @@
 #include "platform/msxml/fastread.h"
 #include "platform/msxml/nodeimpl.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace msxml_core;
 
 namespace msxml_impl {
@@ -439,45 +443,49 @@ IXMLDOMNamedNodeMap* NewAttributeMap(IXMLDOMNode* element) {
 
 using namespace msxml_impl;
 
-long RemoveXmlAttributes(IXMLDOMNode* node, std::initializer_list<std::u16string_view> names) {
-    NodeBase* base = Internals(node);
-    if (base == nullptr || base->IsDeclaration() || base->node() == nullptr) return -1;
-    // Each name split once into prefix and local name, compared with each attribute in
-    // place (as HasQualifiedName compares): the walk meets every attribute of a large form.
-    struct Split {
-        std::string qname, prefix, local;
-    };
-    std::vector<Split> split;
+namespace {
+
+// A qualified name split once into prefix and local name, compared with each attribute in
+// place (as HasQualifiedName compares): the walks meet every attribute of a large form.
+struct SplitName {
+    std::string qname, prefix, local;
+};
+
+std::vector<SplitName> SplitNames(std::initializer_list<std::u16string_view> names) {
+    std::vector<SplitName> split;
     for (std::u16string_view name : names) {
         const std::string qname = ToUtf8(name);
         const size_t colon = qname.find(':');
         split.push_back(colon == std::string::npos
-                            ? Split{qname, std::string(), qname}
-                            : Split{qname, qname.substr(0, colon), qname.substr(colon + 1)});
+                            ? SplitName{qname, std::string(), qname}
+                            : SplitName{qname, qname.substr(0, colon), qname.substr(colon + 1)});
     }
-    const auto named = [](xmlAttrPtr a, const Split& name) {
-        const char* local = reinterpret_cast<const char*>(a->name);
-        const xmlChar* prefix = a->ns != nullptr ? a->ns->prefix : nullptr;
-        if (prefix == nullptr) return local[0] == name.qname[0] && name.qname == local;
-        return !name.prefix.empty() && local[0] == name.local[0] && name.local == local &&
-               name.prefix == reinterpret_cast<const char*>(prefix);
-    };
-    DocCore* core = base->core();
-    Lock lock(core->mutex);
-    long removed = 0;
-    std::vector<bool> gone(split.size());
-    xmlNodePtr root = base->node();
+    return split;
+}
+
+bool HasSplitName(xmlAttrPtr a, const SplitName& name) {
+    const char* local = reinterpret_cast<const char*>(a->name);
+    const xmlChar* prefix = a->ns != nullptr ? a->ns->prefix : nullptr;
+    if (prefix == nullptr) return local[0] == name.qname[0] && name.qname == local;
+    return !name.prefix.empty() && local[0] == name.local[0] && name.local == local &&
+           name.prefix == reinterpret_cast<const char*>(prefix);
+}
+
+// Calls found(attribute) for the first attribute of each name on every element of the
+// subtree of root (root included), in document order; found answers false to stop the
+// walk. The attribute may be dropped by found.
+template <class Found>
+void WalkNamedAttributes(xmlNodePtr root, const std::vector<SplitName>& split, Found found) {
+    std::vector<bool> met(split.size());
     for (xmlNodePtr n = root; n != nullptr;) {
         if (n->type == XML_ELEMENT_NODE && n->properties != nullptr) {
-            // The first attribute of each name goes, as removeAttribute takes it.
-            std::fill(gone.begin(), gone.end(), false);
+            std::fill(met.begin(), met.end(), false);
             for (xmlAttrPtr a = n->properties, next; a; a = next) {
                 next = a->next;
                 for (size_t i = 0; i < split.size(); ++i) {
-                    if (gone[i] || !named(a, split[i])) continue;
-                    gone[i] = true;
-                    DropAttribute(core, a);
-                    ++removed;
+                    if (met[i] || !HasSplitName(a, split[i])) continue;
+                    met[i] = true;
+                    if (!found(a)) return;
                     break;
                 }
             }
@@ -492,7 +500,37 @@ long RemoveXmlAttributes(IXMLDOMNode* node, std::initializer_list<std::u16string
             n = n->parent;
         n = n == root ? nullptr : n->next;
     }
+}
+
+} // namespace
+
+long RemoveXmlAttributes(IXMLDOMNode* node, std::initializer_list<std::u16string_view> names) {
+    NodeBase* base = Internals(node);
+    if (base == nullptr || base->IsDeclaration() || base->node() == nullptr) return -1;
+    const std::vector<SplitName> split = SplitNames(names);
+    DocCore* core = base->core();
+    Lock lock(core->mutex);
+    long removed = 0;
+    // The first attribute of each name goes, as removeAttribute takes it.
+    WalkNamedAttributes(base->node(), split, [&](xmlAttrPtr a) {
+        DropAttribute(core, a);
+        ++removed;
+        return true;
+    });
     return removed;
+}
+
+int HasXmlAttributes(IXMLDOMNode* node, std::initializer_list<std::u16string_view> names) {
+    NodeBase* base = Internals(node);
+    if (base == nullptr || base->IsDeclaration() || base->node() == nullptr) return -1;
+    const std::vector<SplitName> split = SplitNames(names);
+    Lock lock(base->core()->mutex);
+    bool found = false;
+    WalkNamedAttributes(base->node(), split, [&](xmlAttrPtr) {
+        found = true;
+        return false;
+    });
+    return found ? 1 : 0;
 }
 
 int ReadXmlAttribute(IXMLDOMNode* node, std::u16string_view name, std::u16string* value) {

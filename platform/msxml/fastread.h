@@ -33,6 +33,10 @@ bool VisitXmlAttributes(
 // removeAttribute would, in one walk. Answers how many were removed, or -1 when node is
 // not a node of this layer.
 long RemoveXmlAttributes(IXMLDOMNode* node, std::initializer_list<std::u16string_view> names);
+// Whether any element in the subtree of node (node itself included) has an attribute with
+// one of these qualified names: 1 or 0, in one walk that ends at the first found; -1 when
+// node is not a node of this layer.
+int HasXmlAttributes(IXMLDOMNode* node, std::initializer_list<std::u16string_view> names);
 
 // The node test of one step of an absolute XPath, which numbers a node among its
 // siblings: elements of the node's namespace and local name (a name step), every element

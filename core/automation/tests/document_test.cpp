@@ -11,6 +11,7 @@
 
 using documenttests::DocOf;
 using documenttests::ErrorInfoText;
+using documenttests::RunLayoutWith;
 using documenttests::VariantText;
 
 namespace {
@@ -234,38 +235,6 @@ TEST_F(DocumentTest, OpenOfABadFormStillAnswersADocumentWithoutPath) {
 }
 
 namespace {
-
-std::function<void()>& DuringLayoutAction() {
-    static std::function<void()> action;
-    return action;
-}
-
-LRESULT CALLBACK LayoutMessageProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_USER + 77) {
-        if (DuringLayoutAction()) DuringLayoutAction()();
-        return 0;
-    }
-    return DefWindowProcW(hwnd, message, w, l);
-}
-
-// Lays the document out from the start; a message the layout's pump handles runs action.
-void RunLayoutWith(DOC* doc, std::function<void()> action) {
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.lpszClassName = u"DocumentLayoutMessage";
-        wc.lpfnWndProc = LayoutMessageProc;
-        return RegisterClassW(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
-    HWND window = CreateWindowExW(0, u"DocumentLayoutMessage", u"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                  nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    DuringLayoutAction() = std::move(action);
-    PostMessageW(window, WM_USER + 77, 0, 0);
-    doc->StartFormat();
-    DuringLayoutAction() = nullptr;
-    DestroyWindow(window);
-}
 
 // Handles messages until no reload waits (or a second has passed).
 void PumpUntilReloadsDone() {

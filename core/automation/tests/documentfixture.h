@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -58,6 +59,38 @@ inline std::u16string ErrorInfoText() {
     std::u16string out = text ? BstrText(text) : u"";
     SysFreeString(text);
     return out;
+}
+
+inline std::function<void()>& DuringLayoutAction() {
+    static std::function<void()> action;
+    return action;
+}
+
+inline LRESULT CALLBACK LayoutMessageProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_USER + 77) {
+        if (DuringLayoutAction()) DuringLayoutAction()();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, w, l);
+}
+
+// Lays the document out from the start; a message the layout's pump handles runs action.
+inline void RunLayoutWith(DOC* doc, std::function<void()> action) {
+    static const bool registered = [] {
+        WNDCLASSW wc{};
+        wc.lpszClassName = u"DocumentLayoutMessage";
+        wc.lpfnWndProc = LayoutMessageProc;
+        return RegisterClassW(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    HWND window = CreateWindowExW(0, u"DocumentLayoutMessage", u"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    DuringLayoutAction() = std::move(action);
+    PostMessageW(window, WM_USER + 77, 0, 0);
+    doc->StartFormat();
+    DuringLayoutAction() = nullptr;
+    DestroyWindow(window);
 }
 
 } // namespace documenttests

@@ -171,6 +171,30 @@ TEST(FastRead, AttributesAreRemovedFromTheWholeSubtreeKeepingLiveNodes) {
     EXPECT_EQ(RemoveXmlAttributes(held, {u"di"}), 0); // an attribute holds no elements
 }
 
+TEST(FastRead, AttributesAreFoundAnywhereInTheSubtree) {
+    Doc doc = Loaded(u"<r keep='k' xmlns:p='urn:p'><a><b p:di='3'/>t</a><?pi sel='5'?>"
+                     u"<c><d><e sel='6'/></d></c></r>");
+    const struct {
+        const char* name;
+        const char16_t* context;
+        std::initializer_list<std::u16string_view> names;
+        int found;
+    } cases[] = {
+        {"deep below", u"/r", {u"di", u"sel"}, 1},
+        {"by its prefix", u"/r", {u"p:di"}, 1},
+        {"not without its prefix", u"//a", {u"di"}, 0},
+        {"not in an instruction", u"//a", {u"sel"}, 0},
+        {"on the context itself", u"//e", {u"sel"}, 1},
+        {"none of them", u"/r", {u"di", u"smaz"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HasXmlAttributes(Select(doc, c.context), c.names), c.found);
+    }
+    EXPECT_EQ(HasXmlAttributes(doc, {u"keep"}), 1);
+    EXPECT_EQ(HasXmlAttributes(nullptr, {u"di"}), -1);
+}
+
 // The position of each child among its siblings is what XPath counts for the step's test.
 TEST(FastRead, SiblingPositionsAreWhatTheStepsPredicateCounts) {
     Doc doc = Loaded(u"<r xmlns:a='urn:a' xmlns:b='urn:a' xmlns:c='urn:c'>t1<a:x/><!--c1--><b:x/>"
