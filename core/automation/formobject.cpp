@@ -162,35 +162,3 @@ std::u16string TextOf(BSTR text) {
     return text != nullptr ? BstrText(text) : std::u16string();
 }
 
-bool IsEmptyVariant(const VARIANT& value) {
-    switch (value.vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-        return true;
-    case VT_BSTR:
-        return SysStringLen(value.bstrVal) == 0;
-    default:
-        return false;
-    }
-}
-
-std::u16string ComErrorText(const _com_error& error) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(error.Error()));
-    std::u16string text = u"COM error ";
-    for (const char* c = code; *c != 0; ++c)
-        text += char16_t(*c);
-    text += u": ";
-    if (const OLECHAR* meaning = error.ErrorMessage()) text += meaning;
-    const _bstr_t source = error.Source();
-    const _bstr_t description = error.Description();
-    if (source.length() != 0) text += u"; source: " + BstrText(source);
-    if (description.length() != 0) text += u"; description: " + BstrText(description);
-    return text;
-}
-
-void DumpComError(const _com_error& error) {
-    const std::u16string text = ComErrorText(error);
-    PostDebugText(text.c_str(), 1);
-    OutputDebugStringW(text.c_str());
-}

@@ -14,6 +14,8 @@
 #pragma once
 
 #include "core/automation/base.h"
+#include "core/document/elements.h"
+#include "core/document/xmlerrors.h"
 #include "core/foundation/arena.h"
 #include "platform/msxml.h"
 
@@ -208,10 +210,3 @@ template <class C> C* OwnObject(IUnknown* unknown) {
 
 // ----- small COM services of the document objects
 
-// True for VT_EMPTY, VT_NULL and a text of length 0.
-bool IsEmptyVariant(const VARIANT& value);
-// Writes a COM error (its code, the code's meaning, its source and description) to the
-// diagnostic output (the trace window and the platform's debug output).
-void DumpComError(const _com_error& error);
-// The text DumpComError writes.
-std::u16string ComErrorText(const _com_error& error);

@@ -2,6 +2,7 @@
 
 #include "core/foundation/debuglog.h"
 #include "core/foundation/uitext.h"
+#include "platform/win32/text_format.h"
 #include "platform/win32/user.h"
 
 #include <atomic>
@@ -108,18 +109,23 @@ void ShowTransformFailure(HWND owner) {
     MessageBoxW(owner, message.c_str(), u"Error", MB_OK);
 }
 
+std::u16string ComErrorText(const _com_error& error) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(error.Error()));
+    std::u16string text = u"COM error ";
+    for (const char* c = code; *c != 0; ++c)
+        text += char16_t(*c);
+    text += u": ";
+    if (const OLECHAR* meaning = error.ErrorMessage()) text += meaning;
+    const _bstr_t source = error.Source();
+    const _bstr_t description = error.Description();
+    if (source.length() != 0) text += u"; source: " + BstrText(source);
+    if (description.length() != 0) text += u"; description: " + BstrText(description);
+    return text;
+}
+
 void DumpComError(const _com_error& error) {
-    auto narrow = [](const std::u16string& text) {
-        std::string out;
-        for (char16_t c : text)
-            out += c < 128 ? char(c) : '?';
-        return out;
-    };
-    std::printf("Error\n\a\tCode = %08lx\n",
-                static_cast<unsigned long>(static_cast<uint32_t>(error.Error())));
-    std::printf("\a\tCode meaning = %s", narrow(error.ErrorMessage()).c_str());
-    std::printf("\a\tSource = %s\n",
-                narrow(BstrText(BSTR(static_cast<const WCHAR*>(error.Source())))).c_str());
-    std::printf("\a\tDescription = %s\n",
-                narrow(BstrText(BSTR(static_cast<const WCHAR*>(error.Description())))).c_str());
+    const std::u16string text = ComErrorText(error);
+    PostDebugText(text.c_str(), 1);
+    OutputDebugStringW(text.c_str());
 }

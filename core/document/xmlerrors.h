@@ -38,8 +38,11 @@ int ReportParseError(IXMLDOMParseError* error, HWND owner = nullptr);
 // Shows "transformation failed" (caption "Error", fixed texts), with the XML layer's last
 // error text on a line of its own, owned by the window (null: no owner).
 void ShowTransformFailure(HWND owner);
-// Writes a raised COM error (code, meaning, source, description) to the standard output.
+// Writes a raised COM error (code, meaning, source, description) to the diagnostic output
+// (the trace window and the platform's debug output), never to the standard output.
 void DumpComError(const _com_error& error);
+// The text DumpComError writes.
+std::u16string ComErrorText(const _com_error& error);
 
 // Calls through to the XML layer: XmlCall(node, node->get_parentNode(&parent)). True when
 // the call succeeded; a failure is reported and answers false.
