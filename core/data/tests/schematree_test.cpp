@@ -2,6 +2,7 @@
 // top-level elements), and schemas read from texts, bytes, files and loopback servers,
 // hostile ones among them.
 #include "core/data/tests/schemafixture.h"
+#include "core/document/tests/bytevariant.h"
 #include "core/view/tests/messageboxlog.h"
 #include "platform/msxml/limits.h"
 #include "platform/testing/case_name.h"
@@ -311,19 +312,6 @@ TEST(SchemaQueriesTest, SmallHelpers) {
 
 // ----- schemas from their sources
 
-_variant_t BytesVariant(const std::string& bytes) {
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes.size()));
-    void* data = nullptr;
-    SafeArrayAccessData(array, &data);
-    std::memcpy(data, bytes.data(), bytes.size());
-    SafeArrayUnaccessData(array);
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_ARRAY | VT_UI1;
-    v.parray = array;
-    return _variant_t(v, false);
-}
-
 class SchemaSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -360,7 +348,7 @@ TEST_F(SchemaSourceTest, EverySourceKindHandsTheLoadedSchemaToTheCollection) {
     } cases[] = {
         {"text with a declaration", TextVariant("<?xml version='1.0'?>" + kSourceSchema)},
         {"text", TextVariant("  \n" + kSourceSchema)},
-        {"bytes", BytesVariant("<?xml version='1.0' encoding='UTF-8'?>" + kSourceSchema)},
+        {"bytes", ByteVariant("<?xml version='1.0' encoding='UTF-8'?>" + kSourceSchema)},
         {"path", TextVariant(path)},
         {"file URL", TextVariant("file://" + path)},
     };
@@ -471,7 +459,7 @@ TEST_F(SchemaSourceTest, HostileSchemasAreRefusedWithTheirReason) {
          ""},
         {"not a schema", TextVariant("<order xmlns='urn:src'/>"), "schema"},
         {"5 MB as text", TextVariant(large), "4194304"},
-        {"5 MB as bytes", BytesVariant(large), "4194304"},
+        {"5 MB as bytes", ByteVariant(large), "4194304"},
         {"5 MB in a file", TextVariant(File("large.xsd", large)), "4194304"},
         {"5 MB from a server", TextVariant(serving.Url("/large.xsd")), "4194304"},
         {"a stalled server", TextVariant(stalled.Url("/stalled.xsd")), ""},
@@ -545,7 +533,7 @@ TEST_F(SchemaSourceTest, RegisteringAndCheckingXmlAnswerTheirMessages) {
     EXPECT_NE(
         Narrow(LoadXmlWithSchemas(TextVariant("<count xmlns='urn:test:check'>twelve</count>"))),
         "");
-    EXPECT_NE(Narrow(LoadXmlWithSchemas(BytesVariant("<count"))), "");
+    EXPECT_NE(Narrow(LoadXmlWithSchemas(ByteVariant("<count"))), "");
 }
 
 } // namespace
