@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -516,6 +517,11 @@ TEST_F(SchemaSourceTest, ALargeSchemaWithinTheLimitBuildsAWholeTree) {
     EXPECT_EQ(Describe(*tree, "e0"), "O : c0 S0..1* ; a0");
     const std::string last = std::to_string(tree->Size() / 2 - 1);
     EXPECT_EQ(Describe(*tree, ("e" + last).c_str()), "O : c" + last + " S0..1* ; a" + last);
+    // Every top-level element is listed, however long the list.
+    const std::string list = Narrow(SchemaElementListOf(*tree));
+    EXPECT_EQ(list.substr(0, list.find('|')), "e" + last);
+    EXPECT_EQ(list.substr(list.rfind('|')), "|e0");
+    EXPECT_EQ(size_t(std::count(list.begin(), list.end(), '|')), tree->Size() / 2 - 1);
 }
 
 TEST_F(SchemaSourceTest, RegisteringAndCheckingXmlAnswerTheirMessages) {
