@@ -4,7 +4,10 @@
 #include "core/automation/events.h"
 #include "core/automation/server.h"
 #include "core/automation/version.h"
+#include "core/data/schemasources.h"
+#include "core/data/schematree.h"
 #include "core/document/doc.h"
+#include "core/document/domread.h"
 #include "core/foundation/debuglog.h"
 #include "core/foundation/uitext.h"
 #include "core/foundation/utilities.h"
@@ -136,20 +139,24 @@ HRESULT _ApplicationI::ChooseCertificate(HWND, BSTR* name) {
     return AnswerText(name, u"");
 }
 
-// Schema services answer as with no schema cached until the schema cache exists.
-HRESULT _ApplicationI::ValidateXml(VARIANT, BSTR* message) {
+HRESULT _ApplicationI::ValidateXml(VARIANT xml, BSTR* message) {
     if (!message) return Error(E_POINTER);
-    return AnswerText(message, u"");
+    const std::u16string text = LoadXmlWithSchemas(xml);
+    // The schema of the checked document's namespace answers element questions from now on.
+    IXMLDOMDocument2Ptr checked = LastValidatedDocument();
+    if (IXMLDOMElementPtr root = checked ? DocumentElement(checked) : nullptr)
+        RegisterSchemaOfNamespace(NodeNamespaceUri(root).c_str());
+    return AnswerText(message, text.c_str());
 }
 
-HRESULT _ApplicationI::GetSchemaElementList(BSTR, BSTR* list) {
+HRESULT _ApplicationI::GetSchemaElementList(BSTR namespaceUri, BSTR* list) {
     if (!list) return Error(E_POINTER);
-    return AnswerText(list, u"");
+    return AnswerText(list, SchemaElementList(namespaceUri).c_str());
 }
 
-HRESULT _ApplicationI::RegisterSchema(VARIANT, BSTR* message) {
+HRESULT _ApplicationI::RegisterSchema(VARIANT schema, BSTR* message) {
     if (!message) return Error(E_POINTER);
-    return AnswerText(message, u"");
+    return AnswerText(message, RegisterSchemaText(schema).c_str());
 }
 
 HRESULT _ApplicationI::Reserved18(VARIANT) {

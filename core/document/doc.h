@@ -23,6 +23,7 @@
 #include <vector>
 
 class DOCOWNER;
+class schemaTree;
 class ComConnectionPoint;
 struct EVENTARGS;
 class SELOBJ;
@@ -820,6 +821,10 @@ public:
     _bstr_t cssHref;
     std::unique_ptr<char[]> cssText;
     _bstr_t schemaLocation;
+    // A form whose root has no namespace keeps its schemas to itself: their collection
+    // and the element tree built from them (core/data/schematree.h).
+    IXMLDOMSchemaCollectionPtr ownSchemas;
+    std::shared_ptr<schemaTree> ownSchemaTree;
     // The root element's own xml:space (given: the form had one). Loading sets its own
     // value for the layout; saving puts the form's back.
     bool rootSpaceGiven = false;

@@ -1,5 +1,6 @@
 #include "core/document/editservices.h"
 
+#include "core/data/schematree.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/nodeaddress.h"
@@ -8,7 +9,6 @@
 #include "core/document/undolayout.h"
 #include "core/document/xmlerrors.h"
 #include "core/foundation/fovocab.h"
-#include "core/foundation/namespaces.h"
 #include "core/layout/chelement.h"
 #include "core/layout/imagecache.h"
 #include "core/layout/llitem.h"
@@ -94,16 +94,8 @@ void PlainCommitFieldEditor(DOC*, int) {}
 void PlainApplyFieldEditor(DOC*, bool) {}
 void PlainCloseFieldEditorPopup(DOC*) {}
 
-bool PlainElementKindName(DOC*, const WCHAR* localName, const WCHAR* namespaceUri) {
-    std::u16string name = localName != nullptr ? localName : u"";
-    const size_t colon = name.find(u':');
-    if (colon != std::u16string::npos) name.erase(0, colon + 1);
-    const std::u16string uri = namespaceUri != nullptr ? namespaceUri : u"";
-    if (uri == kFoNamespace)
-        return name == u"block" || name == u"inline" || name == u"basic-link" ||
-               name == u"table-cell";
-    return !(name == u"mediaobject" || name == u"table-row" || name == u"table-body" ||
-             name == u"table");
+bool PlainElementKindName(DOC* doc, const WCHAR* localName, const WCHAR* namespaceUri) {
+    return ElementAcceptsText(doc, localName, namespaceUri);
 }
 
 std::vector<IXMLDOMNodePtr> PlainFillList(DOC* doc, IXMLDOMNode* field) {

@@ -73,8 +73,8 @@ struct EDITSERVICES {
     void (*closeFieldEditorPopup)(DOC*) = nullptr;
 
     // ----- the data model and the form logic
-    // ElementKindName: whether the element may hold typed text. Plain: the rule for
-    // forms without a schema declaration of the element.
+    // ElementKindName: whether the element may hold typed text. Plain: what its schema
+    // allows, else the rules for elements without one (core/data/schematree.h).
     bool (*elementKindName)(DOC*, const WCHAR* localName, const WCHAR* namespaceUri) = nullptr;
     // DOC::FillList: the field's list items. Plain: DOC::GetListItems (core/forms/lists.h).
     std::vector<IXMLDOMNodePtr> (*fillList)(DOC*, IXMLDOMNode* field) = nullptr;

@@ -1,6 +1,7 @@
 #include "core/document/laterparts.h"
 
 #include "core/data/datamodel.h"
+#include "core/data/schemasources.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/layout/cssimport.h"
@@ -42,7 +43,9 @@ bool PlainLoadDataModel(DOC* doc) {
     return BuildDataModel(doc);
 }
 
-void PlainApplySchemaLocations(DOC*, const WCHAR*, int) {}
+void PlainApplySchemaLocations(DOC* doc, const WCHAR* text, int flags) {
+    ApplySchemaLocation(doc, text, flags != 0);
+}
 void PlainLoadFormDataTransform(DOC*, IXMLDOMDocument2*) {}
 void PlainRecalcExternal(DOC*) {}
 

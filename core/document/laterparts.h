@@ -9,8 +9,9 @@
 class DOC;
 class POOLITEM;
 
-// Loads the XML Schemas named by a schema-location text into the schema cache. Plain
-// behaviour: nothing.
+// Loads the XML Schemas named by a schema-location text into the schema cache (flags
+// other than 0: the root's xsi attributes follow). Plain behaviour: that load
+// (core/data/schemasources.h).
 void ApplySchemaLocations(DOC* doc, const WCHAR* text, int flags);
 // Loads a data document into the open form through the form's data transformation.
 // Plain behaviour: nothing.

@@ -25,8 +25,9 @@ struct ElementPathStep {
     std::u16string name;
     int index = 0;
 };
-// Callers read at most this many steps; a mode that fills them all gives no empty end.
-constexpr int kElementPathSteps = 51;
+// Room for 50 element choices, the element's own command and the empty end; callers
+// read up to the first empty name.
+constexpr int kElementPathSteps = 52;
 using ElementPathSteps = std::array<ElementPathStep, kElementPathSteps>;
 
 class SELOBJ {

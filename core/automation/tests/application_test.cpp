@@ -352,6 +352,37 @@ TEST_F(ApplicationTest, UnfinishedServicesAnswerPlainly) {
     EXPECT_EQ(app->put_StartupParameter(_bstr_t(u"/open form.fo")), S_OK);
 }
 
+TEST_F(ApplicationTest, SchemasAreRegisteredListedAndCheckedAgainst) {
+    const std::u16string schema =
+        u"<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:app:s' "
+        u"xmlns='urn:app:s' elementFormDefault='qualified'><xs:element name='order'>"
+        u"<xs:complexType><xs:sequence><xs:element name='count' type='xs:integer'/>"
+        u"</xs:sequence></xs:complexType></xs:element></xs:schema>";
+    BSTR text = nullptr;
+    ASSERT_EQ(app->RegisterSchema(_variant_t(schema.c_str()), &text), S_OK);
+    EXPECT_EQ(std::u16string(text), u"");
+    SysFreeString(text);
+    ASSERT_EQ(app->GetSchemaElementList(_bstr_t(u"urn:app:s"), &text), S_OK);
+    EXPECT_EQ(std::u16string(text), u"order");
+    SysFreeString(text);
+    const struct {
+        const char16_t* xml;
+        bool valid;
+    } cases[] = {{u"<order xmlns='urn:app:s'><count>3</count></order>", true},
+                 {u"<order xmlns='urn:app:s'><count>three</count></order>", false},
+                 {u"<order", false}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(app->ValidateXml(_variant_t(c.xml), &text), S_OK);
+        EXPECT_EQ(std::u16string(text).empty(), c.valid) << Utf8Of(c.xml);
+        SysFreeString(text);
+    }
+    // A schema that does not parse answers why, without a message box.
+    ASSERT_EQ(app->RegisterSchema(_variant_t(u"<xs:schema"), &text), S_OK);
+    EXPECT_NE(std::u16string(text), u"");
+    SysFreeString(text);
+    EXPECT_EQ(app->RegisterSchema(_variant_t(u""), nullptr), E_POINTER);
+}
+
 TEST_F(ApplicationTest, OneApplicationPerProcessAndItsSettingsOutliveIt) {
     _XMLVrnApplication* again = nullptr;
     ASSERT_EQ(CreateApplicationObject(_XMLVrnApplication::iid, reinterpret_cast<void**>(&again)),
