@@ -38,7 +38,7 @@ struct TEMPLATERUN {
 struct TEMPLATERESULT {
     bool completed = false;     // the transformation ran to its end
     bool xmlOutput = false;     // xsl:output method "xml"
-    _bstr_t text;               // the text output of a text transformation
+    _bstr_t text{u""};          // the text output of a text transformation
     IXMLDOMDocument2Ptr output; // the output document of an XML transformation
     IXMLDOMNodePtr inputNode;   // the node transformed (the root element for the whole form)
 };

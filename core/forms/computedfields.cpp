@@ -233,29 +233,42 @@ std::u16string FormatSum(double sum) {
     return std::u16string(text.begin(), text.end());
 }
 
-std::u16string DOC::ComputeField(IXMLDOMNode* node, bool* placeholder) {
+namespace {
+
+// writeBack: the element's typed text goes into the DOM first, so that a value drawn from
+// it is what the user sees. Not while the layout builds the element's own text: that text
+// is being made from the DOM at that moment.
+std::u16string FieldValue(DOC* doc, IXMLDOMNode* node, bool* placeholder, bool writeBack) {
     IXMLDOMElementPtr element = ElementOf(node);
     if (!element) return std::u16string();
     ComputeGuard guard(element);
     if (!guard.Entered()) return std::u16string();
     const std::u16string kind = AttributeText(element, u"formVrnextern");
-    // The DOM holds what the user sees.
-    WriteBackTyped(this, element);
-    if (!kind.empty()) return ComputedValue(this, element, kind, placeholder);
-    return OwnValue(this, element, placeholder);
+    if (writeBack) WriteBackTyped(doc, element);
+    if (!kind.empty()) return ComputedValue(doc, element, kind, placeholder);
+    return OwnValue(doc, element, placeholder);
+}
+
+} // namespace
+
+std::u16string DOC::ComputeField(IXMLDOMNode* node, bool* placeholder) {
+    return FieldValue(this, node, placeholder, true);
 }
 
 std::u16string LayoutFieldText(DOC* doc, IXMLDOMNode* node, bool* placeholder) {
     if (node == nullptr) return std::u16string();
     if (NodeType(node) != NODE_ELEMENT) {
-        // One run of an element's mixed content shows its own text.
+        // One run of an element's mixed content shows its own text; the element's value
+        // stands in only for a computed element and for an element that is empty as a
+        // whole (its placeholder, date or time).
         std::u16string own = NodeText(node);
         IXMLDOMNodePtr parent = ParentNode(node);
-        if (!own.empty() && (!parent || AttributeText(parent, u"formVrnextern").empty()))
+        if (!parent || (AttributeText(parent, u"formVrnextern").empty() &&
+                        (!own.empty() || !NodeText(parent).empty())))
             return own;
     }
     if (!DOC::IsAlive(doc)) return NodeText(node);
-    return doc->ComputeField(node, placeholder);
+    return FieldValue(doc, node, placeholder, false);
 }
 
 void DOC::RecalcExternal() {

@@ -5,9 +5,9 @@
 #include "core/automation/events.h"
 #include "core/data/datamodel.h"
 #include "core/data/recalculate.h"
-#include "core/document/tests/loadfixture.h"
 #include "core/forms/computedfields.h"
 #include "core/forms/tests/formsfixture.h"
+#include "core/forms/tests/recordedboxes.h"
 #include "core/layout/chtext.h"
 #include "core/layout/tests/drawfixture.h"
 #include "platform/testing/case_name.h"
@@ -49,15 +49,6 @@ std::string Field(const std::string& name) {
 
 class ComputedFieldsTest : public FormsTest {
 protected:
-    void SetUp() override {
-        FormsTest::SetUp();
-        ShownBoxes().clear();
-        previousHook_ = PlatformSetMessageBoxHook(RecordBox);
-    }
-    void TearDown() override {
-        FormsTest::TearDown();
-        PlatformSetMessageBoxHook(previousHook_);
-    }
     // The text the field's first run shows on the page.
     std::string Shown(const std::string& xpath) {
         CHELEMENT* element = NodeLayoutElement(doc, Node(xpath.c_str()));
@@ -78,8 +69,7 @@ protected:
     }
     bool LoadSample() { return Load(SampleForm("computed-fields.fo")); }
 
-private:
-    PLATFORM_MESSAGEBOX_HOOK previousHook_ = nullptr;
+    RecordedBoxes boxes_;
 };
 
 struct KindCase {
