@@ -63,12 +63,6 @@ void WriteBackTyped(DOC* doc, IXMLDOMNode* node) {
     if (CHELEMENT* item = NodeLayoutElement(doc, node)) item->WriteBack();
 }
 
-std::u16string LocaleText(DWORD item) {
-    WCHAR buffer[8] = {};
-    const int n = GetLocaleInfoW(LOCALE_USER_DEFAULT, item, buffer, 8);
-    return n > 1 ? std::u16string(buffer, size_t(n - 1)) : std::u16string();
-}
-
 bool IsSpaceLike(WCHAR c) {
     return c == u' ' || c == 0x00A0 || c == 0x202F;
 }
@@ -104,13 +98,14 @@ bool KnownKindValue(DOC* doc, IXMLDOMElement* element, const std::u16string& kin
         const std::vector<IXMLDOMNodePtr> nodes = SelectAll(element, reference.c_str());
         if (nodes.empty()) return true;
         double sum = 0;
+        const NumberSeparators separators;
         for (const IXMLDOMNodePtr& node : nodes) {
             // A placeholder is no value: an empty field adds nothing.
             bool shown = false;
             const std::u16string text =
                 NodeType(node) == NODE_ELEMENT ? doc->ComputeField(node, &shown) : NodeText(node);
             double number = 0;
-            if (!shown && ParseLocaleNumber(text, &number)) sum += number;
+            if (!shown && ParseNumberWith(text, separators, &number)) sum += number;
         }
         *value = FormatSum(sum);
         return true;
@@ -178,9 +173,26 @@ std::u16string OwnValue(DOC* doc, IXMLDOMElement* element, bool* placeholder) {
 
 } // namespace
 
+namespace {
+
+std::u16string LocaleText(DWORD item) {
+    WCHAR buffer[8] = {};
+    const int n = GetLocaleInfoW(LOCALE_USER_DEFAULT, item, buffer, 8);
+    return n > 1 ? std::u16string(buffer, size_t(n - 1)) : std::u16string();
+}
+
+} // namespace
+
+NumberSeparators::NumberSeparators()
+    : decimal(LocaleText(LOCALE_SDECIMAL)), group(LocaleText(LOCALE_STHOUSAND)) {}
+
 bool ParseLocaleNumber(std::u16string_view text, double* value) {
-    const std::u16string decimal = LocaleText(LOCALE_SDECIMAL);
-    const std::u16string group = LocaleText(LOCALE_STHOUSAND);
+    return ParseNumberWith(text, NumberSeparators(), value);
+}
+
+bool ParseNumberWith(std::u16string_view text, const NumberSeparators& separators, double* value) {
+    const std::u16string& decimal = separators.decimal;
+    const std::u16string& group = separators.group;
     const bool spaceGroups = group.size() == 1 && IsSpaceLike(group[0]);
     size_t at = 0;
     while (at < text.size() && IsSpaceLike(text[at]))

@@ -21,6 +21,12 @@ constexpr int kMaxComputeDepth = 64;
 // space) and one decimal separator; the reading stops at anything else and after 200
 // characters. True when at least one digit was read.
 bool ParseLocaleNumber(std::u16string_view text, double* value);
+// The user's separators, read once for many numbers.
+struct NumberSeparators {
+    NumberSeparators();
+    std::u16string decimal, group;
+};
+bool ParseNumberWith(std::u16string_view text, const NumberSeparators& separators, double* value);
 
 // A sum as computed fields show it: rounded to two decimals, "." as the decimal point, no
 // group separators, no digit before the point below 1 (".05", ".50", "-12.34").
