@@ -300,6 +300,7 @@ TEST_F(ComputedFieldsTest, RecalcRunsTheRecalcTemplateAndReloadsTheForm) {
     EXPECT_EQ(Text(Field("stored-total").c_str()), "167")
         << "the template's output is the form now";
     EXPECT_EQ(Text(Field("applicant").c_str()), "Jana Novak");
+    EXPECT_NE(doc->Status() & kStatus8000, 0u) << "the document says it was replaced by a recalc";
 }
 
 TEST_F(ComputedFieldsTest, RecalcWithoutATemplateEmptiesEveryComputedFieldInOneStep) {
