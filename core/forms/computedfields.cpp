@@ -17,7 +17,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <unordered_set>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -30,22 +31,31 @@ constexpr WCHAR kComputedElements[] = u"//*[@formVrnextern]";
 class ComputeGuard {
 public:
     explicit ComputeGuard(IXMLDOMNode* node) : identity_(node) {
-        std::unordered_set<IUnknown*>& active = Active();
+        std::vector<IUnknown*>& active = Active();
         IUnknown* key = identity_.GetInterfacePtr();
         if (key == nullptr || active.size() >= size_t(kMaxComputeDepth) ||
-            !active.insert(key).second)
+            std::find(active.begin(), active.end(), key) != active.end())
             identity_ = nullptr;
+        else
+            active.push_back(key);
     }
     ~ComputeGuard() {
-        if (identity_) Active().erase(identity_.GetInterfacePtr());
+        // Guards end in the reverse order of their start.
+        if (identity_) Active().pop_back();
     }
     ComputeGuard(const ComputeGuard&) = delete;
     ComputeGuard& operator=(const ComputeGuard&) = delete;
     bool Entered() const { return identity_ != nullptr; }
 
 private:
-    static std::unordered_set<IUnknown*>& Active() {
-        thread_local std::unordered_set<IUnknown*> active;
+    // At most kMaxComputeDepth entries: a short list, searched without hashing or
+    // allocating.
+    static std::vector<IUnknown*>& Active() {
+        thread_local std::vector<IUnknown*> active = [] {
+            std::vector<IUnknown*> list;
+            list.reserve(kMaxComputeDepth);
+            return list;
+        }();
         return active;
     }
     IUnknownPtr identity_;
