@@ -485,6 +485,14 @@ public:
     IXMLDOMNodePtr GetEnumNode(const _bstr_t& name);
     // The fm:listitem elements the list field offers.
     std::vector<IXMLDOMNodePtr> GetListItems(IXMLDOMNode* field);
+    // ----- computed fields (core/forms/computedfields.cpp)
+    // The text the layout shows for a form element (a text node stands for its parent):
+    // its computed value (formVrnextern), else its own text, its placeholder (sets
+    // *placeholder) or its date or time value in the user's locale.
+    std::u16string ComputeField(IXMLDOMNode* node, bool* placeholder);
+    // Recalculation on request: through the data model, else the form's "recalc" template,
+    // else every computed element emptied (one undo step) to be computed afresh.
+    void RecalcExternal();
     // ----- form controls (core/forms): the fm:bind of the data model whose Id is a
     // control's data name (null when none, always without a data model), its nodeset, and
     // its absolute data path joined through the enclosing binds' nodesets.

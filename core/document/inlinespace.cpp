@@ -157,6 +157,10 @@ std::optional<InlineNeighbour> EdgeOf(IXMLDOMNode* node, bool backward, bool pas
     if (code == kMarker || code == kFootnoteBody) return std::nullopt;
     if (IsInlineObject(code)) return InlineNeighbour{false, 0};
     if (code >= 0 && !IsInlineCode(code)) return InlineNeighbour{true, 0};
+    // A computed field shows its value, not its content (which is often empty).
+    bool computed = false;
+    AttributeText(node, u"formVrnextern", &computed);
+    if (computed) return InlineNeighbour{false, 0};
     // An inline element, or an element outside the vocabulary: its content counts.
     for (IXMLDOMNodePtr child = Child(node, !backward); child; child = Sibling(child, !backward))
         if (auto edge = EdgeOf(child, backward, pastLooseBlank)) return edge;

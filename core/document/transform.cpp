@@ -11,6 +11,7 @@
 #include "core/document/saving.h"
 #include "core/document/savingparts.h"
 #include "core/document/separatedom.h"
+#include "core/document/templaterun.h"
 #include "core/document/undoaction.h"
 #include "core/document/undorecords.h"
 #include "core/document/xmlerrors.h"
@@ -66,11 +67,13 @@ _bstr_t DOC::FindTemplate(const _bstr_t& name) {
     return SavingServices().findTemplate(this, name);
 }
 
-_bstr_t DOC::Transform(IXMLDOMElement* element) {
-    _bstr_t result(u"");
-    if (!element || HasDataModel()) return result;
+TEMPLATERESULT RunFormTemplate(DOC* doc, const TEMPLATERUN& run) {
+    TEMPLATERESULT result;
+    const std::u16string& name = run.templateName;
+    const auto logMissing = [&] { Log(doc, u"XSLT: " + name + u" nenalezen"); };
+    const auto logRefused = [&] { Log(doc, u"pIXSLTemplate->createProcessor() failed"); };
     try {
-        SyncTextToDom();
+        doc->SyncTextToDom();
         IXSLTemplatePtr xslTemplate;
         IXMLDOMDocument2Ptr sheet, output;
         if (FAILED(xslTemplate.CreateInstance(u"Msxml2.XSLTemplate.4.0")) ||
@@ -78,11 +81,10 @@ _bstr_t DOC::Transform(IXMLDOMElement* element) {
             FAILED(output.CreateInstance(u"Msxml2.DOMDocument.4.0")))
             _com_issue_error(E_FAIL);
         XmlCall(sheet, sheet->put_async(VARIANT_FALSE));
-        const std::u16string name = AttributeText(element, u"formVrnxslname");
         _bstr_t text(u"");
-        if (!name.empty()) text = FindTemplate(_bstr_t(name.c_str()));
+        if (!name.empty()) text = doc->FindTemplate(_bstr_t(name.c_str()));
         if (text.length() == 0) {
-            Log(this, u"pIXSLTemplate->createProcessor() failed");
+            run.functionLogTexts ? logMissing() : logRefused();
             return result;
         }
         VARIANT_BOOL loaded = VARIANT_FALSE;
@@ -94,74 +96,87 @@ _bstr_t DOC::Transform(IXMLDOMElement* element) {
         }
         const std::u16string xsl = std::u16string(u"xmlns:xsl='") + kXslNamespace + u"'";
         XmlCall(sheet, sheet->setProperty(_bstr_t(u"SelectionLanguage"), _variant_t(u"XPath")));
-        XmlCall(sheet, sheet->setProperty(_bstr_t(u"SelectionNamespaces"), _variant_t(xsl.c_str())));
+        XmlCall(sheet,
+                sheet->setProperty(_bstr_t(u"SelectionNamespaces"), _variant_t(xsl.c_str())));
         // What the form's style sheet may read: its own folder and below, nothing else.
         XmlCall(sheet, sheet->setProperty(_bstr_t(u"LocalReadFolder"),
-                                          _variant_t(FormFolder(this).c_str())));
-        const bool xmlOutput =
-            AttributeText(SelectSingle(sheet, u"/*/xsl:output"), u"method") == u"xml";
+                                          _variant_t(FormFolder(doc).c_str())));
+        IXMLDOMNodePtr outputElement = SelectSingle(sheet, u"/*/xsl:output");
+        if (!outputElement && run.outputElementRequired && loaded != VARIANT_FALSE)
+            _com_issue_error(E_FAIL);
+        result.xmlOutput = AttributeText(outputElement, u"method") == u"xml";
 
         IXSLProcessorPtr processor;
         ClearLastComErrorText();
         if (XmlCall(xslTemplate, xslTemplate->putref_stylesheet(sheet)))
             XmlCall(xslTemplate, xslTemplate->createProcessor(&processor));
         if (!processor) {
-            Log(this, u"XSLT: " + name + u" nenalezen");
+            run.functionLogTexts ? logRefused() : logMissing();
             // A style sheet the processor refuses (script, a read outside the form's folder)
             // is an error the user is told about, as a parse error is.
             if (loaded != VARIANT_FALSE) ShowTransformFailure(nullptr);
             return result;
         }
 
-        IXMLDOMNodePtr inputNode;
-        const std::u16string reference = AttributeText(element, u"formVrnreference");
-        IXMLDOMNodePtr referenced = reference.empty() ? nullptr : SelectSingle(element, reference.c_str());
+        IXMLDOMDocument2Ptr formDom(doc->Dom());
+        IXMLDOMNodePtr referenced =
+            run.inputXPath.empty() ? nullptr : SelectSingle(run.context, run.inputXPath.c_str());
         if (referenced) {
-            if (CHELEMENT* item = NodeLayoutElement(this, referenced)) item->WriteBack();
+            if (CHELEMENT* item = NodeLayoutElement(doc, referenced)) item->WriteBack();
             IXMLDOMDocument2Ptr input = NewDomFromNodeChecked(referenced);
             if (!input) _com_issue_error(E_FAIL);
             XmlCall(processor, processor->put_input(
                                    _variant_t(static_cast<IDispatch*>(input.GetInterfacePtr()))));
-            Log(this, [&] { return u"vstup do " + name + NodeXml(input); });
-            inputNode = referenced;
+            Log(doc, [&] { return u"vstup do " + name + NodeXml(input); });
+            result.inputNode = referenced;
         } else {
             // The typed text went back at the start; nothing has changed since.
             XmlCall(processor, processor->put_input(
-                                   _variant_t(static_cast<IDispatch*>(dom.GetInterfacePtr()))));
-            Log(this, [&] { return u"vstup do " + name + NodeXml(dom); });
-            inputNode = DocumentElement(dom);
+                                   _variant_t(static_cast<IDispatch*>(formDom.GetInterfacePtr()))));
+            Log(doc, [&] { return u"vstup do " + name + NodeXml(formDom); });
+            result.inputNode = DocumentElement(formDom);
         }
 
-        for (const IXMLDOMNodePtr& param : SelectAll(element, u"fm:xslparam")) {
+        for (const IXMLDOMNodePtr& param : SelectAll(run.context, u"fm:xslparam")) {
             const std::u16string paramName = AttributeText(param, u"name");
             if (paramName.empty()) continue;
-            XmlCall(processor,
-                    processor->addParameter(_bstr_t(paramName.c_str()),
-                                            _variant_t(AttributeText(param, u"value").c_str()),
-                                            _bstr_t(AttributeText(param, u"namespaceuri").c_str())));
+            const std::u16string type = AttributeText(param, u"type");
+            const std::u16string value = AttributeText(param, u"value");
+            _variant_t passed(value.c_str());
+            if (run.typedParameters && type == u"node") {
+                if (value.empty()) continue;
+                IXMLDOMNodePtr node = SelectSingle(formDom, value.c_str());
+                if (!node) node = DocumentElement(formDom);
+                if (!node) continue;
+                passed = _variant_t(static_cast<IDispatch*>(node.GetInterfacePtr()));
+            } else if (run.typedParameters && !type.empty()) {
+                continue;
+            }
+            XmlCall(processor, processor->addParameter(
+                                   _bstr_t(paramName.c_str()), passed,
+                                   _bstr_t(AttributeText(param, u"namespaceuri").c_str())));
         }
-        STRHANDLE path = GetNodeXPath(element);
+        STRHANDLE path = GetNodeXPath(run.context);
         XmlCall(processor, processor->addParameter(_bstr_t(u"formNodeXPath"),
                                                    _variant_t(path.Text()), _bstr_t(u"")));
-        XmlCall(processor, processor->addParameter(
-                               _bstr_t(u"currentNode"),
-                               _variant_t(static_cast<IDispatch*>(element)), _bstr_t(u"")));
-        for (const IXMLDOMNodePtr& object : SelectAll(element, u"fm:xslobject")) {
+        XmlCall(processor, processor->addParameter(_bstr_t(u"currentNode"),
+                                                   _variant_t(static_cast<IDispatch*>(run.context)),
+                                                   _bstr_t(u"")));
+        for (const IXMLDOMNodePtr& object : SelectAll(run.context, u"fm:xslobject")) {
             const std::u16string uri = AttributeText(object, u"objuri");
             const std::u16string objectName = AttributeText(object, u"name");
-            if (uri.empty() || !Owner()) continue;
+            if (uri.empty() || !doc->Owner()) continue;
             for (const WCHAR* known : kObjectNames) {
                 if (objectName != known) continue;
-                if (IDispatch* automation = Owner()->AutomationObject(known)) {
+                if (IDispatch* automation = doc->Owner()->AutomationObject(known)) {
                     XmlCall(processor, processor->addObject(automation, _bstr_t(uri.c_str())));
                     automation->Release();
                 }
             }
         }
-        XmlCall(processor,
-                processor->setStartMode(_bstr_t(AttributeText(element, u"formVrnxslmode").c_str()),
-                                        _bstr_t(AttributeText(element, u"formVrnxslmodeuri").c_str())));
-        if (xmlOutput)
+        XmlCall(processor, processor->setStartMode(_bstr_t(run.startMode.c_str()),
+                                                   _bstr_t(run.startModeUri.c_str())));
+        if (result.xmlOutput)
             XmlCall(processor, processor->put_output(
                                    _variant_t(static_cast<IDispatch*>(output.GetInterfacePtr()))));
         VARIANT_BOOL done = VARIANT_FALSE;
@@ -171,27 +186,49 @@ _bstr_t DOC::Transform(IXMLDOMElement* element) {
             // Nothing of a transformation that did not complete is placed.
             if (FAILED(hr)) ReportMsxmlCallError(hr, processor, IXSLProcessor::iid);
             ShowTransformFailure(nullptr);
-            return _bstr_t(u"");
+            return result;
         }
-        if (!xmlOutput) {
+        result.completed = true;
+        if (!result.xmlOutput) {
             _variant_t out;
             XmlCall(processor, processor->get_output(&out));
-            if (out.vt == VT_BSTR) result = _bstr_t(out.bstrVal);
-            Log(this, [&] { return u"vystup ze" + name + BstrText(result); });
+            if (out.vt == VT_BSTR) result.text = _bstr_t(out.bstrVal);
+            Log(doc, [&] { return u"vystup ze" + name + BstrText(result.text); });
+        } else if (DocumentElement(output)) {
+            result.output = output;
+            Log(doc, [&] { return u"vystup ze" + name + NodeXml(output); });
         }
+        return result;
+    } catch (const _com_error& error) {
+        DumpComError(error);
+        return TEMPLATERESULT();
+    }
+}
 
+_bstr_t DOC::Transform(IXMLDOMElement* element) {
+    _bstr_t result(u"");
+    if (!element || HasDataModel()) return result;
+    TEMPLATERUN run;
+    run.context = element;
+    run.templateName = AttributeText(element, u"formVrnxslname");
+    run.inputXPath = AttributeText(element, u"formVrnreference");
+    run.startMode = AttributeText(element, u"formVrnxslmode");
+    run.startModeUri = AttributeText(element, u"formVrnxslmodeuri");
+    const TEMPLATERESULT done = RunFormTemplate(this, run);
+    if (!done.completed) return result;
+    try {
+        result = done.text;
         IXMLDOMNodePtr target;
         bool present = false;
         const std::u16string targetPath = AttributeText(element, u"formVrnxsloutput", &present);
-        if (present && !targetPath.empty())
-            target = targetPath == u"." ? inputNode : SelectSingle(inputNode, targetPath.c_str());
-        if (IXMLDOMElementPtr outputRoot = DocumentElement(output)) {
-            const std::u16string xml = NodeXml(output);
-            Log(this, [&] { return u"vystup ze" + name + xml; });
+        if (present && !targetPath.empty() && done.inputNode)
+            target = targetPath == u"." ? done.inputNode
+                                        : SelectSingle(done.inputNode, targetPath.c_str());
+        if (IXMLDOMElementPtr outputRoot = DocumentElement(done.output)) {
             if (target)
                 ReplaceContent(this, target, NodeXml(outputRoot));
             else if (Owner())
-                Owner()->Load(_variant_t(xml.c_str()));
+                Owner()->Load(_variant_t(NodeXml(done.output).c_str()));
         } else if (target) {
             if (result.length() == 0)
                 EmptyElement(this, target);

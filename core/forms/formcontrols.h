@@ -107,6 +107,10 @@ protected:
 // The ISO texts the date and time fields store: all three numbers, else false.
 bool ParseIsoDate(const std::u16string& text, int& year, int& month, int& day);
 bool ParseIsoTime(const std::u16string& text, int& hour, int& minute, int& second);
+// A date or time as the user's locale writes it, with the picture (empty: the locale's
+// default format); empty for a date or time that does not exist.
+std::u16string LocaleDateText(int year, int month, int day, const std::u16string& picture);
+std::u16string LocaleTimeText(int hour, int minute, int second, const std::u16string& picture);
 
 // ----- check box, radio group, section and data root (formcontrols_check.cpp)
 

@@ -63,6 +63,30 @@ bool ParseIsoDate(const std::u16string& text, int& year, int& month, int& day) {
     return false;
 }
 
+std::u16string LocaleDateText(int year, int month, int day, const std::u16string& picture) {
+    SYSTEMTIME date{};
+    date.wYear = WORD(year);
+    date.wMonth = WORD(month);
+    date.wDay = WORD(day);
+    return FormatInto([&](LPWSTR buffer, int size) {
+        return GetDateFormatW(LOCALE_USER_DEFAULT, 0, &date,
+                              picture.empty() ? nullptr : picture.c_str(), buffer, size);
+    });
+}
+
+std::u16string LocaleTimeText(int hour, int minute, int second, const std::u16string& picture) {
+    SYSTEMTIME time{};
+    GetLocalTime(&time);
+    time.wHour = WORD(hour);
+    time.wMinute = WORD(minute);
+    time.wSecond = WORD(second);
+    time.wMilliseconds = 0;
+    return FormatInto([&](LPWSTR buffer, int size) {
+        return GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &time,
+                              picture.empty() ? nullptr : picture.c_str(), buffer, size);
+    });
+}
+
 bool ParseIsoTime(const std::u16string& text, int& hour, int& minute, int& second) {
     hour = minute = second = 0;
     if (std::sscanf(Ascii(text).c_str(), "%2d:%2d:%2d", &hour, &minute, &second) == 3) return true;
@@ -162,17 +186,8 @@ bool FORMDATE::SetValue(const std::u16string& value) {
         int year = 0, month = 0, day = 0;
         ParseIsoDate(value, year, month, day);
         std::u16string shown;
-        if (year != 0 || month != 0 || day != 0) {
-            SYSTEMTIME date{};
-            date.wYear = WORD(year);
-            date.wMonth = WORD(month);
-            date.wDay = WORD(day);
-            const std::u16string picture = Attribute(u"formVrnformat");
-            shown = FormatInto([&](LPWSTR buffer, int size) {
-                return GetDateFormatW(LOCALE_USER_DEFAULT, 0, &date,
-                                      picture.empty() ? nullptr : picture.c_str(), buffer, size);
-            });
-        }
+        if (year != 0 || month != 0 || day != 0)
+            shown = LocaleDateText(year, month, day, Attribute(u"formVrnformat"));
         ReplaceShownText(shown);
     }
     return WriteAttribute(u"formVrndatevalue", value);
@@ -185,19 +200,8 @@ bool FORMTIME::SetValue(const std::u16string& value) {
         int hour = 0, minute = 0, second = 0;
         std::u16string shown;
         // Every time that parsed is shown, midnight included.
-        if (ParseIsoTime(value, hour, minute, second)) {
-            SYSTEMTIME time{};
-            GetLocalTime(&time);
-            time.wHour = WORD(hour);
-            time.wMinute = WORD(minute);
-            time.wSecond = WORD(second);
-            time.wMilliseconds = 0;
-            const std::u16string picture = Attribute(u"formVrnformat");
-            shown = FormatInto([&](LPWSTR buffer, int size) {
-                return GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &time,
-                                      picture.empty() ? nullptr : picture.c_str(), buffer, size);
-            });
-        }
+        if (ParseIsoTime(value, hour, minute, second))
+            shown = LocaleTimeText(hour, minute, second, Attribute(u"formVrnformat"));
         ReplaceShownText(shown);
     }
     return WriteAttribute(u"formVrntimevalue", value);

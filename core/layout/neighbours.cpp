@@ -3,6 +3,7 @@
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/xmlerrors.h"
+#include "core/forms/computedfields.h"
 #include "core/forms/expressioneval.h"
 #include "core/foundation/fovalue.h"
 #include "core/layout/chelement.h"
@@ -14,16 +15,6 @@ namespace {
 
 // A column declared once stands for at most this many.
 constexpr long kMaxColumnRepeat = 65536;
-
-std::u16string PlainComputeField(DOC*, IXMLDOMNode* node, bool* computed) {
-    if (computed != nullptr) *computed = false;
-    if (node == nullptr) return std::u16string();
-    _bstr_t text;
-    BSTR raw = nullptr;
-    if (!XmlCall(node, node->get_text(&raw))) return std::u16string();
-    text.Attach(raw);
-    return BstrText(text);
-}
 
 // One entry per repeat, with the column's declared width and background colour; the
 // repeats are not written into the DOM (the table editing code does that).
@@ -63,7 +54,7 @@ void PlainNotifyTreeView(DOC* doc, IXMLDOMNode* node) {
 }
 
 NEIGHBOURSERVICES& Services() {
-    static NEIGHBOURSERVICES services{EvaluateFormAttribute, PlainComputeField, PlainAddTableColumn,
+    static NEIGHBOURSERVICES services{EvaluateFormAttribute, LayoutFieldText, PlainAddTableColumn,
                                       PlainNotifyTreeView};
     return services;
 }
@@ -95,7 +86,7 @@ NEIGHBOURSERVICES SetNeighbourServices(const NEIGHBOURSERVICES& services) {
     current.evaluateAttributeExpression = services.evaluateAttributeExpression
                                               ? services.evaluateAttributeExpression
                                               : EvaluateFormAttribute;
-    current.computeField = services.computeField ? services.computeField : PlainComputeField;
+    current.computeField = services.computeField ? services.computeField : LayoutFieldText;
     current.addTableColumn =
         services.addTableColumn ? services.addTableColumn : PlainAddTableColumn;
     current.notifyTreeView =

@@ -14,8 +14,9 @@ struct TABLEPARTS;
 // the attribute is absent. Plain behaviour: the form expression language's evaluation
 // (EvaluateFormAttribute, core/forms/expressioneval.h).
 std::u16string EvaluateAttributeExpression(DOC* doc, IXMLDOMNode* element, int code);
-// The text a run shows for its node and whether it is a computed value. Plain behaviour:
-// the node's own text, not computed.
+// The text a run shows for its node and whether it is a placeholder rather than a value.
+// Plain behaviour: the form logic's computed fields (LayoutFieldText,
+// core/forms/computedfields.h).
 std::u16string ComputeField(DOC* doc, IXMLDOMNode* node, bool* computed);
 // Appends the entry of an fo:table-column node to the table's column array. Plain
 // behaviour: the entry records the node.

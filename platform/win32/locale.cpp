@@ -371,6 +371,16 @@ int GetTimeFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* time, LPCWSTR pictu
                   buffer, size);
 }
 
+int GetLocaleInfoW(LCID lcid, DWORD item, LPWSTR buffer, int size) {
+    if (size < 0 || (size > 0 && !buffer)) return Fail(ERROR_INVALID_PARAMETER);
+    item &= ~(LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP);
+    if (item != LOCALE_SDECIMAL && item != LOCALE_STHOUSAND) return Fail(ERROR_INVALID_FLAGS);
+    QLocale locale;
+    if (!LocaleOf(lcid, &locale)) return Fail(ERROR_INVALID_PARAMETER);
+    return Answer(item == LOCALE_SDECIMAL ? locale.decimalPoint() : locale.groupSeparator(), buffer,
+                  size);
+}
+
 int LCMapStringW(LCID lcid, DWORD flags, LPCWSTR source, int sourceCount, LPWSTR target,
                  int targetCount) {
     DWORD mapping = flags & ~LCMAP_LINGUISTIC_CASING;

@@ -71,6 +71,19 @@ int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR pic
                    int size);
 
 // ---------------------------------------------------------------------------------------
+// Locale information
+// ---------------------------------------------------------------------------------------
+
+#define LOCALE_SDECIMAL 0x0000000E
+#define LOCALE_STHOUSAND 0x0000000F
+
+// One item of a locale's conventions: LOCALE_SDECIMAL (the decimal separator) or
+// LOCALE_STHOUSAND (the digit group separator). Answers the characters written with the
+// terminator, or with size 0 the size needed; 0 with ERROR_INSUFFICIENT_BUFFER,
+// ERROR_INVALID_FLAGS (another item) or ERROR_INVALID_PARAMETER (an unknown locale).
+int GetLocaleInfoW(LCID locale, DWORD item, LPWSTR buffer, int size);
+
+// ---------------------------------------------------------------------------------------
 // Letter case and character types
 // ---------------------------------------------------------------------------------------
 

@@ -319,7 +319,8 @@ TEST_F(TextRuns, WritingBackReachesTheRunsNodeOrTheFirstTextBelowItsOwner) {
 
 TEST_F(TextRuns, ComputedValuesAreShownButNeverWrittenBack) {
     Load(FoDocument(
-        "<fo:block><fo:inline formVrn='sum' formVrnextern='zzz'>7</fo:inline></fo:block>"));
+        "<fo:block><fo:inline formVrn='sum' formVrnextern='StrCat({1},{3})'>7</fo:inline>"
+        "</fo:block>"));
     NEIGHBOURSERVICES services;
     services.computeField = [](DOC*, IXMLDOMNode*, bool* computed) {
         *computed = true;
@@ -338,10 +339,12 @@ TEST_F(TextRuns, ComputedValuesAreShownButNeverWrittenBack) {
     PageRefreshState state{doc, run, 0};
     EXPECT_TRUE(run->RefreshForPage(&state));
     EXPECT_EQ(run->Buffer().Length(), 0u);
-    EXPECT_EQ(Visible(run->DisplayText(doc)), "7"); // the plain service again
+    // The plain service again: the element's form expression.
+    EXPECT_EQ(Visible(run->DisplayText(doc)), "13");
     doc->SetStatusBits(kStatusNoImmediateRecalc, true);
     EXPECT_FALSE(run->RefreshForPage(&state));
-    EXPECT_EQ(Visible(run->DisplayText(doc)), "7");
+    EXPECT_EQ(Visible(run->DisplayText(doc)), "13");
+    EXPECT_EQ(TextOf("//fo:inline"), "7");
     EXPECT_FALSE(run->RefreshForPage(nullptr));
 }
 

@@ -276,3 +276,33 @@ TEST(KeyboardLayout, LanguageFromTheSource) {
     // Qt's input method answers some language the layer knows a number for.
     EXPECT_NE(LOWORD(reinterpret_cast<uintptr_t>(GetKeyboardLayout(0))), 0);
 }
+
+TEST(LocaleInfo, SeparatorsByLanguage) {
+    struct Case {
+        LCID lcid;
+        DWORD item;
+        std::u16string expected;
+    } cases[] = {
+        {kEnglish, LOCALE_SDECIMAL, u"."}, {kEnglish, LOCALE_STHOUSAND, u","},
+        {kCzech, LOCALE_SDECIMAL, u","},   {kCzech, LOCALE_STHOUSAND, u"\u00A0"},
+        {kGerman, LOCALE_SDECIMAL, u","},  {kGerman, LOCALE_STHOUSAND, u"."},
+    };
+    for (const Case& c : cases) {
+        WCHAR out[8] = {};
+        const int n = GetLocaleInfoW(c.lcid, c.item, out, 8);
+        EXPECT_EQ(std::u16string(out, n > 0 ? size_t(n - 1) : 0), c.expected)
+            << std::hex << c.lcid << " item " << c.item;
+    }
+    setenv("PENNET_USER_LOCALE", "cs_CZ", 1);
+    WCHAR decimal[4] = {};
+    EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, decimal, 4), 2);
+    EXPECT_EQ(decimal[0], u',');
+    unsetenv("PENNET_USER_LOCALE");
+    // Size 0 asks for the size; short buffers and other items fail.
+    EXPECT_EQ(GetLocaleInfoW(kEnglish, LOCALE_SDECIMAL, nullptr, 0), 2);
+    WCHAR one[1] = {u'#'};
+    EXPECT_EQ(GetLocaleInfoW(kEnglish, LOCALE_SDECIMAL, one, 1), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(GetLocaleInfoW(kEnglish, 0x1001, decimal, 4), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+}
