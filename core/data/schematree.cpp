@@ -430,11 +430,6 @@ std::u16string SchemaElementNote(DOC*, const WCHAR*, const WCHAR*) {
 
 // ----- small helpers
 
-bool IsEmptyVariant(const VARIANT& value) {
-    if (value.vt == VT_EMPTY || value.vt == VT_NULL) return true;
-    return value.vt == VT_BSTR && SysStringLen(value.bstrVal) == 0;
-}
-
 std::u16string_view LocalPartOf(std::u16string_view name) {
     const size_t colon = name.find(u':');
     return colon == std::u16string_view::npos ? name : name.substr(colon + 1);

@@ -10,6 +10,7 @@
 // thread.
 #pragma once
 
+#include "core/document/elements.h" // IsEmptyVariant
 #include "platform/msxml.h"
 
 #include <cstdint>
@@ -140,8 +141,6 @@ std::u16string SchemaElementNote(DOC* doc, const WCHAR* elementName, const WCHAR
 
 // ----- small helpers
 
-// VT_EMPTY, VT_NULL or a text of length 0.
-bool IsEmptyVariant(const VARIANT& value);
 // The reference holds no node.
 inline bool NodeRefIsNull(const IXMLDOMNodePtr& node) {
     return node == nullptr;

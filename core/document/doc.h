@@ -452,8 +452,6 @@ public:
     bool Format(POOLITEM* start, int mode, int caretRequest, int noPump);
     bool HasDataModel();
     bool LoadDataModel();
-    // Recalculates the fields marked for external recalculation (core/document/laterparts.h).
-    void RecalcExternal();
     // Where the form's data are to be saved: the document element's "savedatato", else the
     // pseudo-attribute "savedatato" of the form instruction; empty when neither names one.
     _bstr_t GetDataSaveTarget();

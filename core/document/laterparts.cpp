@@ -47,12 +47,11 @@ void PlainApplySchemaLocations(DOC* doc, const WCHAR* text, int flags) {
     ApplySchemaLocation(doc, text, flags != 0);
 }
 void PlainLoadFormDataTransform(DOC*, IXMLDOMDocument2*) {}
-void PlainRecalcExternal(DOC*) {}
 
 const LATERSERVICES kPlain{
     PlainStartFormat,           PlainReattach,      PlainFormat,        PlainImportCss,
     PlainSaveStyleSheet,        PlainHasDataModel,  PlainLoadDataModel, PlainApplySchemaLocations,
-    PlainLoadFormDataTransform, PlainRecalcExternal};
+    PlainLoadFormDataTransform};
 
 LATERSERVICES& Services() {
     static LATERSERVICES services = kPlain;
@@ -77,7 +76,6 @@ LATERSERVICES SetLaterServices(const LATERSERVICES& given) {
     Take(s.loadDataModel, given.loadDataModel, kPlain.loadDataModel);
     Take(s.applySchemaLocations, given.applySchemaLocations, kPlain.applySchemaLocations);
     Take(s.loadFormDataTransform, given.loadFormDataTransform, kPlain.loadFormDataTransform);
-    Take(s.recalcExternal, given.recalcExternal, kPlain.recalcExternal);
     return previous;
 }
 
@@ -116,8 +114,4 @@ void ApplySchemaLocations(DOC* doc, const WCHAR* text, int flags) {
 
 void LoadFormDataTransform(DOC* doc, IXMLDOMDocument2* data) {
     Services().loadFormDataTransform(doc, data);
-}
-
-void DOC::RecalcExternal() {
-    Services().recalcExternal(this);
 }

@@ -36,9 +36,6 @@ struct LATERSERVICES {
     bool (*loadDataModel)(DOC*) = nullptr;
     void (*applySchemaLocations)(DOC*, const WCHAR*, int) = nullptr;
     void (*loadFormDataTransform)(DOC*, IXMLDOMDocument2*) = nullptr;
-    // DOC::RecalcExternal: recalculates the fields marked for external recalculation.
-    // Plain behaviour: nothing.
-    void (*recalcExternal)(DOC*) = nullptr;
 };
 // Replaces the services that are set in `services` (null members keep the plain
 // behaviour); answers the previous set.

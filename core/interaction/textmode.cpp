@@ -4,6 +4,8 @@
 // element commands at the caret or on the selected content.
 #include "core/interaction/textmode.h"
 
+#include "core/data/elementchoices.h"
+
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/editservices.h"
@@ -72,7 +74,7 @@ void Collapse(DOC* doc) {
 void PlainStartTextDrag(SELCOMMONTEXT*) {}
 
 TEXTMODEHOOKS& CurrentHooks() {
-    static TEXTMODEHOOKS hooks{PlainStartTextDrag, TextElementChoicesWithoutSchema};
+    static TEXTMODEHOOKS hooks{PlainStartTextDrag};
     return hooks;
 }
 
@@ -82,8 +84,6 @@ TEXTMODEHOOKS SetTextModeHooks(const TEXTMODEHOOKS& given) {
     TEXTMODEHOOKS previous = CurrentHooks();
     TEXTMODEHOOKS& hooks = CurrentHooks();
     hooks.startTextDrag = given.startTextDrag != nullptr ? given.startTextDrag : PlainStartTextDrag;
-    hooks.elementChoices =
-        given.elementChoices != nullptr ? given.elementChoices : TextElementChoicesWithoutSchema;
     return previous;
 }
 
@@ -384,11 +384,14 @@ IXMLDOMNode* SELCOMMONTEXT::SelectionNode(IXMLDOMNode** out, BYTE* flag) {
 bool SELCOMMONTEXT::ElementPath(ElementPathSteps& steps) {
     steps = ElementPathSteps{};
     DOC* doc = Document();
-    IXMLDOMNode* node = nullptr;
-    SelectionNode(&node, nullptr);
-    if (node == nullptr) return false;
-    IXMLDOMNodePtr element(node, false);
-    return TextModeHooks().elementChoices(doc, element, doc->HasTextSelection(), steps);
+    if (doc == nullptr || !doc->dom) return false;
+    // The element at the active end, and whether the place lies before or after it: the
+    // schema (or, without one, the fixed XSL-FO rules) says what may go there.
+    bool outside = false;
+    const PositionRecord place = EditServices().recordInside(doc, doc->ActivePos());
+    IXMLDOMNodePtr element = ChoiceElementOfRecord(doc, place, &outside);
+    return doc->HasTextSelection() ? SelectionElementChoices(doc, element, outside, steps)
+                                   : CaretElementChoices(doc, element, outside, steps);
 }
 
 bool SELCOMMONTEXT::ApplyElementCommand(BSTR text, int code) {

@@ -12,22 +12,10 @@ struct TEXTMODEHOOKS {
     // StartTextDrag: the OLE drag of the selected range; returns after the drop. Plain:
     // nothing (no drag happens).
     void (*startTextDrag)(SELCOMMONTEXT* mode) = nullptr;
-    // The element choices at a place: the element at the caret (selection false) or at the
-    // selection's active end. Answers whether a choice was written; the list always ends
-    // with an empty name unless all 51 steps are used. Plain: the rule for forms without
-    // a schema (TextElementChoicesWithoutSchema).
-    bool (*elementChoices)(DOC* doc, IXMLDOMNode* element, bool selection,
-                           ElementPathSteps& steps) = nullptr;
 };
 // Replaces the calls that are set; answers the previous set.
 TEXTMODEHOOKS SetTextModeHooks(const TEXTMODEHOOKS& hooks);
 const TEXTMODEHOOKS& TextModeHooks();
-
-// The element choices of the text mode for a form without a schema: by the element's
-// XSL-FO name (form fields offer only their own clean command), or the foreign element's
-// own command.
-bool TextElementChoicesWithoutSchema(DOC* doc, IXMLDOMNode* element, bool selection,
-                                     ElementPathSteps& steps);
 
 // The short-lived mode of a drag that selects text: every step widens the selection from
 // where the drag began to the pointer (to whole words unless Ctrl is held), never beyond the

@@ -717,7 +717,7 @@ TEST_P(DocumentDataTest, DataSaveTargetFromTheAttributeElseTheFormInstruction) {
 
 // ----- clearing and recalculating
 
-TEST_P(DocumentDataTest, CleanFormIsOneUndoStepAndRecalcExternalReachesItsService) {
+TEST_P(DocumentDataTest, CleanFormIsOneUndoStepAndRecalculatingAFilledFormChangesNothing) {
     _XMLVrnDocumentPtr document = OpenSample("stall-fees-model.fo");
     ASSERT_TRUE(document);
     DOC* doc = DocOf(document);
@@ -733,17 +733,13 @@ TEST_P(DocumentDataTest, CleanFormIsOneUndoStepAndRecalcExternalReachesItsServic
     ASSERT_TRUE(doc->Undo());
     EXPECT_EQ(Canonical(document), loaded);
 
-    static std::vector<DOC*> recalculated;
-    recalculated.clear();
-    LATERSERVICES services;
-    services.recalcExternal = [](DOC* d) { recalculated.push_back(d); };
-    const LATERSERVICES previous = SetLaterServices(services);
+    // The model's values already follow their bindings: recalculating on request finds
+    // nothing to change.
     if (GetParam() == Binding::kLate)
         EXPECT_EQ(CallByName(document, u"RecalcExternal", DISPATCH_METHOD, {}), S_OK);
     else
         EXPECT_EQ(document->RecalcExternal(), S_OK);
-    SetLaterServices(previous);
-    EXPECT_EQ(recalculated, std::vector<DOC*>{doc});
+    EXPECT_EQ(Canonical(document), loaded);
 }
 
 // ----- locations
