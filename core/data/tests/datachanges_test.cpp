@@ -217,6 +217,47 @@ TEST_F(DataChangesTest, WithoutRefreshTheParentIsNotMarkedForRelayout) {
     EXPECT_EQ(Value("/data/first"), "Iva");
 }
 
+// The controls that recalculation and the checks find by a binding's Id are those the
+// form holds after every edit: a copy that a section insert or a redo made is found, a
+// copy that undo or a removal took away is not, nor a control that lost its name.
+TEST_F(DataChangesTest, TheControlsOfABindingFollowTheFormsEdits) {
+    ASSERT_TRUE(LoadModel(Form(), true));
+    doc->SetEditState(true);
+    auto expectAsInTheForm = [this](const char* when) {
+        SCOPED_TRACE(when);
+        const auto inForm = SelectAll(doc->dom, u"//*[@formVrn='v']");
+        const auto found = Model()->boundControls.Controls(doc, u"v");
+        ASSERT_EQ(found.size(), inForm.size());
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_TRUE(SameNode(found[i], inForm[i])) << "control " << i;
+    };
+    auto caretInRow = [this](int row) {
+        const STRHANDLE path = GetNodeXPath(Field("v", row)->Element());
+        UndoLayout().placeActive(doc, MakePosition(path.Text(), 0, PositionRecord::kInside));
+        doc->SetRangeSelected(0);
+    };
+    expectAsInTheForm("loaded");
+    caretInRow(1);
+    ASSERT_TRUE(doc->CloneFormSection(true));
+    expectAsInTheForm("a copy inserted");
+    EXPECT_EQ(Value("/data/count"), "3");
+    EXPECT_EQ(Narrow(Field("count")->GetValue()), "3") << "the recalculated field is shown";
+    const IXMLDOMNodePtr third = Field("v", 3)->Element();
+    ASSERT_TRUE(doc->Undo());
+    expectAsInTheForm("the insert undone");
+    for (const auto& control : Model()->boundControls.Controls(doc, u"v"))
+        EXPECT_FALSE(SameNode(control, third));
+    ASSERT_TRUE(doc->Redo());
+    expectAsInTheForm("the insert redone");
+    caretInRow(2);
+    ASSERT_TRUE(doc->DeleteFormSection());
+    expectAsInTheForm("a copy removed");
+    EXPECT_EQ(Narrow(Field("count")->GetValue()), "2");
+    IXMLDOMElementPtr first(Field("v", 1)->Element());
+    first->removeAttribute(_bstr_t(u"formVrn"));
+    expectAsInTheForm("a control's name removed");
+}
+
 // What a field change sets going: the recalculation (when the binding takes part in a
 // dependency and the form recalculates at once), the check and the controls' binding.
 struct ChangeEffect {

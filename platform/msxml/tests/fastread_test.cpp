@@ -2,6 +2,7 @@
 #include "platform/msxml/tests/test_util.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -447,11 +448,28 @@ TEST_P(TreeRevision, SiblingPositionsFollowTheChange) {
     expectPositionsAsXPathCounts("after");
 }
 
+// The element revision follows the same edits, except those that touch only text,
+// attributes or nodes outside the tree: those leave every element where it was.
+TEST_P(TreeRevision, ElementRevisionChangesWithTheElementsOnly) {
+    static const std::set<std::string> kElementsStay{
+        "TextSplit",    "Normalized",  "SelectionNamespacesSet",
+        "AttributeSet", "TextDataSet", "NodeCreatedAndCopied"};
+    Doc doc = Loaded(kRevisionForm);
+    const std::int64_t before = XmlElementRevision(doc);
+    ASSERT_GE(before, 0);
+    GetParam().change(doc);
+    if (kElementsStay.count(GetParam().name) != 0)
+        EXPECT_EQ(XmlElementRevision(doc), before);
+    else
+        EXPECT_NE(XmlElementRevision(doc), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(FastRead, TreeRevision, ::testing::ValuesIn(kRevisionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FastRead, TreeRevisionOfSomethingElseIsUnknown) {
     EXPECT_EQ(XmlTreeRevision(nullptr), -1);
+    EXPECT_EQ(XmlElementRevision(nullptr), -1);
 }
 
 } // namespace
