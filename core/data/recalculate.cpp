@@ -214,18 +214,28 @@ bool DOC::CheckModel(bool flag) {
     return ValidateFormFields(flag).empty();
 }
 
+namespace {
+
+// Whether a binding's check can give another verdict after the values of the changed
+// bindings changed: its own value changed (the type), or it has a constraint or required
+// expression, which may read any value (also one written into the instance directly).
+bool MayCheckOtherwise(FMBIND* bind, const std::unordered_set<const FMBIND*>& changed) {
+    return changed.count(bind) != 0 || !bind->constraint.empty() || !bind->required.empty();
+}
+
+} // namespace
+
 void CheckModelAfterChange(DOC* doc, FMBIND* changed) {
     FMMODEL* model = doc != nullptr ? doc->dataModel : nullptr;
     if (model == nullptr) return;
-    // A type check of a value that did not change gives what it gave; a constraint or a
-    // required expression may read any value that changed.
+    // A type check of a value that did not change gives what it gave.
     std::unordered_set<const FMBIND*> changedValues(model->recalculated.begin(),
                                                     model->recalculated.end());
-    changedValues.insert(changed);
+    if (changed != nullptr) changedValues.insert(changed);
     std::vector<FMBIND*> checked;
     bool typed = false;
     model->ForEachBind([&](FMBIND* bind) {
-        if (!bind->constraint.empty() || !bind->required.empty() || changedValues.count(bind)) {
+        if (MayCheckOtherwise(bind, changedValues)) {
             checked.push_back(bind);
             typed = typed || !bind->type.empty();
         }

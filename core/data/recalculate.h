@@ -30,8 +30,8 @@ class DOC;
 struct FMBIND;
 
 // The checks after one field's value changed (the binding changed, then recalculated):
-// the type checks of the changed binding and of the bindings whose values the
-// recalculation changed, and every constraint and required expression; the controls of
-// the nodes whose error changed are queued for their refresh. The rest of the form is not
-// walked: what CheckModel finds of the other fields it found before.
+// those of the changed binding and of the bindings whose values the recalculation changed,
+// and every constraint and required expression (any may read a changed value); the
+// controls of the nodes whose error changed are queued for their refresh. The rest of the
+// form is not walked: what CheckModel finds of the other fields it found before.
 void CheckModelAfterChange(DOC* doc, FMBIND* changed);

@@ -367,9 +367,17 @@ public:
     // selection namespaces differ from those it holds. Null when out of memory.
     xmlXPathContextPtr Context(xmlDocPtr doc, const DocSettings& settings);
     void Clear();
+    // The nodes a structural path (see IsStructuralPath) selected from a context at one tree
+    // revision: the same while the revision is the same. Null when not kept.
+    const std::vector<Selected>* KeptResult(std::uint64_t revision, xmlNodePtr context,
+                                            const std::string& expr);
+    void KeepResult(std::uint64_t revision, xmlNodePtr context, const std::string& expr,
+                    const std::vector<Selected>& nodes);
 
 private:
     std::map<std::string, xmlXPathCompExprPtr> compiled_;
+    std::uint64_t resultsRevision_ = 0;
+    std::unordered_map<std::string, std::vector<Selected>> results_;
     xmlXPathContextPtr context_ = nullptr;
     std::vector<std::pair<std::string, std::string>> registered_; // the context's prefixes
 };

@@ -258,6 +258,55 @@ TEST_F(DataChangesTest, TheControlsOfABindingFollowTheFormsEdits) {
     expectAsInTheForm("a control's name removed");
 }
 
+// After a field change a check runs again where it may give another verdict: a
+// constraint that reads the changed field, one on an element around the changed node, and
+// the changed field's own; the error marks follow each.
+struct RecheckCase {
+    const char* name;
+    const char* field;      // the field changed
+    const char16_t* typed;  // its new value
+    const char* errorField; // the field whose error mark is asked
+    bool error;             // whether it has one afterwards
+};
+
+inline void PrintTo(const RecheckCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RecheckTest : public DataChangesTest, public ::testing::WithParamInterface<RecheckCase> {};
+
+TEST_P(RecheckTest, AChangeChecksWhatReadsIt) {
+    const RecheckCase& c = GetParam();
+    const std::string form = ModelForm(
+        "<data><limit>10</limit><amount>5</amount><group><code>ab</code></group></data>",
+        "<fm:bind Id='limit' nodeset='/data/limit' type='xs:integer' constraint='. &lt; 100'/>"
+        "<fm:bind Id='amount' nodeset='/data/amount' constraint='. &lt; /data/limit'/>"
+        "<fm:bind Id='group' nodeset='/data/group' constraint='string-length(.) &lt; 4'>"
+        "<fm:bind Id='code' nodeset='code'/></fm:bind>",
+        "<fo:block>Limit <fo:inline formVrn='limit'>10</fo:inline></fo:block>"
+        "<fo:block>Amount <fo:inline formVrn='amount'>5</fo:inline></fo:block>"
+        "<fo:block formVrn='group'>Code <fo:inline formVrn='code'>ab</fo:inline></fo:block>");
+    ASSERT_TRUE(LoadModel(form, true));
+    doc->SetEditState(true);
+    FormElementPtr field = Field(c.field);
+    Type(field.get(), c.typed);
+    ASSERT_TRUE(doc->ChangeFormField(field.get(), false));
+    const std::string path = std::string("//*[@formVrn='") + c.errorField + "']";
+    IXMLDOMNodePtr marked = SelectSingle(doc->dom, Wide(path).c_str());
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(!AttributeText(marked, u"formVrnerror").empty(), c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, RecheckTest,
+    ::testing::Values(
+        RecheckCase{"TheChangedFieldsOwnConstraint", "limit", u"200", "limit", true},
+        RecheckCase{"TheChangedFieldsOwnType", "limit", u"ten", "limit", true},
+        RecheckCase{"AConstraintReadingTheChangedField", "limit", u"3", "amount", true},
+        RecheckCase{"AConstraintOnTheElementAroundIt", "code", u"abcdef", "group", true},
+        RecheckCase{"AnUnrelatedFieldKeepsItsVerdict", "code", u"abcdef", "amount", false}),
+    [](const ::testing::TestParamInfo<RecheckCase>& info) { return std::string(info.param.name); });
+
 // What a field change sets going: the recalculation (when the binding takes part in a
 // dependency and the form recalculates at once), the check and the controls' binding.
 struct ChangeEffect {

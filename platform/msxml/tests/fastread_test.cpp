@@ -464,6 +464,39 @@ TEST_P(TreeRevision, ElementRevisionChangesWithTheElementsOnly) {
         EXPECT_NE(XmlElementRevision(doc), before);
 }
 
+// A query answers after each edit what it answers on a fresh load of the tree as it now
+// is, also when it ran before the edit (paths of the structure alone are answered again
+// from what they found while the tree keeps its revision).
+TEST_P(TreeRevision, QueriesAnswerWhatTheTreeHoldsNow) {
+    static const char16_t* const kPaths[] = {u"/r/s/*",    u"/r/*",    u"//*",
+                                             u"/r/s[1]/a", u"/r/s/@k", u"/r/t/.."};
+    auto answers = [](const Doc& d) {
+        std::string out;
+        for (const char16_t* path : kPaths) {
+            Ptr<IXMLDOMNodeList> list;
+            EXPECT_EQ(d->selectNodes(_bstr_t(path), &list), S_OK);
+            LONG length = 0;
+            list->get_length(&length);
+            out += "\n" + std::to_string(length) + ":";
+            for (LONG i = 0; i < length; ++i) {
+                Ptr<IXMLDOMNode> node;
+                list->get_item(i, &node);
+                BSTR xml = nullptr;
+                node->get_xml(&xml);
+                out += " " + S(xml);
+            }
+        }
+        return out;
+    };
+    Doc doc = Loaded(kRevisionForm);
+    answers(doc);
+    GetParam().change(doc);
+    _bstr_t xml;
+    doc->get_xml(xml.GetAddress());
+    Doc fresh = Loaded(static_cast<const char16_t*>(xml));
+    EXPECT_EQ(answers(doc), answers(fresh));
+}
+
 INSTANTIATE_TEST_SUITE_P(FastRead, TreeRevision, ::testing::ValuesIn(kRevisionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
