@@ -112,7 +112,7 @@ void XPathCache::KeepResult(std::uint64_t revision, xmlNodePtr context, const st
         results_.clear();
         resultsRevision_ = revision;
     }
-    if (results_.size() >= 4096) results_.clear();
+    if (results_.size() >= 256) results_.clear();
     results_.emplace(ResultKey(context, expr), nodes);
 }
 
