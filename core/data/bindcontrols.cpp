@@ -17,6 +17,7 @@
 #include "core/document/undorecords.h"
 #include "core/document/xmlerrors.h"
 #include "core/forms/formelement.h"
+#include "core/layout/childitems.h"
 #include "core/foundation/debuglog.h"
 #include "platform/msxml/fastread.h"
 
@@ -32,6 +33,8 @@ constexpr int kFormatPageSequencesAgain = 18;
 // The relayout mark of a parent whose sections changed: no caret request, letter "e".
 constexpr int kSectionMarkCaretFlag = 0;
 constexpr int kSectionMarkLetter = 4;
+// The relayout mark of a parent with a new child laid out where it stands: letter "c".
+constexpr int kInsertedMarkLetter = 2;
 // The debug channel's code of the binder's notes.
 constexpr DWORD kDebugCode = 1;
 
@@ -306,15 +309,16 @@ IXMLDOMNodePtr DOC::CreateDataPath(IXMLDOMNode* context, const std::u16string& p
 
 // ----- copies of nodes and walks over data
 
-void DuplicateDataNode(IXMLDOMNode* node, long count) {
+std::vector<IXMLDOMNodePtr> DuplicateDataNode(IXMLDOMNode* node, long count) {
+    std::vector<IXMLDOMNodePtr> copies;
     IXMLDOMNodePtr parent = ParentNode(node);
-    if (!parent || count < 1) return;
+    if (!parent || count < 1) return copies;
     IXMLDOMNodePtr next = NextSiblingNode(node);
     for (long i = 0; i < count; ++i) {
         // A deep copy in the node's own document: it keeps the namespaces of its place and
         // needs no declarations of its own.
         IXMLDOMNodePtr copy;
-        if (!XmlCall(node, node->cloneNode(VARIANT_TRUE, &copy)) || !copy) return;
+        if (!XmlCall(node, node->cloneNode(VARIANT_TRUE, &copy)) || !copy) return copies;
         StripEditorAttributes(copy);
         IXMLDOMNodePtr inserted;
         if (next)
@@ -322,7 +326,9 @@ void DuplicateDataNode(IXMLDOMNode* node, long count) {
                     parent->insertBefore(copy, _variant_t(next.GetInterfacePtr()), &inserted));
         else
             XmlCall(parent, parent->appendChild(copy, &inserted));
+        if (inserted) copies.push_back(inserted);
     }
+    return copies;
 }
 
 void VisitDataTree(IXMLDOMNode* node, const std::function<void(IXMLDOMNode*)>& visit) {
@@ -422,6 +428,27 @@ void BindContext::BindControl(IXMLDOMNode* root, bool withoutIndexes) {
     } else {
         TakeValue(control_, data);
     }
+}
+
+IXMLDOMNodePtr BindContext::FollowInsertedInstance(IXMLDOMNode* inserted) {
+    if (control_ == nullptr || inserted == nullptr) return nullptr;
+    IXMLDOMNode* element = control_->Element();
+    IXMLDOMNodePtr parent = ParentNode(element);
+    if (!parent || NodeType(parent) != NODE_ELEMENT) return nullptr;
+    // What the runs about the copies still hold goes to the DOM before the copy is made.
+    UndoLayout().writeBack(document_, parent);
+    const std::vector<IXMLDOMNodePtr> copies = DuplicateDataNode(element, 1);
+    if (copies.empty()) return nullptr;
+    if (LinkInsertedChildItems(document_, parent, copies)) {
+        PositionRecord place = PlaceOf(parent);
+        place.kind = PositionRecord::kInside;
+        UndoLayout().markRelayout(document_, place, kSectionMarkCaretFlag, kInsertedMarkLetter);
+    } else {
+        RelayoutSectionParent(document_, parent);
+    }
+    FormElementPtr copy(CreateFormElement(copies.front(), document_));
+    if (copy) BindContext(document_, copy.get()).BindChildren(inserted);
+    return copies.front();
 }
 
 void BindContext::StoreControlValues(IXMLDOMNode* contextData) {

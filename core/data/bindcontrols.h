@@ -9,6 +9,7 @@
 #include "platform/msxml.h"
 
 #include <functional>
+#include <vector>
 
 class DOC;
 class FORMELEMENT;
@@ -30,6 +31,11 @@ public:
     void BindChildren(IXMLDOMNode* contextData);
     // Binds the context's control itself by its absolute data path, found in root.
     void BindControl(IXMLDOMNode* root, bool withoutIndexes);
+    // The context's control is a section copy and its data has a new instance right after
+    // the copy's own data element: the form gets a copy of the section right after it,
+    // laid out where it stands (the other copies stay as they are), bound to that
+    // instance. Answers the new copy, null when none was made.
+    IXMLDOMNodePtr FollowInsertedInstance(IXMLDOMNode* inserted);
     // The reverse walk: the values of the child controls go into the data below the node;
     // a section copy whose data is missing gets a copy of its first data instance.
     void StoreControlValues(IXMLDOMNode* contextData);
@@ -47,9 +53,10 @@ private:
     FORMELEMENT* control_;
 };
 
-// Inserts count copies of the node right after it, in order. The copies carry none of
-// the editor's working attributes (layout links, marks): they are not laid out yet.
-void DuplicateDataNode(IXMLDOMNode* node, long count);
+// Inserts count copies of the node right after it, in order, and answers them. The copies
+// carry none of the editor's working attributes (layout links, marks): they are not laid
+// out yet.
+std::vector<IXMLDOMNodePtr> DuplicateDataNode(IXMLDOMNode* node, long count);
 
 // Calls visit on the node, then, for an element, on each of its attributes and on each
 // child node and its subtree, in document order. The walk keeps its own stack, so deep

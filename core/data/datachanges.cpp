@@ -4,6 +4,7 @@
 
 #include "core/data/bindstates.h"
 #include "core/data/datamodel.h"
+#include "core/data/recalculate.h"
 #include "core/document/domread.h"
 #include "core/document/editservices.h"
 #include "core/document/nodeaddress.h"
@@ -134,9 +135,10 @@ bool DOC::ChangeFormField(FORMELEMENT* control, bool withoutRefresh) {
         return false;
     DataUpdate update(this);
     const bool immediate = !NoImmediateRecalculation(this);
+    dataModel->recalculated.clear();
     if (immediate && bind != nullptr && bind->level >= 0 && !control->HasExternFlag())
         RecalculateAll();
-    if (immediate) CheckModel(false);
+    if (immediate) CheckModelAfterChange(this, bind);
     if (!withoutRefresh) {
         MarkControlRelayout(control);
         BindAllFields();

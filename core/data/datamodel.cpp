@@ -606,6 +606,40 @@ void RebuildDataModel(DOC* doc) {
     doc->Recalculate();
 }
 
+namespace {
+
+// States for the nodes the binding's nodeset selects below the state node (relative
+// nodesets only), and so on down the bindings below it.
+void AttachStatesBelow(FMBIND* bind, IXMLDOMNode* stateNode) {
+    for (FMBIND* child = bind->firstChild; child != nullptr; child = child->nextSibling) {
+        if (child->nodeset.empty() || child->nodeset[0] == u'/') continue;
+        for (const IXMLDOMNodePtr& node : SelectAll(stateNode, child->nodeset.c_str())) {
+            if (BINDSTATE* state = SetBindState(node, false)) state->InitFromBind(child);
+            AttachStatesBelow(child, node);
+        }
+    }
+}
+
+} // namespace
+
+bool AttachInsertedDataStates(FMMODEL* model, FMBIND* bind, IXMLDOMNode* dataState,
+                              IXMLDOMNode* inserted) {
+    IXMLDOMNodePtr parent = ParentNode(dataState);
+    if (model == nullptr || bind == nullptr || inserted == nullptr || !parent) return false;
+    IXMLDOMNodePtr copy, next, placed;
+    if (!XmlCall(inserted, inserted->cloneNode(VARIANT_TRUE, &copy)) || !copy) return false;
+    MakeSkeleton(copy);
+    XmlCall(dataState, dataState->get_nextSibling(&next));
+    if (next)
+        XmlCall(parent, parent->insertBefore(copy, _variant_t(next.GetInterfacePtr()), &placed));
+    else
+        XmlCall(parent, parent->appendChild(copy, &placed));
+    if (!placed) return false;
+    if (BINDSTATE* state = SetBindState(placed, false)) state->InitFromBind(bind);
+    AttachStatesBelow(bind, placed);
+    return true;
+}
+
 IXMLDOMNodePtr ModelInstanceRoot(DOC* doc) {
     return doc != nullptr && doc->dataModel != nullptr ? doc->dataModel->InstanceRoot() : nullptr;
 }

@@ -6,6 +6,7 @@
 // level, and the bindings that depend on others are recalculated in the order of levels.
 #pragma once
 
+#include "core/data/boundcontrols.h"
 #include "platform/msxml.h"
 
 #include <cstdint>
@@ -92,6 +93,10 @@ struct FMMODEL {
     std::vector<FMBIND*> order;
     // Form control elements whose state changed and that must be rebound and refreshed.
     std::vector<IXMLDOMElementPtr> refreshQueue;
+    // The bindings whose node values the last recalculation changed (each once).
+    std::vector<FMBIND*> recalculated;
+    // The form's controls by the Ids of their bindings.
+    BoundControlIndex boundControls;
 
     // The working data root (filled from the model root when empty; then the selection
     // namespaces are set again and the state DOM is rebuilt).
@@ -136,6 +141,13 @@ struct FMMODEL {
 bool BuildDataModel(DOC* doc);
 void RebuildDataModel(DOC* doc);
 IXMLDOMNodePtr ModelInstanceRoot(DOC* doc);
+// The data element `inserted` came into the instance right after the element whose state
+// node is dataState, both data of the binding: its skeleton goes into the state DOM right
+// after dataState, with states for the binding and the bindings below it (the rest of the
+// state DOM stays as it is, so every later path names the same nodes in both). False when
+// nothing was placed.
+bool AttachInsertedDataStates(FMMODEL* model, FMBIND* bind, IXMLDOMNode* dataState,
+                              IXMLDOMNode* inserted);
 // DOC::GetModelInstance: fromModel false the instance root; true the model root (or its
 // first element child with firstChild). Null without a model.
 IXMLDOMNodePtr ModelInstance(DOC* doc, bool fromModel, bool firstChild);

@@ -11,6 +11,7 @@
 #include "core/foundation/uitext.h"
 
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -30,18 +31,6 @@ const std::u16string* Item(const ResultTexts& list, size_t i) {
 // The binding state of the i-th state node (a missing one raises the binding exception).
 BINDSTATE* StateAt(const std::vector<IXMLDOMNodePtr>& states, size_t i) {
     return GetBindState(i < states.size() ? states[i].GetInterfacePtr() : nullptr);
-}
-
-// The form controls bound to the binding's Id; the Id is compared as a value, never
-// pasted into the query's structure.
-std::vector<IXMLDOMNodePtr> BoundControls(DOC* doc, const std::u16string& id) {
-    if (id.empty() || !doc->dom) return {};
-    IXMLDOMElementPtr root = DocumentElement(doc->dom);
-    if (!root) return {};
-    const std::u16string literal = XPathLiteral(id);
-    const std::u16string query =
-        u"//*[@formVrn=" + literal + u"]|//*[@formVrnnumber=" + literal + u"]";
-    return SelectAll(root, query.c_str());
 }
 
 } // namespace
@@ -92,6 +81,7 @@ void DOC::Recalculate() {
     // A copy: nothing here reorders the bindings, but the queue of a binding must not
     // depend on that.
     const std::vector<FMBIND*> order = model->order;
+    model->recalculated.clear();
     for (FMBIND* bind : order) {
         const std::u16string path = bind->AbsolutePath();
         const std::vector<IXMLDOMNodePtr> nodes = SelectAll(root, path.c_str());
@@ -109,12 +99,12 @@ void DOC::Recalculate() {
 
         // The controls are looked up only when one is to be queued: a pass that changes
         // nothing does not search the form.
-        std::optional<std::vector<IXMLDOMNodePtr>> controls;
+        std::optional<std::vector<IXMLDOMElementPtr>> controls;
         auto queue = [&](size_t i) {
-            if (!controls) controls = BoundControls(this, bind->id);
-            if (i < controls->size())
-                model->refreshQueue.push_back(IXMLDOMElementPtr((*controls)[i]));
+            if (!controls) controls = model->boundControls.Controls(this, bind->id);
+            if (i < controls->size()) model->refreshQueue.push_back((*controls)[i]);
         };
+        bool valueChanged = false;
         for (size_t i = 0; i < nodes.size(); ++i) {
             BINDSTATE* state = StateAt(states, i);
             if (const std::u16string* item = Item(readonly, i)) {
@@ -138,19 +128,27 @@ void DOC::Recalculate() {
                 }
             }
             if (const std::u16string* item = Item(calculate, i))
-                if (SetDataNodeValue(nodes[i], *item) && IsDataModelMode()) queue(i);
+                if (SetDataNodeValue(nodes[i], *item)) {
+                    valueChanged = true;
+                    if (IsDataModelMode()) queue(i);
+                }
         }
+        if (valueChanged) model->recalculated.push_back(bind);
     }
 }
 
-bool DOC::CheckBindValues(FMBIND* bind) {
-    FMMODEL* model = dataModel;
-    if (model == nullptr || bind == nullptr) return false;
+namespace {
+
+// The checks of DOC::CheckBindValues; answers the states of the checked nodes (none when
+// the binding has nothing to check).
+std::vector<IXMLDOMNodePtr> CheckValuesOf(DOC* doc, FMBIND* bind) {
+    FMMODEL* model = doc->dataModel;
+    if (model == nullptr || bind == nullptr) return {};
     const std::u16string path = bind->AbsolutePath();
-    if (path.empty() && bind->required.empty()) return false;
-    if (bind->type.empty() && bind->constraint.empty() && bind->required.empty()) return false;
+    if (path.empty() && bind->required.empty()) return {};
+    if (bind->type.empty() && bind->constraint.empty() && bind->required.empty()) return {};
     IXMLDOMElementPtr root = model->InstanceRoot();
-    if (!root) return false;
+    if (!root) return {};
     const std::vector<IXMLDOMNodePtr> nodes = SelectAll(root, path.c_str());
     const std::vector<IXMLDOMNodePtr> states = SelectAll(model->StateRoot(), path.c_str());
 
@@ -160,7 +158,7 @@ bool DOC::CheckBindValues(FMBIND* bind) {
             std::u16string value = GetDataNodeValue(nodes[i]);
             if (value == kEmptyNumberText) value.clear();
             const std::u16string error =
-                bind->type.empty() ? std::u16string() : CheckValueType(value, bind->type);
+                bind->type.empty() ? std::u16string() : doc->CheckValueType(value, bind->type);
             if (!error.empty()) {
                 state->flags |= kBindError | kBindErrorChanged;
                 state->errorText = error;
@@ -171,7 +169,7 @@ bool DOC::CheckBindValues(FMBIND* bind) {
         }
     }
     if (!bind->constraint.empty()) {
-        const ResultTexts verdicts = ModelResultTexts(EvaluateModelExpression(
+        const ResultTexts verdicts = ModelResultTexts(doc->EvaluateModelExpression(
             root, path, bind->constraint, NodePrefix(root), NodeNamespaceUri(root)));
         // Results beyond the bound nodes' states have no state to mark.
         for (size_t i = 0; verdicts && i < verdicts->size() && i < states.size(); ++i) {
@@ -187,6 +185,25 @@ bool DOC::CheckBindValues(FMBIND* bind) {
             }
         }
     }
+    return states;
+}
+
+// The controls of the binding's nodes whose error changed go into the refresh queue (the
+// i-th control of the Id shows the i-th node).
+void QueueChangedErrors(DOC* doc, FMBIND* bind, const std::vector<IXMLDOMNodePtr>& states) {
+    std::optional<std::vector<IXMLDOMElementPtr>> controls;
+    for (size_t i = 0; i < states.size(); ++i) {
+        const BINDSTATE* state = GetBindState(states[i]);
+        if (state == nullptr || (state->flags & kBindErrorChanged) == 0) continue;
+        if (!controls) controls = doc->dataModel->boundControls.Controls(doc, bind->id);
+        if (i < controls->size()) doc->dataModel->refreshQueue.push_back((*controls)[i]);
+    }
+}
+
+} // namespace
+
+bool DOC::CheckBindValues(FMBIND* bind) {
+    CheckValuesOf(this, bind);
     return false;
 }
 
@@ -195,4 +212,38 @@ bool DOC::CheckModel(bool flag) {
     BuildTypeCheckSchema();
     dataModel->ForEachBind([this](FMBIND* bind) { return CheckBindValues(bind); });
     return ValidateFormFields(flag).empty();
+}
+
+namespace {
+
+// Whether a binding's check can give another verdict after the values of the changed
+// bindings changed: its own value changed (the type), or it has a constraint or required
+// expression, which may read any value (also one written into the instance directly).
+bool MayCheckOtherwise(FMBIND* bind, const std::unordered_set<const FMBIND*>& changed) {
+    return changed.count(bind) != 0 || !bind->constraint.empty() || !bind->required.empty();
+}
+
+} // namespace
+
+void CheckModelAfterChange(DOC* doc, FMBIND* changed) {
+    FMMODEL* model = doc != nullptr ? doc->dataModel : nullptr;
+    if (model == nullptr) return;
+    // A type check of a value that did not change gives what it gave.
+    std::unordered_set<const FMBIND*> changedValues(model->recalculated.begin(),
+                                                    model->recalculated.end());
+    if (changed != nullptr) changedValues.insert(changed);
+    std::vector<FMBIND*> checked;
+    bool typed = false;
+    model->ForEachBind([&](FMBIND* bind) {
+        if (MayCheckOtherwise(bind, changedValues)) {
+            checked.push_back(bind);
+            typed = typed || !bind->type.empty();
+        }
+        return false;
+    });
+    if (typed) doc->BuildTypeCheckSchema();
+    for (FMBIND* bind : checked)
+        QueueChangedErrors(doc, bind, CheckValuesOf(doc, bind));
+    const EDITSERVICES& services = EditServices();
+    if (doc->HasDataModel() && services.hasFieldEditor(doc)) services.applyFieldEditor(doc, true);
 }

@@ -25,3 +25,13 @@ inline constexpr WCHAR kEmptyNumberText[] = u"00.0";
 bool SetDataNodeValue(IXMLDOMNode* node, const std::u16string& text);
 // An element's text, an attribute's value; empty for other nodes.
 std::u16string GetDataNodeValue(IXMLDOMNode* node);
+
+class DOC;
+struct FMBIND;
+
+// The checks after one field's value changed (the binding changed, then recalculated):
+// those of the changed binding and of the bindings whose values the recalculation changed,
+// and every constraint and required expression (any may read a changed value); the
+// controls of the nodes whose error changed are queued for their refresh. The rest of the
+// form is not walked: what CheckModel finds of the other fields it found before.
+void CheckModelAfterChange(DOC* doc, FMBIND* changed);

@@ -121,12 +121,16 @@ bool IsFormControlElement(IXMLDOMNode* node) {
     return found;
 }
 
+bool IsFieldAttributeName(std::u16string_view name) {
+    const int kind = KindOfAttribute(name);
+    return kind >= 0 && kind != kControlSection;
+}
+
 bool IsFormFieldElement(IXMLDOMNode* node) {
     if (node == nullptr || NodeType(node) != NODE_ELEMENT) return false;
     bool found = false;
     ForEachAttribute(node, [&](std::u16string_view name, std::u16string_view) {
-        const int kind = KindOfAttribute(name);
-        found = kind >= 0 && kind != kControlSection;
+        found = IsFieldAttributeName(name);
         return !found;
     });
     return found;

@@ -110,6 +110,8 @@ bool IsFormControlElement(IXMLDOMNode* node);
 // The element carries one of the nine field attributes (a form control other than a
 // repeating section).
 bool IsFormFieldElement(IXMLDOMNode* node);
+// The name is one of the nine field attributes (whose value is the field's data name).
+bool IsFieldAttributeName(std::u16string_view name);
 // The element carries the attribute (also when its value is empty).
 bool HasFormAttribute(IXMLDOMNode* node, std::u16string_view name);
 // The nearest proper ancestor that carries formVrnrepe, or null.

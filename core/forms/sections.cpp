@@ -4,7 +4,9 @@
 // names are compared in code and never become part of a query.
 #include "core/forms/sections.h"
 
+#include "core/data/bindcontrols.h"
 #include "core/data/bindstates.h"
+#include "core/data/datamodel.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/editservices.h"
@@ -168,7 +170,29 @@ bool CloneDataCopy(DOC* doc, FORMELEMENT* section) {
     IXMLDOMNodePtr data = section->GetDataNode(false);
     IXMLDOMNodePtr prototype = section->GetDataNode(true);
     if (!data || !prototype || NodeType(prototype) != NODE_ELEMENT) return false;
+    IXMLDOMNodePtr dataState = FormControlDataNode(section);
     if (!doc->RecordDataInsertElement(prototype, data, false)) return false;
+    IXMLDOMNodePtr inserted;
+    XmlCall(data, data->get_nextSibling(&inserted));
+    // While the form follows its data, only the new instance needs states and a copy in
+    // the form: the other copies keep their data, values and states. The controls that
+    // the recalculation then changes are rebound alone.
+    if (doc->IsDataModelMode() && inserted && dataState) {
+        // The form's own following of the data is no undo step.
+        doc->BeginDataUpdate();
+        const bool followed =
+            AttachInsertedDataStates(doc->dataModel,
+                                     doc->dataModel->FindBindById(section->GetDataName()),
+                                     dataState, inserted) &&
+            BindContext(doc, section).FollowInsertedInstance(inserted);
+        if (followed) {
+            doc->SetStatusBits(kStatusInstanceChanged, false);
+            doc->RecalculateAll();
+            doc->BindAllFields();
+        }
+        doc->EndDataUpdate();
+        if (followed) return true;
+    }
     RebindForm(doc);
     doc->RecalculateAll();
     doc->SetStatusBits(kStatusInstanceChanged, true);

@@ -142,12 +142,25 @@ bool XmlIsChildInTree(IXMLDOMNode* node, IXMLDOMNode* parent, IXMLDOMNode* docum
     return top == reinterpret_cast<xmlNodePtr>(core->doc);
 }
 
-std::int64_t XmlTreeRevision(IXMLDOMNode* document) {
+namespace {
+
+// One of the document's revision counters, read under its lock; -1 for another node.
+std::int64_t ReadRevision(IXMLDOMNode* document, std::uint64_t DocCore::*counter) {
     NodeBase* base = Internals(document);
     if (base == nullptr) return -1;
     DocCore* core = base->core();
     Lock lock(core->mutex);
-    return static_cast<std::int64_t>(core->treeRevision & INT64_MAX);
+    return static_cast<std::int64_t>(core->*counter & INT64_MAX);
+}
+
+} // namespace
+
+std::int64_t XmlTreeRevision(IXMLDOMNode* document) {
+    return ReadRevision(document, &DocCore::treeRevision);
+}
+
+std::int64_t XmlElementRevision(IXMLDOMNode* document) {
+    return ReadRevision(document, &DocCore::elementRevision);
 }
 
 namespace {

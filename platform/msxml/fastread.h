@@ -58,6 +58,12 @@ bool XmlIsChildInTree(IXMLDOMNode* node, IXMLDOMNode* parent, IXMLDOMNode* docum
 // still names the node while the revision is the same. -1 when document is not a node of
 // this layer.
 std::int64_t XmlTreeRevision(IXMLDOMNode* document);
+// The element revision of the tree document holds now: it changes with every insert,
+// removal, move or replacement of element nodes in it (a load or a transformation written
+// into it too), not with edits of text or attributes; so the set of elements found at one
+// revision is the set of elements while the revision is the same. -1 when document is not
+// a node of this layer.
+std::int64_t XmlElementRevision(IXMLDOMNode* document);
 
 // Calls visit, in document order, for each text node below element (CDATA sections are
 // not text nodes here) that holds nothing but spaces, tabs and line ends, unless the

@@ -185,6 +185,7 @@ void DocCore::ReplaceTree(xmlDocPtr fresh) {
     doc = fresh;
     fresh->_private = this;
     TreeChanged();
+    ElementsChanged();
     xpath->Clear();
     if (!old) return;
     // The old tree goes to a retired core that lives as long as references into it.
@@ -497,6 +498,7 @@ void DetachNode(DocCore* core, xmlNodePtr node) {
     if (core->orphans.count(node)) return;
     xmlUnlinkNode(node);
     core->TreeChanged();
+    core->ElementsChangedBy(node);
     core->AddOrphan(node);
 }
 
@@ -570,6 +572,7 @@ static void Link(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr ref) {
 xmlNodePtr InsertChild(DocCore* core, xmlNodePtr parent, xmlNodePtr child, xmlNodePtr ref) {
     if (ref == child) ref = child->next;
     core->TreeChanged();
+    core->ElementsChangedBy(child);
     if (child->type == XML_DOCUMENT_FRAG_NODE) {
         xmlNodePtr first = child->children;
         while (xmlNodePtr c = child->children) {
@@ -590,6 +593,8 @@ void AdoptIntoCore(DocCore* target, DocCore* source, xmlNodePtr node) {
     if (source->orphans.erase(node) == 0) xmlUnlinkNode(node);
     source->TreeChanged();
     target->TreeChanged();
+    source->ElementsChangedBy(node);
+    target->ElementsChangedBy(node);
     ReconcileNamespaces(source, node);
     std::vector<xmlNsPtr> implicit;
     ForEachElement(node, [&](xmlNodePtr n) {
@@ -621,6 +626,11 @@ static void DropChild(DocCore* core, xmlNodePtr child) {
 
 void SetElementText(DocCore* core, xmlNodePtr element, const std::string& text) {
     core->TreeChanged();
+    for (xmlNodePtr c = element->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) {
+            core->ElementsChanged();
+            break;
+        }
     while (xmlNodePtr c = element->children)
         DropChild(core, c);
     if (!text.empty())

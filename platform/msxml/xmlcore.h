@@ -129,9 +129,19 @@ struct DocCore {
     // too), or that changes how paths name elements (the selection namespaces), counts
     // here: a node's path found at one revision holds while the revision stays.
     void TreeChanged() { ++treeRevision; }
+    // The same for the element nodes alone: an edit that inserts, removes, moves or
+    // replaces elements (an edit of text, comments or processing instructions does not).
+    void ElementsChanged() { ++elementRevision; }
+    // ElementsChanged when the node is an element or a fragment (which may hold some).
+    void ElementsChangedBy(xmlNodePtr node) {
+        if (node == nullptr || node->type == XML_ELEMENT_NODE ||
+            node->type == XML_DOCUMENT_FRAG_NODE)
+            ElementsChanged();
+    }
 
     xmlDocPtr doc = nullptr;
     std::uint64_t treeRevision = 0;
+    std::uint64_t elementRevision = 0;
     // Sibling positions (XmlSiblingPosition) counted at one revision, by node and test:
     // commands and their undo records name the same element again and again, and on a
     // long flat form each count walks thousands of siblings.
@@ -357,9 +367,17 @@ public:
     // selection namespaces differ from those it holds. Null when out of memory.
     xmlXPathContextPtr Context(xmlDocPtr doc, const DocSettings& settings);
     void Clear();
+    // The nodes a structural path (see IsStructuralPath) selected from a context at one tree
+    // revision: the same while the revision is the same. Null when not kept.
+    const std::vector<Selected>* KeptResult(std::uint64_t revision, xmlNodePtr context,
+                                            const std::string& expr);
+    void KeepResult(std::uint64_t revision, xmlNodePtr context, const std::string& expr,
+                    const std::vector<Selected>& nodes);
 
 private:
     std::map<std::string, xmlXPathCompExprPtr> compiled_;
+    std::uint64_t resultsRevision_ = 0;
+    std::unordered_map<std::string, std::vector<Selected>> results_;
     xmlXPathContextPtr context_ = nullptr;
     std::vector<std::pair<std::string, std::string>> registered_; // the context's prefixes
 };

@@ -58,6 +58,62 @@ void XPathCache::Clear() {
     if (context_) xmlXPathFreeContext(context_);
     context_ = nullptr;
     registered_.clear();
+    results_.clear();
+}
+
+namespace {
+
+// A path whose result depends on the tree's structure alone: element name steps (with
+// prefixes, "*", "." and ".."), "/" and "//", and position predicates of digits. No
+// attribute, text, function, literal or comparison, whose results may change with values
+// or attributes that leave the tree revision as it is.
+bool IsStructuralPath(const std::string& expr) {
+    if (expr.empty() || expr.size() > 512 || expr.find("::") != std::string::npos) return false;
+    bool inPredicate = false;
+    for (char c : expr) {
+        if (inPredicate) {
+            if (c == ']')
+                inPredicate = false;
+            else if (c < '0' || c > '9')
+                return false;
+            continue;
+        }
+        const bool nameChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' ||
+                              c == ':' || static_cast<unsigned char>(c) >= 0x80;
+        if (c == '[')
+            inPredicate = true;
+        else if (!nameChar && c != '/' && c != '*')
+            return false;
+    }
+    return !inPredicate;
+}
+
+std::string ResultKey(xmlNodePtr context, const std::string& expr) {
+    return std::to_string(reinterpret_cast<std::uintptr_t>(context)) + ' ' + expr;
+}
+
+} // namespace
+
+const std::vector<Selected>* XPathCache::KeptResult(std::uint64_t revision, xmlNodePtr context,
+                                                    const std::string& expr) {
+    if (revision != resultsRevision_) {
+        results_.clear();
+        resultsRevision_ = revision;
+        return nullptr;
+    }
+    auto it = results_.find(ResultKey(context, expr));
+    return it != results_.end() ? &it->second : nullptr;
+}
+
+void XPathCache::KeepResult(std::uint64_t revision, xmlNodePtr context, const std::string& expr,
+                            const std::vector<Selected>& nodes) {
+    if (revision != resultsRevision_) {
+        results_.clear();
+        resultsRevision_ = revision;
+    }
+    if (results_.size() >= 256) results_.clear();
+    results_.emplace(ResultKey(context, expr), nodes);
 }
 
 xmlXPathContextPtr XPathCache::Context(xmlDocPtr doc, const DocSettings& settings) {
@@ -113,6 +169,16 @@ xmlXPathCompExprPtr XPathCache::Get(const std::string& expr, std::string* error)
 bool SelectNodes(DocCore* core, xmlNodePtr context, const std::string& expr,
                  std::vector<Selected>* out, std::string* error) {
     out->clear();
+    // Paths of the tree's structure alone are evaluated once per tree revision: a data
+    // instance's nodes are looked up by such paths again and again while only values change.
+    const bool structural = IsStructuralPath(expr);
+    if (structural) {
+        if (const std::vector<Selected>* kept =
+                core->xpath->KeptResult(core->treeRevision, context, expr)) {
+            *out = *kept;
+            return true;
+        }
+    }
     xmlXPathCompExprPtr comp = core->xpath->Get(expr, error);
     if (!comp) return false;
     xmlXPathContextPtr ctx = core->xpath->Context(core->doc, core->settings);
@@ -159,6 +225,7 @@ bool SelectNodes(DocCore* core, xmlNodePtr context, const std::string& expr,
         out->push_back({n, nullptr, nullptr});
     }
     xmlXPathFreeObject(result);
+    if (structural) core->xpath->KeepResult(core->treeRevision, context, expr, *out);
     return true;
 }
 

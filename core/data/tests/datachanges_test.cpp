@@ -217,6 +217,96 @@ TEST_F(DataChangesTest, WithoutRefreshTheParentIsNotMarkedForRelayout) {
     EXPECT_EQ(Value("/data/first"), "Iva");
 }
 
+// The controls that recalculation and the checks find by a binding's Id are those the
+// form holds after every edit: a copy that a section insert or a redo made is found, a
+// copy that undo or a removal took away is not, nor a control that lost its name.
+TEST_F(DataChangesTest, TheControlsOfABindingFollowTheFormsEdits) {
+    ASSERT_TRUE(LoadModel(Form(), true));
+    doc->SetEditState(true);
+    auto expectAsInTheForm = [this](const char* when) {
+        SCOPED_TRACE(when);
+        const auto inForm = SelectAll(doc->dom, u"//*[@formVrn='v']");
+        const auto found = Model()->boundControls.Controls(doc, u"v");
+        ASSERT_EQ(found.size(), inForm.size());
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_TRUE(SameNode(found[i], inForm[i])) << "control " << i;
+    };
+    auto caretInRow = [this](int row) {
+        const STRHANDLE path = GetNodeXPath(Field("v", row)->Element());
+        UndoLayout().placeActive(doc, MakePosition(path.Text(), 0, PositionRecord::kInside));
+        doc->SetRangeSelected(0);
+    };
+    expectAsInTheForm("loaded");
+    caretInRow(1);
+    ASSERT_TRUE(doc->CloneFormSection(true));
+    expectAsInTheForm("a copy inserted");
+    EXPECT_EQ(Value("/data/count"), "3");
+    EXPECT_EQ(Narrow(Field("count")->GetValue()), "3") << "the recalculated field is shown";
+    const IXMLDOMNodePtr third = Field("v", 3)->Element();
+    ASSERT_TRUE(doc->Undo());
+    expectAsInTheForm("the insert undone");
+    for (const auto& control : Model()->boundControls.Controls(doc, u"v"))
+        EXPECT_FALSE(SameNode(control, third));
+    ASSERT_TRUE(doc->Redo());
+    expectAsInTheForm("the insert redone");
+    caretInRow(2);
+    ASSERT_TRUE(doc->DeleteFormSection());
+    expectAsInTheForm("a copy removed");
+    EXPECT_EQ(Narrow(Field("count")->GetValue()), "2");
+    IXMLDOMElementPtr first(Field("v", 1)->Element());
+    first->removeAttribute(_bstr_t(u"formVrn"));
+    expectAsInTheForm("a control's name removed");
+}
+
+// After a field change a check runs again where it may give another verdict: a
+// constraint that reads the changed field, one on an element around the changed node, and
+// the changed field's own; the error marks follow each.
+struct RecheckCase {
+    const char* name;
+    const char* field;      // the field changed
+    const char16_t* typed;  // its new value
+    const char* errorField; // the field whose error mark is asked
+    bool error;             // whether it has one afterwards
+};
+
+inline void PrintTo(const RecheckCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RecheckTest : public DataChangesTest, public ::testing::WithParamInterface<RecheckCase> {};
+
+TEST_P(RecheckTest, AChangeChecksWhatReadsIt) {
+    const RecheckCase& c = GetParam();
+    const std::string form = ModelForm(
+        "<data><limit>10</limit><amount>5</amount><group><code>ab</code></group></data>",
+        "<fm:bind Id='limit' nodeset='/data/limit' type='xs:integer' constraint='. &lt; 100'/>"
+        "<fm:bind Id='amount' nodeset='/data/amount' constraint='. &lt; /data/limit'/>"
+        "<fm:bind Id='group' nodeset='/data/group' constraint='string-length(.) &lt; 4'>"
+        "<fm:bind Id='code' nodeset='code'/></fm:bind>",
+        "<fo:block>Limit <fo:inline formVrn='limit'>10</fo:inline></fo:block>"
+        "<fo:block>Amount <fo:inline formVrn='amount'>5</fo:inline></fo:block>"
+        "<fo:block formVrn='group'>Code <fo:inline formVrn='code'>ab</fo:inline></fo:block>");
+    ASSERT_TRUE(LoadModel(form, true));
+    doc->SetEditState(true);
+    FormElementPtr field = Field(c.field);
+    Type(field.get(), c.typed);
+    ASSERT_TRUE(doc->ChangeFormField(field.get(), false));
+    const std::string path = std::string("//*[@formVrn='") + c.errorField + "']";
+    IXMLDOMNodePtr marked = SelectSingle(doc->dom, Wide(path).c_str());
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(!AttributeText(marked, u"formVrnerror").empty(), c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, RecheckTest,
+    ::testing::Values(
+        RecheckCase{"TheChangedFieldsOwnConstraint", "limit", u"200", "limit", true},
+        RecheckCase{"TheChangedFieldsOwnType", "limit", u"ten", "limit", true},
+        RecheckCase{"AConstraintReadingTheChangedField", "limit", u"3", "amount", true},
+        RecheckCase{"AConstraintOnTheElementAroundIt", "code", u"abcdef", "group", true},
+        RecheckCase{"AnUnrelatedFieldKeepsItsVerdict", "code", u"abcdef", "amount", false}),
+    [](const ::testing::TestParamInfo<RecheckCase>& info) { return std::string(info.param.name); });
+
 // What a field change sets going: the recalculation (when the binding takes part in a
 // dependency and the form recalculates at once), the check and the controls' binding.
 struct ChangeEffect {

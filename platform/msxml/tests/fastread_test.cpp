@@ -2,6 +2,7 @@
 #include "platform/msxml/tests/test_util.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -471,11 +472,61 @@ TEST_P(TreeRevision, SiblingPositionsFollowTheChange) {
     expectPositionsAsXPathCounts("after");
 }
 
+// The element revision follows the same edits, except those that touch only text,
+// attributes or nodes outside the tree: those leave every element where it was.
+TEST_P(TreeRevision, ElementRevisionChangesWithTheElementsOnly) {
+    static const std::set<std::string> kElementsStay{
+        "TextSplit",    "Normalized",  "SelectionNamespacesSet",
+        "AttributeSet", "TextDataSet", "NodeCreatedAndCopied"};
+    Doc doc = Loaded(kRevisionForm);
+    const std::int64_t before = XmlElementRevision(doc);
+    ASSERT_GE(before, 0);
+    GetParam().change(doc);
+    if (kElementsStay.count(GetParam().name) != 0)
+        EXPECT_EQ(XmlElementRevision(doc), before);
+    else
+        EXPECT_NE(XmlElementRevision(doc), before);
+}
+
+// A query answers after each edit what it answers on a fresh load of the tree as it now
+// is, also when it ran before the edit (paths of the structure alone are answered again
+// from what they found while the tree keeps its revision).
+TEST_P(TreeRevision, QueriesAnswerWhatTheTreeHoldsNow) {
+    static const char16_t* const kPaths[] = {u"/r/s/*",    u"/r/*",    u"//*",
+                                             u"/r/s[1]/a", u"/r/s/@k", u"/r/t/.."};
+    auto answers = [](const Doc& d) {
+        std::string out;
+        for (const char16_t* path : kPaths) {
+            Ptr<IXMLDOMNodeList> list;
+            EXPECT_EQ(d->selectNodes(_bstr_t(path), &list), S_OK);
+            LONG length = 0;
+            list->get_length(&length);
+            out += "\n" + std::to_string(length) + ":";
+            for (LONG i = 0; i < length; ++i) {
+                Ptr<IXMLDOMNode> node;
+                list->get_item(i, &node);
+                BSTR xml = nullptr;
+                node->get_xml(&xml);
+                out += " " + S(xml);
+            }
+        }
+        return out;
+    };
+    Doc doc = Loaded(kRevisionForm);
+    answers(doc);
+    GetParam().change(doc);
+    _bstr_t xml;
+    doc->get_xml(xml.GetAddress());
+    Doc fresh = Loaded(static_cast<const char16_t*>(xml));
+    EXPECT_EQ(answers(doc), answers(fresh));
+}
+
 INSTANTIATE_TEST_SUITE_P(FastRead, TreeRevision, ::testing::ValuesIn(kRevisionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FastRead, TreeRevisionOfSomethingElseIsUnknown) {
     EXPECT_EQ(XmlTreeRevision(nullptr), -1);
+    EXPECT_EQ(XmlElementRevision(nullptr), -1);
 }
 
 } // namespace
