@@ -321,6 +321,12 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
         {"deleting a paragraph's text with the blank before it",
          FoForm("<fo:block>one</fo:block><fo:block> th</fo:block>"),
          {EditStep{EditKind::kDeleteRange, 1, 0, 2}}},
+        // A split where loading left the caret splits the page sequence: text typed
+        // afterwards into a table's cell is written back like any other.
+        {"a split where loading left the caret, a table, then typing into its cell",
+         ReadSampleForm("default-namespace.fo"),
+         {EditStep{EditKind::kSplit, 0, 0, 0, true}, EditStep{EditKind::kTable, 0, 1, 8},
+          EditStep{EditKind::kType, 0, 0, 2, true}}},
     };
     for (const ShortSequence& sequence : sequences) {
         for (bool layout : {false, true}) {
@@ -374,6 +380,30 @@ TEST(UndoShortSequences, ATableInsertedInsideATableRowGoesIntoACell) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << "the layout did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Found by the editing fuzz target: a split where loading leaves the caret (the page
+// sequence splits) made the document element's items again, and with them a second set
+// of items for the flow that the flow's DOM nodes then led to instead of the shown ones;
+// text typed into the shown items was never written back, and redo gave more than the
+// edited form. The flow keeps its shown items.
+TEST(UndoShortSequences, ASplitOfThePageSequenceKeepsTheShownFlowItems) {
+    for (const char* name :
+         {"address-notice.fo", "default-namespace.fo", "market-stall-application.fo"}) {
+        SCOPED_TRACE(name);
+        OracleDocument opened(ReadSampleForm(name), true);
+        DOC* doc = opened.Doc();
+        IXMLDOMNodePtr flow = SelectSingle(doc->dom, u"//fo:flow");
+        ASSERT_EQ(NodeLayoutElement(doc, flow), doc->BodyRoot());
+        ASSERT_TRUE(doc->SplitElement());
+        EXPECT_EQ(SelectAll(doc->dom, u"/fo:root/fo:page-sequence").size(), 2u);
+        EXPECT_EQ(NodeLayoutElement(doc, flow), doc->BodyRoot());
+        // The document element's items only start the stream: none of the flow's is there.
+        auto* text = static_cast<CHAROVERIDE*>(doc->StreamRoot());
+        while (text != nullptr && !text->IsTextItem())
+            text = text->Next();
+        EXPECT_EQ(text, nullptr);
+    }
 }
 
 // Found by the editing fuzz target: a selection from the document element's start to the
