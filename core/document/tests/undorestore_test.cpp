@@ -406,6 +406,32 @@ TEST(UndoShortSequences, ASplitOfThePageSequenceKeepsTheShownFlowItems) {
     }
 }
 
+// Found by the editing fuzz target: clearing the fields of the document element (an
+// element that is no field loses its text) took all the text of the flow, and its undo
+// put the page structure back as new nodes that no item showed; a split undone before
+// left redo refused. The page structure is not cleaned, whichever command asks.
+TEST(UndoShortSequences, ThePageStructureIsNotCleaned) {
+    OracleDocument opened(ReadSampleForm("default-namespace.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    CHELEMENT* field = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//*[@formVrn]"));
+    ASSERT_NE(field, nullptr);
+    doc->ActivePos().cursor.document = doc;
+    doc->ActivePos().Set(field->Next(), 7);
+    doc->SetRangeSelected(0);
+    doc->ExemptFromElement();
+    ASSERT_TRUE(doc->Undo());
+    doc->ActivePos().Set(doc->StreamRoot(), 0);
+    doc->SetRangeSelected(0);
+    doc->ClearFormFields(DocumentElement(doc->dom));
+    EXPECT_FALSE(doc->CleanElement(SelectSingle(doc->dom, u"//fo:flow")));
+    doc->DeleteSelection();
+    EXPECT_EQ(CanonicalXml(doc), original);
+    const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+    EXPECT_TRUE(verdict.ok) << verdict.failure;
+}
+
 // Found by the editing fuzz target: a selection from the document element's start to the
 // end of the form, exempted, took the document element with it (and with it the form).
 TEST(UndoShortSequences, TheDocumentElementIsNeverDeletedNorGivenSiblings) {
