@@ -28,13 +28,17 @@ const std::string& Form(unsigned index) {
     return texts[index % texts.size()];
 }
 
-// The flow's items in order (the chain is walked afresh for every command: a command may
-// free any of them).
+// The items of the stream and, in a form laid out on its flow (whose stream holds only
+// the document element's start and end), those of the flow, in order (the chains are
+// walked afresh for every command: a command may free any of them).
 std::vector<CHAROVERIDE*> FlowItems(DOC* doc) {
     std::vector<CHAROVERIDE*> items;
-    for (auto* at = static_cast<CHAROVERIDE*>(doc->StreamRoot());
-         at != nullptr && items.size() < 20000; at = at->Next())
-        items.push_back(at);
+    for (POOLITEM* root : {doc->StreamRoot(), doc->BodyRoot()}) {
+        if (root == nullptr || (root == doc->BodyRoot() && root == doc->StreamRoot())) continue;
+        for (auto* at = static_cast<CHAROVERIDE*>(root); at != nullptr && items.size() < 20000;
+             at = at->Next())
+            items.push_back(at);
+    }
     return items;
 }
 

@@ -366,6 +366,10 @@ UndoCleanElement::UndoCleanElement(DOC* doc, const WCHAR* xpath) : UndoAction(do
 bool UndoCleanElement::Do(DOC* doc) {
     IXMLDOMElementPtr element = SelectElement(doc, xpath_);
     if (!element) return false;
+    // The page structure holds no text of its own: cleaning it would take all the text of
+    // its flows, and undo, putting its content back whole, would replace the structure
+    // that the layout's chains stand on.
+    if (IsPageStructure(element)) return false;
     UndoLayout().writeBack(doc, element);
     oldXml_ = _bstr_t(NodeXml(element).c_str());
     RemoveNodes(SelectAll(element, u"descendant::text()"));

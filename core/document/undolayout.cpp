@@ -375,11 +375,15 @@ bool PlainValidatePositions(DOC*) {
 
 // The layout element that shows the node's content: its own, or, for an element that
 // has no item at all (a page sequence, an element the layout makes no items for), that
-// of the nearest ancestor that has one; null before the layout reached the node, and for
-// an element shown by an item of its own kind (a barcode), which keeps its item.
+// of the nearest ancestor that has one; null before the layout reached the node, for an
+// element shown by an item of its own kind (a barcode), which keeps its item, and for the
+// page structure of a form laid out on its flow: the document element's item only starts
+// the stream, and making its content again (after a page sequence was split) would make a
+// second set of items for the flow, which its DOM nodes would then lead to instead of the
+// shown ones, so that text typed into the shown ones were never written back.
 CHELEMENT* ElementShowingContent(DOC* doc, IXMLDOMNode* node) {
     for (IXMLDOMNodePtr at = node; at && NodeType(at) == NODE_ELEMENT; at = ParentNode(at)) {
-        if (CHELEMENT* element = NodeLayoutElement(doc, at)) return element;
+        if (CHELEMENT* element = NodeLayoutElement(doc, at)) return ShowingElement(doc, element);
         if (NodeLayoutItem(doc, at) != nullptr) return nullptr;
     }
     return nullptr;

@@ -321,6 +321,12 @@ TEST(UndoShortSequences, TypingInsertingAndSplittingUndoToTheForm) {
         {"deleting a paragraph's text with the blank before it",
          FoForm("<fo:block>one</fo:block><fo:block> th</fo:block>"),
          {EditStep{EditKind::kDeleteRange, 1, 0, 2}}},
+        // A split where loading left the caret splits the page sequence: text typed
+        // afterwards into a table's cell is written back like any other.
+        {"a split where loading left the caret, a table, then typing into its cell",
+         ReadSampleForm("default-namespace.fo"),
+         {EditStep{EditKind::kSplit, 0, 0, 0, true}, EditStep{EditKind::kTable, 0, 1, 8},
+          EditStep{EditKind::kType, 0, 0, 2, true}}},
     };
     for (const ShortSequence& sequence : sequences) {
         for (bool layout : {false, true}) {
@@ -374,6 +380,56 @@ TEST(UndoShortSequences, ATableInsertedInsideATableRowGoesIntoACell) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << "the layout did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Found by the editing fuzz target: a split where loading leaves the caret (the page
+// sequence splits) made the document element's items again, and with them a second set
+// of items for the flow that the flow's DOM nodes then led to instead of the shown ones;
+// text typed into the shown items was never written back, and redo gave more than the
+// edited form. The flow keeps its shown items.
+TEST(UndoShortSequences, ASplitOfThePageSequenceKeepsTheShownFlowItems) {
+    for (const char* name :
+         {"address-notice.fo", "default-namespace.fo", "market-stall-application.fo"}) {
+        SCOPED_TRACE(name);
+        OracleDocument opened(ReadSampleForm(name), true);
+        DOC* doc = opened.Doc();
+        IXMLDOMNodePtr flow = SelectSingle(doc->dom, u"//fo:flow");
+        ASSERT_EQ(NodeLayoutElement(doc, flow), doc->BodyRoot());
+        ASSERT_TRUE(doc->SplitElement());
+        EXPECT_EQ(SelectAll(doc->dom, u"/fo:root/fo:page-sequence").size(), 2u);
+        EXPECT_EQ(NodeLayoutElement(doc, flow), doc->BodyRoot());
+        // The document element's items only start the stream: none of the flow's is there.
+        auto* text = static_cast<CHAROVERIDE*>(doc->StreamRoot());
+        while (text != nullptr && !text->IsTextItem())
+            text = text->Next();
+        EXPECT_EQ(text, nullptr);
+    }
+}
+
+// Found by the editing fuzz target: clearing the fields of the document element (an
+// element that is no field loses its text) took all the text of the flow, and its undo
+// put the page structure back as new nodes that no item showed; a split undone before
+// left redo refused. The page structure is not cleaned, whichever command asks.
+TEST(UndoShortSequences, ThePageStructureIsNotCleaned) {
+    OracleDocument opened(ReadSampleForm("default-namespace.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    CHELEMENT* field = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//*[@formVrn]"));
+    ASSERT_NE(field, nullptr);
+    doc->ActivePos().cursor.document = doc;
+    doc->ActivePos().Set(field->Next(), 7);
+    doc->SetRangeSelected(0);
+    doc->ExemptFromElement();
+    ASSERT_TRUE(doc->Undo());
+    doc->ActivePos().Set(doc->StreamRoot(), 0);
+    doc->SetRangeSelected(0);
+    doc->ClearFormFields(DocumentElement(doc->dom));
+    EXPECT_FALSE(doc->CleanElement(SelectSingle(doc->dom, u"//fo:flow")));
+    doc->DeleteSelection();
+    EXPECT_EQ(CanonicalXml(doc), original);
+    const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+    EXPECT_TRUE(verdict.ok) << verdict.failure;
 }
 
 // Found by the editing fuzz target: a selection from the document element's start to the
