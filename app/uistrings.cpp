@@ -33,7 +33,7 @@ struct StringSetState {
     HSTRINGSET set = nullptr;
     PFN_getStringA getString = nullptr;
     PFN_freeStringSet freeSet = nullptr;
-    QString baseName = QStringLiteral("strHash");
+    QString baseName = QStringLiteral("xmlPennet"); // the program's own set
     QString language = QStringLiteral("us");
     QString testPrefix;
     QString programFolder;

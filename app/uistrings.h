@@ -11,8 +11,9 @@
 
 class QWidget;
 
-// The base name and language of the set file; both are read only when the first text is
-// asked for (the set is opened once per process). An empty language is ignored.
+// The base name ("xmlPennet" unless set) and language ("us" unless set) of the set file;
+// both are read only when the first text is asked for (the set is opened once per
+// process). An empty language is ignored.
 void SetStringSetName(const QString& name);
 void SetUILanguage(const QString& language);
 QString GetUILanguage();

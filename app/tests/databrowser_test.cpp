@@ -183,6 +183,7 @@ TEST_F(DataBrowser, APageReachesNothingOutsideItsText) {
     TSealedTextView* view = dialog.HtmlView();
     const QString shown = view->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("Reply")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("location"))); // a script is neither run nor shown
 
     // Click both links: the clicks land on them, and they lead nowhere.
     int clicked = 0;

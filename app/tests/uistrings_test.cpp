@@ -76,6 +76,7 @@ protected:
 };
 
 TEST_F(UiStrings, TheBuiltEnglishSetAnswersThePrograms) {
+    ResetStringSetState(); // the default name and folders: the program's own set
     EXPECT_EQ(GetLangString(QStringLiteral("sMsgTitlePennet")), QStringLiteral("Pennet"));
     EXPECT_EQ(GetLangString(QStringLiteral("sProxyPort")), QStringLiteral("Port:"));
     EXPECT_EQ(GetLangString(QStringLiteral("sNoSuchKeyAnywhere")), QString());
