@@ -1,0 +1,5 @@
+#include "langstring.h"
+
+QString GetLangString(const QString& key) {
+    return key;
+}
