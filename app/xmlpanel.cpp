@@ -47,6 +47,11 @@ TLabelType LabelTypeOfFlags(int flags) {
 
 } // namespace
 
+void ReportCoreError(const _com_error& error) {
+    const std::u16string text = CoreErrorText(error).toStdU16String();
+    MessageBoxW(nullptr, text.c_str(), u"Pennet", MB_OK | MB_ICONERROR);
+}
+
 int LabelTypeFlags(TLabelType type) {
     switch (type) {
     case ltNormal:
@@ -88,8 +93,14 @@ void TXMLPanel::CreateWnd() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            DeferredInit();
-            if (windowExists_) client_->ResizeView(width(), height());
+            // Nothing above this call would report a failure of the core: report it here,
+            // as any other failure that reaches the loop is reported, and stay usable.
+            try {
+                DeferredInit();
+                if (windowExists_) client_->ResizeView(width(), height());
+            } catch (const _com_error& error) {
+                ReportCoreError(error);
+            }
         },
         Qt::QueuedConnection);
     client_->DocSink().Set(
