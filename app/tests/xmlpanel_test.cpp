@@ -272,3 +272,40 @@ TEST(Client, OpeningAMissingFileKeepsTheDocument) {
 }
 
 } // namespace
+
+namespace {
+
+// Label types set before any document exists go to the documents collection, which the
+// opened document inherits.
+TEST_F(Panel, LabelTypeSetEarlyReadsBackOnceADocumentIsOpen) {
+    EXPECT_FALSE(panel_->GetDocument());
+    panel_->SetLabelType(ltSmall);
+    EXPECT_EQ(panel_->LabelType(), ltSmall);
+    ShowAt(300, 200);
+    ASSERT_TRUE(panel_->GetDocument());
+    EXPECT_EQ(panel_->LabelType(), ltSmall);
+    panel_->SetLabelType(ltNormal);
+    EXPECT_EQ(panel_->LabelType(), ltNormal);
+    panel_->SetLabelType(ltNone);
+    EXPECT_EQ(panel_->LabelType(), ltNone);
+}
+
+// The core has no navigation histories yet: asking for one raises its failure.
+TEST_F(Panel, UseHistoryChangesOnlyWhenItDiffers) {
+    ShowAt(300, 200);
+    auto first = panel_->GetDocument();
+    ASSERT_TRUE(first);
+    panel_->SetUseHistory(false);
+    EXPECT_EQ(panel_->GetDocument().GetInterfacePtr(), first.GetInterfacePtr());
+    EXPECT_FALSE(panel_->GetHistory());
+    HRESULT raised = S_OK;
+    try {
+        panel_->SetUseHistory(true);
+    } catch (const _com_error& error) {
+        raised = error.Error();
+    }
+    EXPECT_EQ(raised, E_NOTIMPL);
+    EXPECT_FALSE(panel_->GetHistory());
+}
+
+} // namespace
