@@ -3,7 +3,7 @@
 #include "eventresult.h"
 
 TXMLAppEventSink::TXMLAppEventSink(TXMLObject* owner)
-    : TEventSink(owner, _XMLVrnApplicationEvents::iid) {}
+    : THandledSink(owner, _XMLVrnApplicationEvents::iid) {}
 
 namespace {
 

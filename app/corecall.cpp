@@ -14,3 +14,29 @@ QString CoreErrorText(const _com_error& error) {
     const WCHAR* message = error.ErrorMessage();
     return message ? QString::fromUtf16(message) : QString();
 }
+
+VARIANT IntVariant(int value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+}
+
+VARIANT TextVariant(const QString& text) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocStringLen(reinterpret_cast<const WCHAR*>(text.utf16()),
+                                  static_cast<UINT>(text.size()));
+    return v;
+}
+
+int VariantToInt(const VARIANT& value, int fallback) {
+    VARIANT number;
+    VariantInit(&number);
+    const int out =
+        SUCCEEDED(VariantChangeType(&number, &value, 0, VT_I4)) ? number.lVal : fallback;
+    VariantClear(&number);
+    return out;
+}

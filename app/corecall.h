@@ -13,3 +13,10 @@
 void CheckCoreCall(HRESULT hr);
 // The text a person reads for a failure: the core's description, else the HRESULT's.
 QString CoreErrorText(const _com_error& error);
+
+// VARIANTs as the core's options and sources take them.
+VARIANT IntVariant(int value);
+// A BSTR VARIANT (the caller clears it).
+VARIANT TextVariant(const QString& text);
+// The value read as an integer; `fallback` when it does not convert.
+int VariantToInt(const VARIANT& value, int fallback);

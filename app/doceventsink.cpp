@@ -4,7 +4,7 @@
 #include "xmlobject.h"
 
 TXMLDocEventSink::TXMLDocEventSink(TXMLObject* owner)
-    : TEventSink(owner, _XMLVrnDocumentEvents::iid) {}
+    : THandledSink(owner, _XMLVrnDocumentEvents::iid) {}
 
 const TXPathEvent* TXMLDocEventSink::XPathHandler(DISPID id) const {
     switch (id) {

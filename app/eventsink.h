@@ -99,6 +99,22 @@ private:
     int handlerCount_ = 0;
 };
 
+// A sink with its set of handler slots: Set stores one (and counts the assignment), Get
+// reads it.
+template <class HandlerSet> class THandledSink : public TEventSink {
+public:
+    using Handlers = HandlerSet;
+    using TEventSink::TEventSink;
+
+    template <class H> void Set(H Handlers::*slot, H handler) {
+        Assign(handlers_.*slot, std::move(handler));
+    }
+    template <class H> const H& Get(H Handlers::*slot) const { return handlers_.*slot; }
+
+protected:
+    Handlers handlers_;
+};
+
 // Argument `n` (1-based, as the event declares it) of DISPPARAMS, which holds them
 // last-first; texts and numbers as the sinks read them.
 std::u16string EventArgText(const DISPPARAMS* params, UINT n);

@@ -28,14 +28,6 @@ bool IsXmlText(const VARIANT& source) {
     return xml;
 }
 
-VARIANT IntVariant(int value) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = value;
-    return v;
-}
-
 int KnownViewType(int kind) {
     return kind == 0 || (kind >= 2 && kind <= 5) ? kind : 1;
 }
@@ -225,10 +217,7 @@ int TXMLObject::GetViewType() const {
     VARIANT value;
     VariantInit(&value);
     CheckCoreCall(document->get_Option(2, &value));
-    VARIANT number;
-    VariantInit(&number);
-    int kind = -1;
-    if (SUCCEEDED(VariantChangeType(&number, &value, 0, VT_I4))) kind = number.lVal;
+    const int kind = VariantToInt(value, -1);
     VariantClear(&value);
     return KnownViewType(kind);
 }

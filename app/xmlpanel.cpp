@@ -23,22 +23,6 @@ public:
     ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
-VARIANT IntVariant(int value) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = value;
-    return v;
-}
-
-int OptionInt(const VARIANT& value) {
-    VARIANT number;
-    VariantInit(&number);
-    int out = 0;
-    if (SUCCEEDED(VariantChangeType(&number, &value, 0, VT_I4))) out = number.lVal;
-    return out;
-}
-
 TLabelType LabelTypeOfFlags(int flags) {
     if (flags & 0x1) return ltNormal;
     if (flags & 0x10) return ltSmall;
@@ -208,11 +192,7 @@ bool TXMLPanel::OpenDocument(const VARIANT& source) {
 }
 
 bool TXMLPanel::OpenDocument(const QString& source) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = SysAllocStringLen(reinterpret_cast<const WCHAR*>(source.utf16()),
-                                  static_cast<UINT>(source.size()));
+    VARIANT v = TextVariant(source);
     bool opened = false;
     try {
         opened = OpenDocument(v);
@@ -311,7 +291,7 @@ TLabelType TXMLPanel::LabelType() const {
         CheckCoreCall(document->get_Option(1, &value));
     else
         return labelType_;
-    const int flags = OptionInt(value);
+    const int flags = VariantToInt(value, 0);
     VariantClear(&value);
     return LabelTypeOfFlags(flags);
 }

@@ -1,5 +1,6 @@
 // The document panel with the real core in process (found through a seeded store): the
 // first document, the view's size and picture, options, history, focus and keys.
+#include "../corecall.h"
 #include "../xmlpanel.h"
 #include "corestore.h"
 
@@ -31,6 +32,12 @@ const char* const kSmallForm =
     "<fo:region-body/></fo:simple-page-master></fo:layout-master-set>"
     "<fo:page-sequence master-reference=\"p\"><fo:flow flow-name=\"xsl-region-body\">"
     "<fo:block>Small form</fo:block></fo:flow></fo:page-sequence></fo:root>";
+
+void OpenSmallForm(TXMLObject& client) {
+    VARIANT form = TextVariant(QString::fromUtf8(kSmallForm));
+    ASSERT_TRUE(client.OpenDocument(form));
+    VariantClear(&form);
+}
 
 QString SampleForm() {
     return QStringLiteral(PROJECT_SOURCE_ROOT "/samples/forms/market-stall-application.fo");
@@ -200,13 +207,7 @@ TEST(Client, WithoutDocumentHandlersTheDocumentSinkStaysUnconnected) {
     TXMLObject client;
     client.CreateApplication();
     EXPECT_TRUE(client.AppSink().Connected());
-    VARIANT form;
-    VariantInit(&form);
-    form.vt = VT_BSTR;
-    form.bstrVal =
-        SysAllocString(reinterpret_cast<const WCHAR*>(QString::fromUtf8(kSmallForm).utf16()));
-    ASSERT_TRUE(client.OpenDocument(form));
-    VariantClear(&form);
+    OpenSmallForm(client);
     auto view = client.CreateView(HwndFromWidget(&host));
     EXPECT_TRUE(view);
     EXPECT_FALSE(client.DocSink().Connected());
@@ -221,13 +222,7 @@ TEST(Client, NotAWindowMakesNoView) {
     RegisterCore(BuiltCore());
     TXMLObject client;
     client.CreateApplication();
-    VARIANT form;
-    VariantInit(&form);
-    form.vt = VT_BSTR;
-    form.bstrVal =
-        SysAllocString(reinterpret_cast<const WCHAR*>(QString::fromUtf8(kSmallForm).utf16()));
-    ASSERT_TRUE(client.OpenDocument(form));
-    VariantClear(&form);
+    OpenSmallForm(client);
     EXPECT_FALSE(client.CreateView(reinterpret_cast<HWND>(0x7777)));
     EXPECT_EQ(client.ParentWindow(), nullptr);
 }
@@ -245,13 +240,7 @@ TEST(Client, OpeningAMissingFileKeepsTheDocument) {
     PLATFORM_MESSAGEBOX_HOOK previous = PlatformSetMessageBoxHook(CountBox);
     TXMLObject client;
     client.CreateApplication();
-    VARIANT form;
-    VariantInit(&form);
-    form.vt = VT_BSTR;
-    form.bstrVal =
-        SysAllocString(reinterpret_cast<const WCHAR*>(QString::fromUtf8(kSmallForm).utf16()));
-    ASSERT_TRUE(client.OpenDocument(form));
-    VariantClear(&form);
+    OpenSmallForm(client);
     auto before = client.GetDocument();
     VARIANT source;
     VariantInit(&source);
