@@ -59,8 +59,11 @@ QString ResolveShortcut(const QString& path) {
 }
 
 QString CommandLineDocument() {
-    if (ProgramParameters().isEmpty() || IsSwitchParam(1)) return {};
-    return ResolveShortcut(ProgramParameters().first());
+    const int x = FindSwitch(QStringLiteral("x"));
+    const int value = x > 0 ? x + 1 : 0; // the start-up value is no document
+    for (int i = 1; i <= ProgramParameters().size(); ++i)
+        if (!IsSwitchParam(i) && i != value) return ResolveShortcut(ProgramParameters()[i - 1]);
+    return {};
 }
 
 TPennetWindow::TPennetWindow(const QString& document) {

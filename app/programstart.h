@@ -51,8 +51,8 @@ struct ProgramStart {
 // Everything before the message loop, for the parameters set with
 // SetProgramParameters (or the application's own).
 ProgramStart StartProgram();
-// The document a command line names: its first parameter that is not a switch, with a
-// symbolic link resolved; empty when there is none.
+// The document a command line names: its first parameter that is neither a switch nor the
+// value of "x", with a symbolic link resolved; empty when there is none.
 QString CommandLineDocument();
 // The target of a symbolic link (followed to the end), else the path itself.
 QString ResolveShortcut(const QString& path);

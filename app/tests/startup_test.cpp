@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   false,
                   "/home/u/form.fo"},
-        StartCase{"SwitchFirstNamesNoDocument",
+        StartCase{"DocumentAfterSwitches",
                   Store::Core,
                   false,
                   {"-s", "/home/u/form.fo"},
@@ -201,7 +201,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   true,
                   false,
-                  ""}),
+                  "/home/u/form.fo"},
+        StartCase{"StartupValueIsNoDocument",
+                  Store::Core,
+                  false,
+                  {"-x", "value", "-s", "/home/u/form.fo"},
+                  0,
+                  "",
+                  true,
+                  false,
+                  "/home/u/form.fo"}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 TEST(InstallationCheck, ASecondCheckRepeatsNothingAndSaysNothing) {
