@@ -87,9 +87,10 @@ void TXMLPanel::CreateWnd() {
             }
         },
         Qt::QueuedConnection);
-    client_->DocSink().Set(
-        &TXMLDocEventSink::Handlers::OnFocused,
-        TDocIntEvent([this](TEventSender*, int value) { return FocusedRelay(value); }));
+    client_->DocSink().Set(&TXMLDocEventSink::Handlers::OnFocused,
+                           TDocIntEvent([this](TEventSender* sender, int value) {
+                               return FocusedRelay(sender, value);
+                           }));
 }
 
 LRESULT CALLBACK TXMLPanel::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -251,12 +252,12 @@ void TXMLPanel::SetFocus() {
     CheckCoreCall(view->SetFocus());
 }
 
-VARIANT_BOOL TXMLPanel::FocusedRelay(int value) {
+VARIANT_BOOL TXMLPanel::FocusedRelay(TEventSender* sender, int value) {
     QWidget* form = window();
     if (form->isVisible() && form->isEnabled() && QApplication::focusWidget() != this &&
         !isAncestorOf(QApplication::focusWidget()))
         QWidget::setFocus(Qt::OtherFocusReason);
-    return onFocused_ ? onFocused_(client_.get(), value) : VARIANT_TRUE;
+    return onFocused_ ? onFocused_(sender, value) : VARIANT_TRUE;
 }
 
 void TXMLPanel::SetOnUpdateDialog(TDocIntEvent handler) {

@@ -93,7 +93,7 @@ private:
     void ShowContextMenu();
     bool TabLeavesPanel(bool forward);
     void WatchKeys(QObject* object);
-    VARIANT_BOOL FocusedRelay(int value);
+    VARIANT_BOOL FocusedRelay(TEventSender* sender, int value);
 
     std::unique_ptr<TXMLObject> client_;
     _com_ptr_t<_XMLVrnView> heldView_;
