@@ -23,7 +23,7 @@ for _ in $(seq 1 150); do
   import -window root "$out.tmp.png" 2>/dev/null || continue
   # The window sits at the top-left corner: its middle holds the page. A page with text
   # is mostly pure white with some dark ink; an empty window or a message box is grey.
-  convert "$out.tmp.png" -crop 500x400+200+150 +repage "$out.crop.png"
+  convert "$out.tmp.png" -crop 800x700+50+50 +repage "$out.crop.png"
   paper=$(convert "$out.crop.png" -fill black +opaque white -colorspace Gray \
           -format '%[fx:mean]' info:)
   light=$(convert "$out.crop.png" -colorspace Gray -threshold 50% -format '%[fx:mean]' info:)
