@@ -6,6 +6,8 @@
 #include "xmlpanel.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,6 +43,8 @@ QWidget* ShowSplash(HWND mainWindow) {
     font.setBold(true);
     splash->setFont(font);
     splash->resize(360, 160);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        splash->move(screen->availableGeometry().center() - splash->rect().center());
     splash->show();
     QTimer::singleShot(kSplashMilliseconds, splash, [splash, mainWindow] {
         PostMessageW(mainWindow, WM_PENNET_SHOW, 0, 0);
