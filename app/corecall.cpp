@@ -1,5 +1,7 @@
 #include "corecall.h"
 
+#include "platform/win32.h"
+
 void CheckCoreCall(HRESULT hr) {
     if (SUCCEEDED(hr)) return;
     IErrorInfo* info = nullptr;
@@ -13,6 +15,11 @@ QString CoreErrorText(const _com_error& error) {
         return QString::fromUtf16(static_cast<const WCHAR*>(description), description.length());
     const WCHAR* message = error.ErrorMessage();
     return message ? QString::fromUtf16(message) : QString();
+}
+
+void ReportCoreError(const _com_error& error) {
+    const std::u16string text = CoreErrorText(error).toStdU16String();
+    MessageBoxW(nullptr, text.c_str(), u"Pennet", MB_OK | MB_ICONERROR);
 }
 
 VARIANT IntVariant(int value) {

@@ -14,6 +14,9 @@ void CheckCoreCall(HRESULT hr);
 // The text a person reads for a failure: the core's description, else the HRESULT's.
 QString CoreErrorText(const _com_error& error);
 
+// Tells the person about a failure of the core that no caller reports.
+void ReportCoreError(const _com_error& error);
+
 // VARIANTs as the core's options and sources take them.
 VARIANT IntVariant(int value);
 // A BSTR VARIANT (the caller clears it).

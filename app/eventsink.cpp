@@ -1,5 +1,6 @@
 #include "eventsink.h"
 
+#include "corecall.h"
 #include "xmlobject.h"
 
 TEventSink::TEventSink(TXMLObject* owner, const IID& eventInterface)
@@ -67,7 +68,13 @@ HRESULT STDMETHODCALLTYPE TEventSink::GetTypeInfoCount(UINT* count) {
 HRESULT STDMETHODCALLTYPE TEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
                                              VARIANT* result, EXCEPINFO*, UINT*) {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    DoInvoke(id, params ? params : &none, result);
+    // A handler's failure must not unwind through the core that fires the event: it is
+    // reported here, and the core goes on as after an unanswered event.
+    try {
+        DoInvoke(id, params ? params : &none, result);
+    } catch (const _com_error& error) {
+        ReportCoreError(error);
+    }
     return S_OK;
 }
 

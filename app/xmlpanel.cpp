@@ -31,11 +31,6 @@ TLabelType LabelTypeOfFlags(int flags) {
 
 } // namespace
 
-void ReportCoreError(const _com_error& error) {
-    const std::u16string text = CoreErrorText(error).toStdU16String();
-    MessageBoxW(nullptr, text.c_str(), u"Pennet", MB_OK | MB_ICONERROR);
-}
-
 int LabelTypeFlags(TLabelType type) {
     switch (type) {
     case ltNormal:

@@ -24,9 +24,6 @@ enum TPropViewType {
     vpTreeViewOnly
 };
 
-// Tells the person about a failure of the core that no caller reports.
-void ReportCoreError(const _com_error& error);
-
 // The core's label flags for a label type (its option 1).
 int LabelTypeFlags(TLabelType type);
 

@@ -1,7 +1,9 @@
 // The core's events as the sinks take them: every event with the right count of
 // arguments, with too few and too many, and with arguments of the wrong type; what the
 // handler receives, and what the core reads back from the result VARIANT.
+#include "../corecall.h"
 #include "../xmlobject.h"
+#include "platform/win32.h"
 #include "platform/testing/case_name.h"
 
 #include <QString>
@@ -506,6 +508,47 @@ TEST(EventSink, LivesByItsOwnerNotByReferences) {
     EXPECT_EQ(client.DocSink().HandlerCount(), 0);
     client.DocSink().Set(&TXMLDocEventSink::Handlers::OnDocumentNew, TEvent());
     EXPECT_EQ(client.DocSink().HandlerCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+QString reported;
+int RecordReport(HWND, LPCWSTR text, LPCWSTR, UINT) {
+    reported = QString::fromUtf16(text);
+    return IDOK;
+}
+
+// A handler whose call into the core fails: the person is told, and the core that fired
+// the event gets its answer as from an unanswered event instead of an unwinding stack.
+TEST(EventSink, AFailingHandlerIsReportedNotThrownIntoTheCore) {
+    reported.clear();
+    PLATFORM_MESSAGEBOX_HOOK previous = PlatformSetMessageBoxHook(RecordReport);
+    TXMLObject client;
+    client.DocSink().Set(&TXMLDocEventSink::Handlers::OnMouseLBDown,
+                         TXPathEvent([](TEventSender*, unsigned char, const std::u16string&) {
+                             ICreateErrorInfo* create = nullptr;
+                             CreateErrorInfo(&create);
+                             create->SetDescription(const_cast<LPOLESTR>(u"The field is gone"));
+                             IErrorInfo* info = nullptr;
+                             create->QueryInterface(IID_IErrorInfo,
+                                                    reinterpret_cast<void**>(&info));
+                             SetErrorInfo(0, info);
+                             info->Release();
+                             create->Release();
+                             CheckCoreCall(E_FAIL);
+                             return VARIANT_TRUE;
+                         }));
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(client.DocSink().Invoke(103, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr,
+                                      nullptr),
+              S_OK);
+    EXPECT_EQ(result.vt, VT_EMPTY);
+    EXPECT_EQ(reported, QStringLiteral("The field is gone"));
+    PlatformSetMessageBoxHook(previous);
 }
 
 } // namespace
