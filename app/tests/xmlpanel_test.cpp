@@ -298,3 +298,76 @@ TEST_F(Panel, UseHistoryChangesOnlyWhenItDiffers) {
 }
 
 } // namespace
+
+namespace {
+
+// Without the objects they need, the client's operations do nothing and answer their
+// defaults.
+TEST(Client, WithoutApplicationOrDocumentNothingHappens) {
+    TXMLObject client;
+    client.NewDocument();
+    EXPECT_FALSE(client.GetDocument());
+    VARIANT source = TextVariant(QString::fromUtf8(kSmallForm));
+    EXPECT_FALSE(client.OpenDocument(source));
+    client.SaveDocumentAs(source);
+    VariantClear(&source);
+    client.Print();
+    client.Undo();
+    client.Redo();
+    client.Cut();
+    client.Copy();
+    client.Paste();
+    client.SetViewType(2);
+    client.SetZoomMode(1);
+    client.SetZoomPercent(150);
+    client.ResizeView(10, 10);
+    client.SetDocumentPath(QStringLiteral("/tmp/x.fo"));
+    client.CloseDocument();
+    client.ReleaseHistory();
+    EXPECT_EQ(client.GetViewType(), 1);
+    EXPECT_EQ(client.GetZoomMode(), 3);
+    EXPECT_EQ(client.GetZoomPercent(), 100);
+    EXPECT_FALSE(client.GetView());
+    EXPECT_FALSE(client.GetMode());
+}
+
+struct ViewTypeCase {
+    int set;
+    int read;
+};
+
+// View types the core knows pass; any other reads as pages (1).
+TEST(Client, ViewTypesOutsideTheKnownOnesBecomePages) {
+    RegisterCore(BuiltCore());
+    TXMLObject client;
+    client.CreateApplication();
+    OpenSmallForm(client);
+    for (ViewTypeCase c : {ViewTypeCase{0, 0}, ViewTypeCase{2, 2}, ViewTypeCase{5, 5},
+                           ViewTypeCase{1, 1}, ViewTypeCase{6, 1}, ViewTypeCase{-1, 1}}) {
+        client.SetViewType(c.set);
+        EXPECT_EQ(client.GetViewType(), c.read) << "set " << c.set;
+    }
+}
+
+TEST(Client, ZoomKindsAndPercentages) {
+    RegisterCore(BuiltCore());
+    QWidget host;
+    host.resize(400, 300);
+    host.show();
+    TXMLObject client;
+    client.CreateApplication();
+    OpenSmallForm(client);
+    // The view lives while someone holds it (the panel does).
+    auto view = client.CreateView(HwndFromWidget(&host));
+    ASSERT_TRUE(view);
+    client.SetZoomMode(1);
+    EXPECT_EQ(client.GetZoomMode(), 1);
+    client.SetZoomPercent(150);
+    EXPECT_EQ(client.GetZoomPercent(), 150);
+    EXPECT_EQ(client.GetZoomMode(), 3); // a percentage reads as "other"
+    client.SetZoomMode(4);              // only kinds 0 to 2 are set this way
+    EXPECT_EQ(client.GetZoomMode(), 3);
+    EXPECT_EQ(client.GetZoomPercent(), 150);
+}
+
+} // namespace
