@@ -37,6 +37,8 @@ QWidget* ShowSplash(HWND mainWindow) {
     splash->setObjectName(QStringLiteral("PennetSplash"));
     splash->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     splash->setAttribute(Qt::WA_DeleteOnClose);
+    // The main window is not shown yet when the box closes: that is no reason to end.
+    splash->setAttribute(Qt::WA_QuitOnClose, false);
     splash->setAlignment(Qt::AlignCenter);
     QFont font = splash->font();
     font.setPointSize(28);

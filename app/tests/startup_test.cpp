@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -291,6 +292,30 @@ TEST(CommandLineDocument, ASymbolicLinkIsResolved) {
     SetProgramParameters({QStringLiteral("/no/such/form.fo")});
     EXPECT_EQ(CommandLineDocument(), QStringLiteral("/no/such/form.fo"));
     SetProgramParameters({});
+}
+
+} // namespace
+
+namespace {
+
+// The splash box hands over to the main window as it closes, once.
+TEST(SplashBox, ShowsTheMainWindowAsItCloses) {
+    RegisterCore(BuiltCore());
+    ResetCoreInstallationCheck();
+    SetProgramParameters({QStringLiteral(PROJECT_SOURCE_ROOT "/samples/forms/address-notice.fo"),
+                          QStringLiteral("-tm")});
+    ProgramStart start = StartProgram();
+    ASSERT_TRUE(start.window);
+    ASSERT_NE(start.splash, nullptr);
+    QPointer<QWidget> splash = start.splash;
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_FALSE(start.window->isVisible());
+    Pump(1800);
+    EXPECT_TRUE(splash.isNull() || !splash->isVisible());
+    EXPECT_TRUE(start.window->isVisible());
+    EXPECT_EQ(start.window->ShowMessagesReceived(), 1);
+    SetProgramParameters({});
+    ResetCoreInstallationCheck();
 }
 
 } // namespace
