@@ -346,6 +346,39 @@ TEST_F(UserMessages, HostWidgetParentsLayerWindows) {
     EXPECT_EQ(GetParent(child), hostHwnd);
 }
 
+// A host program gives its own widget's window a procedure: messages sent and posted to
+// that window reach it under Qt's loop, and the previous procedure can be chained and
+// restored.
+TEST_F(UserMessages, AHostWidgetsWindowTakesAProcedure) {
+    static std::vector<UINT> seen;
+    seen.clear();
+    QWidget host;
+    host.resize(120, 80);
+    HWND hwnd = HwndFromWidget(&host);
+    ASSERT_TRUE(IsWindow(hwnd));
+    static WNDPROC previous = nullptr;
+    previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+    WNDPROC proc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m >= WM_USER) {
+            seen.push_back(m);
+            return static_cast<LRESULT>(wp) + 1;
+        }
+        return previous ? CallWindowProcW(previous, h, m, wp, lp) : DefWindowProcW(h, m, wp, lp);
+    };
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+    EXPECT_EQ(SendMessageW(hwnd, WM_USER + 1, 41, 0), 42);
+    ASSERT_TRUE(PostMessageW(hwnd, WM_USER + 2, 0, 0));
+    // Nobody runs a loop of the layer: Qt's own loop delivers the posted message.
+    for (int i = 0; i < 20 && seen.size() < 2; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_USER + 1, WM_USER + 2}));
+    // Window messages the procedure does not handle still get their default answers.
+    EXPECT_EQ(SendMessageW(hwnd, WM_GETDLGCODE, 0, 0), 0);
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    SendMessageW(hwnd, WM_USER + 3, 0, 0);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
 } // namespace
 
 namespace {

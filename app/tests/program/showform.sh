@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Starts the program on a form under a virtual X server, with a home and a registry store
+# of its own, and waits until the form's page shows: text on a page inside the window.
+# Saves the screen to OUT and exits 0 once it does; 1 when nothing shows in time.
+#
+#   showform.sh PROGRAM REGISTRY FORM OUT.png
+set -euo pipefail
+program=$1 registry=$2 form=$3 out=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home" "$work/registry"
+cp -r "$registry/." "$work/registry/"
+cat > "$work/run.sh" <<'INNER'
+#!/usr/bin/env bash
+program=$1 form=$2 out=$3
+"$program" -s "$form" &
+pid=$!
+status=1
+for _ in $(seq 1 150); do
+  sleep 0.2
+  if ! kill -0 "$pid" 2>/dev/null; then break; fi
+  xdotool search --name '^Pennet$' >/dev/null 2>&1 || continue
+  import -window root "$out.tmp.png" 2>/dev/null || continue
+  # The window sits at the top-left corner: its middle holds the page. A page with text
+  # is mostly pure white with some dark ink; an empty window or a message box is grey.
+  convert "$out.tmp.png" -crop 800x700+50+50 +repage "$out.crop.png"
+  paper=$(convert "$out.crop.png" -fill black +opaque white -colorspace Gray \
+          -format '%[fx:mean]' info:)
+  light=$(convert "$out.crop.png" -colorspace Gray -threshold 50% -format '%[fx:mean]' info:)
+  rm -f "$out.crop.png"
+  if awk -v p="$paper" -v l="$light" 'BEGIN { exit !(p > 0.6 && l < 0.995) }'; then
+    mv "$out.tmp.png" "$out"
+    status=0
+    break
+  fi
+done
+rm -f "$out.tmp.png"
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+exit $status
+INNER
+chmod +x "$work/run.sh"
+HOME="$work/home" PENNET_REGISTRY_ROOT="$work/registry" QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s '-screen 0 1280x1024x24' "$work/run.sh" "$program" "$form" "$out"
