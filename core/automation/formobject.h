@@ -208,10 +208,11 @@ template <class C> C* OwnObject(IUnknown* unknown) {
 
 // ----- small COM services of the document objects
 
-// True for VT_EMPTY, VT_NULL and a text of length 0.
+// True for VT_EMPTY, VT_NULL and a text of length 0 (defined with the document's element
+// helpers, core/document/elements.h).
 bool IsEmptyVariant(const VARIANT& value);
 // Writes a COM error (its code, the code's meaning, its source and description) to the
-// diagnostic output (the trace window and the platform's debug output).
+// standard output (defined with the XML layer's error reporting, core/document/xmlerrors.h).
 void DumpComError(const _com_error& error);
 // The text DumpComError writes.
 std::u16string ComErrorText(const _com_error& error);

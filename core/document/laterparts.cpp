@@ -1,6 +1,7 @@
 #include "core/document/laterparts.h"
 
 #include "core/data/datamodel.h"
+#include "core/data/formdata.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/layout/cssimport.h"
@@ -43,7 +44,9 @@ bool PlainLoadDataModel(DOC* doc) {
 }
 
 void PlainApplySchemaLocations(DOC*, const WCHAR*, int) {}
-void PlainLoadFormDataTransform(DOC*, IXMLDOMDocument2*) {}
+void PlainLoadFormDataTransform(DOC* doc, IXMLDOMDocument2* data) {
+    LoadFormDataByTransform(doc, data);
+}
 void PlainRecalcExternal(DOC*) {}
 
 const LATERSERVICES kPlain{
