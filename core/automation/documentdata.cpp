@@ -325,6 +325,11 @@ HRESULT _DocumentI::LoadFormData(VARIANT source) {
     }
 }
 
+HRESULT _DocumentI::CheckForm(VARIANT_BOOL* passed) {
+    if (doc_ == nullptr || !doc_->dom) return Error(E_FAIL);
+    return CheckFormData(doc_, passed);
+}
+
 HRESULT _DocumentI::AttachDataFile(BSTR location) {
     if (doc_ == nullptr || !doc_->dom) return Error(E_FAIL);
     IXMLDOMElementPtr root = DocumentElement(doc_->dom);

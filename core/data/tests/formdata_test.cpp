@@ -220,6 +220,76 @@ TEST_F(FormDataTest, CheckWithOnlyWarningsPassesAndShowsOneBox) {
     EXPECT_EQ(CheckFormData(doc, nullptr), S_OK) << "no answer asked for";
 }
 
+// A model form: "a" is required, the "datacheck" template reports "b" above 3 and warns
+// when "b" is 0.
+std::string CheckedModelForm(const std::string& a, const std::string& b) {
+    const std::string check =
+        "<fm:template name='datacheck'><xsl:stylesheet version='1.0' "
+        "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'><xsl:template match='/'><report>"
+        "<xsl:if test='/d/b &gt; 3'><item><text>b is too big</text><focus>/d/b</focus></item>"
+        "</xsl:if><xsl:if test='/d/b = 0'><warning><text>b is zero</text></warning></xsl:if>"
+        "</report></xsl:template></xsl:stylesheet></fm:template>";
+    return FormText("<fo:block><fo:inline formVrn='a'/></fo:block>"
+                    "<fo:block><fo:inline formVrn='b'/></fo:block>",
+                    "<fm:formparams><fm:model><fm:instance><d><a>" + a + "</a><b>" + b +
+                        "</b></d></fm:instance><fm:bind Id='a' nodeset='/d/a' required='true()'/>"
+                        "<fm:bind Id='b' nodeset='/d/b'/></fm:model>" +
+                        check + "</fm:formparams>");
+}
+
+struct ModelCheck {
+    const char* name;
+    const char* a;
+    const char* b;
+    VARIANT_BOOL ok;
+    const char* focus;      // the form field the editor opens on ("" none, "state": b's state)
+    const char* stateError; // the error text b's binding state gets
+    size_t boxes;
+};
+
+class FormDataModelCheck : public FormDataTest, public ::testing::WithParamInterface<ModelCheck> {};
+
+TEST_P(FormDataModelCheck, ModelCheckComesFirstThenTheCheckTemplate) {
+    const ModelCheck& c = GetParam();
+    ASSERT_TRUE(LoadModel(CheckedModelForm(c.a, c.b)));
+    ASSERT_NE(Model(), nullptr);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(CheckFormData(doc, &ok), S_OK);
+    EXPECT_EQ(ok, c.ok);
+    const std::string focus = c.focus;
+    if (focus.empty()) {
+        EXPECT_FALSE(EditorField());
+    } else if (focus == "state") {
+        EXPECT_TRUE(EditorField() == StateNode("/d/b"));
+    } else {
+        EXPECT_TRUE(EditorField() == Node(c.focus));
+    }
+    BINDSTATE* b = State("/d/b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(Narrow(b->errorText), c.stateError);
+    EXPECT_EQ(Boxes().size(), c.boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormDataModelCheck,
+    ::testing::Values(ModelCheck{"RequiredValueMissingSkipsTheTemplate", "", "9", VARIANT_FALSE,
+                                 "//*[@formVrn='a']", "", 0},
+                      ModelCheck{"TemplateItemMarksTheBinding", "x", "9", VARIANT_FALSE, "state",
+                                 "b is too big", 0},
+                      ModelCheck{"WarningOnly", "x", "0", VARIANT_TRUE, "", "", 1},
+                      ModelCheck{"AllClear", "x", "2", VARIANT_TRUE, "", "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FormDataTest, DocumentObjectAnswersTheCheck) {
+    ASSERT_TRUE(LoadModel(SampleForm("parcel-pickup.fo")));
+    auto* object = dynamic_cast<_DocumentI*>(doc->Owner());
+    ASSERT_NE(object, nullptr);
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    EXPECT_EQ(object->CheckForm(&ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_FALSE);
+    EXPECT_EQ(object->CheckForm(nullptr), S_OK);
+}
+
 TEST_F(FormDataTest, FormWithoutCheckTemplatePasses) {
     ASSERT_TRUE(LoadModel(SampleForm("address-notice.fo")));
     VARIANT_BOOL ok = VARIANT_FALSE;
