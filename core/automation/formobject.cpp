@@ -176,4 +176,3 @@ std::u16string ComErrorText(const _com_error& error) {
     if (description.length() != 0) text += u"; description: " + BstrText(description);
     return text;
 }
-
