@@ -3,6 +3,13 @@
 // form's extraction style sheet), the form's data check with its error marks and warnings,
 // and the load of a data document into a form without a data model through the form's
 // load style sheet. The DOC member DOC::DataCheck is declared with DOC.
+//
+// The core's default style sheets (UI texts "Formdatatemplate" and "Formfillxsl") write and
+// read one data format: a root "formdata" holding, for every field of the page sequences in
+// document order, a "field" element whose "name" is the field's name, whose text is the
+// field's text and which carries the field's formVrnstate, character and time or date
+// value attributes. A field whose name repeats (repeating sections, radio groups) takes the
+// entry of the same occurrence. Data of any other root leave the form as it is.
 #pragma once
 
 #include "platform/msxml.h"
