@@ -127,6 +127,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_DataSaveTarget(BSTR* target) override;
     HRESULT STDMETHODCALLTYPE put_DataSaveTarget(BSTR target) override;
     HRESULT STDMETHODCALLTYPE CleanForm() override;
+    HRESULT STDMETHODCALLTYPE CheckForm(VARIANT_BOOL* passed) override;
     HRESULT STDMETHODCALLTYPE RecalcExternal() override;
     HRESULT STDMETHODCALLTYPE ResolveUrl(BSTR url, BSTR* resolved) override;
     // What relative locations of the document are resolved against: the URL it was read

@@ -9,6 +9,7 @@
 #include "core/automation/document.h"
 
 #include "core/data/datachanges.h"
+#include "core/data/formdata.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/elements.h"
@@ -158,16 +159,6 @@ void PlaceCaretOnActivatedField(DOC* doc) {
     active.cursor.Clear(); // the record places it
     doc->OtherPos() = active;
     doc->SetRangeSelected(0);
-}
-
-// Takes the error marks off every field. The marks are the checks' own state, which an
-// undo of the load puts back as the checks find it then: they are not recorded.
-void RemoveErrorMarks(DOC* doc) {
-    IXMLDOMNodeListPtr marks;
-    if (!XmlCall(doc->dom, doc->dom->selectNodes(_bstr_t(u"//@formVrnerror"), &marks)) || !marks)
-        return;
-    IXMLDOMSelectionPtr selection(marks);
-    if (selection) XmlCall(selection, selection->removeAll());
 }
 
 } // namespace
@@ -324,12 +315,19 @@ HRESULT _DocumentI::LoadFormData(VARIANT source) {
         if (!data || !doc_->LoadDataIntoModel(data))
             return Error(E_FAIL, GetUIString("DataDocumentDoesNotMatchToForm"));
         PlaceCaretOnActivatedField(doc_);
+        // The marks are the checks' own state, which an undo of the load puts back as the
+        // checks find it then: their removal is not recorded.
         RemoveErrorMarks(doc_);
         return S_OK;
     } catch (const _com_error& error) {
         DumpComError(error);
         return Error(E_FAIL, BstrText(error.Description()).c_str());
     }
+}
+
+HRESULT _DocumentI::CheckForm(VARIANT_BOOL* passed) {
+    if (doc_ == nullptr || !doc_->dom) return Error(E_FAIL);
+    return CheckFormData(doc_, passed);
 }
 
 HRESULT _DocumentI::AttachDataFile(BSTR location) {

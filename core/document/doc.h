@@ -726,6 +726,10 @@ public:
     std::u16string ValidateFormFields(bool applyRequired);
     // The required check of one bound control; true when its binding carries no error.
     bool CheckRequiredField(FORMELEMENT* control, bool applyRequired);
+    // The form's "datacheck" style sheet over the model's data: its errors go into the
+    // binding states, its warnings into one box when there is no error; the state node of
+    // the first error (null without one, or without a style sheet or report).
+    IXMLDOMNodePtr DataCheck();
 
     // ----- the data model's expressions, recalculation and value checks (core/data)
     // The results document of one model expression evaluated for every node the pattern

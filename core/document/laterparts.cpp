@@ -2,6 +2,7 @@
 
 #include "core/data/datamodel.h"
 #include "core/data/schemasources.h"
+#include "core/data/formdata.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/layout/cssimport.h"
@@ -46,7 +47,9 @@ bool PlainLoadDataModel(DOC* doc) {
 void PlainApplySchemaLocations(DOC* doc, const WCHAR* text, int flags) {
     ApplySchemaLocation(doc, text, flags != 0);
 }
-void PlainLoadFormDataTransform(DOC*, IXMLDOMDocument2*) {}
+void PlainLoadFormDataTransform(DOC* doc, IXMLDOMDocument2* data) {
+    LoadFormDataByTransform(doc, data);
+}
 
 const LATERSERVICES kPlain{
     PlainStartFormat,           PlainReattach,      PlainFormat,        PlainImportCss,

@@ -14,7 +14,7 @@ class POOLITEM;
 // (core/data/schemasources.h).
 void ApplySchemaLocations(DOC* doc, const WCHAR* text, int flags);
 // Loads a data document into the open form through the form's data transformation.
-// Plain behaviour: nothing.
+// Plain behaviour: that load (core/data/formdata.h).
 void LoadFormDataTransform(DOC* doc, IXMLDOMDocument2* data);
 // Imports the document's CSS style sheet; 0 for success. Plain behaviour: the import
 // through Cascor (core/layout/cssimport.h).
