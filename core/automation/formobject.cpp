@@ -162,18 +162,6 @@ std::u16string TextOf(BSTR text) {
     return text != nullptr ? BstrText(text) : std::u16string();
 }
 
-bool IsEmptyVariant(const VARIANT& value) {
-    switch (value.vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-        return true;
-    case VT_BSTR:
-        return SysStringLen(value.bstrVal) == 0;
-    default:
-        return false;
-    }
-}
-
 std::u16string ComErrorText(const _com_error& error) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(error.Error()));

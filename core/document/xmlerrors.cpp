@@ -108,18 +108,4 @@ void ShowTransformFailure(HWND owner) {
     MessageBoxW(owner, message.c_str(), u"Error", MB_OK);
 }
 
-void DumpComError(const _com_error& error) {
-    auto narrow = [](const std::u16string& text) {
-        std::string out;
-        for (char16_t c : text)
-            out += c < 128 ? char(c) : '?';
-        return out;
-    };
-    std::printf("Error\n\a\tCode = %08lx\n",
-                static_cast<unsigned long>(static_cast<uint32_t>(error.Error())));
-    std::printf("\a\tCode meaning = %s", narrow(error.ErrorMessage()).c_str());
-    std::printf("\a\tSource = %s\n",
-                narrow(BstrText(BSTR(static_cast<const WCHAR*>(error.Source())))).c_str());
-    std::printf("\a\tDescription = %s\n",
-                narrow(BstrText(BSTR(static_cast<const WCHAR*>(error.Description())))).c_str());
-}
+// DumpComError is defined with the automation objects' COM services (core/automation/formobject.cpp).
