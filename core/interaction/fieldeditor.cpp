@@ -274,6 +274,14 @@ bool SelectionInField(DOC* doc, IXMLDOMNode* field, int32_t& start, int32_t& end
     return true;
 }
 
+void SelectionInText(DOC* doc, IXMLDOMNode* field, const std::u16string& text, int32_t& start,
+                     int32_t& end) {
+    if (!SelectionInField(doc, field, start, end)) start = end = 0;
+    // An empty field shows a placeholder: offsets count the field's own characters.
+    start = std::min<int32_t>(start, int32_t(text.size()));
+    end = std::min<int32_t>(end, int32_t(text.size()));
+}
+
 namespace {
 
 // The caret's offset in the open field and the field's length; false without an editor,
@@ -436,11 +444,15 @@ int FFHANDLER::OnKey(int code, LPARAM argument) {
         return back ? -1 : 1;
     }
     case VCMD_HOME:
-        RunViewCommand(VCMD_FIELDSTART, argument);
+    case VCMD_END: {
+        // The caret to the field's own start or end (Shift extends the selection).
+        PositionRecord record = MakePosition(GetNodeXPath(node_).Text(), 0,
+                                             code == VCMD_HOME ? PositionRecord::kInside
+                                                               : PositionRecord::kInsideFromEnd);
+        MoveCaret(doc_, VCMD_GOTOPOSITION, reinterpret_cast<LPARAM>(&record), 0, ShiftDown());
+        CaretHooks().createCaret(doc_, true);
         return 0;
-    case VCMD_END:
-        RunViewCommand(VCMD_FIELDEND, argument);
-        return 0;
+    }
     default:
         GuardedEdit(code, argument, readOnly);
         return 0;
@@ -461,7 +473,12 @@ void FFHANDLER::GuardedEdit(int code, LPARAM argument, bool readOnly) {
 void FFHANDLER::Edit(int code, LPARAM argument) {
     const std::u16string type = AttributeText(node_, u"formVrntype");
     WCHAR character = WCHAR(argument & 0xFFFF);
-    if (code == VCMD_TYPECHAR && !doc_->HasDataModel() && CaretAtFieldStart(doc_) &&
+    std::u16string text = FieldText();
+    int32_t start = 0, end = 0;
+    SelectionInText(doc_, node_, text, start, end);
+    // The first character of the field: typed at its start (over a selection that begins
+    // there too, as in an empty field whose placeholder is selected).
+    if (code == VCMD_TYPECHAR && !doc_->HasDataModel() && start == 0 &&
         AttributeText(node_, u"formVrntrdata") == u"firstupper")
         character = Upper(character);
     bool allowed = true;
@@ -469,12 +486,10 @@ void FFHANDLER::Edit(int code, LPARAM argument) {
         allowed = CharMatchesClass(chars_, character);
         if (!allowed) ShowBadKeyMessage(ViewHwndOf(doc_), "LHCS_DisabledCharacter");
     }
-    const std::u16string text = FieldText();
+    text = FieldText();
     if (code == VCMD_TYPECHAR && !doc_->HasTextSelection() && maxchars_ > 0 &&
         text.size() >= size_t(maxchars_))
         allowed = false;
-    int32_t start = 0, end = 0;
-    if (!SelectionInField(doc_, node_, start, end)) start = end = 0;
     const WCHAR typed[2] = {code == VCMD_TYPECHAR ? character : WCHAR(0), 0};
     EVENTARGS args;
     args.FromIntsAndTexts(UINT(code), UINT(start), UINT(end), typed, text.c_str(), type.c_str());

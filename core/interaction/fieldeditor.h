@@ -110,3 +110,7 @@ bool CaretAtFieldEnd(DOC* doc);
 // The selection's ends as offsets into the field's text (the end equals the start without
 // a range); false when the caret is not inside the field.
 bool SelectionInField(DOC* doc, IXMLDOMNode* field, int32_t& start, int32_t& end);
+// The same, limited to the field's text (0, 0 when the caret is outside): what the host is
+// told.
+void SelectionInText(DOC* doc, IXMLDOMNode* field, const std::u16string& text, int32_t& start,
+                     int32_t& end);

@@ -187,6 +187,8 @@ bool SELFORMFILL::CommitEditor() {
 
 bool SELFORMFILL::Command(int code, LPARAM argument) {
     DOC* doc = Document();
+    // Ctrl+Home reaches the mode as Home: it opens the first displayed field.
+    if (code == VCMD_HOME && GetKeyState(VK_CONTROL) < 0) code = VCMD_DOCSTART;
     if (code == VCMD_DOCSTART) {
         const std::vector<IXMLDOMNodePtr> fields = SelectAll(
             doc->dom, u"//*[@formVrn|@formVrnlist|@formVrnchkbx|@formVrnradio|@formVrnindexlist|"
@@ -316,7 +318,7 @@ bool SELFORMFILL::PasteIntoField(DOC* doc, int code, const WCHAR* text) {
     const std::u16string type = AttributeText(field, u"formVrntype");
     const std::u16string current = editor->FieldText();
     int32_t start = 0, end = 0;
-    if (!SelectionInField(doc, field, start, end)) start = end = 0;
+    SelectionInText(doc, field, current, start, end);
     EVENTARGS args;
     args.FromIntsAndTexts(UINT(code), UINT(start), UINT(end), text != nullptr ? text : u"",
                           current.c_str(), type.c_str());
