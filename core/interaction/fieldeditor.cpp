@@ -115,6 +115,11 @@ HWND ViewHwndOf(DOC* doc) {
     return doc->viewWindow != nullptr ? doc->viewWindow->hwnd : nullptr;
 }
 
+// The frame round the open field moves with the editor: the view paints again.
+void RepaintFields(DOC* doc) {
+    if (HWND view = ViewHwndOf(doc)) InvalidateRect(view, nullptr, FALSE);
+}
+
 } // namespace
 
 // ----- the character rules
@@ -192,6 +197,7 @@ void DestroyFieldEditor(DOC* doc) {
         editor.reset();
     } catch (...) {
     }
+    if (DOC::IsAlive(doc)) RepaintFields(doc);
 }
 
 void ForgetFieldEditor(const DOC* doc) {
@@ -248,6 +254,7 @@ FFHANDLER* CreateFieldEditor(DOC* doc, IXMLDOMNode* node) {
         return nullptr;
     }
     found->second.editor.reset(made);
+    RepaintFields(doc);
     return made;
 }
 

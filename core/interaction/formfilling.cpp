@@ -8,6 +8,10 @@
 #include "core/document/layoutlinks.h"
 #include "core/interaction/fieldeditor.h"
 #include "core/layout/caret.h"
+#include "core/layout/chelement.h"
+#include "core/layout/doclayout.h"
+#include "core/layout/paintctx.h"
+#include "core/layout/positions.h"
 #include "core/view/commands.h"
 #include "core/layout/viewwindow.h"
 
@@ -153,6 +157,79 @@ bool GotoPreviousField(DOC* doc) {
     if (!DOC::IsAlive(doc)) return false;
     CreateFieldEditor(doc, previous);
     return true;
+}
+
+// ----- the frame round the field
+
+namespace {
+
+// A place of the stream with its caret geometry on its page.
+bool PlaceGeometry(DOC* doc, CHAROVERIDE* item, int32_t offset, DocPosition& p) {
+    p.cursor = CharCursor(item, offset, doc);
+    LayoutPosition at;
+    if (!PositionToRun(doc, p.cursor, at, false) || at.run == nullptr) return false;
+    p.SetHit(at.run, at.offset);
+    p.placed = 1;
+    CaretPos::Compute(p, LayoutOf(doc).measure.dc);
+    return p.placed != 0;
+}
+
+} // namespace
+
+bool FieldRectOnPage(DOC* doc, IXMLDOMNode* field, int page, RECT& out) {
+    CHELEMENT* element = NodeLayoutElement(doc, field);
+    if (element == nullptr) return false;
+    // The field's first and last characters (an empty field: its placeholder).
+    CHAROVERIDE* first = nullptr;
+    CHAROVERIDE* last = nullptr;
+    for (CHAROVERIDE* item = element->Next(); item != nullptr && item != element->EndItem();
+         item = item->Next()) {
+        if (item->OwnerElement() == item || item->EndItem() == item) continue;
+        if (item->DisplayLength(doc) <= 0) continue;
+        if (first == nullptr) first = item;
+        last = item;
+    }
+    if (first == nullptr) return false;
+    DocPosition start, end;
+    if (!PlaceGeometry(doc, first, 0, start) || start.pageIndex != page) return false;
+    if (!PlaceGeometry(doc, last, last->DisplayLength(doc), end)) return false;
+    const int32_t height = std::max<int32_t>(1, start.caretHeight);
+    int32_t right = end.caretLeft;
+    // A field that wraps: as far as its first line reaches.
+    if (end.pageIndex != start.pageIndex || end.caretTop != start.caretTop)
+        right = std::max(start.caretLeft, end.caretLeft);
+    out = RECT{start.caretLeft, start.caretTop, std::max(right, start.caretLeft + 1),
+               start.caretTop + height};
+    return true;
+}
+
+COLORREF FieldFrameColour(DOC* doc) {
+    const uint32_t option = doc->GetEffectiveOptions().Get(7);
+    return option != 0xFFFF && option <= 0xFFFFFF ? COLORREF(option) : RGB(0, 84, 166);
+}
+
+void SELFORMFILL::Paint(ViewWindow* view, PAINTCTX* ctx) {
+    DOC* doc = Document();
+    FFHANDLER* editor = FieldEditorOf(doc);
+    if (editor == nullptr || editor->Node() == nullptr || !editor->HasNoControl()) return;
+    if (view == nullptr || ctx == nullptr || ctx->dc == nullptr) return;
+    RECT field{};
+    if (!FieldRectOnPage(doc, editor->Node(), view->selectedPage, field)) return;
+    // Four device pixels round the field, the frame two pixels wide.
+    POINT pixels[2] = {{0, 0}, {4, 4}};
+    DPtoLP(ctx->dc, pixels, 2);
+    const LONG dx = std::max<LONG>(1, std::abs(pixels[1].x - pixels[0].x));
+    const LONG dy = std::max<LONG>(1, std::abs(pixels[1].y - pixels[0].y));
+    InflateRect(&field, dx, dy);
+    HBRUSH brush = CreateSolidBrush(FieldFrameColour(doc));
+    const LONG wx = std::max<LONG>(1, dx / 2), wy = std::max<LONG>(1, dy / 2);
+    const RECT sides[4] = {{field.left, field.top, field.right, field.top + wy},
+                           {field.left, field.bottom - wy, field.right, field.bottom},
+                           {field.left, field.top, field.left + wx, field.bottom},
+                           {field.right - wx, field.top, field.right, field.bottom}};
+    for (const RECT& side : sides)
+        FillRect(ctx->dc, &side, brush);
+    DeleteObject(brush);
 }
 
 // ----- the mode

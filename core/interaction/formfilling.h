@@ -20,6 +20,8 @@ public:
     void BeginTrack(ViewWindow* view, POINT at, int page, int flag) override;
     bool Command(int code, LPARAM argument) override;
     void ViewAttached(ViewWindow* view) override;
+    // The frame round the open field on the page being painted.
+    void Paint(ViewWindow* view, PAINTCTX* ctx) override;
     bool BeforeScroll(int kind, int code, int value) override;
     bool ChildNotify(HWND control, ViewWindow* view, int code) override;
     bool Paste() override;
@@ -45,6 +47,12 @@ bool GotoNextField(DOC* doc);
 bool GotoPreviousField(DOC* doc);
 // Whether a node is a form field (bears one of the nine field attributes).
 bool IsFormField(IXMLDOMNode* node);
+// The field's rectangle on its line in the logical units of its page (a field that runs
+// over several lines: from its start to the end of its first line's height); false when
+// it is not shown on that page.
+bool FieldRectOnPage(DOC* doc, IXMLDOMNode* field, int page, RECT& out);
+// The colour of the frame round the open field.
+COLORREF FieldFrameColour(DOC* doc);
 
 // A date "yyyy-mm-dd" (all fields zero when it does not read); a time "hh:mm:ss" on the
 // current UTC date (all zero when it does not read).

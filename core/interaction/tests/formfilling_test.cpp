@@ -359,6 +359,50 @@ TEST_F(FormFillingTest, ASinkThatRefusesEverythingChangesNothing) {
     EXPECT_FALSE(doc->CanUndo());
 }
 
+// The bounds of the pixels of the open field's frame colour in the view, empty when none.
+RECT FrameBounds(HWND view, COLORREF colour) {
+    const DWORD wanted =
+        (DWORD(GetRValue(colour)) << 16) | (DWORD(GetGValue(colour)) << 8) | GetBValue(colour);
+    RECT client{};
+    GetClientRect(view, &client);
+    const std::vector<DWORD> pixels = WindowPixels(view);
+    RECT bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    const int w = client.right - client.left;
+    for (size_t i = 0; i < pixels.size() && w > 0; ++i) {
+        if (pixels[i] != wanted) continue;
+        const LONG x = LONG(i % size_t(w)), y = LONG(i / size_t(w));
+        bounds = RECT{std::min(bounds.left, x), std::min(bounds.top, y),
+                      std::max(bounds.right, x + 1), std::max(bounds.bottom, y + 1)};
+    }
+    return bounds.left <= bounds.right ? bounds : RECT{};
+}
+
+TEST_F(FormFillingTest, TheOpenFieldIsFramedInTheViewsPixels) {
+    Open();
+    const COLORREF colour = FieldFrameColour(doc);
+    auto repaint = [this] {
+        InvalidateRect(ViewHwnd(), nullptr, TRUE);
+        UpdateWindow(ViewHwnd());
+        PumpWindows();
+    };
+    repaint();
+    const RECT name = FrameBounds(ViewHwnd(), colour);
+    ASSERT_FALSE(IsRectEmpty(&name)) << "a frame round the first field";
+    // The frame is a field's height (a line of 10pt text), not the page's.
+    EXPECT_LT(name.bottom - name.top, 40);
+    EXPECT_GT(name.right - name.left, name.bottom - name.top) << "round \"Jana Example\"";
+    Key(VK_TAB);
+    Key(VK_TAB);
+    repaint();
+    const RECT town = FrameBounds(ViewHwnd(), colour);
+    ASSERT_FALSE(IsRectEmpty(&town));
+    EXPECT_GT(town.top, name.bottom) << "the frame went down with the caret, two lines on";
+    DestroyFieldEditor(doc);
+    repaint();
+    const RECT none = FrameBounds(ViewHwnd(), colour);
+    EXPECT_TRUE(IsRectEmpty(&none)) << "no editor, no frame";
+}
+
 TEST(FieldValues, IsoDatesAndTimesAndLanguages) {
     const SYSTEMTIME date = ParseIsoDate(u"2004-02-29");
     EXPECT_EQ(date.wYear, 2004);
