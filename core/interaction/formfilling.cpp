@@ -6,6 +6,7 @@
 #include "core/document/domread.h"
 #include "core/document/editservices.h"
 #include "core/document/layoutlinks.h"
+#include "core/forms/formelement.h"
 #include "core/interaction/fieldeditor.h"
 #include "core/layout/caret.h"
 #include "core/layout/chelement.h"
@@ -176,12 +177,11 @@ bool PlaceGeometry(DOC* doc, CHAROVERIDE* item, int32_t offset, DocPosition& p) 
 
 } // namespace
 
-bool FieldRectOnPage(DOC* doc, IXMLDOMNode* field, int page, RECT& out) {
-    CHELEMENT* element = NodeLayoutElement(doc, field);
-    if (element == nullptr) return false;
-    // The field's first and last characters (an empty field: its placeholder).
-    CHAROVERIDE* first = nullptr;
-    CHAROVERIDE* last = nullptr;
+namespace {
+
+// The first and last items of an element that carry characters.
+bool CharacterEnds(DOC* doc, CHELEMENT* element, CHAROVERIDE*& first, CHAROVERIDE*& last) {
+    first = last = nullptr;
     for (CHAROVERIDE* item = element->Next(); item != nullptr && item != element->EndItem();
          item = item->Next()) {
         if (item->OwnerElement() == item || item->EndItem() == item) continue;
@@ -189,7 +189,15 @@ bool FieldRectOnPage(DOC* doc, IXMLDOMNode* field, int page, RECT& out) {
         if (first == nullptr) first = item;
         last = item;
     }
-    if (first == nullptr) return false;
+    return first != nullptr;
+}
+
+} // namespace
+
+bool FieldRectOnPage(DOC* doc, IXMLDOMNode* field, int page, RECT& out) {
+    CHELEMENT* element = NodeLayoutElement(doc, field);
+    CHAROVERIDE *first = nullptr, *last = nullptr;
+    if (element == nullptr || !CharacterEnds(doc, element, first, last)) return false;
     DocPosition start, end;
     if (!PlaceGeometry(doc, first, 0, start) || start.pageIndex != page) return false;
     if (!PlaceGeometry(doc, last, last->DisplayLength(doc), end)) return false;
@@ -201,6 +209,55 @@ bool FieldRectOnPage(DOC* doc, IXMLDOMNode* field, int page, RECT& out) {
     out = RECT{start.caretLeft, start.caretTop, std::max(right, start.caretLeft + 1),
                start.caretTop + height};
     return true;
+}
+
+bool ElementRectOnPage(DOC* doc, IXMLDOMNode* node, int page, RECT& out) {
+    CHELEMENT* element = NodeLayoutElement(doc, node);
+    CHAROVERIDE *first = nullptr, *last = nullptr;
+    if (element == nullptr || !CharacterEnds(doc, element, first, last)) return false;
+    DocPosition start, end;
+    if (!PlaceGeometry(doc, first, 0, start) || start.pageIndex != page) return false;
+    if (!PlaceGeometry(doc, last, last->DisplayLength(doc), end) || end.pageIndex != page)
+        end = start;
+    out = RECT{std::min(start.caretLeft, end.caretLeft), start.caretTop,
+               std::max(start.caretLeft, end.caretLeft) + 1,
+               end.caretTop + std::max<int32_t>(1, end.caretHeight)};
+    return true;
+}
+
+namespace {
+
+// The section frame's checkerboard: squares of four pixels (a set bit is white).
+const BYTE kCheckerBits[16] = {0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0,
+                               0x0F, 0, 0x0F, 0, 0x0F, 0, 0x0F, 0};
+PLATFORM_BITMAP_RESOURCE(kBitmapSectionChecker,
+                         (PLATFORM_BITMAP_RESOURCE_DATA{8, 8, 1, kCheckerBits}));
+
+// Fills the four sides of a frame of the given widths.
+void FillFrame(HDC dc, const RECT& r, LONG wx, LONG wy, HBRUSH brush) {
+    const RECT sides[4] = {{r.left, r.top, r.right, r.top + wy},
+                           {r.left, r.bottom - wy, r.right, r.bottom},
+                           {r.left, r.top, r.left + wx, r.bottom},
+                           {r.right - wx, r.top, r.right, r.bottom}};
+    for (const RECT& side : sides)
+        FillRect(dc, &side, brush);
+}
+
+} // namespace
+
+HBRUSH PatternBrush113() {
+    static LazyPatternBrush brush(kBitmapHatch);
+    return brush.Get();
+}
+
+HBRUSH PatternBrush116() {
+    static LazyPatternBrush brush(kBitmapSectionChecker);
+    return brush.Get();
+}
+
+COLORREF SectionFrameBackground(DOC* doc) {
+    const uint32_t option = doc->GetEffectiveOptions().Get(10);
+    return option != 0xFFFF && option <= 0xFFFFFF ? COLORREF(option) : RGB(255, 255, 255);
 }
 
 COLORREF FieldFrameColour(DOC* doc) {
@@ -222,14 +279,20 @@ void SELFORMFILL::Paint(ViewWindow* view, PAINTCTX* ctx) {
     const LONG dy = std::max<LONG>(1, std::abs(pixels[1].y - pixels[0].y));
     InflateRect(&field, dx, dy);
     HBRUSH brush = CreateSolidBrush(FieldFrameColour(doc));
-    const LONG wx = std::max<LONG>(1, dx / 2), wy = std::max<LONG>(1, dy / 2);
-    const RECT sides[4] = {{field.left, field.top, field.right, field.top + wy},
-                           {field.left, field.bottom - wy, field.right, field.bottom},
-                           {field.left, field.top, field.left + wx, field.bottom},
-                           {field.right - wx, field.top, field.right, field.bottom}};
-    for (const RECT& side : sides)
-        FillRect(ctx->dc, &side, brush);
+    FillFrame(ctx->dc, field, std::max<LONG>(1, dx / 2), std::max<LONG>(1, dy / 2), brush);
     DeleteObject(brush);
+    // The repeating section round the field: a checkered frame one pixel wide.
+    IXMLDOMNodePtr section = FindRepeatSection(editor->Node());
+    RECT around{};
+    if (section && ElementRectOnPage(doc, section, view->selectedPage, around)) {
+        InflateRect(&around, dx * 3 / 2, dy * 3 / 2);
+        const COLORREF text = SetTextColor(ctx->dc, FieldFrameColour(doc));
+        const COLORREF back = SetBkColor(ctx->dc, SectionFrameBackground(doc));
+        FillFrame(ctx->dc, around, std::max<LONG>(1, dx / 4), std::max<LONG>(1, dy / 4),
+                  PatternBrush116());
+        SetTextColor(ctx->dc, text);
+        SetBkColor(ctx->dc, back);
+    }
 }
 
 // ----- the mode

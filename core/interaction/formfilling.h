@@ -51,8 +51,17 @@ bool IsFormField(IXMLDOMNode* node);
 // over several lines: from its start to the end of its first line's height); false when
 // it is not shown on that page.
 bool FieldRectOnPage(DOC* doc, IXMLDOMNode* field, int page, RECT& out);
-// The colour of the frame round the open field.
+// The rectangle of an element's text on a page (from its first line's top to its last
+// line's bottom, across the widest of its ends); false when none of it is on that page.
+bool ElementRectOnPage(DOC* doc, IXMLDOMNode* element, int page, RECT& out);
+// The colours of the frame round the open field and of its repeating section's.
 COLORREF FieldFrameColour(DOC* doc);
+COLORREF SectionFrameBackground(DOC* doc);
+// The monochrome 8 x 8 pattern brushes: a diagonal hatch and a 4 x 4 checkerboard, made on
+// first use and kept for the life of the library.
+HBRUSH PatternBrush113();
+HBRUSH PatternBrush116();
+constexpr int kBitmapSectionChecker = 116;
 
 // A date "yyyy-mm-dd" (all fields zero when it does not read); a time "hh:mm:ss" on the
 // current UTC date (all zero when it does not read).

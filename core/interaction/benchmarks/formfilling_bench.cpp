@@ -26,7 +26,7 @@ std::string FieldForm(int pages) {
     for (int i = 0; i < blocks; ++i) {
         flow += "<fo:block font-family='Liberation Sans' font-size='10pt' space-after='2pt'>Item " +
                 std::to_string(i) + ": ";
-        for (int w = 0; w < 40; ++w)
+        for (int w = 0; w < 71; ++w)
             flow += (w % 9 == 0 ? "field " : w % 4 == 0 ? "application " : "of the ");
         if (i % 3 == 0)
             flow += "<fo:inline formVrn='f" + std::to_string(i / 3) +

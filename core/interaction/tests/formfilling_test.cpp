@@ -7,11 +7,15 @@
 #include "core/automation/events.h"
 #include "core/document/domread.h"
 #include "core/document/tests/xmlfixture.h"
+#include "core/interaction/fieldcontrols.h"
 #include "core/interaction/fieldeditor.h"
 #include "core/interaction/formfilling.h"
 #include "core/view/tests/win39fixture.h"
 #include "core/foundation/uitext.h"
 #include "platform/win32/user_internal.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <string>
 #include <vector>
@@ -75,6 +79,11 @@ protected:
         doc->SetFocusState(true);
         doc->ResetModeStack();
         ASSERT_NE(dynamic_cast<SELFORMFILL*>(doc->CurrentMode()), nullptr);
+        PumpWindows();
+    }
+    void Repaint() {
+        InvalidateRect(ViewHwnd(), nullptr, TRUE);
+        UpdateWindow(ViewHwnd());
         PumpWindows();
     }
     LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam = 0) {
@@ -359,6 +368,79 @@ TEST_F(FormFillingTest, ASinkThatRefusesEverythingChangesNothing) {
     EXPECT_FALSE(doc->CanUndo());
 }
 
+struct PasteCase {
+    const char* name;
+    bool hostAgrees;
+    const char* expected;
+};
+
+class FieldPaste : public FormFillingTest, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(FieldPaste, TheHostIsAskedBeforeTextIsPastedIntoTheField) {
+    Open();
+    Key(VK_TAB); // the empty street field
+    QGuiApplication::clipboard()->setText(QStringLiteral("Elm 4"));
+    owner.Sink().Clear();
+    owner.Sink().Answer(kEventFormFieldKeyDown, _variant_t(GetParam().hostAgrees));
+    Key(VK_INSERT, true);
+    owner.Sink().Answer(kEventFormFieldKeyDown, _variant_t(true));
+    const std::vector<std::string> asked = Heard(kEventFormFieldKeyDown);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0], "uint 44, uint 0, uint 0, bstr Elm 4, bstr , bstr ");
+    Key(VK_TAB);
+    EXPECT_EQ(TextOf("street"), GetParam().expected);
+    QGuiApplication::clipboard()->clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, FieldPaste,
+                         ::testing::Values(PasteCase{"Agrees", true, "Elm 4"},
+                                           PasteCase{"Refuses", false, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ControlKeyCase {
+    const char* name;
+    UINT msg;
+    WPARAM key;
+    WORD code; // the notification the view gets, 0 for none
+    const char16_t* textAfter;
+};
+
+class FieldControlKeys : public FormFillingTest,
+                         public ::testing::WithParamInterface<ControlKeyCase> {};
+
+TEST_P(FieldControlKeys, AnEditorsEditWindowTellsTheViewOfItsKeys) {
+    const ControlKeyCase& c = GetParam();
+    Open();
+    HWND edit = CreateWindowExW(0, u"EDIT", u"abc", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, ViewHwnd(),
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    SubclassFieldEdit(edit);
+    EXPECT_EQ(FindViewWindowAncestor(edit), ViewHwnd());
+    EXPECT_EQ(SendMessageW(edit, WM_GETDLGCODE, 0, 0), LRESULT(DLGC_WANTALLKEYS));
+    SendMessageW(edit, c.msg, c.key, 0);
+    MSG posted{};
+    const bool heard = PeekMessageW(&posted, ViewHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE) != 0;
+    EXPECT_EQ(heard, c.code != 0);
+    if (heard) {
+        EXPECT_EQ(LOWORD(posted.wParam), kFieldEditorControlId);
+        EXPECT_EQ(HIWORD(posted.wParam), c.code);
+        EXPECT_EQ(posted.lParam, reinterpret_cast<LPARAM>(edit));
+    }
+    WCHAR text[16] = {};
+    GetWindowTextW(edit, text, 16);
+    EXPECT_EQ(std::u16string(text), c.textAfter);
+    DestroyWindow(edit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FieldControlKeys,
+    ::testing::Values(ControlKeyCase{"Tab", WM_CHAR, 9, kFieldControlNext, u"abc"},
+                      ControlKeyCase{"Enter", WM_CHAR, 13, kFieldControlNext, u"abc"},
+                      ControlKeyCase{"EscapeEmpties", WM_CHAR, 27, kFieldControlCancel, u""},
+                      ControlKeyCase{"Help", WM_HELP, 0, kFieldControlHelp, u"abc"},
+                      ControlKeyCase{"OtherKeysReachTheEdit", WM_KEYDOWN, VK_LEFT, 0, u"abc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The bounds of the pixels of the open field's frame colour in the view, empty when none.
 RECT FrameBounds(HWND view, COLORREF colour) {
     const DWORD wanted =
@@ -380,12 +462,7 @@ RECT FrameBounds(HWND view, COLORREF colour) {
 TEST_F(FormFillingTest, TheOpenFieldIsFramedInTheViewsPixels) {
     Open();
     const COLORREF colour = FieldFrameColour(doc);
-    auto repaint = [this] {
-        InvalidateRect(ViewHwnd(), nullptr, TRUE);
-        UpdateWindow(ViewHwnd());
-        PumpWindows();
-    };
-    repaint();
+    Repaint();
     const RECT name = FrameBounds(ViewHwnd(), colour);
     ASSERT_FALSE(IsRectEmpty(&name)) << "a frame round the first field";
     // The frame is a field's height (a line of 10pt text), not the page's.
@@ -393,14 +470,32 @@ TEST_F(FormFillingTest, TheOpenFieldIsFramedInTheViewsPixels) {
     EXPECT_GT(name.right - name.left, name.bottom - name.top) << "round \"Jana Example\"";
     Key(VK_TAB);
     Key(VK_TAB);
-    repaint();
+    Repaint();
     const RECT town = FrameBounds(ViewHwnd(), colour);
     ASSERT_FALSE(IsRectEmpty(&town));
     EXPECT_GT(town.top, name.bottom) << "the frame went down with the caret, two lines on";
     DestroyFieldEditor(doc);
-    repaint();
+    Repaint();
     const RECT none = FrameBounds(ViewHwnd(), colour);
     EXPECT_TRUE(IsRectEmpty(&none)) << "no editor, no frame";
+}
+
+TEST_F(FormFillingTest, TheRepeatingSectionRoundTheFieldIsFramedToo) {
+    Open();
+    const COLORREF colour = FieldFrameColour(doc);
+    Enter("helpername");
+    Repaint();
+    const RECT withSection = FrameBounds(ViewHwnd(), colour);
+    ASSERT_FALSE(IsRectEmpty(&withSection));
+    // The same field outside any section: only its own frame.
+    IXMLDOMElementPtr section(ParentNode(Field("helpername")));
+    ASSERT_TRUE(section);
+    section->removeAttribute(_bstr_t(u"formVrnrepe"));
+    Repaint();
+    const RECT alone = FrameBounds(ViewHwnd(), colour);
+    ASSERT_FALSE(IsRectEmpty(&alone));
+    EXPECT_LT(withSection.left, alone.left) << "the section begins with \"Helper at the stall\"";
+    EXPECT_GT(withSection.right, alone.right) << "and ends after the arrival time";
 }
 
 TEST(FieldValues, IsoDatesAndTimesAndLanguages) {
