@@ -240,6 +240,14 @@ FFHANDLER* CreateFieldEditor(DOC* doc, IXMLDOMNode* node) {
         }
     } guard{doc};
     if (doc->HasDataModel()) doc->BindAllFields();
+    // A caller that did not end the previous editor: it leaves first.
+    if (std::unique_ptr<FFHANDLER> previous = std::move(slot.editor)) {
+        try {
+            previous.reset();
+        } catch (...) {
+        }
+        if (!DOC::IsAlive(doc)) return nullptr;
+    }
     const FieldKind kind = FieldKindOf(node);
     if (kind == FieldKind::None) return nullptr;
     FFHANDLER* made = nullptr;
@@ -334,8 +342,10 @@ FFHANDLER::FFHANDLER(DOC* doc, IXMLDOMNode* node, bool selectAll) : doc_(doc), n
 
 FFHANDLER::~FFHANDLER() {
     if (!DOC::IsAlive(doc_) || doc_->TestFlags(kDocLayoutDetached)) return;
+    // The mark names the current field: it goes with the editor in either case, so that
+    // no form keeps two fields marked current.
+    SetMark(node_, false);
     if (!doc_->HasDataModel()) {
-        SetMark(node_, false);
         const std::u16string onLeave = AttributeText(node_, u"formVrnonleave");
         if (!onLeave.empty()) {
             EvaluateExpression(doc_, node_, onLeave);

@@ -8,6 +8,7 @@
 #include "core/document/layoutlinks.h"
 #include "core/forms/formelement.h"
 #include "core/interaction/fieldeditor.h"
+#include "core/interaction/modes.h"
 #include "core/layout/caret.h"
 #include "core/layout/chelement.h"
 #include "core/layout/doclayout.h"
@@ -434,11 +435,15 @@ IXMLDOMNode* SELFORMFILL::SelectionNode(IXMLDOMNode** out, BYTE* flag) {
     if (flag != nullptr) *flag = 0;
     if (out == nullptr) return nullptr;
     *out = nullptr;
-    if (FFHANDLER* editor = FieldEditorOf(Document())) {
+    int32_t start = 0, end = 0;
+    FFHANDLER* editor = FieldEditorOf(Document());
+    if (editor != nullptr && SelectionInField(Document(), editor->Node(), start, end)) {
         *out = editor->Node();
         if (*out != nullptr) (*out)->AddRef();
+        return *out;
     }
-    return *out;
+    // No editor, or a caller put the caret elsewhere itself: the element at the caret.
+    return SELCOMMONTEXT::SelectionNode(out, flag);
 }
 
 bool SELFORMFILL::ApplyElementCommand(BSTR text, int code) {
@@ -509,9 +514,11 @@ const bool kFieldEditorServices = [] {
     services.pasteIntoField = [](DOC* doc, int code, const WCHAR* text) {
         return SELFORMFILL::PasteIntoField(doc, code, text);
     };
+    // The document is being filled in and no other kind of mode (a tracking or an element
+    // selection) was pushed over the filling.
     services.isFormFillingMode = [](DOC* doc) {
-        return dynamic_cast<SELFORMFILL*>(doc->CurrentMode()) != nullptr ||
-               (doc->CurrentMode() == nullptr && doc->IsFlag20Set());
+        return doc->IsFlag20Set() &&
+               (doc->CurrentMode() == nullptr || IsTextModeObject(doc->CurrentMode()));
     };
     services.createFieldEditor = [](DOC* doc, IXMLDOMNode* field) {
         if (field == nullptr) {
