@@ -110,6 +110,9 @@ IXMLDOMNodePtr FieldToActivateIn(IXMLDOMNode* copy) {
 void ActivateField(DOC* doc, IXMLDOMNode* field) {
     IXMLDOMElementPtr element(field);
     if (!element) return;
+    // The field becomes the current one: an editor the new mode opened elsewhere goes
+    // (and its mark with it).
+    EditServices().destroyFieldEditor(doc);
     XmlCall(element, element->setAttribute(_bstr_t(u"activated"), _variant_t(u"true")));
     doc->RecordUndo(
         new UndoSetPos(doc, MakePosition(XPathOf(field).c_str(), 0, PositionRecord::kInside)));

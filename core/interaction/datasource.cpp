@@ -74,7 +74,8 @@ public:
 
 private:
     ~CEnumFmtEtc() {
-        for (FORMATETC& format : formats_) CoTaskMemFree(format.ptd);
+        for (FORMATETC& format : formats_)
+            CoTaskMemFree(format.ptd);
     }
     ULONG references_ = 1;
     std::vector<FORMATETC> formats_;
@@ -85,7 +86,8 @@ private:
 std::u16string_view BlockText(const WCHAR* text, SIZE_T bytes) {
     const size_t most = bytes / sizeof(WCHAR);
     size_t length = 0;
-    while (length < most && text[length] != 0) ++length;
+    while (length < most && text[length] != 0)
+        ++length;
     return {text, length};
 }
 
@@ -155,10 +157,12 @@ HGLOBAL ClipboardUnicodeFromPayload(HGLOBAL block) {
 HGLOBAL ClipboardAnsiFromPayload(HGLOBAL block) {
     const std::u16string markup = InnerMarkup(block);
     if (markup.empty()) return nullptr;
-    const int size = WideCharToMultiByte(CP_ACP, 0, markup.data(), int(markup.size()), nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_ACP, 0, markup.data(), int(markup.size()), nullptr, 0,
+                                         nullptr, nullptr);
     if (size <= 0) return nullptr;
     std::vector<char> ansi(size_t(size) + 1, '\0');
-    WideCharToMultiByte(CP_ACP, 0, markup.data(), int(markup.size()), ansi.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, markup.data(), int(markup.size()), ansi.data(), size, nullptr,
+                        nullptr);
     return NewBlock(ansi.data(), ansi.size(), std::max<SIZE_T>(ansi.size(), GlobalSize(block)));
 }
 
@@ -171,8 +175,8 @@ HGLOBAL AnsiGlobalToUnicode(HGLOBAL block) {
     HGLOBAL wide = nullptr;
     const SIZE_T bytes = length * 2 + 4;
     std::vector<WCHAR> converted(bytes / sizeof(WCHAR), 0);
-    if (length == 0 ||
-        MultiByteToWideChar(CP_ACP, 0, text, int(length), converted.data(), int(converted.size() - 1)) > 0)
+    if (length == 0 || MultiByteToWideChar(CP_ACP, 0, text, int(length), converted.data(),
+                                           int(converted.size() - 1)) > 0)
         wide = NewBlock(converted.data(), bytes, bytes);
     GlobalUnlock(block);
     return wide;
@@ -180,7 +184,8 @@ HGLOBAL AnsiGlobalToUnicode(HGLOBAL block) {
 
 CDataSource::CDataSource(HGLOBAL payload) : payload_(payload) {
     const CLIPFORMAT ids[3] = {VrnXmlClipboardFormat(), CF_UNICODETEXT, CF_TEXT};
-    for (int i = 0; i < 3; ++i) formats_[i] = FORMATETC{ids[i], nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    for (int i = 0; i < 3; ++i)
+        formats_[i] = FORMATETC{ids[i], nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
 }
 
 CDataSource::~CDataSource() {

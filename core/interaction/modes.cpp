@@ -10,6 +10,8 @@
 #include "core/document/undolayout.h"
 #include "core/document/selections.h"
 #include "core/forms/formelement.h"
+#include "core/interaction/fieldeditor.h"
+#include "core/interaction/formfilling.h"
 #include "core/layout/preview.h"
 #include "core/layout/viewwindow.h"
 #include "core/view/commands.h"
@@ -106,6 +108,8 @@ void DestroyModeStack(DOC* doc) {
         delete mode;
         mode = previous;
     }
+    // A document that is going drops its field editor with its modes.
+    if (!DOC::IsAlive(doc)) ForgetFieldEditor(doc);
 }
 
 // ----- the base's slots
@@ -329,7 +333,7 @@ FORMELEMENT* SELOBJ::SelectionFormElement() {
 SELOBJ* DOC::CreateDefaultMode(const WCHAR* item) {
     (void)item;
     if (IsStatusBit3or14()) return new SELOBJ(this);
-    // Form filling is a text mode too; its own behaviour comes with the form fields.
+    if (IsFlag20Set()) return new SELFORMFILL(this);
     return new SELCOMMONTEXT(this);
 }
 

@@ -338,10 +338,13 @@ void DOC::SettleCaretAfterFormat(int caretRequest) {
 bool DOC::ModeCommand(void* argument, WORD code) {
     const CARETHOOKS& hooks = CaretHooks();
     bool answer = false;
+    const LIVEHANDLE handle = Handle();
     if (SELOBJ* mode = CurrentMode())
         answer = hooks.modeCommand(this, mode, argument, code);
     else
         hooks.resetModeStack(this);
+    // The host may have closed the document while it heard about the command.
+    if (!IsAlive(handle)) return answer;
     if (!IsStateFlag8()) hooks.updateHoverCursor(this, 0);
     return answer;
 }

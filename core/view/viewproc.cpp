@@ -288,10 +288,13 @@ LRESULT CALLBACK rapViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
     DOC* doc = view->document;
+    const LIVEHANDLE handle = doc != nullptr ? doc->Handle() : LIVEHANDLE{};
     const int16_t entryNesting = NestingOf(doc);
     try {
         RaiseNesting(doc);
         const LRESULT result = HandlersSuppressed(doc) ? 0 : handler(hwnd, view, wParam, lParam);
+        // A handler that called out to the host may find the document closed.
+        if (doc != nullptr && !DOC::IsAlive(handle)) return result;
         LowerNesting(doc);
         return result;
     } catch (const LayoutAbort&) {

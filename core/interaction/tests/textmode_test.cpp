@@ -75,6 +75,8 @@ protected:
         EXPECT_EQ(SELOBJ::LiveModes(), liveBefore_);
     }
     void Open() {
+        // The form is edited, not filled in (filling has its own mode).
+        owner.application.Put(18, 1);
         ASSERT_TRUE(LoadSample("market-stall-application.fo"));
         FrameInWidget(900, 700);
         ASSERT_NE(View(), nullptr);
