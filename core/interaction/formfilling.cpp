@@ -510,7 +510,9 @@ LRESULT CALLBACK pomWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 namespace {
 
 const bool kFieldEditorServices = [] {
-    EDITSERVICES services;
+    // From the services in force: a member left empty would put back its plain behaviour
+    // over what another part of the core installed.
+    EDITSERVICES services = EditServices();
     services.pasteIntoField = [](DOC* doc, int code, const WCHAR* text) {
         return SELFORMFILL::PasteIntoField(doc, code, text);
     };
