@@ -227,7 +227,7 @@ TEST_F(Inet, TransportFailuresGiveTheirErrorsInTime) {
         return loopback::HttpReply{"this is not HTTP at all\r\n\r\n", false};
     });
     int closedPort = 0;
-    ::close(loopback::Listen(&closedPort));
+    const int refusing = loopback::RefusingPort(&closedPort);
 
     struct Case {
         int port;
@@ -244,6 +244,7 @@ TEST_F(Inet, TransportFailuresGiveTheirErrorsInTime) {
         char message[256];
         EXPECT_GT(InternetGetErrorMessageA(c.error, message, sizeof message), 0u);
     }
+    ::close(refusing);
 }
 
 TEST_F(Inet, AnAcceptedCertificateCountsForThatCertificateAndHostOnly) {

@@ -140,11 +140,12 @@ TEST_F(Hopwire, FailuresEndWithTheirCodes) {
     EXPECT_EQ(missing.codes[5].second, "404 Not Found");
 
     int closedPort = 0;
-    ::close(loopback::Listen(&closedPort));
+    const int refusing = loopback::RefusingPort(&closedPort);
     Result refused = Load("http://127.0.0.1:" + std::to_string(closedPort) + "/");
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(Numbers(refused.codes), (std::vector<int>{9, 10, 12, 18, 14, 50, 28, 30}));
     EXPECT_FALSE(refused.codes[5].second.empty());
+    ::close(refusing);
 
     Result noSession = Load(server.Url("/get"), 35);
     EXPECT_EQ(Numbers(noSession.codes), (std::vector<int>{9, 10, 11, 23, 28, 30}));

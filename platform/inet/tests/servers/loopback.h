@@ -56,6 +56,25 @@ inline int Listen(int* port) {
     return fd;
 }
 
+// A loopback port that refuses connections: bound but never listening, held by the
+// returned socket (close it when done), so that no other server of a parallel test can
+// take the port meanwhile.
+inline int RefusingPort(int* port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
 // Waits up to timeoutMs for a connection; -1 when none came.
 inline int AcceptWithin(int listener, int timeoutMs) {
     pollfd p{listener, POLLIN, 0};
