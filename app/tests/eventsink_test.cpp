@@ -46,19 +46,19 @@ DocumentStandIn standIn;
 
 // Arguments written as "s:text", "i:number" or "d" (the document), in the order the event
 // declares them.
-VARIANT MakeArg(const std::string& spec) {
+VARIANT MakeArg(const std::string& argument) {
     VARIANT v;
     VariantInit(&v);
-    if (spec == "d") {
+    if (argument == "d") {
         v.vt = VT_DISPATCH;
         v.pdispVal = &standIn;
         standIn.AddRef();
-    } else if (spec.rfind("i:", 0) == 0) {
+    } else if (argument.rfind("i:", 0) == 0) {
         v.vt = VT_I4;
-        v.lVal = std::stol(spec.substr(2), nullptr, 0);
+        v.lVal = std::stol(argument.substr(2), nullptr, 0);
     } else {
         v.vt = VT_BSTR;
-        const QString text = QString::fromStdString(spec.substr(2));
+        const QString text = QString::fromStdString(argument.substr(2));
         v.bstrVal = SysAllocString(reinterpret_cast<const WCHAR*>(text.utf16()));
     }
     return v;

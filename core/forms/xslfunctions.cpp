@@ -95,7 +95,7 @@ std::u16string CallXslFunction(DOC* doc, IXMLDOMNode* context, std::u16string_vi
         std::u16string value = TransformText(copy, sheet);
         return value.empty() ? LastComErrorText() : value;
     }
-    if (!reference.empty()) return u"bad reference node specification";
+    if (!reference.empty()) return u"the reference selects no node";
     doc->SyncTextToDom();
     return TransformText(doc->dom, sheet);
 }

@@ -14,8 +14,8 @@ class DOC;
 // The value of the XPath expression for the reference node (the first node the reference
 // XPath selects from the context node; with an empty reference, the form's root element),
 // evaluated over a copy of that node. The expression stands in the style sheet as an
-// attribute value, whatever its length and characters. Failures become the value: "bad
-// reference node specification" for a reference that selects nothing, the XML layer's
+// attribute value, whatever its length and characters. Failures become the value: "the
+// reference selects no node" for a reference that selects nothing, the XML layer's
 // message for an expression it refuses or a run that fails; an empty expression gives
 // the empty text.
 std::u16string CallXslFunction(DOC* doc, IXMLDOMNode* context, std::u16string_view expression,

@@ -124,17 +124,17 @@ void RepaintFields(DOC* doc) {
 
 // ----- the character rules
 
-bool CharMatchesClass(std::u16string_view spec, WCHAR character) {
-    if (spec.empty()) return false;
-    if (spec.size() >= 2 && spec.front() == u'[' && spec.back() == u']')
-        return spec.substr(1, spec.size() - 2).find(character) != std::u16string_view::npos;
+bool CharMatchesClass(std::u16string_view classes, WCHAR character) {
+    if (classes.empty()) return false;
+    if (classes.size() >= 2 && classes.front() == u'[' && classes.back() == u']')
+        return classes.substr(1, classes.size() - 2).find(character) != std::u16string_view::npos;
     WORD type = 0;
     if (!GetStringTypeW(CT_CTYPE1, &character, 1, &type)) return false;
     size_t from = 0;
-    while (from <= spec.size()) {
-        size_t bar = spec.find(u'|', from);
-        if (bar == std::u16string_view::npos) bar = spec.size();
-        const std::u16string_view name = spec.substr(from, bar - from);
+    while (from <= classes.size()) {
+        size_t bar = classes.find(u'|', from);
+        if (bar == std::u16string_view::npos) bar = classes.size();
+        const std::u16string_view name = classes.substr(from, bar - from);
         for (size_t index = 0; index < std::size(kClassNames); ++index)
             if (name == kClassNames[index] && (type & (1u << index)) != 0) return true;
         from = bar + 1;

@@ -91,7 +91,7 @@ FieldKind FieldKindOf(IXMLDOMNode* node);
 
 // Whether a character passes a field's character rule: "[...]" lists the characters
 // allowed, anything else is a "|"-separated list of class names.
-bool CharMatchesClass(std::u16string_view spec, WCHAR character);
+bool CharMatchesClass(std::u16string_view classes, WCHAR character);
 
 // The self-closing message for a refused key (a string-set key), modal over parent.
 void ShowBadKeyMessage(HWND parent, const char* key);

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExpressionCase{"EmptyReferenceIsTheRootElement", u"name()", "", "fo:root"},
         ExpressionCase{"EmptyExpression", u"", "//fo:block[@id='b']", ""},
         ExpressionCase{"ReferenceSelectsNothing", u"1", "//fo:nothing",
-                       "bad reference node specification"},
+                       "the reference selects no node"},
         ExpressionCase{"Apostrophes", u"concat(\"it's \", \"Jana's\")", "", "it's Jana's"},
         ExpressionCase{"LessThanAndAmpersand", u"concat(string(1 < 2), ' & ', 2 > 1)", "",
                        "true & true"},

@@ -305,11 +305,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormFillingTest, AThousandCharacterClassListIsRead) {
-    std::u16string spec;
-    while (spec.size() < 1024)
-        spec += u"decimal_digits|unknown_name|";
-    EXPECT_TRUE(CharMatchesClass(spec, u'7'));
-    EXPECT_FALSE(CharMatchesClass(spec, u'x'));
+    std::u16string classes;
+    while (classes.size() < 1024)
+        classes += u"decimal_digits|unknown_name|";
+    EXPECT_TRUE(CharMatchesClass(classes, u'7'));
+    EXPECT_FALSE(CharMatchesClass(classes, u'x'));
     EXPECT_FALSE(CharMatchesClass(u"", u'x'));
     EXPECT_TRUE(CharMatchesClass(u"any_linguistic", u'\u00e1'));
     EXPECT_TRUE(CharMatchesClass(u"hexadecimal_digits", u'F'));
