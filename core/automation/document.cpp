@@ -96,6 +96,7 @@ _DocumentI::_DocumentI(_DocumentsI* owner, const VARIANT& source, _XMLVrnHistory
 }
 
 _DocumentI::~_DocumentI() {
+    CloseHostUndoGroup();
     if (owner_ != nullptr) owner_->RemoveDocument(this);
     // Form objects a host still holds let go of the form before it goes.
     if (formObjects_ != nullptr) formObjects_->DocumentGone();
@@ -301,10 +302,6 @@ HRESULT _DocumentI::ImportXml(BSTR url) {
     LoadFormDataTransform(doc_, data);
     doc_->BumpChangeCount(false);
     return S_OK;
-}
-
-HRESULT _DocumentI::Sign(BSTR) {
-    return NotImplemented();
 }
 
 IDispatch* _DocumentI::AutomationObject(const WCHAR* name) {

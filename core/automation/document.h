@@ -17,6 +17,7 @@ class DOC;
 class _DocumentsI;
 class _ViewI;
 class FormObjectPools;
+class UndoGroupScope;
 
 // Every operation of the document interface answering E_NOTIMPL with error info; the
 // document overrides the ones it serves.
@@ -139,6 +140,102 @@ public:
     // following one, 0 do not save this one.
     int AskSaveChanges();
 
+    // ----- undo, style sheets, layout detach and validation (documentundo.cpp)
+    HRESULT STDMETHODCALLTYPE Undo(LONG count) override;
+    HRESULT STDMETHODCALLTYPE Redo(LONG count) override;
+    HRESULT STDMETHODCALLTYPE ClearUndo() override;
+    HRESULT STDMETHODCALLTYPE get_CanUndo(LONG* can) override;
+    HRESULT STDMETHODCALLTYPE get_CanRedo(LONG* can) override;
+    HRESULT STDMETHODCALLTYPE get_UndoText(BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE get_RedoText(BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE BeginUndoGroup(BSTR caption) override;
+    HRESULT STDMETHODCALLTYPE EndUndoGroup() override;
+    HRESULT STDMETHODCALLTYPE put_LayoutDetached(VARIANT_BOOL detached) override;
+    HRESULT STDMETHODCALLTYPE get_CssPath(BSTR* path, VARIANT_BOOL* written) override;
+    HRESULT STDMETHODCALLTYPE ReloadStyleSheet(BSTR href, VARIANT_BOOL write) override;
+    HRESULT STDMETHODCALLTYPE ResetStyleSheet() override;
+    HRESULT STDMETHODCALLTYPE put_CssHref(BSTR href, VARIANT_BOOL write) override;
+    HRESULT STDMETHODCALLTYPE get_CssText(VARIANT* text) override;
+    HRESULT STDMETHODCALLTYPE put_CssText(VARIANT text) override;
+    HRESULT STDMETHODCALLTYPE FormatDialog(BSTR item) override;
+    HRESULT STDMETHODCALLTYPE FormatItemDialog(BSTR item) override;
+    HRESULT STDMETHODCALLTYPE Validate() override;
+    HRESULT STDMETHODCALLTYPE get_ValidationState(LONG* state) override;
+    HRESULT STDMETHODCALLTYPE get_ValidationError(BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE get_HasSchema(VARIANT_BOOL* has) override;
+    HRESULT STDMETHODCALLTYPE get_SchemaLocation(BSTR* location, VARIANT_BOOL* written) override;
+    HRESULT STDMETHODCALLTYPE put_SchemaLocation(BSTR location, VARIANT_BOOL write) override;
+    HRESULT STDMETHODCALLTYPE LoadSchemaLocations(VARIANT xml) override;
+    HRESULT STDMETHODCALLTYPE get_IsNonFoDocument(VARIANT_BOOL* nonFo) override;
+    HRESULT STDMETHODCALLTYPE get_IsNonFoDocument2(VARIANT_BOOL* nonFo) override;
+    // Where the style dialogs' library is loaded from; empty: "Stylane.dll" beside the core.
+    static void SetStyleLibraryPath(const std::u16string& path);
+
+    // ----- help texts, templates, form parameters, settings, the lock, the form's
+    // functions, signatures and certificates, field checks and pictures (documentforms.cpp)
+    HRESULT STDMETHODCALLTYPE get_HelpText(BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE put_HelpText(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE get_HelpUrl(BSTR* url) override;
+    HRESULT STDMETHODCALLTYPE put_HelpUrl(BSTR url) override;
+    HRESULT STDMETHODCALLTYPE get_HelpNotEmbedded(VARIANT_BOOL* notEmbedded) override;
+    HRESULT STDMETHODCALLTYPE put_HelpNotEmbedded(VARIANT_BOOL notEmbedded) override;
+    HRESULT STDMETHODCALLTYPE get_TemplateUpdateUrl(LONG index, BSTR* url) override;
+    HRESULT STDMETHODCALLTYPE put_TemplateUpdateUrl(LONG index, BSTR url) override;
+    HRESULT STDMETHODCALLTYPE get_TemplateName(LONG index, BSTR* name) override;
+    HRESULT STDMETHODCALLTYPE get_Template(VARIANT key, BSTR* xml) override;
+    HRESULT STDMETHODCALLTYPE get_TemplateCount(LONG* count) override;
+    HRESULT STDMETHODCALLTYPE AddTemplate(BSTR name, VARIANT xml) override;
+    HRESULT STDMETHODCALLTYPE get_FormId(BSTR* id) override;
+    HRESULT STDMETHODCALLTYPE get_CreationDate(BSTR* date) override;
+    HRESULT STDMETHODCALLTYPE get_UpdateUrl(BSTR* url) override;
+    HRESULT STDMETHODCALLTYPE put_UpdateUrl(BSTR url) override;
+    HRESULT STDMETHODCALLTYPE get_FormParameter(BSTR name, BSTR* value) override;
+    HRESULT STDMETHODCALLTYPE put_FormParameter(BSTR name, BSTR value) override;
+    HRESULT STDMETHODCALLTYPE get_SoapDataDest(BSTR* url) override;
+    HRESULT STDMETHODCALLTYPE put_SoapDataDest(BSTR url) override;
+    HRESULT STDMETHODCALLTYPE get_SoapDataAction(BSTR* action) override;
+    HRESULT STDMETHODCALLTYPE put_SoapDataAction(BSTR action) override;
+    HRESULT STDMETHODCALLTYPE get_FormSetting(BSTR section, BSTR name, VARIANT* value) override;
+    HRESULT STDMETHODCALLTYPE put_FormSetting(BSTR section, BSTR name, VARIANT value) override;
+    HRESULT STDMETHODCALLTYPE LockForm(VARIANT_BOOL lock) override;
+    HRESULT STDMETHODCALLTYPE CallXslFunction(BSTR name, BSTR* result) override;
+    HRESULT STDMETHODCALLTYPE get_SignatureState(LONG* state) override;
+    HRESULT STDMETHODCALLTYPE get_SignatureCount(LONG* count) override;
+    HRESULT STDMETHODCALLTYPE ShowCertificate(HWND owner, LONG index) override;
+    HRESULT STDMETHODCALLTYPE get_CertificateProperty(LONG index, LONG kind, LONG value,
+                                                      VARIANT* property) override;
+    HRESULT STDMETHODCALLTYPE get_SignatureText(BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE put_SignatureText(BSTR text) override;
+    HRESULT STDMETHODCALLTYPE ValidateFormFields(BSTR* message) override;
+    HRESULT STDMETHODCALLTYPE SetImageData(IDispatch* node, VARIANT bytes) override;
+
+    // ----- the data model's schema and submissions, form elements, the data, sending and
+    // the erroneous fields (documentsend.cpp)
+    HRESULT STDMETHODCALLTYPE SetModelSelection(BSTR selection) override;
+    HRESULT STDMETHODCALLTYPE LoadModelSchemas(BSTR schemas) override;
+    HRESULT STDMETHODCALLTYPE get_ModelSchemaXml(BSTR* xml) override;
+    HRESULT STDMETHODCALLTYPE get_ModelSimpleTypes(BSTR* xml) override;
+    HRESULT STDMETHODCALLTYPE get_FormGeneration(BSTR* generation) override;
+    HRESULT STDMETHODCALLTYPE get_HasSubmission(LONG* has) override;
+    HRESULT STDMETHODCALLTYPE AddSubmission(BSTR id, XMLVrnFormSubmit** submission) override;
+    HRESULT STDMETHODCALLTYPE RemoveSubmission(VARIANT key) override;
+    HRESULT STDMETHODCALLTYPE get_RootFormElement(XMLVrnFormElement** element) override;
+    HRESULT STDMETHODCALLTYPE GetFormElement(BSTR xpath, XMLVrnFormElement** element) override;
+    HRESULT STDMETHODCALLTYPE GetFormElementByName(BSTR name, XMLVrnFormElement** element) override;
+    HRESULT STDMETHODCALLTYPE get_FormData(BSTR* xml) override;
+    HRESULT STDMETHODCALLTYPE SendToUrl(VARIANT* url, BSTR user, BSTR password) override;
+    HRESULT STDMETHODCALLTYPE SendToUrlEx(VARIANT* url, BSTR user, BSTR password, BSTR proxyUser,
+                                          BSTR proxyPassword) override;
+    HRESULT STDMETHODCALLTYPE SendSoapData(BSTR url, BSTR action, BSTR user, BSTR password,
+                                           BSTR proxyUser, BSTR proxyPassword) override;
+    HRESULT STDMETHODCALLTYPE get_LastSendStatusText(BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE get_LastSendResponse(BSTR* text) override;
+    HRESULT STDMETHODCALLTYPE get_LastSendStatus(LONG* status) override;
+    HRESULT STDMETHODCALLTYPE get_ErrorFieldsText(BSTR* text) override;
+    // Option 31 with the value 0 in the document's own option set (not the effective one):
+    // the form data keep the namespace declarations they need.
+    bool OptionOff31();
+
     // ----- the document level of the options
     HRESULT STDMETHODCALLTYPE put_Option(LONG id, VARIANT value) override;
     HRESULT STDMETHODCALLTYPE get_Option(LONG id, VARIANT* value) override;
@@ -173,6 +270,13 @@ public:
     HRESULT STDMETHODCALLTYPE GetSubmission(VARIANT key, XMLVrnFormSubmit** submission) override;
 
 private:
+    // The style library's dialog entry run over the document's CSS text.
+    HRESULT RunStyleDialog(const char* entry, BSTR item);
+    // The host's undo group ends with the document.
+    void CloseHostUndoGroup();
+    // Signs the form with the certificate of that subject text and writes it to its path.
+    HRESULT SignWith(const std::u16string& subject);
+
     _DocumentI(_DocumentsI* owner, const VARIANT& source, _XMLVrnHistory* history);
     ~_DocumentI();
 
@@ -182,5 +286,6 @@ private:
     DOC* doc_ = nullptr;                     // in zero-filled memory of its own
     FormObjectPools* formObjects_ = nullptr; // one reference, given up when the document ends
     _XMLVrnHistory* history_ = nullptr;
-    _ViewI* view_ = nullptr; // the current view, not counted: it holds the document
+    _ViewI* view_ = nullptr;              // the current view, not counted: it holds the document
+    UndoGroupScope* undoGroup_ = nullptr; // the group a host began, owned
 };

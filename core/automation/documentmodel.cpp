@@ -6,6 +6,9 @@
 #include "core/automation/formsubmit.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
+#include "core/automation/formnodes.h"
+#include "core/automation/pendingservices.h"
+#include "core/foundation/domnode.h"
 
 namespace {
 
@@ -14,14 +17,13 @@ IXMLDOMNodePtr ModelElement(DOC* doc) {
                                                  : nullptr;
 }
 
-// The fm:submit children of fm:model, in order.
-std::vector<IXMLDOMNodePtr> Submissions(DOC* doc) {
-    std::vector<IXMLDOMNodePtr> found;
-    IXMLDOMNodePtr model = ModelElement(doc);
-    if (!model) return found;
-    for (const IXMLDOMNodePtr& child : SelectAll(model, u"*"))
-        if (NodeName(child) == u"fm:submit") found.push_back(child);
-    return found;
+// The submission a key names: a text its id (compared in code, whatever quotes it holds),
+// anything else its 0-based position; null when none or the key is no number.
+IXMLDOMElementPtr FindSubmission(DOC* doc, const VARIANT& key) {
+    if (key.vt == VT_BSTR) return pending::FindSubmissionById(doc, TextOf(key.bstrVal));
+    _variant_t index;
+    if (FAILED(VariantChangeType(&index, const_cast<VARIANT*>(&key), 0, VT_I4))) return nullptr;
+    return pending::FindSubmissionByIndex(doc, index.lVal);
 }
 
 } // namespace
@@ -58,23 +60,59 @@ HRESULT _DocumentI::GetSubmission(VARIANT key, XMLVrnFormSubmit** submission) {
     if (submission == nullptr) return S_OK;
     *submission = nullptr;
     if (doc_ == nullptr || !doc_->HasDataModel()) return S_OK;
-    const std::vector<IXMLDOMNodePtr> submissions = Submissions(doc_);
-    IXMLDOMNodePtr found;
-    if (key.vt == VT_BSTR) {
-        // The id is compared in code, whatever quotes it holds.
-        const std::u16string id = TextOf(key.bstrVal);
-        for (const IXMLDOMNodePtr& candidate : submissions)
-            if (AttributeText(candidate, u"id") == id) {
-                found = candidate;
-                break;
-            }
-    } else {
-        _variant_t index;
-        if (SUCCEEDED(VariantChangeType(&index, &key, 0, VT_I4)) && index.lVal >= 0 &&
-            size_t(index.lVal) < submissions.size())
-            found = submissions[size_t(index.lVal)];
-    }
-    IXMLDOMElementPtr element(found);
-    if (element) *submission = FormSubmitI::Create(this, element);
+    if (IXMLDOMElementPtr element = FindSubmission(doc_, key))
+        *submission = FormSubmitI::Create(this, element);
     return S_OK;
+}
+
+HRESULT _DocumentI::get_HasSubmission(LONG* has) {
+    if (has != nullptr) *has = pending::HasSubmission(doc_);
+    return S_OK;
+}
+
+HRESULT _DocumentI::AddSubmission(BSTR id, XMLVrnFormSubmit** submission) {
+    if (submission == nullptr) return S_OK;
+    *submission = nullptr;
+    if (doc_ == nullptr || !doc_->HasDataModel()) return S_OK;
+    IXMLDOMElementPtr element = pending::AddSubmission(doc_, TextOf(id));
+    if (!element) return S_OK;
+    doc_->BumpChangeCount(true);
+    *submission = FormSubmitI::Create(this, element);
+    return S_OK;
+}
+
+HRESULT _DocumentI::RemoveSubmission(VARIANT key) {
+    if (doc_ == nullptr || !doc_->HasDataModel()) return S_OK;
+    // Only a removal is a change.
+    if (IXMLDOMElementPtr element = FindSubmission(doc_, key))
+        if (RemoveDomNode(element)) doc_->BumpChangeCount(true);
+    return S_OK;
+}
+
+// ----- the model's schema and selection
+
+HRESULT _DocumentI::SetModelSelection(BSTR selection) {
+    if (doc_ != nullptr)
+        doc_->SetModelSelection(_variant_t(selection != nullptr ? selection : u""));
+    return S_OK;
+}
+
+HRESULT _DocumentI::LoadModelSchemas(BSTR schemas) {
+    if (doc_ != nullptr) doc_->LoadModelSchemas(TextOf(schemas));
+    return S_OK;
+}
+
+HRESULT _DocumentI::get_ModelSchemaXml(BSTR* xml) {
+    if (xml == nullptr) return S_OK;
+    return AnswerBstr(doc_ != nullptr ? doc_->GetModelSchemaXml() : u"", xml);
+}
+
+HRESULT _DocumentI::get_ModelSimpleTypes(BSTR* xml) {
+    if (xml == nullptr) return S_OK;
+    return AnswerBstr(pending::SchemaSimpleTypes(doc_), xml);
+}
+
+HRESULT _DocumentI::get_FormGeneration(BSTR* generation) {
+    if (generation == nullptr) return DISP_E_BADPARAMCOUNT;
+    return AnswerBstr(doc_ != nullptr && doc_->HasDataModel() ? u"2" : u"1", generation);
 }
