@@ -69,6 +69,34 @@ bool ByteArray(const VARIANT& value, SAFEARRAY** array) {
     return *array != nullptr && SafeArrayGetDim(*array) == 1;
 }
 
+// The form parameters stand in the form's tree while it is signed (loading keeps them
+// apart), before the root's first child as a saved form holds them.
+class FormParamsInTree {
+public:
+    explicit FormParamsInTree(DOC* doc) : params_(doc->formParamsNode) {
+        IXMLDOMElementPtr root = DocumentElement(doc->dom);
+        if (!params_ || !root || ParentNode(params_)) return;
+        IXMLDOMNodePtr first, inserted;
+        XmlCall(root, root->get_firstChild(&first));
+        XmlCall(root, root->insertBefore(
+                          params_,
+                          first ? _variant_t(static_cast<IUnknown*>(first.GetInterfacePtr()))
+                                : _variant_t(),
+                          &inserted));
+        parent_ = inserted ? IXMLDOMNodePtr(root) : nullptr;
+    }
+    ~FormParamsInTree() {
+        IXMLDOMNodePtr removed;
+        if (parent_) XmlCall(parent_, parent_->removeChild(params_, &removed));
+    }
+    FormParamsInTree(const FormParamsInTree&) = delete;
+    FormParamsInTree& operator=(const FormParamsInTree&) = delete;
+
+private:
+    IXMLDOMNodePtr params_;
+    IXMLDOMNodePtr parent_;
+};
+
 } // namespace
 
 // ----- the help text
@@ -274,7 +302,9 @@ HRESULT _DocumentI::get_FormSetting(BSTR section, BSTR name, VARIANT* value) {
     VariantInit(value);
     IXMLDOMElementPtr element = pending::ReadFormSettings(doc_, Text(section), false);
     if (!element) return S_OK;
-    return element->getAttribute(_bstr_t(Text(name).c_str()), value);
+    // An absent setting reads as null.
+    const HRESULT hr = element->getAttribute(_bstr_t(Text(name).c_str()), value);
+    return FAILED(hr) ? Error(hr) : S_OK;
 }
 
 HRESULT _DocumentI::put_FormSetting(BSTR section, BSTR name, VARIANT value) {
@@ -405,8 +435,12 @@ HRESULT _DocumentI::SignWith(const std::u16string& subject) {
     if (path.empty()) return Error(STG_E_FILENOTFOUND, u"The form has no file to sign into.");
     doc_->SyncTextToDom();
     HRESULT built = S_OK;
-    IXMLDOMDocument2Ptr envelope = BuildSignatureEnvelope(doc_->dom, doc_->filePath, signer, &built,
-                                                          nullptr, FormRootSpace(doc_));
+    IXMLDOMDocument2Ptr envelope;
+    {
+        FormParamsInTree params(doc_);
+        envelope = BuildSignatureEnvelope(doc_->dom, doc_->filePath, signer, &built, nullptr,
+                                          FormRootSpace(doc_));
+    }
     if (FAILED(built) || !envelope || !DocumentElement(envelope))
         return Error(FAILED(built) ? built : E_FAIL, u"The form could not be signed.");
     // Written through a temporary file renamed over the form: a failure leaves it whole.
