@@ -72,15 +72,12 @@ TEST_F(DocumentTest, CloseNeverFailsAndNeverEndsTheDocument) {
     EXPECT_EQ(document->Reserved25(_variant_t(), _variant_t()), E_NOTIMPL);
 }
 
-TEST_F(DocumentTest, LaterOperationsAnswerNotImplementedWithErrorInfo) {
+TEST_F(DocumentTest, TheReservedSlotAnswersNotImplementedWithErrorInfo) {
     _XMLVrnDocumentPtr document = Open(_variant_t(u"<a>text</a>"));
     ASSERT_TRUE(document);
     SetErrorInfo(0, nullptr);
-    EXPECT_EQ(document->Undo(1), E_NOTIMPL);
+    EXPECT_EQ(document->Reserved56(), E_NOTIMPL);
     EXPECT_FALSE(ErrorInfoText().empty());
-    LONG state = 0;
-    EXPECT_EQ(document->get_ValidationState(&state), E_NOTIMPL);
-    EXPECT_EQ(document->Sign(_bstr_t(u"")), E_NOTIMPL);
 }
 
 // Every sample form, opened by path, by file URL and as text, saved under a new name,
