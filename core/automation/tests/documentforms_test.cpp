@@ -6,6 +6,7 @@
 #include "core/automation/pendingservices.h"
 #include "core/automation/tests/documentfixture.h"
 #include "core/data/certificates.h"
+#include "core/data/tests/datamodelfixture.h"
 #include "core/foundation/utilities.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
@@ -412,4 +413,26 @@ TEST_F(DocumentSignTest, RefusedOrFailedSigningLeavesTheFileAsItWas) {
     EXPECT_TRUE(FAILED(hr));
     EXPECT_FALSE(documenttests::ErrorInfoText().empty());
     EXPECT_EQ(State(document_), 0);
+}
+
+TEST_F(DocumentSignTest, TheDataOnlySaveSignsThroughTheDocument) {
+    path_ = Write("model.fo",
+                  Narrow(Expand(ModelForm("<d><n>1</n></d>", "<fm:bind Id='n' nodeset='n'/>"))));
+    _XMLVrnDocumentPtr designed = OpenPath(path_);
+    ASSERT_TRUE(designed);
+    ASSERT_EQ(designed->Sign(_bstr_t(u"Form Signer")), S_OK);
+    designed = nullptr;
+
+    // Opened for filling, a data-model form saves its data only, signed (option 12) by
+    // the certificate option 13 names.
+    ASSERT_EQ(host_.Documents()->put_Option(18, _variant_t(LONG(2)), 0), S_OK);
+    ASSERT_EQ(host_.Documents()->put_Option(12, _variant_t(LONG(1)), 0), S_OK);
+    ASSERT_EQ(host_.Documents()->put_Option(13, _variant_t(u"Form Signer"), 0), S_OK);
+    _XMLVrnDocumentPtr filled = OpenPath(path_);
+    ASSERT_TRUE(filled);
+    ASSERT_EQ(State(filled), 3);
+    ASSERT_EQ(filled->put_Saved(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(filled->Save(), S_OK);
+    EXPECT_EQ(Xmlsec(), 0);
+    EXPECT_EQ(State(filled), 3);
 }
