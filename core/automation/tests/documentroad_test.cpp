@@ -1,0 +1,222 @@
+// A person's whole road through the automation document, driven late bound (by name, as
+// a script host drives it): open the market-stall form, show it in an offscreen host
+// window, fill fields by keystrokes sent to the view's widget, recompute, validate, save
+// under a new name, sign, print to PDF, send the data, and open the signed file again.
+#include "core/automation/document.h"
+#include "core/automation/pendingservices.h"
+#include "core/automation/tests/documentfixture.h"
+#include "core/document/doc.h"
+#include "core/document/domread.h"
+#include "core/foundation/utilities.h"
+#include "core/interaction/fieldeditor.h"
+#include "core/layout/viewwindow.h"
+#include "core/view/windowclasses.h"
+#include "platform/crypt/tests/testpki.h"
+#include "platform/testing/command.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Pump() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    QApplication::processEvents();
+}
+
+// A late-bound call: the member found by name, the arguments given in order.
+_variant_t Call(IDispatch* object, const char16_t* name, WORD kind,
+                std::vector<_variant_t> args = {}, HRESULT* result = nullptr) {
+    DISPID id = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+    EXPECT_EQ(hr, S_OK) << Narrow(name);
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{reversed.data(), kind == DISPATCH_PROPERTYPUT ? &put : nullptr,
+                      UINT(reversed.size()), kind == DISPATCH_PROPERTYPUT ? 1u : 0u};
+    _variant_t out;
+    hr = object->Invoke(id, IID_NULL, 0, kind, &params, &out, nullptr, nullptr);
+    if (result != nullptr)
+        *result = hr;
+    else
+        EXPECT_EQ(SUCCEEDED(hr), true) << Narrow(name) << " answered " << std::hex << hr;
+    return out;
+}
+
+constexpr WORD kMethod = DISPATCH_METHOD;
+constexpr WORD kGet = DISPATCH_PROPERTYGET;
+constexpr WORD kPut = DISPATCH_PROPERTYPUT;
+
+std::u16string& SentBody() {
+    static std::u16string body;
+    return body;
+}
+
+HRESULT AcceptSend(DOC* doc, const std::u16string&, const std::u16string&,
+                   const std::u16string& body) {
+    SentBody() = body;
+    doc->sendStatus = _bstr_t(u"200 OK");
+    doc->sendResponse = _bstr_t(u"");
+    doc->sendResult = 10;
+    return S_OK;
+}
+
+} // namespace
+
+class DocumentRoadTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        RegisterCoreWindowClasses(CoreModule());
+        testpki::InstallStandard();
+        host_widget = std::make_unique<QWidget>();
+        host_widget->resize(900, 700);
+        host_widget->show();
+        Pump();
+        pending::PENDINGHOOKS hooks;
+        hooks.send = AcceptSend;
+        previous_ = pending::SetPendingHooks(hooks);
+    }
+    void TearDown() override {
+        pending::SetPendingHooks(previous_);
+        PlatformSetPdfPrinterOutput(nullptr);
+        host_widget.reset();
+        DocumentTest::TearDown();
+    }
+    // The PDF text of the document printed through PrintOut.
+    std::string PrintedText(IDispatch* document, const std::string& name) {
+        const std::string out = (folder_ / name).string();
+        PlatformSetPdfPrinterOutput(Wide(out).c_str());
+        Call(document, u"PrintOut", kMethod,
+             {_variant_t(u"WINSPOOL"), _variant_t(PLATFORM_PDF_PRINTER_NAME), _variant_t(LONG(1)),
+              _variant_t(LONG(1)), _variant_t(LONG(1))});
+        std::string text;
+        testing_support::RunCommand("pdftotext '" + out + "' -", &text);
+        return text;
+    }
+    // Keystrokes to the view's widget, as the person types them.
+    void Type(HWND view, const std::u16string& text) {
+        QWidget* widget = WidgetFromHwnd(view);
+        ASSERT_NE(widget, nullptr);
+        // The field's old text, selected when its editor opens, goes first.
+        QKeyEvent erase(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(widget, &erase);
+        for (char16_t c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
+            QApplication::sendEvent(widget, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(QChar(c)));
+            QApplication::sendEvent(widget, &release);
+            Pump();
+        }
+        Pump();
+    }
+
+    std::unique_ptr<QWidget> host_widget;
+    testpki::PasswordHook hook_{testpki::GivePassword};
+    pending::PENDINGHOOKS previous_;
+};
+
+TEST_F(DocumentRoadTest, OpenFillValidateSignSavePrintSendAndReopen) {
+    namespace fs = std::filesystem;
+    const fs::path original = folder_ / "market-stall-application.fo";
+    fs::copy_file(fs::path(SAMPLE_FORMS_DIR) / "market-stall-application.fo", original);
+    _XMLVrnDocumentPtr opened = OpenPath(original);
+    ASSERT_TRUE(opened);
+    IDispatchPtr document(opened);
+
+    // Shown in the host's window.
+    _variant_t view = Call(document, u"CreateView", kMethod,
+                           {_variant_t(LONG_PTR(HwndFromWidget(host_widget.get())))});
+    ASSERT_EQ(view.vt, VT_DISPATCH);
+    Pump();
+    DOC* doc = documenttests::DocOf(opened);
+    ASSERT_NE(doc->viewWindow, nullptr);
+    HWND viewWindow = doc->viewWindow->hwnd;
+    // The person clicks into the view: it takes the keyboard.
+    ASSERT_NE(WidgetFromHwnd(viewWindow), nullptr);
+    SetFocus(viewWindow);
+    Pump();
+    EXPECT_EQ(GetFocus(), viewWindow);
+    EXPECT_TRUE(doc->IsStateFlag2()) << "the document knows it has the focus";
+    // A fresh view starts without its input mode: the first keystroke would only choose
+    // it (and be lost), so the mode the view is to have is set here.
+    doc->ResetModeStack();
+
+    // The person fills two text fields and a date field (the date editor takes text as
+    // the text editor does).
+    const struct {
+        const char* field;
+        const char16_t* typed;
+    } fills[] = {
+        {"//*[@formVrn='town']", u"Brno"},
+        {"//*[@formVrn='name']", u"Malá Vendula"},
+        {"//*[@formVrndate='birth']", u"12.03.1990"},
+    };
+    for (const auto& fill : fills) {
+        SCOPED_TRACE(fill.field);
+        IXMLDOMNodePtr field = SelectSingle(doc->dom, Wide(fill.field).c_str());
+        ASSERT_TRUE(field);
+        DestroyFieldEditor(doc);
+        ASSERT_NE(CreateFieldEditor(doc, field), nullptr);
+        Type(viewWindow, fill.typed);
+        DestroyFieldEditor(doc);
+        doc->SyncTextToDom();
+        EXPECT_NE(NodeText(field).find(fill.typed), std::u16string::npos)
+            << Narrow(NodeText(field));
+    }
+
+    // Recompute and validate.
+    Call(document, u"RecalcExternal", kMethod);
+    Call(document, u"CheckForm", kMethod);
+    Call(document, u"ValidateFormFields", kMethod);
+    Call(document, u"Validate", kMethod);
+
+    // Saved under a new name, then signed there.
+    const fs::path saved = folder_ / "filled.fo";
+    Call(document, u"SaveAs", kMethod, {_variant_t(Wide(saved.string()).c_str())});
+    Call(document, u"Option", kPut, {_variant_t(LONG(13)), _variant_t(u"Form Signer")});
+    Call(document, u"Sign", kMethod, {_variant_t(u"")});
+    EXPECT_EQ(LONG(Call(document, u"SignatureState", kGet)), 3);
+
+    const std::string printed = PrintedText(document, "filled.pdf");
+    for (const auto& fill : fills)
+        EXPECT_NE(printed.find(Utf8Of(fill.typed)), std::string::npos) << printed;
+
+    _variant_t url(u"http://127.0.0.1:1/market");
+    VARIANT byReference;
+    VariantInit(&byReference);
+    byReference.vt = VT_VARIANT | VT_BYREF;
+    byReference.pvarVal = &url;
+    Call(document, u"SendToUrlEx", kMethod,
+         {_variant_t(byReference), _variant_t(u""), _variant_t(u""), _variant_t(u""),
+          _variant_t(u"")});
+    EXPECT_NE(SentBody().find(u"Brno"), std::u16string::npos);
+    EXPECT_EQ(LONG(Call(document, u"LastSendStatus", kGet)), 10);
+    view = _variant_t();
+    opened = nullptr;
+    document = nullptr;
+
+    // Opened again: the values, the signature and the same printed text.
+    _XMLVrnDocumentPtr again = OpenPath(saved);
+    ASSERT_TRUE(again);
+    IDispatchPtr reopened(again);
+    EXPECT_EQ(LONG(Call(reopened, u"SignatureState", kGet)), 3);
+    DOC* second = documenttests::DocOf(again);
+    for (const auto& fill : fills)
+        EXPECT_NE(NodeText(SelectSingle(second->dom, Wide(fill.field).c_str())).find(fill.typed),
+                  std::u16string::npos)
+            << fill.field;
+    const std::string reprinted = PrintedText(reopened, "reopened.pdf");
+    for (const auto& fill : fills)
+        EXPECT_NE(reprinted.find(Utf8Of(fill.typed)), std::string::npos) << reprinted;
+}
