@@ -120,13 +120,24 @@ TEST_F(DocumentFormsTest, HelpThatDoesNotParseChangesNothing) {
         u"plain text",
         u"<a/><b/>",
         u"<!DOCTYPE p [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><p>&e;</p>",
+        u"<!DOCTYPE p [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        u"<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d "
+        u"\"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+        u"<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f "
+        u"\"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+        u"<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h "
+        u"\"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">"
+        u"<!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]><p>&i;</p>",
     };
     for (const char16_t* text : bad) {
         SCOPED_TRACE(Utf8Of(text));
         const HRESULT hr = document_->put_HelpText(_bstr_t(text));
         if (hr == S_OK) {
-            // A text that parses must not have pulled in an outside file.
-            EXPECT_EQ(HelpText().find(u"root:"), std::u16string::npos);
+            // A text that parses must not have pulled in an outside file nor grown
+            // without bound.
+            const std::u16string help = HelpText();
+            EXPECT_EQ(help.find(u"root:"), std::u16string::npos);
+            EXPECT_LT(help.size(), 10000000u);
             continue;
         }
         EXPECT_EQ(hr, E_INVALIDARG);
