@@ -6,6 +6,7 @@
 #include "core/automation/pendingservices.h"
 #include "core/automation/tests/documentfixture.h"
 #include "core/data/certificates.h"
+#include "core/data/signlib.h"
 #include "core/data/tests/datamodelfixture.h"
 #include "core/foundation/utilities.h"
 #include "core/document/doc.h"
@@ -417,6 +418,17 @@ TEST_F(DocumentSignTest, RefusedOrFailedSigningLeavesTheFileAsItWas) {
         EXPECT_EQ(documenttests::FileBytes(path_), before);
         EXPECT_EQ(State(document_), 0);
     }
+    // Without the signing library: the failure is answered, the file stays as it was.
+    const std::filesystem::path empty = folder_ / "no-library";
+    std::filesystem::create_directories(empty);
+    SetSignLibraryFolder(Wide(empty.string() + "/"));
+    const HRESULT withoutLibrary = document_->Sign(_bstr_t(u"Form Signer"));
+    SetSignLibraryFolder(u"");
+    EXPECT_TRUE(FAILED(withoutLibrary));
+    EXPECT_FALSE(documenttests::ErrorInfoText().empty());
+    EXPECT_EQ(documenttests::FileBytes(path_), before);
+    EXPECT_EQ(State(document_), 0);
+
     // An envelope that cannot be written: the failure is answered, nothing is signed.
     ASSERT_EQ(document_->put_FullName(_bstr_t(Wide((folder_ / "gone" / "x.fo").string()).c_str())),
               S_OK);
