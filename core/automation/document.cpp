@@ -5,6 +5,7 @@
 #include "core/automation/documents.h"
 #include "core/automation/formobject.h"
 #include "core/automation/options.h"
+#include "core/automation/view.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/laterparts.h"
@@ -312,6 +313,8 @@ IDispatch* _DocumentI::AutomationObject(const WCHAR* name) {
         object = static_cast<_XMLVrnDocument*>(this);
     else if (wanted == u"application" && owner_ != nullptr && owner_->Application() != nullptr)
         object = static_cast<_XMLVrnApplication*>(owner_->Application());
+    else if (wanted == u"view" && view_ != nullptr && view_->Count() != 0)
+        object = static_cast<_XMLVrnView*>(view_);
     if (object != nullptr) object->AddRef();
     return object;
 }

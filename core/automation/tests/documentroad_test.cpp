@@ -148,8 +148,8 @@ TEST_F(DocumentRoadTest, OpenFillValidateSignSavePrintSendAndReopen) {
     Pump();
     EXPECT_EQ(GetFocus(), viewWindow);
     EXPECT_TRUE(doc->IsStateFlag2()) << "the document knows it has the focus";
-    // A fresh view starts without its input mode: the first keystroke would only choose
-    // it (and be lost), so the mode the view is to have is set here.
+    // The person's click into a field sets the view's input mode and opens the field's
+    // editor; the test opens the editors directly, so it sets the mode as the click does.
     doc->ResetModeStack();
 
     // The person fills two text fields and a date field (the date editor takes text as

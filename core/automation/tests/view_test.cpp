@@ -114,8 +114,14 @@ TEST_F(ViewTest, AViewShowsTheFormInTheHostsWindowUntilItsLastReferenceGoes) {
     EXPECT_EQ(view->get_Ready(&ready), S_OK);
     EXPECT_EQ(ready, 1);
 
+    // The form's style sheets reach the view by name.
+    IDispatch* named = Doc()->Owner()->AutomationObject(u"view");
+    EXPECT_EQ(named, static_cast<IDispatch*>(view.GetInterfacePtr()));
+    if (named != nullptr) named->Release();
+
     view = nullptr;
     EXPECT_FALSE(IsWindow(viewWindow));
+    EXPECT_EQ(Doc()->Owner()->AutomationObject(u"view"), nullptr);
     EXPECT_EQ(Doc()->window, nullptr);
     _XMLVrnView* none = reinterpret_cast<_XMLVrnView*>(1);
     ASSERT_EQ(document->get_View(&none), S_OK);
