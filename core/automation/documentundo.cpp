@@ -284,6 +284,8 @@ HRESULT _DocumentI::put_SchemaLocation(BSTR location, VARIANT_BOOL write) {
     if (doc_ == nullptr) return Error(E_FAIL);
     const std::u16string text = Text(location);
     ApplySchemaLocations(doc_, text.c_str(), write != 0 ? 1 : 0);
+    // The status tells whether the document itself names its schema.
+    if (write != 0) doc_->SetStatusBits(kStatusSchemaApplied, !text.empty());
     return S_OK;
 }
 

@@ -278,6 +278,25 @@ TEST_F(DocumentUndoTest, ValidationWithValidInvalidAndMissingSchemas) {
         EXPECT_EQ(document->get_IsNonFoDocument(&nonFo), S_OK);
         EXPECT_EQ(nonFo, 1);
     }
+    // A schema given to a document without one, written into it.
+    _XMLVrnDocumentPtr plain = OpenPath(folder_ / "no schema.xml");
+    ASSERT_TRUE(plain);
+    ASSERT_EQ(plain->put_SchemaLocation(_bstr_t(Wide(schema.string()).c_str()), VARIANT_TRUE),
+              S_OK);
+    BSTR given = nullptr;
+    VARIANT_BOOL written = 0;
+    EXPECT_EQ(plain->get_SchemaLocation(&given, &written), S_OK);
+    EXPECT_EQ(Take(given), Wide(schema.string()));
+    EXPECT_EQ(written, 1);
+    EXPECT_NE(
+        AttributeText(DocumentElement(documenttests::DocOf(plain)->dom), u"xsi:schemaLocation")
+            .find(u"urn:notes"),
+        std::u16string::npos);
+    EXPECT_EQ(plain->Validate(), S_OK);
+    LONG state = 0;
+    EXPECT_EQ(plain->get_ValidationState(&state), S_OK);
+    EXPECT_EQ(state, 3);
+
     VARIANT_BOOL nonFo = 1;
     EXPECT_EQ(document_->get_IsNonFoDocument2(&nonFo), S_OK);
     EXPECT_EQ(nonFo, 0) << "an XSL-FO form";
