@@ -105,8 +105,7 @@ int FNHANDLER::OnKey(int code, LPARAM argument) {
         return 1;
     }
     if (code == VCMD_TYPECHAR) {
-        std::unique_ptr<FORMELEMENT> control(FormElement());
-        if (control && control->HasExternFlag()) return 0;
+        if (IsReadOnly()) return 0;
         WCHAR character = WCHAR(argument & 0xFFFF);
         if (character == u',') character = u'.';
         const bool numeric = (character >= u'0' && character <= u'9') || character == u'+' ||
@@ -187,8 +186,7 @@ int FFCHANDLER::Refresh(LPARAM) {
 }
 
 int FFCHANDLER::CreateControl() {
-    DestroyCurrentEditorControl();
-    if (button_ != nullptr && !IsWindow(button_)) button_ = nullptr;
+    ClearForNewControl(button_);
     openOnRefresh_ = false;
     if (button_ != nullptr) DestroyControl();
     FieldControlPlace place;
@@ -218,12 +216,5 @@ int FFCHANDLER::ControlKey(HWND, ViewWindow*, int code) {
 }
 
 void FFCHANDLER::DestroyControl() {
-    if (button_ == nullptr) return;
-    HWND button = button_;
-    button_ = nullptr;
-    if (IsWindow(button)) {
-        SetFocus(GetParent(button));
-        DestroyWindow(button);
-    }
-    ForgetEditorControl(button);
+    CloseControlWindow(button_);
 }

@@ -7,7 +7,6 @@
 #include "core/document/layoutlinks.h"
 #include "core/document/undoaction.h"
 #include "core/forms/formcontrols.h"
-#include "core/forms/formelement.h"
 #include "core/interaction/editorcontrol.h"
 #include "core/interaction/fieldcontrols.h"
 #include "core/interaction/formfilling.h"
@@ -60,11 +59,6 @@ DWORD ReadLimits(IXMLDOMNode* node, bool date, SYSTEMTIME range[2]) {
 // The value attribute of the field's own kind.
 const WCHAR* ValueAttribute(bool date) {
     return date ? u"formVrndatevalue" : u"formVrntimevalue";
-}
-
-bool IsReadOnly(FFHANDLER* editor) {
-    std::unique_ptr<FORMELEMENT> control(editor->FormElement());
-    return control && control->HasExternFlag();
 }
 
 } // namespace
@@ -126,9 +120,8 @@ int DTHANDLER::Refresh(LPARAM) {
 }
 
 int DTHANDLER::CreateControl() {
-    DestroyCurrentEditorControl();
-    if (control_ != nullptr && !IsWindow(control_)) control_ = nullptr;
-    if (IsReadOnly(this)) return 0;
+    ClearForNewControl(control_);
+    if (IsReadOnly()) return 0;
     openOnRefresh_ = false;
     RegisterDateControls();
     if (control_ != nullptr) DestroyControl();

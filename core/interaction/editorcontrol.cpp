@@ -26,6 +26,22 @@ void ForgetEditorControl(HWND control) {
     if (CurrentEditorControl() == control) CurrentEditorControl() = nullptr;
 }
 
+void ClearForNewControl(HWND& own) {
+    DestroyCurrentEditorControl();
+    if (own != nullptr && !IsWindow(own)) own = nullptr;
+}
+
+void CloseControlWindow(HWND& own) {
+    if (own == nullptr) return;
+    HWND control = own;
+    own = nullptr;
+    if (IsWindow(control)) {
+        SetFocus(GetParent(control));
+        DestroyWindow(control);
+    }
+    ForgetEditorControl(control);
+}
+
 HWND DocumentViewHwnd(DOC* doc) {
     return doc != nullptr && doc->viewWindow != nullptr ? doc->viewWindow->hwnd : nullptr;
 }

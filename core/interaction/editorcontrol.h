@@ -16,6 +16,12 @@ HWND& CurrentEditorControl();
 void DestroyCurrentEditorControl();
 // Clears CurrentEditorControl when it names the control.
 void ForgetEditorControl(HWND control);
+// Before an editor makes its control: the current control goes, and the editor's own
+// handle is cleared when that took its window.
+void ClearForNewControl(HWND& own);
+// Closes an editor's control: the focus back to the view, the window destroyed, the handle
+// cleared.
+void CloseControlWindow(HWND& own);
 
 // Where a field's control goes, in the view's client pixels: the field's line, as wide as
 // the field's own width when it has one, else as wide as its text but at least

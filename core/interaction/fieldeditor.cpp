@@ -386,6 +386,11 @@ FORMELEMENT* FFHANDLER::FormElement() const {
     return CreateFormElement(node_, doc_);
 }
 
+bool FFHANDLER::IsReadOnly() const {
+    std::unique_ptr<FORMELEMENT> control(FormElement());
+    return control && control->HasExternFlag();
+}
+
 void FFHANDLER::SetEditState(bool changed) {
     changed_ = changed;
     if (changed && !doc_->HasDataModel())
@@ -437,9 +442,7 @@ bool FFHANDLER::AskToLeave(const std::u16string& text) {
 }
 
 int FFHANDLER::OnKey(int code, LPARAM argument) {
-    std::unique_ptr<FORMELEMENT> control(FormElement());
-    const bool readOnly = control && control->HasExternFlag();
-    control.reset();
+    const bool readOnly = IsReadOnly();
     switch (code) {
     case VCMD_LEFT:
     case 2:

@@ -51,6 +51,8 @@ public:
     void SetEditState(bool changed);
     // The field's form control, owned by the caller.
     FORMELEMENT* FormElement() const;
+    // The field is computed from elsewhere (its form control's extern mark): read-only.
+    bool IsReadOnly() const;
     // A command the document's caret runs on the editor's behalf; Escape over a selected
     // range only ends the current mode.
     bool RunViewCommand(int code, LPARAM character);

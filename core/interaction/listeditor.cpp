@@ -6,7 +6,6 @@
 #include "core/document/editfields.h"
 #include "core/document/layoutlinks.h"
 #include "core/document/undoaction.h"
-#include "core/forms/formelement.h"
 #include "core/interaction/editorcontrol.h"
 #include "core/interaction/fieldcontrols.h"
 #include "core/layout/caret.h"
@@ -50,11 +49,6 @@ int AddEntry(HWND combo, const std::u16string& text, LPARAM data) {
         SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     if (index != CB_ERR && index >= 0) SendMessageW(combo, CB_SETITEMDATA, WPARAM(index), data);
     return int(index);
-}
-
-bool IsReadOnly(FFHANDLER* editor) {
-    std::unique_ptr<FORMELEMENT> control(editor->FormElement());
-    return control && control->HasExternFlag();
 }
 
 } // namespace
@@ -109,9 +103,8 @@ int LBHANDLER::Refresh(LPARAM) {
 }
 
 int LBHANDLER::CreateControl() {
-    DestroyCurrentEditorControl();
-    if (control_ != nullptr && !IsWindow(control_)) control_ = nullptr;
-    if (IsReadOnly(this)) return 0;
+    ClearForNewControl(control_);
+    if (IsReadOnly()) return 0;
     openOnRefresh_ = false;
     if (control_ != nullptr) DestroyControl();
     if (NodeLayoutElement(doc_, node_) == nullptr) return 0;
@@ -281,12 +274,5 @@ int LBHANDLER::ApplyControlValue(LPARAM) {
 }
 
 void LBHANDLER::DestroyControl() {
-    if (control_ == nullptr) return;
-    HWND control = control_;
-    control_ = nullptr;
-    if (IsWindow(control)) {
-        SetFocus(GetParent(control));
-        DestroyWindow(control);
-    }
-    ForgetEditorControl(control);
+    CloseControlWindow(control_);
 }

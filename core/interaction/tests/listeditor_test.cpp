@@ -110,7 +110,16 @@ TEST(PrefixIndex, AWalkStopsWithTheVisitorsAnswerAndARepeatedKeyKeepsTheLastValu
 
 // ----- the combo box
 
-class ListEditorTest : public EditorTest {};
+class ListEditorTest : public EditorTest {
+protected:
+    // The filtered list of 120 items with its combo box open.
+    LBHANDLER* OpenFilteredList() {
+        if (!LoadText(FilteredListForm(120))) return nullptr;
+        Show();
+        auto* editor = Enter<LBHANDLER>(u"//*[@formVrnlist='many']");
+        return editor != nullptr && editor->CreateControl() == 1 ? editor : nullptr;
+    }
+};
 
 TEST_F(ListEditorTest, AnEditableListShowsItsItemsAndWritesTheChosenOneAsOneStep) {
     OpenSample();
@@ -224,11 +233,8 @@ TEST_F(ListEditorTest, DeleteInADropDownListEmptiesTheFieldAsOneStepAndMovesOn) 
 }
 
 TEST_F(ListEditorTest, AnEmptyFilteredListShows51ItemsAndTheRestOnRequest) {
-    ASSERT_TRUE(LoadText(FilteredListForm(120)));
-    Show();
-    auto* editor = Enter<LBHANDLER>(u"//*[@formVrnlist='many']");
+    LBHANDLER* editor = OpenFilteredList();
     ASSERT_NE(editor, nullptr);
-    ASSERT_EQ(editor->CreateControl(), 1);
     HWND combo = editor->Control();
     EXPECT_EQ(GetWindowLongW(combo, GWL_STYLE) & 3, CBS_SIMPLE);
     std::vector<std::u16string> shown = Entries(combo);
@@ -257,11 +263,8 @@ struct PrefixCase {
 class FilteredTyping : public ListEditorTest, public ::testing::WithParamInterface<PrefixCase> {};
 
 TEST_P(FilteredTyping, TypingNarrowsTheListToTheItemsWithThatPrefix) {
-    ASSERT_TRUE(LoadText(FilteredListForm(120)));
-    Show();
-    auto* editor = Enter<LBHANDLER>(u"//*[@formVrnlist='many']");
+    LBHANDLER* editor = OpenFilteredList();
     ASSERT_NE(editor, nullptr);
-    ASSERT_EQ(editor->CreateControl(), 1);
     HWND combo = editor->Control();
     HWND edit = GetWindow(combo, GW_CHILD);
     ASSERT_NE(edit, nullptr);
