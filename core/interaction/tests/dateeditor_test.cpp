@@ -148,6 +148,21 @@ TEST_F(DateEditorTest, EscapeInThePickerClosesItWithoutWriting) {
     EXPECT_EQ(Editor(), editor);
 }
 
+TEST_F(DateEditorTest, AChangedPickerWritesItsValueWhenTheFieldIsLeft) {
+    OpenSample();
+    SetAttribute(kBirth, u"formVrndatestyle", u"datepicker");
+    SetAttribute(kBirth, u"formVrndatevalue", u"2000-01-01");
+    auto* editor = Enter<DTHANDLER>(kBirth);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->CreateControl(), 1);
+    const SYSTEMTIME other = Day(2010, 5, 5);
+    SendMessageW(editor->Control(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&other));
+    NotifyHeader(DTN_DATETIMECHANGE);
+    DestroyFieldEditor(doc);
+    EXPECT_EQ(Attribute(kBirth, u"formVrndatevalue"), "2010-05-05");
+    EXPECT_EQ(CurrentEditorControl(), nullptr);
+}
+
 struct DeleteCase {
     const char* name;
     std::u16string field;
