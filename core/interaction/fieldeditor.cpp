@@ -12,6 +12,11 @@
 #include "core/foundation/uitext.h"
 #include "core/forms/expressioneval.h"
 #include "core/forms/formelement.h"
+#include "core/interaction/choiceeditors.h"
+#include "core/interaction/dateeditor.h"
+#include "core/interaction/editorcontrol.h"
+#include "core/interaction/fileeditor.h"
+#include "core/interaction/listeditor.h"
 #include "core/layout/caret.h"
 #include "core/layout/chelement.h"
 #include "core/view/caret.h"
@@ -37,6 +42,26 @@ std::unordered_map<const DOC*, EditorSlot>& Slots() {
 std::array<FieldEditorMaker, 8>& Makers() {
     static std::array<FieldEditorMaker, 8> makers{};
     return makers;
+}
+
+// The editor of each field kind.
+FFHANDLER* MakeEditor(FieldKind kind, DOC* doc, IXMLDOMNode* node) {
+    switch (kind) {
+    case FieldKind::Button:
+        return new FFCHANDLER(doc, node);
+    case FieldKind::Number:
+        return new FNHANDLER(doc, node);
+    case FieldKind::CheckBox:
+        return new CHBHANDLER(doc, node);
+    case FieldKind::List:
+        return new LBHANDLER(doc, node);
+    case FieldKind::Date:
+        return new DTHANDLER(doc, node);
+    case FieldKind::File:
+        return new FFBINHANDLER(doc, node);
+    default:
+        return new FFHANDLER(doc, node, true);
+    }
 }
 
 bool HasAttribute(IXMLDOMNode* node, const WCHAR* name) {
@@ -254,7 +279,7 @@ FFHANDLER* CreateFieldEditor(DOC* doc, IXMLDOMNode* node) {
     if (FieldEditorMaker maker = Makers()[size_t(kind)])
         made = maker(doc, node);
     else
-        made = new FFHANDLER(doc, node, kind == FieldKind::Text || kind == FieldKind::Number);
+        made = MakeEditor(kind, doc, node);
     if (!DOC::IsAlive(doc)) return nullptr; // an enter handler closed the document
     auto found = Slots().find(doc);
     if (found == Slots().end()) {
@@ -347,16 +372,10 @@ FFHANDLER::~FFHANDLER() {
     SetMark(node_, false);
     if (!doc_->HasDataModel()) {
         const std::u16string onLeave = AttributeText(node_, u"formVrnonleave");
-        if (!onLeave.empty()) {
+        if (!onLeave.empty())
             EvaluateExpression(doc_, node_, onLeave);
-        } else {
-            const std::u16string onClick = AttributeText(node_, u"formVrnonclick");
-            if (onClick == u"transform") {
-                if (IXMLDOMElementPtr element = ElementOf(node_)) doc_->Transform(element);
-            } else if (!onClick.empty()) {
-                EvaluateExpression(doc_, node_, onClick);
-            }
-        }
+        else
+            RunClickHandler(doc_, node_);
     } else if (changed_) {
         std::unique_ptr<FORMELEMENT> control(FormElement());
         if (control) doc_->ChangeFormField(control.get(), false);
@@ -365,6 +384,11 @@ FFHANDLER::~FFHANDLER() {
 
 FORMELEMENT* FFHANDLER::FormElement() const {
     return CreateFormElement(node_, doc_);
+}
+
+bool FFHANDLER::IsReadOnly() const {
+    std::unique_ptr<FORMELEMENT> control(FormElement());
+    return control && control->HasExternFlag();
 }
 
 void FFHANDLER::SetEditState(bool changed) {
@@ -406,8 +430,11 @@ bool FFHANDLER::Commit(bool keep) {
         return true;
     }
     if (element == nullptr) return true;
+    return AskToLeave(FieldText());
+}
+
+bool FFHANDLER::AskToLeave(const std::u16string& text) {
     const std::u16string type = AttributeText(node_, u"formVrntype");
-    const std::u16string text = FieldText();
     const std::u16string priority = AttributeText(node_, u"formVrnpriority");
     EVENTARGS args;
     args.FromThreeTexts(priority.c_str(), text.c_str(), type.c_str());
@@ -415,9 +442,7 @@ bool FFHANDLER::Commit(bool keep) {
 }
 
 int FFHANDLER::OnKey(int code, LPARAM argument) {
-    std::unique_ptr<FORMELEMENT> control(FormElement());
-    const bool readOnly = control && control->HasExternFlag();
-    control.reset();
+    const bool readOnly = IsReadOnly();
     switch (code) {
     case VCMD_LEFT:
     case 2:
@@ -447,7 +472,7 @@ int FFHANDLER::OnKey(int code, LPARAM argument) {
         GuardedEdit(code, argument, readOnly);
         return 0;
     case VCMD_LINEBREAK:
-        if (doc_->CanCloneSection()) doc_->CloneFormSection(false);
+        CloneSectionByKey();
         return 0;
     case VCMD_ENTER:
         if (ShiftDown()) {
@@ -476,6 +501,37 @@ int FFHANDLER::OnKey(int code, LPARAM argument) {
     }
 }
 
+bool FFHANDLER::LeaveByKey(int code, int& result) {
+    int direction = 0;
+    switch (code) {
+    case VCMD_LEFT:
+    case 2:
+    case VCMD_UP:
+    case VCMD_WORDLEFT:
+    case 20:
+        direction = -1;
+        break;
+    case VCMD_RIGHT:
+    case 3:
+    case VCMD_WORDRIGHT:
+    case 21:
+        direction = 1;
+        break;
+    case VCMD_ENTER:
+    case VCMD_NEXTFIELD:
+        direction = ShiftDown() ? -1 : 1;
+        break;
+    default:
+        return false;
+    }
+    result = Commit(true) ? direction : 0;
+    return true;
+}
+
+void FFHANDLER::CloneSectionByKey() {
+    if (doc_->CanCloneSection()) doc_->CloneFormSection(false);
+}
+
 void FFHANDLER::GuardedEdit(int code, LPARAM argument, bool readOnly) {
     if (node_ == nullptr) return;
     if (readOnly) {
@@ -485,6 +541,13 @@ void FFHANDLER::GuardedEdit(int code, LPARAM argument, bool readOnly) {
         return;
     }
     Edit(code, argument);
+}
+
+bool FFHANDLER::CharacterAllowed(int code, WCHAR character) {
+    if (code != VCMD_TYPECHAR || chars_.empty()) return true;
+    if (CharMatchesClass(chars_, character)) return true;
+    ShowBadKeyMessage(ViewHwndOf(doc_), "LHCS_DisabledCharacter");
+    return false;
 }
 
 void FFHANDLER::Edit(int code, LPARAM argument) {
@@ -498,11 +561,7 @@ void FFHANDLER::Edit(int code, LPARAM argument) {
     if (code == VCMD_TYPECHAR && !doc_->HasDataModel() && start == 0 &&
         AttributeText(node_, u"formVrntrdata") == u"firstupper")
         character = Upper(character);
-    bool allowed = true;
-    if (code == VCMD_TYPECHAR && !chars_.empty()) {
-        allowed = CharMatchesClass(chars_, character);
-        if (!allowed) ShowBadKeyMessage(ViewHwndOf(doc_), "LHCS_DisabledCharacter");
-    }
+    bool allowed = CharacterAllowed(code, character);
     text = FieldText();
     if (code == VCMD_TYPECHAR && !doc_->HasTextSelection() && maxchars_ > 0 &&
         text.size() >= size_t(maxchars_))

@@ -51,6 +51,8 @@ public:
     void SetEditState(bool changed);
     // The field's form control, owned by the caller.
     FORMELEMENT* FormElement() const;
+    // The field is computed from elsewhere (its form control's extern mark): read-only.
+    bool IsReadOnly() const;
     // A command the document's caret runs on the editor's behalf; Escape over a selected
     // range only ends the current mode.
     bool RunViewCommand(int code, LPARAM character);
@@ -58,10 +60,22 @@ public:
     std::u16string FieldText() const;
 
 protected:
+    // The departure keys of the editors that edit no text: the arrows back and forward,
+    // Enter and Tab (Shift: back). Nothing when the code is none of them; else the field
+    // commits and `result` is -1 or +1 when it agreed, 0 when it refused.
+    bool LeaveByKey(int code, int& result);
+    // The host's answer to the field's departure with that text (event 113; yes without
+    // a host).
+    bool AskToLeave(const std::u16string& text);
+    // Ctrl+Enter: a copy of the repeating section round the field, when there is one.
+    void CloneSectionByKey();
+
     // The key's share that reaches the field: read-only fields refuse, the character
     // classes, the first capital, the length limit and the host (event 114) decide.
-    void GuardedEdit(int code, LPARAM argument, bool readOnly);
-    void Edit(int code, LPARAM argument);
+    virtual void GuardedEdit(int code, LPARAM argument, bool readOnly);
+    virtual void Edit(int code, LPARAM argument);
+    // Whether the character class (with the message when not) lets the typed key through.
+    bool CharacterAllowed(int code, WCHAR character);
 
     DOC* doc_;
     IXMLDOMNodePtr node_;
@@ -81,8 +95,8 @@ void DestroyFieldEditor(DOC* doc);
 // The document is going: its editor is dropped without running any handler.
 void ForgetFieldEditor(const DOC* doc);
 
-// The editor kinds that other editors provide: a maker per field attribute kind. Kinds
-// without a maker get the text editor.
+// The editor kinds, one per field attribute kind. A maker set for a kind replaces its own
+// editor (tests put fakes in).
 enum class FieldKind { Text, Button, Number, CheckBox, List, Date, File, None };
 using FieldEditorMaker = FFHANDLER* (*)(DOC* doc, IXMLDOMNode* node);
 void SetFieldEditorMaker(FieldKind kind, FieldEditorMaker maker);
