@@ -39,8 +39,8 @@ HRESULT SendFormToUrl(DOC* doc, const VARIANT& url, const _bstr_t& user, const _
 // action takes the form parameter "soapdatadest" or "soapdataaction". An action holding a
 // control character is refused before anything is posted. S_OK (the result says how it
 // went); E_ABORT when the user declines a repeated send.
-HRESULT SendFormSoapData(DOC* doc, const _bstr_t& url, const _bstr_t& action,
-                         const _bstr_t& user, const _bstr_t& password, const _bstr_t& proxyUser,
+HRESULT SendFormSoapData(DOC* doc, const _bstr_t& url, const _bstr_t& action, const _bstr_t& user,
+                         const _bstr_t& password, const _bstr_t& proxyUser,
                          const _bstr_t& proxyPassword);
 
 // The kept state of the last send.

@@ -22,9 +22,8 @@
 HRESULT PostToUrl(HWND owner, const std::u16string& url, const std::u16string& user,
                   const std::u16string& password, const std::u16string& proxyUrl,
                   const std::u16string& proxyUser, const std::u16string& proxyPassword,
-                  const BYTE* body, DWORD bodyLength, std::u16string* reply,
-                  std::u16string* status, const std::u16string& headers, BYTE* replySigned,
-                  BYTE* signatureValid);
+                  const BYTE* body, DWORD bodyLength, std::u16string* reply, std::u16string* status,
+                  const std::u16string& headers, BYTE* replySigned, BYTE* signatureValid);
 
 // What a reply's bytes are as a signed message.
 enum class ReplySignature {
@@ -39,6 +38,11 @@ enum class ReplySignature {
 // empty. Never ends the process: a failed allocation is a refused verification.
 ReplySignature VerifySignedReply(const BYTE* bytes, DWORD length, std::string* content,
                                  PCCERT_CONTEXT* signer);
+
+// The callback handed to Hopwire (exported as "?CallBack@@YGXHPADH@Z" as well): the texts
+// of codes 50 (the error's message) and 51 (HTTP status and text) are appended to the
+// error text of the call whose user data it is; other codes are progress steps.
+extern "C" DLLEXPORT void WINAPI CallBack(int code, const char* text, DWORD_PTR userData);
 
 // Where Hopwire is looked for: empty (the default) means beside the core; a folder replaces
 // that place (the tests point it at an empty folder to take the library away).
