@@ -3,6 +3,7 @@
 #include "core/data/certdialogs.h"
 #include "core/foundation/base64.h"
 #include "core/foundation/uitext.h"
+#include "core/foundation/utilities.h"
 #include "platform/crypt/viewer/viewer.h"
 #include "platform/win32.h"
 
@@ -40,22 +41,13 @@ std::u16string NameInForm(const CERT_NAME_BLOB& name, DWORD form) {
     return text;
 }
 
-std::string Narrow8(const std::u16string& text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                nullptr);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 // How well a certificate answers a subject text: a whole-subject match first, then valid
 // now, then one that holds its private key (checked without asking for a password).
 int SubjectScore(PCCERT_CONTEXT certificate, const std::string& subject) {
     int score = 0;
     for (DWORD form : {DWORD(CERT_SIMPLE_NAME_STR), DWORD(CERT_X500_NAME_STR),
                        DWORD(CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG)}) {
-        const std::string whole = Narrow8(NameInForm(certificate->pCertInfo->Subject, form));
+        const std::string whole = Utf8Of(NameInForm(certificate->pCertInfo->Subject, form));
         if (whole.size() == subject.size() &&
             strncasecmp(whole.c_str(), subject.c_str(), subject.size()) == 0)
             score = 4;
@@ -180,7 +172,7 @@ PCCERT_CONTEXT FindCertificateBySubjectText(HWND, HINSTANCE, const _bstr_t& subj
     if (subject.length() == 0) return nullptr;
     HCERTSTORE store = CertOpenSystemStoreW(0, u"MY");
     if (!store) return nullptr;
-    const std::string text = Narrow8(std::u16string(static_cast<const WCHAR*>(subject)));
+    const std::string text = Utf8Of(std::u16string(static_cast<const WCHAR*>(subject)));
     PCCERT_CONTEXT best = nullptr;
     int bestScore = -1;
     PCCERT_CONTEXT context = nullptr;
@@ -288,7 +280,7 @@ bool CertificateInfo(const char* text, int kind, const std::u16string& attribute
         else if (attribute == u"all")
             result = CertNameText(name);
         else
-            result = CertNameText(name, Narrow8(attribute).c_str());
+            result = CertNameText(name, Utf8Of(attribute).c_str());
     } else {
         result = CertificateDateText(kind == 2 ? info->NotBefore : info->NotAfter,
                                      attribute.empty() ? nullptr : attribute.c_str());
@@ -331,7 +323,7 @@ void FreeCertificate(PCCERT_CONTEXT certificate) {
 }
 
 std::vector<uint8_t> SignTextPkcs7(PCCERT_CONTEXT certificate, const std::u16string& text) {
-    const std::string utf8 = Narrow8(text);
+    const std::string utf8 = Utf8Of(text);
     return SignMessageMd5(certificate, reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
 }
 

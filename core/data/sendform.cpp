@@ -10,6 +10,7 @@
 #include "core/document/separatedom.h"
 #include "core/document/xmlerrors.h"
 #include "core/foundation/uitext.h"
+#include "core/foundation/utilities.h"
 #include "core/foundation/urlpaths.h"
 #include "platform/win32.h"
 
@@ -65,15 +66,6 @@ std::u16string Text(const _bstr_t& text) {
     return chars ? std::u16string(chars, text.length()) : std::u16string();
 }
 
-std::string Utf8(const std::u16string& text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                nullptr);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 std::u16string UrlText(const VARIANT& url) {
     const VARIANT& value = url.vt == (VT_VARIANT | VT_BYREF) && url.pvarVal ? *url.pvarVal : url;
     BSTR text = value.vt == VT_BSTR                                  ? value.bstrVal
@@ -121,7 +113,7 @@ bool MaySendAgain(DOC* doc, const KeptSend& kept) {
 }
 
 std::string LocalTarget(const std::u16string& url) {
-    std::string path = Utf8(url);
+    std::string path = Utf8Of(url);
     if (path.rfind("file://", 0) == 0) path = FileUrlToPath(path.c_str());
     return path;
 }
@@ -170,7 +162,7 @@ HRESULT SendPkcs7(DOC* doc, KeptSend& kept, IXMLDOMDocument2* data, const std::u
     FreeCertificate(certificate);
     if (message.empty()) return NothingSent(doc, kept, kSigningFailed);
     const std::string bytes(message.begin(), message.end());
-    if (IsLocalPath(Utf8(url).c_str())) {
+    if (IsLocalPath(Utf8Of(url).c_str())) {
         // Written through a temporary file: a failed write leaves the old file as it was.
         const HRESULT written = WriteBytesToFile(doc, LocalTarget(url), bytes);
         WriteKept(doc, kept);
@@ -229,12 +221,12 @@ HRESULT SendFormToUrl(DOC* doc, const VARIANT& url, const _bstr_t& user, const _
         data = envelope;
     }
 
-    if (IsLocalPath(Utf8(target).c_str())) {
+    if (IsLocalPath(Utf8Of(target).c_str())) {
         const HRESULT saved = SaveDomToFile(doc, data, LocalTarget(target));
         WriteKept(doc, kept);
         return saved;
     }
-    const std::string body = Utf8(NodeXml(data));
+    const std::string body = Utf8Of(NodeXml(data));
     if (!MaySendAgain(doc, kept)) return S_OK;
     std::u16string reply;
     std::u16string status = u"HTTP send";
@@ -289,7 +281,7 @@ HRESULT SendFormSoapData(DOC* doc, const _bstr_t& url, const _bstr_t& action, co
         WriteKept(doc, kept);
         return S_FALSE;
     }
-    const std::string body = Utf8(NodeXml(request));
+    const std::string body = Utf8Of(NodeXml(request));
     const Credentials credentials{Text(user), Text(password), Text(proxyUser), Text(proxyPassword)};
     std::u16string reply;
     std::u16string status = u"SOAP send";

@@ -1,5 +1,7 @@
 #include "core/data/signlib.h"
 
+#include "core/data/sidelibrary.h"
+
 #include "core/foundation/uitext.h"
 #include "platform/win32.h"
 #include "platform/win32/replacefile.h"
@@ -16,62 +18,25 @@ using AddDataProc = int (*)(const char*, const char*, const char*);
 using VerifyAllProc = int (*)(const char*, char**);
 using VerifyProc = int (*)(const char*, int);
 
-std::mutex& FolderLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::u16string& LibraryFolder() {
-    static std::u16string folder;
-    return folder;
+SideLibraryPlace& SignLibraryPlace() {
+    static SideLibraryPlace place;
+    return place;
 }
 
 // The library for one call, freed at its end (Sealwright stays mapped once loaded).
-class SignLibrary {
+class SignLibrary : public SideLibraryCall {
 public:
-    SignLibrary() {
-        std::u16string folder;
-        {
-            std::lock_guard<std::mutex> guard(FolderLock());
-            folder = LibraryFolder();
-        }
-        if (folder.empty()) {
-            module_ = LoadLibraryBesideModule(u"Sealwright.dll");
-        } else {
-            if (folder.back() != u'/') folder += u'/';
-            module_ = LoadLibraryExW((folder + u"Sealwright.dll").c_str(), nullptr,
-                                     LOAD_WITH_ALTERED_SEARCH_PATH);
-        }
-    }
-    ~SignLibrary() {
-        if (module_) FreeLibrary(module_);
-    }
-    SignLibrary(const SignLibrary&) = delete;
-    SignLibrary& operator=(const SignLibrary&) = delete;
-    bool Loaded() const { return module_ != nullptr; }
-    template <class Proc> Proc Entry(const char* name) const {
-        return module_ ? reinterpret_cast<Proc>(GetProcAddress(module_, name)) : nullptr;
-    }
-
-private:
-    HMODULE module_ = nullptr;
+    SignLibrary() : SideLibraryCall(u"Sealwright.dll", SignLibraryPlace()) {}
 };
 
 std::string ToCodePage(UINT codePage, const std::u16string& text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                nullptr);
-    std::string out(size_t(std::max(n, 0)), '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
+    return TextInCodePage(codePage, text);
 }
 
 } // namespace
 
 void SetSignLibraryFolder(const std::u16string& folder) {
-    std::lock_guard<std::mutex> guard(FolderLock());
-    LibraryFolder() = folder;
+    SignLibraryPlace().Set(folder);
 }
 
 HRESULT SignLibSign(const std::u16string& xmlText, const std::u16string& signer,

@@ -1,6 +1,7 @@
 #include "core/data/submission.h"
 
 #include "core/data/certificates.h"
+#include "core/data/sidelibrary.h"
 #include "core/foundation/uitext.h"
 #include "platform/win32.h"
 #include "transfer/hopwire/hopwire.h"
@@ -16,53 +17,13 @@
 
 namespace {
 
-std::mutex& FolderLock() {
-    static std::mutex lock;
-    return lock;
+SideLibraryPlace& TransferLibraryPlace() {
+    static SideLibraryPlace place;
+    return place;
 }
-
-std::u16string& LibraryFolder() {
-    static std::u16string folder;
-    return folder;
-}
-
-// Hopwire for one call, released at its end.
-class TransferLibrary {
-public:
-    TransferLibrary() {
-        std::u16string folder;
-        {
-            std::lock_guard<std::mutex> guard(FolderLock());
-            folder = LibraryFolder();
-        }
-        if (folder.empty()) {
-            module_ = LoadLibraryBesideModule(u"Hopwire.dll");
-        } else {
-            if (folder.back() != u'/') folder += u'/';
-            module_ = LoadLibraryExW((folder + u"Hopwire.dll").c_str(), nullptr,
-                                     LOAD_WITH_ALTERED_SEARCH_PATH);
-        }
-    }
-    ~TransferLibrary() {
-        if (module_) FreeLibrary(module_);
-    }
-    TransferLibrary(const TransferLibrary&) = delete;
-    TransferLibrary& operator=(const TransferLibrary&) = delete;
-    template <class Proc> Proc Entry(const char* name) const {
-        return module_ ? reinterpret_cast<Proc>(GetProcAddress(module_, name)) : nullptr;
-    }
-
-private:
-    HMODULE module_ = nullptr;
-};
 
 std::string ToAnsi(const std::u16string& text) {
-    if (text.empty()) return {};
-    int n =
-        WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(std::max(n, 0)), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return TextInCodePage(CP_ACP, text);
 }
 
 // Strict UTF-8; false for any invalid sequence.
@@ -164,8 +125,7 @@ extern "C" DLLEXPORT void WINAPI CallBack(int code, const char* text, DWORD_PTR 
 }
 
 void SetTransferLibraryFolder(const std::u16string& folder) {
-    std::lock_guard<std::mutex> guard(FolderLock());
-    LibraryFolder() = folder;
+    TransferLibraryPlace().Set(folder);
 }
 
 ReplySignature VerifySignedReply(const BYTE* bytes, DWORD length, std::string* content,
@@ -225,7 +185,7 @@ HRESULT PostToUrl(HWND owner, const std::u16string& url, const std::u16string& u
                   const std::u16string& proxyUser, const std::u16string& proxyPassword,
                   const BYTE* body, DWORD bodyLength, std::u16string* reply, std::u16string* status,
                   const std::u16string& headers, BYTE* replySigned, BYTE* signatureValid) {
-    TransferLibrary library;
+    SideLibraryCall library(u"Hopwire.dll", TransferLibraryPlace());
     auto send = library.Entry<PFN_Send2URL>("Send2URL");
     if (!send) return E_NOTIMPL;
     auto release = library.Entry<PFN_FreeData>("FreeData");
