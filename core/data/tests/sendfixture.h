@@ -9,10 +9,12 @@
 #include "platform/inet.h"
 #include "platform/inet/tests/servers/loopback.h"
 #include "platform/win32.h"
+#include "platform/win32/ctl_views.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -119,5 +121,40 @@ struct MessageBoxes {
     ~MessageBoxes() { PlatformSetMessageBoxHook(previous_); }
     PLATFORM_MESSAGEBOX_HOOK previous_;
 };
+
+// The dialog hook that picks the test PKI's signer in a certificate dialog (list 1004) and
+// presses OK.
+inline void PickFormSigner(HWND dialog) {
+    HWND list = GetDlgItem(dialog, 1004);
+    const int rows = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < rows; ++row) {
+        WCHAR name[128] = {};
+        LVITEMW cell{};
+        cell.pszText = name;
+        cell.cchTextMax = 128;
+        SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&cell));
+        if (std::u16string(name) != u"Form Signer") continue;
+        LVITEMW state{};
+        state.stateMask = LVIS_SELECTED;
+        state.state = LVIS_SELECTED;
+        SendMessageW(list, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&state));
+    }
+    SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+// The bytes as a VARIANT holding a byte array (the caller clears it).
+inline VARIANT ByteArray(const std::string& bytes) {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes.size()));
+    void* data = nullptr;
+    if (SafeArrayAccessData(array, &data) == S_OK) {
+        std::memcpy(data, bytes.data(), bytes.size());
+        SafeArrayUnaccessData(array);
+    }
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_ARRAY | VT_UI1;
+    value.parray = array;
+    return value;
+}
 
 } // namespace sendtest

@@ -12,6 +12,7 @@
 
 namespace {
 
+using sendtest::ByteArray;
 using sendtest::Scratch;
 
 class SignLibrary : public ::testing::Test {
@@ -33,21 +34,6 @@ protected:
     }
     testpki::PasswordHook password_{testpki::GivePassword};
 };
-
-// The bytes as a VARIANT holding a byte array (the caller clears it).
-VARIANT ByteArray(const std::string& bytes) {
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes.size()));
-    void* data = nullptr;
-    if (SafeArrayAccessData(array, &data) == S_OK) {
-        std::memcpy(data, bytes.data(), bytes.size());
-        SafeArrayUnaccessData(array);
-    }
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_ARRAY | VT_UI1;
-    value.parray = array;
-    return value;
-}
 
 } // namespace
 

@@ -1,11 +1,10 @@
 // Signing on save and reading signed forms with the test PKI, checked against xmlsec1.
-#include "core/data/certdialogs.h"
 #include "core/data/signlib.h"
+#include "core/data/tests/sendfixture.h"
 #include "core/document/saving.h"
 #include "core/document/tests/savefixture.h"
 #include "core/foundation/uitext.h"
 #include "platform/crypt/tests/testpki.h"
-#include "platform/win32/ctl_views.h"
 
 namespace {
 
@@ -216,21 +215,7 @@ TEST_F(SignatureTest, SigningOnSaveAsksTheDialogAndSignsWithTheChosenCertificate
     dialogs = 0;
     const PLATFORM_DIALOG_HOOK previous = PlatformSetDialogHook([](HWND dialog) {
         ++dialogs;
-        HWND list = GetDlgItem(dialog, kCertificateList);
-        const int rows = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-        for (int row = 0; row < rows; ++row) {
-            WCHAR name[128] = {};
-            LVITEMW cell{};
-            cell.pszText = name;
-            cell.cchTextMax = 128;
-            SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&cell));
-            if (std::u16string(name) != u"Form Signer") continue;
-            LVITEMW state{};
-            state.stateMask = LVIS_SELECTED;
-            state.state = LVIS_SELECTED;
-            SendMessageW(list, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&state));
-        }
-        SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+        sendtest::PickFormSigner(dialog);
     });
     LoadSample(kForm);
     const HRESULT result = SignedSave();
