@@ -10,15 +10,21 @@ void SideLibraryPlace::Set(const std::u16string& folder) {
     folder_ = folder;
 }
 
+void SideLibraryPlace::KeepMapped(const WCHAR* fileName) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!kept_) kept_ = LoadLibraryBesideModule(fileName);
+}
+
 std::u16string SideLibraryPlace::Get() {
     std::lock_guard<std::mutex> guard(lock_);
     return folder_;
 }
 
-SideLibraryCall::SideLibraryCall(const WCHAR* fileName, SideLibraryPlace& place) {
+SideLibraryCall::SideLibraryCall(const WCHAR* fileName, SideLibraryPlace& place, bool stayMapped) {
     std::u16string folder = place.Get();
     if (folder.empty()) {
         module_ = LoadLibraryBesideModule(fileName);
+        if (module_ && stayMapped) place.KeepMapped(fileName);
     } else {
         if (folder.back() != u'/') folder += u'/';
         module_ =

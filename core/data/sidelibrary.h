@@ -13,15 +13,21 @@ class SideLibraryPlace {
 public:
     void Set(const std::u16string& folder);
     std::u16string Get();
+    // Holds one reference to the library beside the core for the rest of the process.
+    void KeepMapped(const WCHAR* fileName);
 
 private:
     std::mutex lock_;
     std::u16string folder_;
+    HMODULE kept_ = nullptr;
 };
 
 class SideLibraryCall {
 public:
-    SideLibraryCall(const WCHAR* fileName, SideLibraryPlace& place);
+    // stayMapped: the library from the core's folder is kept mapped after its first load
+    // (one reference held for the process), so that each call binds it without loading
+    // and initialising it again; a replaced folder is always loaded afresh.
+    SideLibraryCall(const WCHAR* fileName, SideLibraryPlace& place, bool stayMapped = false);
     ~SideLibraryCall();
     SideLibraryCall(const SideLibraryCall&) = delete;
     SideLibraryCall& operator=(const SideLibraryCall&) = delete;

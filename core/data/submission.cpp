@@ -185,7 +185,7 @@ HRESULT PostToUrl(HWND owner, const std::u16string& url, const std::u16string& u
                   const std::u16string& proxyUser, const std::u16string& proxyPassword,
                   const BYTE* body, DWORD bodyLength, std::u16string* reply, std::u16string* status,
                   const std::u16string& headers, BYTE* replySigned, BYTE* signatureValid) {
-    SideLibraryCall library(u"Hopwire.dll", TransferLibraryPlace());
+    SideLibraryCall library(u"Hopwire.dll", TransferLibraryPlace(), true);
     auto send = library.Entry<PFN_Send2URL>("Send2URL");
     if (!send) return E_NOTIMPL;
     auto release = library.Entry<PFN_FreeData>("FreeData");

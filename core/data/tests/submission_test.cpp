@@ -139,6 +139,20 @@ TEST_F(Transport, ServerErrorsFailWithTheStatusTheCallbackGave) {
     }
 }
 
+TEST_F(Transport, AnOversizedReplyOrABadUrlFailsWithAText) {
+    const std::string huge(100u << 20, 'x');
+    loopback::HttpServer server(
+        [&](const loopback::HttpRequest&) { return loopback::Respond(200, "OK", huge); });
+    Posted p = Post(server.Url("/"), "x");
+    EXPECT_EQ(p.result, E_FAIL) << "Hopwire takes at most 64 MB";
+    EXPECT_FALSE(p.reply.empty());
+    EXPECT_EQ(p.replySigned, 7);
+    for (const char* url : {"http://", "ht!tp:/\\x y", "http://127.0.0.1:0/"}) {
+        Posted bad = Post(url, "x");
+        EXPECT_EQ(bad.result, E_FAIL) << url;
+    }
+}
+
 TEST_F(Transport, AStalledServerFailsWithinTheTimeOut) {
     DWORD receive = 1000;
     ASSERT_TRUE(
