@@ -198,6 +198,17 @@ TEST_F(Certificates, PropertyAndInfoTablesAnswerEveryKind) {
     EXPECT_EQ(out, u"(untouched)");
 }
 
+TEST_F(Certificates, TheSummaryNamesHolderIssuerAndValidity) {
+    const Made made = MakeCertificate("summary.pem", {{"CN", "Clerk"}});
+    PCCERT_CONTEXT certificate = FromDer(made.der);
+    const std::string summary = Utf8(CertificateSummary(certificate));
+    EXPECT_NE(summary.find("Issued to: Clerk"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Issued by: Test Intermediate CA"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Valid from "), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("%d"), std::string::npos) << summary;
+    FreeCertificate(certificate);
+}
+
 TEST_F(Certificates, TheSigningCheckRefusesExpiredBeforeSelfIssued) {
     const Made expiredSelf =
         MakeCertificate("old.pem", {{"CN", "Old Self"}}, -86400 * 10, -86400, true);
