@@ -8,8 +8,6 @@
 
 #include <libxml/xmlmemory.h>
 
-#include <algorithm>
-#include <mutex>
 
 namespace {
 

@@ -10,9 +10,7 @@
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
-#include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 namespace {
