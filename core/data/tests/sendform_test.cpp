@@ -145,6 +145,22 @@ INSTANTIATE_TEST_SUITE_P(
                         "The signing certificate cannot sign"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SendForm, KeylessAndWrongPasswordCertificatesSendNothing) {
+    loopback::HttpServer server(Accept);
+    testpki::Install("MY", "plain.pem");
+    SignAs("Plain User", true);
+    EXPECT_EQ(Send(server.Url("/")), S_FALSE);
+    EXPECT_EQ(Utf8(LastSendStatusText(doc)), "The form data could not be signed");
+
+    testpki::Install("MY", "signer-open.p12", "signer.p12");
+    testpki::PasswordHook wrong(testpki::GiveWrongPassword);
+    SignAs("Form Signer", true);
+    EXPECT_EQ(Send(server.Url("/")), S_FALSE);
+    EXPECT_EQ(Utf8(LastSendStatusText(doc)), "The form data could not be signed");
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(LastSendResult(doc), etNoSend);
+}
+
 TEST_F(SendForm, APkcs7SendSignsTheDataWithMd5AndReadsTheReply) {
     struct Reply {
         std::string bytes;
