@@ -10,9 +10,10 @@ void SideLibraryPlace::Set(const std::u16string& folder) {
     folder_ = folder;
 }
 
-void SideLibraryPlace::KeepMapped(const WCHAR* fileName) {
+HMODULE SideLibraryPlace::Mapped(const WCHAR* fileName) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!kept_) kept_ = LoadLibraryBesideModule(fileName);
+    if (!kept_ && folder_.empty()) kept_ = LoadLibraryBesideModule(fileName);
+    return folder_.empty() ? kept_ : nullptr;
 }
 
 std::u16string SideLibraryPlace::Get() {
@@ -21,10 +22,13 @@ std::u16string SideLibraryPlace::Get() {
 }
 
 SideLibraryCall::SideLibraryCall(const WCHAR* fileName, SideLibraryPlace& place, bool stayMapped) {
+    if (stayMapped && (module_ = place.Mapped(fileName)) != nullptr) {
+        borrowed_ = true;
+        return;
+    }
     std::u16string folder = place.Get();
     if (folder.empty()) {
         module_ = LoadLibraryBesideModule(fileName);
-        if (module_ && stayMapped) place.KeepMapped(fileName);
     } else {
         if (folder.back() != u'/') folder += u'/';
         module_ =
@@ -33,7 +37,7 @@ SideLibraryCall::SideLibraryCall(const WCHAR* fileName, SideLibraryPlace& place,
 }
 
 SideLibraryCall::~SideLibraryCall() {
-    if (module_) FreeLibrary(module_);
+    if (module_ && !borrowed_) FreeLibrary(module_);
 }
 
 void* SideLibraryCall::EntryAddress(const char* name) const {

@@ -13,8 +13,9 @@ class SideLibraryPlace {
 public:
     void Set(const std::u16string& folder);
     std::u16string Get();
-    // Holds one reference to the library beside the core for the rest of the process.
-    void KeepMapped(const WCHAR* fileName);
+    // The library beside the core, loaded on first use and kept for the rest of the
+    // process; null when a folder replaces that place or the library is missing.
+    HMODULE Mapped(const WCHAR* fileName);
 
 private:
     std::mutex lock_;
@@ -39,6 +40,7 @@ public:
 private:
     void* EntryAddress(const char* name) const;
     HMODULE module_ = nullptr;
+    bool borrowed_ = false; // the place's kept mapping: not freed here
 };
 
 // The text in the code page (CP_ACP for the 8-bit texts side libraries read, CP_UTF8).
