@@ -4,6 +4,7 @@
 #include "core/automation/events.h"
 #include "core/automation/server.h"
 #include "core/automation/version.h"
+#include "core/data/certdialogs.h"
 #include "core/data/schemasources.h"
 #include "core/data/schematree.h"
 #include "core/document/doc.h"
@@ -132,11 +133,12 @@ HRESULT _ApplicationI::get_Option(LONG id, VARIANT* value) {
     return FAILED(hr) ? Error(hr) : S_OK;
 }
 
-HRESULT _ApplicationI::ChooseCertificate(HWND, BSTR* name) {
-    // Choosing a certificate comes with the certificate store's dialogs; until then the
-    // answer is the one of a cancelled choice.
+HRESULT _ApplicationI::ChooseCertificate(HWND parent, BSTR* name) {
+    // The certificate dialog over the host's window: the chosen certificate's whole
+    // subject name, empty when the user cancels.
     if (!name) return Error(E_POINTER);
-    return AnswerText(name, u"");
+    const _bstr_t chosen = ChooseCertificateForApp(parent, nullptr);
+    return AnswerText(name, chosen.length() ? static_cast<const WCHAR*>(chosen) : u"");
 }
 
 HRESULT _ApplicationI::ValidateXml(VARIANT xml, BSTR* message) {

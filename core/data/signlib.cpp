@@ -1,76 +1,40 @@
 #include "core/data/signlib.h"
 
+#include "core/data/sidelibrary.h"
+
 #include "core/foundation/uitext.h"
 #include "platform/win32.h"
 #include "platform/win32/replacefile.h"
 
 #include <libxml/xmlmemory.h>
 
-#include <algorithm>
-#include <mutex>
 
 namespace {
 
 using SignProc = int (*)(const char*, int, const char*, void*, int*);
 using AddDataProc = int (*)(const char*, const char*, const char*);
 using VerifyAllProc = int (*)(const char*, char**);
+using VerifyProc = int (*)(const char*, int);
 
-std::mutex& FolderLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::u16string& LibraryFolder() {
-    static std::u16string folder;
-    return folder;
+SideLibraryPlace& SignLibraryPlace() {
+    static SideLibraryPlace place;
+    return place;
 }
 
 // The library for one call, freed at its end (Sealwright stays mapped once loaded).
-class SignLibrary {
+class SignLibrary : public SideLibraryCall {
 public:
-    SignLibrary() {
-        std::u16string folder;
-        {
-            std::lock_guard<std::mutex> guard(FolderLock());
-            folder = LibraryFolder();
-        }
-        if (folder.empty()) {
-            module_ = LoadLibraryBesideModule(u"Sealwright.dll");
-        } else {
-            if (folder.back() != u'/') folder += u'/';
-            module_ = LoadLibraryExW((folder + u"Sealwright.dll").c_str(), nullptr,
-                                     LOAD_WITH_ALTERED_SEARCH_PATH);
-        }
-    }
-    ~SignLibrary() {
-        if (module_) FreeLibrary(module_);
-    }
-    SignLibrary(const SignLibrary&) = delete;
-    SignLibrary& operator=(const SignLibrary&) = delete;
-    bool Loaded() const { return module_ != nullptr; }
-    template <class Proc> Proc Entry(const char* name) const {
-        return module_ ? reinterpret_cast<Proc>(GetProcAddress(module_, name)) : nullptr;
-    }
-
-private:
-    HMODULE module_ = nullptr;
+    SignLibrary() : SideLibraryCall(u"Sealwright.dll", SignLibraryPlace()) {}
 };
 
 std::string ToCodePage(UINT codePage, const std::u16string& text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                nullptr);
-    std::string out(size_t(std::max(n, 0)), '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
+    return TextInCodePage(codePage, text);
 }
 
 } // namespace
 
 void SetSignLibraryFolder(const std::u16string& folder) {
-    std::lock_guard<std::mutex> guard(FolderLock());
-    LibraryFolder() = folder;
+    SignLibraryPlace().Set(folder);
 }
 
 HRESULT SignLibSign(const std::u16string& xmlText, const std::u16string& signer,
@@ -80,11 +44,8 @@ HRESULT SignLibSign(const std::u16string& xmlText, const std::u16string& signer,
     if (!library.Loaded()) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
     auto sign = library.Entry<SignProc>("_sign@20");
     if (!sign) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
-    std::u16string text;
-    text.reserve(xmlText.size());
-    for (char16_t c : xmlText)
-        if (c != u'\t') text += c;
-    const std::string utf8 = ToCodePage(CP_UTF8, text);
+    // Signed exactly as typed: tab characters stay, as they do when data are added.
+    const std::string utf8 = ToCodePage(CP_UTF8, xmlText);
     const std::string subject = ToCodePage(CP_UTF8, signer);
     char* out = nullptr;
     int length = 0;
@@ -98,6 +59,39 @@ HRESULT SignLibSign(const std::u16string& xmlText, const std::u16string& signer,
     return S_OK;
 }
 
+namespace {
+
+// The bytes of a document held in memory: a byte array, or a stream read from its start.
+bool SourceBytes(const VARIANT& value, std::string* bytes) {
+    if (value.vt == (VT_ARRAY | VT_UI1) && value.parray) {
+        LONG low = 0, high = -1;
+        SafeArrayGetLBound(value.parray, 1, &low);
+        SafeArrayGetUBound(value.parray, 1, &high);
+        void* data = nullptr;
+        if (high < low || FAILED(SafeArrayAccessData(value.parray, &data)) || !data) return false;
+        bytes->assign(static_cast<const char*>(data), size_t(high - low + 1));
+        SafeArrayUnaccessData(value.parray);
+        return true;
+    }
+    IUnknown* object = value.vt == VT_UNKNOWN || value.vt == VT_DISPATCH ? value.punkVal : nullptr;
+    IStream* stream = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream))) ||
+        !stream)
+        return false;
+    LARGE_INTEGER start{};
+    bool read = SUCCEEDED(stream->Seek(start, STREAM_SEEK_SET, nullptr));
+    for (ULONG got = 1; read && got;) {
+        char chunk[64 * 1024];
+        got = 0;
+        read = SUCCEEDED(stream->Read(chunk, sizeof chunk, &got));
+        bytes->append(chunk, got);
+    }
+    stream->Release();
+    return read;
+}
+
+} // namespace
+
 LONG SignLibVerifyAll(const VARIANT& source, std::string* keptText) {
     keptText->clear();
     SignLibrary library;
@@ -108,11 +102,21 @@ LONG SignLibVerifyAll(const VARIANT& source, std::string* keptText) {
     BSTR text = value.vt == VT_BSTR                                  ? value.bstrVal
                 : value.vt == (VT_BSTR | VT_BYREF) && value.pbstrVal ? *value.pbstrVal
                                                                      : nullptr;
-    if (!text) return -1;
-    const std::u16string wide(text, SysStringLen(text));
-    // Text is sent as UTF-8, a path in the code page of file names (UTF-8 here too).
-    const std::string narrow =
-        ToCodePage(!wide.empty() && wide[0] == u'<' ? CP_UTF8 : CP_ACP, wide);
+    std::string narrow;
+    if (text) {
+        const std::u16string wide(text, SysStringLen(text));
+        // Text is sent as UTF-8, a path in the code page of file names (UTF-8 here too).
+        narrow = ToCodePage(!wide.empty() && wide[0] == u'<' ? CP_UTF8 : CP_ACP, wide);
+    } else {
+        // A document opened from bytes goes to the library as its text: never as a path.
+        if (!SourceBytes(value, &narrow)) return -1;
+        if (narrow.rfind("\xEF\xBB\xBF", 0) == 0) narrow.erase(0, 3);
+        const size_t start = narrow.find_first_not_of(" \t\r\n");
+        if (start == std::string::npos || narrow[start] != '<' ||
+            narrow.find('\0') != std::string::npos)
+            return -1;
+        narrow.erase(0, start);
+    }
     char* out = nullptr;
     int code = verifyAll(narrow.c_str(), &out);
     if (out) {
@@ -120,6 +124,13 @@ LONG SignLibVerifyAll(const VARIANT& source, std::string* keptText) {
         xmlFree(out);
     }
     return code;
+}
+
+LONG SignLibVerify(const std::u16string& path) {
+    SignLibrary library;
+    auto verify = library.Entry<VerifyProc>("_verify@8");
+    if (!verify || path.empty()) return -1;
+    return verify(ToCodePage(CP_ACP, path).c_str(), 0);
 }
 
 int SignLibAddData(const std::string& keptText, const std::string& path,

@@ -7,7 +7,7 @@
 
 #include <string>
 
-// Signs the enveloping signature template (tab characters removed, sent as UTF-8) with the
+// Signs the enveloping signature template (sent as UTF-8, exactly as given) with the
 // certificate of the user's "MY" store whose subject is the signer; S_OK with the signed
 // text, else a failure: HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) or
 // HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND) without the library or its entry, E_FAIL when
@@ -15,12 +15,17 @@
 HRESULT SignLibSign(const std::u16string& xmlText, const std::u16string& signer,
                     std::string* signedText);
 
-// Verifies every nested signature of the source (a path, or the XML text when it starts
-// with "<"); only a string source is verified. The library's code: -1 when the library or
+// Verifies every nested signature of the source: a string (a path, or the XML text when it
+// starts with "<"), or the document's bytes (a byte array or a stream, read from its
+// start; they must hold the XML text, never a path). The library's code: -1 when the library or
 // its entry is missing or the document cannot be read; negative when a signature failed
 // (bit i: signature i, the outermost being 0, did not verify); otherwise 1 << (the number
 // of signatures). keptText receives the document text as the library read it.
 LONG SignLibVerifyAll(const VARIANT& source, std::string* keptText);
+
+// Verifies the first signature of the signed document file at path: 0 when it verifies,
+// -1 when it does not or the library or its entry is missing.
+LONG SignLibVerify(const std::u16string& path);
 
 // Writes the signed text with the data document added to path: through a temporary file
 // beside it (the library writes that one), renamed over path only when the library

@@ -1,5 +1,6 @@
 #include "core/document/savingparts.h"
 
+#include "core/data/certdialogs.h"
 #include "core/data/datachanges.h"
 #include "core/data/datamodel.h"
 #include "core/document/doc.h"
@@ -7,15 +8,11 @@
 
 namespace {
 
-int PlainCertificateDialog(DOC*, int, SIGNDIALOGPARAMS*) {
-    return 0;
-}
-
 _bstr_t PlainFindTemplate(DOC* doc, const _bstr_t& name) {
     return FindFormTemplate(doc, name);
 }
 
-const SAVINGSERVICES kPlain{ExtractModelData, ModelInstance, PlainCertificateDialog,
+const SAVINGSERVICES kPlain{ExtractModelData, ModelInstance, ChooseSigningCertificates,
                             PlainFindTemplate};
 
 SAVINGSERVICES& Services() {

@@ -29,8 +29,8 @@ struct SAVINGSERVICES {
     // data as the form stores it). Plain behaviour: the data model's (core/data/datamodel.h).
     IXMLDOMNodePtr (*getModelInstance)(DOC*, bool fromModel, bool firstChild) = nullptr;
     // Dialog 111 or 118 with AddSignatureDialogProc, owned by the document's window: the
-    // number of certificates put into the block's slots (0: none). Plain behaviour: none
-    // chosen (the dialogs come with the certificate user interface).
+    // number of certificates put into the block's slots (0: none). Plain behaviour: the
+    // certificate dialogs (core/data/certdialogs.h).
     int (*certificateDialog)(DOC*, int dialog, SIGNDIALOGPARAMS* params) = nullptr;
     // DOC::FindTemplate(name): the XSLT text of the form parameters' fm:template whose
     // `name` equals the name. Plain behaviour: the form logic's (core/forms/templates.h),

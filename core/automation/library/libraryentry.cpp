@@ -4,6 +4,7 @@
 #include "core/automation/base.h"
 #include "core/automation/server.h"
 #include "core/automation/typelibrary.h"
+#include "core/data/submission.h"
 #include "core/foundation/mheap.h"
 #include "core/layout/imagecache.h"
 #include "core/view/library.h"
@@ -58,4 +59,6 @@ extern "C" DLLEXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 PLATFORM_EXPORT_ALIASES({"DllCanUnloadNow", 1, reinterpret_cast<void*>(&DllCanUnloadNow)},
                         {"DllGetClassObject", 2, reinterpret_cast<void*>(&DllGetClassObject)},
                         {"DllRegisterServer", 3, reinterpret_cast<void*>(&DllRegisterServer)},
-                        {"DllUnregisterServer", 4, reinterpret_cast<void*>(&DllUnregisterServer)});
+                        {"DllUnregisterServer", 4, reinterpret_cast<void*>(&DllUnregisterServer)},
+                        // The transfer library's progress and error callback.
+                        {"?CallBack@@YGXHPADH@Z", 0, reinterpret_cast<void*>(&CallBack)});

@@ -341,7 +341,11 @@ TEST_F(ApplicationTest, UnfinishedServicesAnswerPlainly) {
     EXPECT_EQ(app->Reserved8(_variant_t()), E_NOTIMPL);
     EXPECT_FALSE(TakeErrorText().empty());
     BSTR text = nullptr;
+    // The certificate dialog, cancelled, answers the empty text.
+    const PLATFORM_DIALOG_HOOK previous =
+        PlatformSetDialogHook([](HWND dialog) { SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
     EXPECT_EQ(app->ChooseCertificate(nullptr, &text), S_OK);
+    PlatformSetDialogHook(previous);
     EXPECT_EQ(std::u16string(text), u"");
     SysFreeString(text);
     EXPECT_EQ(app->ValidateXml(_variant_t(u"<a/>"), &text), S_OK);

@@ -9,6 +9,7 @@
 #include "core/document/separatedom.h"
 #include "core/document/xmlerrors.h"
 #include "core/foundation/uitext.h"
+#include "core/data/benchmarks/fieldsform.h"
 #include "core/layout/benchmarks/benchforms.h"
 
 #include <string>
@@ -17,19 +18,8 @@ namespace {
 
 constexpr int kFields = 2000; // four to a page
 
-std::string FieldsForm() {
-    std::string flow;
-    for (int i = 0; i < kFields; ++i)
-        flow += std::string("<fo:block") + (i % 4 == 0 && i > 0 ? " break-before='page'" : "") +
-                ">Field " + std::to_string(i) + ": <fo:inline formVrn='f" + std::to_string(i) +
-                "'>" + std::to_string(i * 7) + "</fo:inline></fo:block>";
-    std::string text = benchforms::A4Form(flow, false);
-    text.replace(text.find("<fo:root "), 9, "<fo:root xmlns:fm='{fm}' root='fields' ");
-    return text;
-}
-
 DOC* Form() {
-    return benchforms::LoadOnce(kFields, [] { return FieldsForm(); }).doc;
+    return benchforms::LoadOnce(kFields, [] { return FieldsForm(kFields); }).doc;
 }
 
 IXMLDOMDocument2Ptr Sheet(const char* key) {

@@ -1,5 +1,6 @@
 // Signing on save and reading signed forms with the test PKI, checked against xmlsec1.
 #include "core/data/signlib.h"
+#include "core/data/tests/sendfixture.h"
 #include "core/document/saving.h"
 #include "core/document/tests/savefixture.h"
 #include "core/foundation/uitext.h"
@@ -125,7 +126,6 @@ inline void PrintTo(const Refusal& c, std::ostream* out) {
     *out << c.name;
 }
 
-
 class SigningRefusalTest : public SignatureTest, public ::testing::WithParamInterface<Refusal> {
 public:
     void UseSigner(const char* file, const std::u16string& subject) {
@@ -159,15 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
     Signers, SigningRefusalTest,
     ::testing::Values(
         Refusal{"Expired",
-                [](SigningRefusalTest* t) {
-                    t->UseSigner("expired.p12", u"Expired Signer");
-                },
+                [](SigningRefusalTest* t) { t->UseSigner("expired.p12", u"Expired Signer"); },
                 "CertificateExpired"},
         Refusal{"UntrustedRoot",
-                [](SigningRefusalTest* t) {
-                    t->UseSigner("stranger.p12",
-                                                                   u"Stranger Signer");
-                },
+                [](SigningRefusalTest* t) { t->UseSigner("stranger.p12", u"Stranger Signer"); },
                 "SaveFailed"},
         Refusal{"SelfIssued",
                 [](SigningRefusalTest* t) {
@@ -186,8 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "NotUsableCertificate"},
         Refusal{"WrongPassword",
                 [](SigningRefusalTest* t) {
-                    t->UseSigner("signer-open.p12",
-                                                                   u"Form Signer");
+                    t->UseSigner("signer-open.p12", u"Form Signer");
                     PlatformSetCertPasswordHook(testpki::GiveWrongPassword);
                 },
                 "SaveFailed"},
@@ -211,6 +205,27 @@ TEST_F(SignatureTest, TheSignedSampleOpensWithItsSignatureNotVerified) {
     ASSERT_EQ(doc_->signatureCount, 1);
     EXPECT_EQ(doc_->signatureStates[0], 1) << "its authority is trusted nowhere";
     EXPECT_FALSE(BstrText(doc_->certificateTexts[0]).empty());
+}
+
+// Without a signer named by option 13 the certificate dialog asks, and the certificate of
+// the chosen row signs.
+TEST_F(SignatureTest, SigningOnSaveAsksTheDialogAndSignsWithTheChosenCertificate) {
+    Signer(u"");
+    static int dialogs = 0;
+    dialogs = 0;
+    const PLATFORM_DIALOG_HOOK previous = PlatformSetDialogHook([](HWND dialog) {
+        ++dialogs;
+        sendtest::PickFormSigner(dialog);
+    });
+    LoadSample(kForm);
+    const HRESULT result = SignedSave();
+    PlatformSetDialogHook(previous);
+    ASSERT_EQ(result, S_OK);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(Xmlsec(File()), 0);
+    Reopen();
+    ASSERT_EQ(doc_->signatureCount, 1);
+    EXPECT_EQ(doc_->signatureStates[0], 4);
 }
 
 TEST_F(SignatureTest, ManyNestedSignaturesAllRead) {
