@@ -200,11 +200,12 @@ void CallDll(FORMCALL& call) {
 void CallInterface(FORMCALL& call) {
     if (call.Count() == 0) return;
     const std::u16string& classText = call.Required(0);
+    // The braced form, which a form can write only without its braces (they quote texts in
+    // expressions); a ProgID would name a class by another route around the list.
+    const std::u16string braced =
+        !classText.empty() && classText.front() == u'{' ? classText : u"{" + classText + u"}";
     CLSID classId{};
-    // Only the braced form: a ProgID would name a class by another route around the list.
-    if (classText.empty() || classText.front() != u'{' ||
-        FAILED(CLSIDFromString(classText.c_str(), &classId)))
-        return;
+    if (FAILED(CLSIDFromString(braced.c_str(), &classId))) return;
     WCHAR canonical[40] = {};
     StringFromGUID2(classId, canonical, 40);
     if (!FormClassAllowed(canonical)) {

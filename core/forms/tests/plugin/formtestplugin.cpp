@@ -4,7 +4,6 @@
 #include "platform/com.h"
 #include "platform/win32.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -25,45 +24,39 @@ int Answer(BSTR* output, const std::u16string& text, int status) {
 
 } // namespace
 
-extern "C" {
+// The build hides symbols by default: the entries are exported by name.
+#define PLUGIN_ENTRY extern "C" __attribute__((visibility("default")))
 
-int WINAPI Join1(HWND, BSTR* out, BSTR a) {
+PLUGIN_ENTRY int WINAPI Join1(HWND, BSTR* out, BSTR a) {
     return Answer(out, Joined({a}), 0);
 }
-int WINAPI Join2(HWND, BSTR* out, BSTR a, BSTR b) {
+PLUGIN_ENTRY int WINAPI Join2(HWND, BSTR* out, BSTR a, BSTR b) {
     return Answer(out, Joined({a, b}), 0);
 }
-int WINAPI Join3(HWND, BSTR* out, BSTR a, BSTR b, BSTR c) {
+PLUGIN_ENTRY int WINAPI Join3(HWND, BSTR* out, BSTR a, BSTR b, BSTR c) {
     return Answer(out, Joined({a, b, c}), 0);
 }
-int WINAPI Join4(HWND, BSTR* out, BSTR a, BSTR b, BSTR c, BSTR d) {
+PLUGIN_ENTRY int WINAPI Join4(HWND, BSTR* out, BSTR a, BSTR b, BSTR c, BSTR d) {
     return Answer(out, Joined({a, b, c, d}), 0);
 }
-int WINAPI Join5(HWND, BSTR* out, BSTR a, BSTR b, BSTR c, BSTR d, BSTR e) {
+PLUGIN_ENTRY int WINAPI Join5(HWND, BSTR* out, BSTR a, BSTR b, BSTR c, BSTR d, BSTR e) {
     return Answer(out, Joined({a, b, c, d, e}), 0);
 }
-int WINAPI Join6(HWND, BSTR* out, BSTR a, BSTR b, BSTR c, BSTR d, BSTR e, BSTR f) {
+PLUGIN_ENTRY int WINAPI Join6(HWND, BSTR* out, BSTR a, BSTR b, BSTR c, BSTR d, BSTR e, BSTR f) {
     return Answer(out, Joined({a, b, c, d, e, f}), 0);
 }
 // A failure status at one text: the output still counts.
-int WINAPI FailWithOutput(HWND, BSTR* out, BSTR a) {
+PLUGIN_ENTRY int WINAPI FailWithOutput(HWND, BSTR* out, BSTR a) {
     return Answer(out, u"failed " + Joined({a}), -1);
 }
 // A failure status at three texts: the evaluation ends.
-int WINAPI Fail3(HWND, BSTR* out, BSTR a, BSTR b, BSTR c) {
+PLUGIN_ENTRY int WINAPI Fail3(HWND, BSTR* out, BSTR a, BSTR b, BSTR c) {
     return Answer(out, Joined({a, b, c}), -2147467259);
 }
-int WINAPI NoOutput(HWND, BSTR* out, BSTR) {
+PLUGIN_ENTRY int WINAPI NoOutput(HWND, BSTR* out, BSTR) {
     if (out != nullptr) *out = nullptr;
     return 0;
 }
-int WINAPI BigOutput(HWND, BSTR* out, BSTR) {
+PLUGIN_ENTRY int WINAPI BigOutput(HWND, BSTR* out, BSTR) {
     return Answer(out, std::u16string(10u << 20, u'x'), 0);
-}
-// Counts its clean-ups in the environment, where the test reads them after the unload.
-void WINAPI CleanVrnXMLPlugin() {
-    const char* count = std::getenv("FORMS_TEST_PLUGIN_CLEANED");
-    setenv("FORMS_TEST_PLUGIN_CLEANED", std::to_string((count ? std::atoi(count) : 0) + 1).c_str(),
-           1);
-}
 }
