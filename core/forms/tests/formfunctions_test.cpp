@@ -373,3 +373,34 @@ TEST_F(FormFunctionsTest, HostileArgumentsNeverCrash) {
     EXPECT_EQ(Evaluate(u"ActivateField(//nothing,.)"), "");
     EXPECT_EQ(Evaluate(u"ActivateField(x,//nothing)"), "");
 }
+
+TEST_F(FormFunctionsTest, SectionsAreInsertedAndRemovedWithinTheirLimits) {
+    auto copies = [&] { return SelectAll(doc_->dom, u"//*[@formVrnrepe='helper']").size(); };
+    ASSERT_EQ(copies(), 2u);
+    IXMLDOMNodePtr root = DocumentElement(doc_->dom);
+    EXPECT_EQ(Evaluate(u"InsertSection({(//*[@formVrnrepe='helper'])[2]/*[@formVrn]})", root),
+              "InsertSection");
+    EXPECT_EQ(copies(), 3u);
+    EXPECT_EQ(Evaluate(u"InsertSection({})", root), "InsertSection"); // nothing to select
+    EXPECT_EQ(copies(), 3u);
+    for (int i = 0; i < 5; ++i)
+        Evaluate(u"RemoveSection({(//*[@formVrnrepe='helper'])[1]})", root);
+    EXPECT_EQ(copies(), 1u); // the last copy stays
+}
+
+TEST_F(FormFunctionsTest, TheDataCheckAndTheDataLoad) {
+    // A form that passes its check goes on.
+    EXPECT_EQ(Evaluate(u"StrCat(a,CheckData(),b)"), "aCheckDatab");
+
+    // The data written out reach the form's data load again (recorded here); a source
+    // that does not load ends the expression.
+    const std::string data = Evaluate(u"GetFormDataXML()");
+    ASSERT_NE(data.find("<field name=\"name\">"), std::string::npos);
+    const fs::path file = folder_ / "data.xml";
+    WriteFileBytes(file, data);
+    later_.calls.log.clear();
+    EXPECT_EQ(Evaluate(u"LoadFormData(" + Utf16(file.string()) + u")"), "LoadFormData");
+    EXPECT_EQ(std::count(later_.calls.log.begin(), later_.calls.log.end(), "LoadFormDataTransform"),
+              1);
+    EXPECT_EQ(Evaluate(u"StrCat(a,LoadFormData(/no/such/data.xml),b)"), "");
+}
