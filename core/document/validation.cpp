@@ -9,7 +9,6 @@
 #include "core/document/domread.h"
 #include "core/document/layoutlinks.h"
 #include "core/document/saving.h"
-#include "core/document/textvalidation.h"
 #include "core/document/xmlerrors.h"
 #include "core/layout/llitem.h"
 #include "platform/win32.h"
@@ -22,8 +21,13 @@ namespace {
 constexpr UINT kValidationDoneMessage = WM_USER + 18; // 0x412
 constexpr LONG kNoSchemaError = LONG(0xC00CE224);
 
-} // namespace
+struct ValidationOutcome {
+    LONG state = 0; // 0 no schema, 1 valid, 2 invalid
+    IXMLDOMParseErrorPtr error;
+    bool valid = false;
+};
 
+// Validates the text in a separate DOM against the schemas (null: none).
 ValidationOutcome ValidateText(const std::u16string& text, IXMLDOMSchemaCollection* schemas) {
     ValidationOutcome out;
     IXMLDOMDocument2Ptr dom;
@@ -32,10 +36,10 @@ ValidationOutcome ValidateText(const std::u16string& text, IXMLDOMSchemaCollecti
     XmlCall(dom, dom->put_resolveExternals(VARIANT_FALSE));
     XmlCall(dom, dom->put_preserveWhiteSpace(VARIANT_TRUE));
     XmlCall(dom, dom->put_async(VARIANT_FALSE));
-    if (schemas) XmlCall(dom, dom->putref_schemas(_variant_t(static_cast<IUnknown*>(schemas))));
+    if (schemas)
+        XmlCall(dom, dom->putref_schemas(_variant_t(static_cast<IUnknown*>(schemas))));
     VARIANT_BOOL loaded = VARIANT_FALSE;
     XmlCall(dom, dom->loadXML(_bstr_t(text.c_str()), &loaded));
-    out.parsed = loaded != VARIANT_FALSE;
     if (loaded == VARIANT_FALSE) {
         XmlCall(dom, dom->get_parseError(&out.error));
     } else {
@@ -47,6 +51,8 @@ ValidationOutcome ValidateText(const std::u16string& text, IXMLDOMSchemaCollecti
     out.valid = code == 0;
     return out;
 }
+
+} // namespace
 
 struct DOC::ValidationRun {
     std::u16string text;
@@ -71,8 +77,7 @@ bool PrepareCopy(DOC* doc, std::u16string* text, IXMLDOMSchemaCollectionPtr& sch
     } else {
         _variant_t own;
         XmlCall(doc->dom, doc->dom->get_schemas(&own));
-        if (own.vt == VT_DISPATCH || own.vt == VT_UNKNOWN)
-            schemas = IXMLDOMSchemaCollectionPtr(own.punkVal);
+        if (own.vt == VT_DISPATCH || own.vt == VT_UNKNOWN) schemas = IXMLDOMSchemaCollectionPtr(own.punkVal);
     }
     return true;
 }

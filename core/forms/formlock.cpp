@@ -4,39 +4,21 @@
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/nodeaddress.h"
-#include "core/document/saving.h"
-#include "core/document/textvalidation.h"
 #include "core/document/xmlerrors.h"
 #include "core/forms/formelement.h"
 #include "core/foundation/namespaces.h"
 #include "core/foundation/uitext.h"
 #include "core/view/windowclasses.h"
+#include "platform/msxml/fastread.h"
 #include "platform/win32.h"
 
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace {
 
 constexpr std::u16string_view kKeptParameters[] = {u"lockstate",    u"producer",       u"form-id",
                                                    u"creationdate", u"Tarvex-version", u"form-no"};
-
-// The behaviour attributes a locked form loses. The time field's marker (formVrntime)
-// stays, as every other field marker does.
-const std::unordered_set<std::u16string_view>& BehaviourAttributes() {
-    static const std::unordered_set<std::u16string_view> names = {
-        u"display",          u"formVrntext",      u"formVrnxsloutput", u"formVrnxslmode",
-        u"formVrnxslname",   u"formVrntooltip",   u"formVrnextern",    u"formVrntype",
-        u"formVrnpriority",  u"formVrngroup",     u"formVrnmin",       u"formVrnmax",
-        u"formVrnminval",    u"formVrnmaxval",    u"formVrnreference", u"formVrnonmousedown",
-        u"formVrnonmouseup", u"formVrnondblclk",  u"formVrnonclick",   u"formVrnonenter",
-        u"formVrnonleave",   u"formVrnbtnclick",  u"formVrnexpresion", u"formVrndefault",
-        u"formVrnlistname",  u"formVrncondition", u"formVrnfilter",    u"formVrnerror",
-        u"formVrnminoccurs", u"formVrnmaxoccurs", u"formVrninclude",   u"formVrnbutton",
-        u"formVrnhelp"};
-    return names;
-}
 
 std::u16string& LockSchemaPath() {
     static std::u16string path;
@@ -70,41 +52,46 @@ void LockParameters(IXMLDOMElement* params) {
         RemoveNode(element);
 }
 
-// One walk over the whole document: behaviour attributes off every element; switches and
-// comments gathered and removed after the walk.
+// The behaviour attributes off every element, in one walk of the XML layer (the time
+// field's marker formVrntime stays, as every other field marker does), then the switches
+// and comments.
 void StripBehaviour(IXMLDOMDocument* dom) {
-    std::vector<IXMLDOMNodePtr> removed;
-    std::vector<IXMLDOMNodePtr> pending{IXMLDOMNodePtr(dom)};
-    const auto& names = BehaviourAttributes();
-    while (!pending.empty()) {
-        IXMLDOMNodePtr node = std::move(pending.back());
-        pending.pop_back();
-        const DOMNodeType type = NodeType(node);
-        if (type == NODE_COMMENT) {
-            removed.push_back(node);
-            continue;
-        }
-        if (type == NODE_ELEMENT) {
-            if (NodeBaseName(node) == u"multi-switch" && NodeNamespaceUri(node) == kFoNamespace) {
-                removed.push_back(node);
-                continue;
-            }
-            IXMLDOMElementPtr element(node);
-            for (const auto& [name, value] : NodeAttributes(node))
-                if (names.count(name) != 0)
-                    XmlCall(element, element->removeAttribute(_bstr_t(name.c_str())));
-        }
-        IXMLDOMNodePtr child;
-        if (FAILED(node->get_lastChild(&child))) continue;
-        while (child) {
-            pending.push_back(child);
-            IXMLDOMNodePtr previous;
-            if (FAILED(child->get_previousSibling(&previous))) break;
-            child = previous;
-        }
-    }
-    for (const IXMLDOMNodePtr& node : removed)
+    RemoveXmlAttributes(
+        dom, {u"display",          u"formVrntext",      u"formVrnxsloutput", u"formVrnxslmode",
+              u"formVrnxslname",   u"formVrntooltip",   u"formVrnextern",    u"formVrntype",
+              u"formVrnpriority",  u"formVrngroup",     u"formVrnmin",       u"formVrnmax",
+              u"formVrnminval",    u"formVrnmaxval",    u"formVrnreference", u"formVrnonmousedown",
+              u"formVrnonmouseup", u"formVrnondblclk",  u"formVrnonclick",   u"formVrnonenter",
+              u"formVrnonleave",   u"formVrnbtnclick",  u"formVrnexpresion", u"formVrndefault",
+              u"formVrnlistname",  u"formVrncondition", u"formVrnfilter",    u"formVrnerror",
+              u"formVrnminoccurs", u"formVrnmaxoccurs", u"formVrninclude",   u"formVrnbutton",
+              u"formVrnhelp"});
+    for (const IXMLDOMNodePtr& node : SelectAll(dom, u"//fo:multi-switch|//comment()"))
         RemoveNode(node);
+}
+
+struct ValidationResult {
+    LONG code = -1;
+    IXMLDOMParseErrorPtr error;
+};
+
+ValidationResult Validate(IXMLDOMDocument2* dom) {
+    ValidationResult result;
+    XmlCall(dom, dom->validate(&result.error));
+    if (result.error) XmlCall(result.error, result.error->get_errorCode(&result.code));
+    return result;
+}
+
+// The form validated in memory, with the schemas given for the check and its own given
+// back afterwards. The working attributes the editor keeps need no stripping first: the
+// schema lets every element carry any attribute, so they cannot change the verdict.
+ValidationResult ValidateDocument(DOC* doc, IXMLDOMSchemaCollection* schemas) {
+    _variant_t own;
+    XmlCall(doc->dom, doc->dom->get_schemas(&own));
+    XmlCall(doc->dom, doc->dom->putref_schemas(_variant_t(static_cast<IUnknown*>(schemas))));
+    ValidationResult result = Validate(doc->dom);
+    XmlCall(doc->dom, doc->dom->putref_schemas(own));
+    return result;
 }
 
 // The locked form against fo.xsd; false when the schema is not there or the form fails it.
@@ -118,13 +105,10 @@ bool ValidateLockedForm(DOC* doc) {
         AddSchemaToCollection(schemas, _variant_t(schemaPath.c_str()), &message);
     bool valid = false;
     if (!uri.empty() && schemas) {
-        IXMLDOMDocument2Ptr copy = StrippedCopy(doc->dom, FormRootSpace(doc));
-        if (copy) {
-            const ValidationOutcome outcome = ValidateText(NodeXml(copy), schemas);
-            valid = outcome.valid;
-            doc->SetValidationState(valid ? 1 : 2);
-            if (!outcome.parsed && outcome.error) ReportParseError(outcome.error, doc->window);
-        }
+        const ValidationResult result = ValidateDocument(doc, schemas);
+        valid = result.code == 0;
+        doc->SetValidationState(valid ? 1 : 2);
+        if (!valid && result.error) ReportParseError(result.error, doc->window);
     }
     doc->ClearFlags(kDocValidating);
     if (doc->window != nullptr) PostMessageW(doc->window, WM_FRAME_DOCEVENT, 0, 1);

@@ -1,10 +1,9 @@
 // CleanFields over every field of a generated form (200 and 2,000 fields), one undo step
 // each, undone untimed before the next; and locking a 500-page form with its check against
-// fo.xsd beside the XML layer's own validation of the same text against the same schema.
+// fo.xsd beside the XML layer's own validation of the same document against the same schema.
 #include "core/data/schemasources.h"
 #include "core/document/domread.h"
 #include "core/document/saving.h"
-#include "core/document/textvalidation.h"
 #include "core/forms/expressioneval.h"
 #include "core/forms/formlock.h"
 #include "core/foundation/uitext.h"
@@ -60,7 +59,23 @@ void LockWithValidation(benchmark::State& state) {
 }
 BENCHMARK(LockWithValidation)->Unit(benchmark::kMillisecond);
 
-// The XML layer alone: the same form's text validated against the same schema.
+// The stripping alone, without the check (what locking adds to the check).
+void LockWithoutValidation(benchmark::State& state) {
+    DOC* doc = LongForm();
+    for (auto _ : state)
+        LockForm(doc, false);
+}
+BENCHMARK(LockWithoutValidation)->Unit(benchmark::kMillisecond);
+
+void StrippedCopyOfLongForm(benchmark::State& state) {
+    DOC* doc = LongForm();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StrippedCopy(doc->dom, FormRootSpace(doc)));
+}
+BENCHMARK(StrippedCopyOfLongForm)->Unit(benchmark::kMillisecond);
+
+// The XML layer alone: the same form (its copy without working attributes) validated
+// against the same schema.
 void XmlLayerValidation(benchmark::State& state) {
     DOC* doc = LongForm();
     IXMLDOMSchemaCollectionPtr schemas;
@@ -69,9 +84,15 @@ void XmlLayerValidation(benchmark::State& state) {
         state.SkipWithError("fo.xsd does not load");
         return;
     }
-    const std::u16string text = NodeXml(StrippedCopy(doc->dom, FormRootSpace(doc)));
-    for (auto _ : state)
-        if (!ValidateText(text, schemas).valid) state.SkipWithError("the text failed its check");
+    IXMLDOMDocument2Ptr copy = StrippedCopy(doc->dom, FormRootSpace(doc));
+    copy->putref_schemas(_variant_t(static_cast<IUnknown*>(schemas)));
+    for (auto _ : state) {
+        IXMLDOMParseErrorPtr error;
+        LONG code = -1;
+        if (FAILED(copy->validate(&error)) || !error || FAILED(error->get_errorCode(&code)) ||
+            code != 0)
+            state.SkipWithError("the document failed its check");
+    }
 }
 BENCHMARK(XmlLayerValidation)->Unit(benchmark::kMillisecond);
 
