@@ -10,7 +10,9 @@
 #include "core/document/tests/loadfixture.h"
 #include "core/document/tests/tracecapture.h"
 #include "core/foundation/utilities.h"
+#include "platform/testing/command.h"
 #include "platform/win32/commdlg.h"
+#include "platform/win32/gdi.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,7 @@ struct FileDialogs {
     static inline std::u16string initialName, defaultExtension;
     static inline int shown = 0;
     static BOOL Answer(PLATFORM_COMMDLG* dialog) {
+        if (dialog->kind == PLATFORM_COMMDLG_PRINT) return TRUE; // the default printer
         ++shown;
         filters = dialog->filters;
         initialName = dialog->initialName;
@@ -403,4 +406,17 @@ TEST_F(FormFunctionsTest, TheDataCheckAndTheDataLoad) {
     EXPECT_EQ(std::count(later_.calls.log.begin(), later_.calls.log.end(), "LoadFormDataTransform"),
               1);
     EXPECT_EQ(Evaluate(u"StrCat(a,LoadFormData(/no/such/data.xml),b)"), "");
+}
+
+TEST_F(FormFunctionsTest, PrintGivesEveryPageOfTheForm) {
+    const std::string out = (folder_ / "printed.pdf").string();
+    PlatformSetPdfPrinterOutput(Utf16(out).c_str());
+    EXPECT_EQ(Evaluate(u"Print()"), "Print");
+    PlatformSetPdfPrinterOutput(nullptr);
+    std::string info;
+    testing_support::RunCommand("pdfinfo '" + out + "'", &info);
+    const size_t at = info.find("Pages:");
+    ASSERT_NE(at, std::string::npos) << info;
+    EXPECT_EQ(std::stoi(info.substr(at + 6)), int(doc_->PageCount()));
+    EXPECT_GT(doc_->PageCount(), 1);
 }
