@@ -10,6 +10,7 @@
 #include "core/document/tests/loadfixture.h"
 #include "core/document/tests/tracecapture.h"
 #include "core/foundation/utilities.h"
+#include "platform/inet/tests/servers/loopback.h"
 #include "platform/testing/command.h"
 #include "platform/win32/commdlg.h"
 #include "platform/win32/gdi.h"
@@ -419,4 +420,23 @@ TEST_F(FormFunctionsTest, PrintGivesEveryPageOfTheForm) {
     ASSERT_NE(at, std::string::npos) << info;
     EXPECT_EQ(std::stoi(info.substr(at + 6)), int(doc_->PageCount()));
     EXPECT_GT(doc_->PageCount(), 1);
+}
+
+TEST_F(FormFunctionsTest, FragmentsAndDataComeFromLoopbackServers) {
+    const std::string data = Evaluate(u"GetFormDataXML()");
+    loopback::HttpServer server([&](const loopback::HttpRequest& request) {
+        if (request.target == "/list.xml")
+            return loopback::Respond(200, "OK", "<list><item>served</item></list>");
+        if (request.target == "/data.xml") return loopback::Respond(200, "OK", data);
+        return loopback::Respond(404, "Not Found", "<missing/>");
+    });
+    const std::u16string list = Utf16(server.Url("/list.xml"));
+    EXPECT_EQ(Evaluate(u"LoadXMLFragment(" + list + u",item)"), "<item>served</item>");
+    EXPECT_EQ(Evaluate(u"LoadXMLFragment(" + Utf16(server.Url("/gone.xml")) + u")"),
+              "LoadXMLFragment");
+    later_.calls.log.clear();
+    EXPECT_EQ(Evaluate(u"LoadFormData(" + Utf16(server.Url("/data.xml")) + u")"), "LoadFormData");
+    EXPECT_EQ(std::count(later_.calls.log.begin(), later_.calls.log.end(), "LoadFormDataTransform"),
+              1);
+    EXPECT_EQ(Evaluate(u"StrCat(a,LoadFormData(" + Utf16(server.Url("/gone.xml")) + u"),b)"), "");
 }
