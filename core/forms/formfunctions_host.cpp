@@ -270,14 +270,13 @@ void SaveData(FORMCALL& call) {
     });
 }
 
-// The host hears the first argument, then the third to the seventh (the second takes no
-// place of its own).
+// The host hears the first six arguments in order, missing ones as empty texts; its answer
+// is not used.
 void SendAppEvent(FORMCALL& call) {
     if (call.Count() == 0 || call.Document() == nullptr) return;
     std::u16string texts[6];
-    texts[0] = call.Optional(0);
-    for (size_t i = 1; i < 6; ++i)
-        texts[i] = call.Optional(i + 1);
+    for (size_t i = 0; i < 6; ++i)
+        texts[i] = call.Optional(i);
     call.Document()->FireAppCall(texts[0].c_str(), texts[1].c_str(), texts[2].c_str(),
                                  texts[3].c_str(), texts[4].c_str(), texts[5].c_str());
     call.SetValue(u"true");

@@ -344,7 +344,18 @@ TEST_F(FormFunctionsTest, SaveBase64dataWritesExactlyTheDecodedBytes) {
 }
 
 TEST_F(FormFunctionsTest, HostEventsAndTheDataLoad) {
-    EXPECT_EQ(Evaluate(u"SendAppEvent(a,b,c)"), "true");
+    EXPECT_EQ(Evaluate(u"SendAppEvent(a,b,c,d,e,f,g)"), "true");
+    const auto calls = owner_.Sink().CallsOf(DISPID(13));
+    ASSERT_EQ(calls.size(), 1u);
+    std::vector<std::string> texts;
+    for (const _variant_t& argument : calls[0].args)
+        texts.push_back(VariantString(argument));
+    EXPECT_EQ(texts, (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+    EXPECT_EQ(Evaluate(u"SendAppEvent(a,b)"), "true");
+    // Closing leaves the saved state alone: the host's close asks about the changes.
+    doc_->BumpChangeCount(false);
+    EXPECT_EQ(Evaluate(u"CloseApp()"), "CloseApp");
+    EXPECT_FALSE(doc_->IsSaved());
     EXPECT_EQ(Evaluate(u"SendAppEvent()"), "SendAppEvent");
     EXPECT_EQ(Evaluate(u"LoadFormData()"), "missing parameter");
     EXPECT_EQ(Evaluate(u"StrCat(x,GetFormXML())").substr(0, 8), "x<?xml v");
