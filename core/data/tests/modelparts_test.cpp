@@ -145,3 +145,20 @@ TEST_F(ModelPartsTest, ModelExpressionTracesHideTheirValues) {
     }
     EXPECT_TRUE(heardCall);
 }
+
+TEST_F(ModelPartsTest, ModelExpressionsLookUpListItemsOfEnumerations) {
+    const std::string params =
+        "<fm:formparams><fm:enum name='colours'><fm:list><fm:listitem value='r' itemtext='Red'/>"
+        "<fm:listitem value='g' itemtext='Green'/></fm:list></fm:enum><fm:model><fm:instance>"
+        "<data><c>g</c><c>Red</c><c>x</c></data></fm:instance></fm:model></fm:formparams>";
+    ASSERT_TRUE(LoadModel(FormText("<fo:block>form</fo:block>", params)));
+    ASSERT_TRUE(Model() != nullptr);
+    IXMLDOMDocument2Ptr results = doc->EvaluateModelExpression(
+        Model()->InstanceRoot(), u"c", u"\"GetListItemData(colours,.,@itemtext)\"", u"", u"");
+    // By value, else by item text; nothing for a value that is neither.
+    EXPECT_EQ(Texts(results), (std::vector<std::string>{"Green", "Red", ""}));
+    EXPECT_EQ(
+        Texts(doc->EvaluateModelExpression(Model()->InstanceRoot(), u"c",
+                                           u"\"GelListItemData(colours,.,@value)\"", u"", u"")),
+        (std::vector<std::string>{"GelListItemData", "GelListItemData", "GelListItemData"}));
+}
