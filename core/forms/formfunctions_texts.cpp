@@ -179,8 +179,13 @@ std::u16string RoundText(std::u16string_view numberText, std::u16string_view dig
             number = std::copysign(cut / scale, number);
         }
     }
+    // Halves round away from zero (the C library's printf would round them to even).
+    double magnitude = std::fabs(number);
+    const double scale = std::pow(10.0, digits);
+    if (const double scaled = magnitude * scale; scaled < 9007199254740992.0)
+        magnitude = std::floor(scaled + 0.5) / scale;
     std::vector<char> buffer(size_t(digits) + 400);
-    std::snprintf(buffer.data(), buffer.size(), "%.*f", digits, std::fabs(number));
+    std::snprintf(buffer.data(), buffer.size(), "%.*f", digits, magnitude);
     std::string text(buffer.data());
     // No leading zero before the point; the point stays also without digits after it.
     if (text.rfind("0", 0) == 0 && (text.size() == 1 || text[1] == '.')) text.erase(0, 1);

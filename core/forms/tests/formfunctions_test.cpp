@@ -181,6 +181,8 @@ TEST(FormFunctionRound, EdgeCasesAndHostileNumbers) {
         {"units keep the point", u"5", u"0", u"", "5."},
         {"no leading zero", u"0.05", u"1", u"", ".1"},
         {"half away from zero", u"-1.5", u"0", u"", "-2."},
+        {"a half goes up", u"2.5", u"0", u"", "3."},
+        {"an exact half in the last place", u"0.125", u"2", u"", ".13"},
         {"up lifts a small number to one unit", u"0.3", u"0", u"up", "1."},
         {"up takes the ceiling", u"2.7", u"0", u"up", "3."},
         {"down cuts", u"2.7", u"0", u"down", "2."},
