@@ -67,13 +67,6 @@ void LockWithoutValidation(benchmark::State& state) {
 }
 BENCHMARK(LockWithoutValidation)->Unit(benchmark::kMillisecond);
 
-void StrippedCopyOfLongForm(benchmark::State& state) {
-    DOC* doc = LongForm();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(StrippedCopy(doc->dom, FormRootSpace(doc)));
-}
-BENCHMARK(StrippedCopyOfLongForm)->Unit(benchmark::kMillisecond);
-
 // The XML layer alone: the same form (its copy without working attributes) validated
 // against the same schema.
 void XmlLayerValidation(benchmark::State& state) {
