@@ -61,6 +61,8 @@ public:
     HRESULT STDMETHODCALLTYPE BrowseForFoFile(BSTR* path) override;
     HRESULT STDMETHODCALLTYPE IsValidQName(BSTR text, VARIANT_BOOL* valid) override;
     HRESULT STDMETHODCALLTYPE put_StartupParameter(BSTR text) override;
+    // The command-line parameter the host handed in (form expressions read it).
+    const _bstr_t& StartupParameter() const { return startup_; }
     HRESULT STDMETHODCALLTYPE get_DebugSink(HWND* window) override;
     HRESULT STDMETHODCALLTYPE put_DebugSink(HWND window) override;
 

@@ -1,5 +1,6 @@
 // The document's view, display states, printing, page setup and its two small dialogs.
 #include "core/automation/document.h"
+#include "core/automation/inputbox.h"
 
 #include "core/automation/printentry.h"
 #include "core/automation/view.h"
@@ -78,6 +79,7 @@ PLATFORM_DIALOG_RESOURCE(115, (PLATFORM_DIALOG_TEMPLATE{
 struct InputBoxState {
     std::u16string title;
     std::u16string text; // the initial text, then what was entered
+    std::u16string prompt;
 };
 
 INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -87,7 +89,7 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         StrSetTranslateDialog(dialog);
         SetWindowTextW(dialog, state->title.c_str());
-        SetDlgItemTextW(dialog, kInputPrompt, u"");
+        SetDlgItemTextW(dialog, kInputPrompt, state->prompt.c_str());
         SetDlgItemTextW(dialog, kInputEdit, state->text.c_str());
         return TRUE;
     }
@@ -325,15 +327,23 @@ HRESULT _DocumentI::PageSetup() {
 
 // ----- the small dialogs
 
+bool ShowInputBox(HWND owner, const std::u16string& title, const std::u16string& prompt,
+                  std::u16string& text) {
+    InputBoxState state{title, text, prompt};
+    const INT_PTR answer = DialogBoxParamW(CoreModule(), MAKEINTRESOURCEW(115), owner, InputBoxProc,
+                                           reinterpret_cast<LPARAM>(&state));
+    if (answer != 1) return false;
+    text = state.text;
+    return true;
+}
+
 HRESULT _DocumentI::InputBox(BSTR title, BSTR initial, BSTR* text) {
     if (text == nullptr) return Error(E_POINTER);
     *text = nullptr;
-    InputBoxState state{Text(title), Text(initial)};
-    const INT_PTR answer = DialogBoxParamW(CoreModule(), MAKEINTRESOURCEW(115),
-                                           doc_ != nullptr ? doc_->window : nullptr, InputBoxProc,
-                                           reinterpret_cast<LPARAM>(&state));
-    const bool confirmed = answer == 1;
-    *text = SysAllocString(confirmed ? state.text.c_str() : u"");
+    std::u16string entered = Text(initial);
+    const bool confirmed =
+        ShowInputBox(doc_ != nullptr ? doc_->window : nullptr, Text(title), u"", entered);
+    *text = SysAllocString(confirmed ? entered.c_str() : u"");
     if (*text == nullptr) return Error(E_OUTOFMEMORY);
     return confirmed ? S_FALSE : S_OK;
 }

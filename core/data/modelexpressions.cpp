@@ -4,6 +4,7 @@
 #include "core/document/domread.h"
 #include "core/document/separatedom.h"
 #include "core/document/xmlerrors.h"
+#include "core/forms/dataexpressions.h"
 #include "core/foundation/debuglog.h"
 #include "core/foundation/namespaces.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-std::atomic<DataExpressionEvaluator> dataExpressionEvaluator{nullptr};
+std::atomic<DataExpressionEvaluator> dataExpressionEvaluator{EvaluateQuotedModelExpression};
 
 using Attributes = std::initializer_list<std::pair<const WCHAR*, std::u16string>>;
 

@@ -25,8 +25,8 @@ using DataExpressionEvaluator = IXMLDOMDocument2Ptr (*)(DOC* doc, IXMLDOMNode* c
                                                         const std::u16string& expression,
                                                         const std::u16string& prefix,
                                                         const std::u16string& uri);
-// Installs the evaluator (null: none) and answers the one it replaces. Until the form
-// functions install theirs, a quoted expression gives no result.
+// Installs the evaluator (null: none) and answers the one it replaces. The form language's
+// (EvaluateQuotedModelExpression) is installed from the start.
 DataExpressionEvaluator SetDataExpressionEvaluator(DataExpressionEvaluator evaluator);
 IXMLDOMDocument2Ptr EvaluateDataExpression(DOC* doc, IXMLDOMNode* context,
                                            const std::u16string& nodeset,

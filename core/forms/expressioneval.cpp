@@ -51,9 +51,15 @@ void RunCall(ExprNode& node, DOC* doc, IXMLDOMNode* context) {
             node.text = Widen(failure.message);
         }
     }
+    TraceFormCall(name, arguments.size());
+}
+
+} // namespace
+
+void TraceFormCall(const std::u16string& name, size_t argumentCount) {
     if (!Tracing()) return;
     std::u16string trace = name + u'(';
-    for (size_t i = 0; i < arguments.size(); ++i) {
+    for (size_t i = 0; i < argumentCount; ++i) {
         if (i > 0) trace += u',';
         trace += kHidden;
     }
@@ -63,8 +69,6 @@ void RunCall(ExprNode& node, DOC* doc, IXMLDOMNode* context) {
     Post(trace);
 }
 
-} // namespace
-
 bool FormFunctionAllowed(DOC* doc, int code) {
     if (doc == nullptr || !doc->HasDataModel()) return true;
     if (code < 397 || code > 454) return false;
@@ -73,28 +77,7 @@ bool FormFunctionAllowed(DOC* doc, int code) {
 }
 
 std::u16string CallFormFunction(ExprNode& root, DOC* doc, IXMLDOMNode* context) {
-    if (root.literal) return root.text;
-    // Depth first: a call runs once all of its arguments hold their values.
-    struct Frame {
-        ExprNode* node;
-        size_t next; // the next argument to look at
-    };
-    std::vector<Frame> frames{{&root, 0}};
-    while (!frames.empty()) {
-        Frame& frame = frames.back();
-        if (frame.node->HasChildren()) {
-            ExprNode::List& arguments = frame.node->Children();
-            while (frame.next < arguments.size() && arguments[frame.next].literal)
-                ++frame.next;
-            if (frame.next < arguments.size()) {
-                ExprNode* call = &arguments[frame.next++];
-                frames.push_back({call, 0});
-                continue;
-            }
-        }
-        RunCall(*frame.node, doc, context);
-        frames.pop_back();
-    }
+    WalkCallTree(root, [&](ExprNode& call) { RunCall(call, doc, context); });
     return root.text;
 }
 

@@ -17,6 +17,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class DOC;
 
@@ -34,6 +35,35 @@ std::u16string EvaluateFormAttribute(DOC* doc, IXMLDOMNode* element, int code);
 // Evaluates one node of a call tree: a literal gives its text; a call evaluates its
 // arguments, then runs its function, leaves the value in the node's text and answers it.
 std::u16string CallFormFunction(ExprNode& node, DOC* doc, IXMLDOMNode* context);
+
+// Runs every call of the tree once all of its arguments hold their values (depth first,
+// left to right), with a stack of its own; `run` leaves each call's value in its text.
+template <class Node, class Run> void WalkCallTree(Node& root, Run run) {
+    if (root.literal) return;
+    struct Frame {
+        Node* node;
+        size_t next; // the next argument to look at
+    };
+    std::vector<Frame> frames{{&root, 0}};
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.node->HasChildren()) {
+            auto& arguments = frame.node->Children();
+            while (frame.next < arguments.size() && arguments[frame.next].literal)
+                ++frame.next;
+            if (frame.next < arguments.size()) {
+                Node* call = &arguments[frame.next++];
+                frames.push_back({call, 0});
+                continue;
+            }
+        }
+        run(*frame.node);
+        frames.pop_back();
+    }
+}
+
+// Tells the debug channel of one call: its name, and "***" for each argument and its value.
+void TraceFormCall(const std::u16string& name, size_t argumentCount);
 
 // Whether the function of `code` may run in the document: always without a data model;
 // with one, only the codes 397..454 that are not refused.

@@ -1,4 +1,5 @@
 #include "core/forms/formfunctions.h"
+#include "core/forms/formfunctionset.h"
 
 #include "core/document/doc.h"
 
@@ -67,17 +68,80 @@ void Stop(FORMCALL& call) {
     if (IsTrueText(call.Optional(0))) throw FormExpressionStop{};
 }
 
+// DataTransform in form expressions: nothing (data-model expressions run it as Transform).
+void DoNothing(FORMCALL&) {}
+
 struct FormFunctionEntry {
     int code;
     FormFunction run;
 };
 
-// Every form function that runs, by its vocabulary code; a code missing here yields the
-// function's name.
+// Every form function, by its vocabulary code; two codes of one row share a function.
 constexpr FormFunctionEntry kFormFunctions[] = {
-    {397, StrCat}, {428, If},   {429, IsEmpty}, {430, LastParam}, {435, IsChanged},
-    {440, StrCmp}, {441, Stop}, {442, Not},     {446, And},       {447, Or},
+    {395, formfn::CallInterface},
+    {396, formfn::Transform},
+    {397, StrCat},
+    {398, formfn::CallDll},
+    {399, formfn::SaveData},
+    {400, formfn::Save},
+    {401, formfn::SaveSigned},
+    {402, formfn::CleanForm},
+    {403, formfn::Recalc},
+    {404, formfn::GetOpenFileNameDialog},
+    {405, formfn::MessageBoxFunction},
+    {406, formfn::GetAttribute},
+    {407, formfn::SetAttribute},
+    {408, formfn::QueryTextDialog},
+    {409, formfn::CurrentUserName},
+    {410, formfn::CurrentFileName},
+    {411, formfn::ReplaceElementContent},
+    {412, formfn::LoadXMLFragment},
+    {413, formfn::CurrentDate},
+    {414, formfn::CurrentTime},
+    {415, formfn::FormID},
+    {416, formfn::FormCreationDate},
+    {417, formfn::SectionNo},
+    {418, formfn::RowNo},
+    {419, formfn::CellNo},
+    {420, formfn::XpathExpr},
+    {421, formfn::GetSignProperty},
+    {422, formfn::GetSignProperty},
+    {423, formfn::GetListItemData},
+    {424, formfn::GetListItemData},
+    {425, formfn::GetFormDataXML},
+    {426, formfn::GetFormXML},
+    {427, formfn::Print},
+    {428, If},
+    {429, IsEmpty},
+    {430, LastParam},
+    {431, formfn::RefreshElements},
+    {432, formfn::SaveAs},
+    {433, formfn::SaveAsSigned},
+    {434, formfn::GetTmpFileName},
+    {435, IsChanged},
+    {436, formfn::GetSaveFileNameDialog},
+    {437, formfn::GetNumSigns},
+    {438, formfn::GetNumSigns},
+    {439, formfn::Round},
+    {440, StrCmp},
+    {441, Stop},
+    {442, Not},
+    {443, formfn::CleanFields},
+    {444, formfn::CloseApp},
+    {445, formfn::CmdLineParam},
+    {446, And},
+    {447, Or},
+    {448, formfn::SaveBase64data},
+    {449, formfn::InsertSection},
+    {450, formfn::RemoveSection},
+    {451, formfn::CheckData},
+    {452, formfn::LoadFormData},
+    {453, formfn::GetEnvVariable},
+    {454, formfn::SendAppEvent},
+    {455, formfn::ActivateField},
+    {456, DoNothing},
 };
+static_assert(std::size(kFormFunctions) == kLastFormFunction - kFirstFormFunction + 1);
 
 constexpr auto kByCode = [] {
     std::array<FormFunction, kLastFormFunction - kFirstFormFunction + 1> table{};

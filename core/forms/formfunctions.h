@@ -72,6 +72,21 @@ using FormFunction = void (*)(FORMCALL& call);
 // nothing and its value is its own name.
 FormFunction FindFormFunction(int code);
 
+// The clock of the date and time functions: the local time of the system, or, once set,
+// the given function's (tests fix the time with it; null: the system's again). Answers the
+// clock it replaces.
+using FormClock = void (*)(SYSTEMTIME* now);
+FormClock SetFormFunctionClock(FormClock clock);
+
+// The document's file name as text (empty for a document without one).
+std::u16string DocumentFileName(DOC* doc);
+
+// Round(number, digits, mode): the number rounded to the digits after the point ("up" away
+// from zero, "down" toward it, else to the nearest), written without a leading zero and
+// with the point also when no digit follows it ("5.", ".1", "-2.").
+std::u16string RoundText(std::u16string_view number, std::u16string_view digits,
+                         std::u16string_view mode);
+
 // The truth texts of the language: exactly "true", case-sensitive.
 inline bool IsTrueText(std::u16string_view text) {
     return text == u"true";

@@ -60,6 +60,10 @@ LONG GetMakerCommonDir(WCHAR* out, DWORD size, bool slash) {
     return ERROR_SUCCESS;
 }
 
+std::u16string CoreModuleFolder() {
+    return ModuleFolder();
+}
+
 HMODULE LoadLibraryBesideModule(const WCHAR* fileName) {
     if (!fileName || !*fileName) return nullptr;
     std::u16string path = ModuleFolder() + fileName;

@@ -20,6 +20,8 @@ using HSTRINGSET = void*;
 // A "\" of the stored path becomes "/".
 LONG GetMakerCommonDir(WCHAR* out, DWORD size, bool slash);
 
+// The core module's folder, with its closing "/".
+std::u16string CoreModuleFolder();
 // A library from the core module's folder (its dependencies searched there too).
 HMODULE LoadLibraryBesideModule(const WCHAR* fileName);
 // Beside the core, else in the shared folder, else by bare name.

@@ -177,7 +177,7 @@ TEST_F(ExpressionTest, ValuesOfTheLanguage) {
         {"unknown names yield themselves", u"Foo(1,2)", "Foo"},
         {"names are case-sensitive", u"is-changed()", "is-changed"},
         {"a vocabulary word that is no function", u"display(x)", "display"},
-        {"functions still to come yield their names", u"Round(1.5)", "Round"},
+        {"Round rounds to units", u"Round(1.5)", "2."},
         {"Stop ends the expression", u"StrCat(a,Stop(true),b)", ""},
         {"Stop of anything else does nothing", u"StrCat(a,Stop(false),b)", "aStopb"},
         {"Stop without a condition", u"Stop()", "Stop"},
@@ -234,13 +234,17 @@ std::vector<std::string> Heard(TraceCapture& trace) {
 } // namespace
 
 TEST_F(ExpressionTest, TheTraceShowsEveryCallInOrderWithItsValuesHidden) {
+    // The text box is cancelled at once.
+    PLATFORM_DIALOG_HOOK previous =
+        PlatformSetDialogHook([](HWND dialog) { SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
     TraceCapture trace;
-    EXPECT_EQ(
-        Evaluate(u"If(true,{yes},StrCat(x,SaveData(url,user,{s3cret pass}),QueryTextDialog(PIN)))"),
-        "yes");
+    EXPECT_EQ(Evaluate(u"If(true,{yes},StrCat(x,SendAppEvent(url,user,{s3cret pass}),"
+                       u"QueryTextDialog(PIN)))"),
+              "yes");
+    PlatformSetDialogHook(previous);
     const std::vector<std::string> expected = {
-        "EvaluateExpresion: If(***,***,StrCat(***,SaveData(***,***,***),QueryTextDialog(***)))",
-        "SaveData(***,***,***) = '***'",
+        "EvaluateExpresion: If(***,***,StrCat(***,SendAppEvent(***,***,***),QueryTextDialog(***)))",
+        "SendAppEvent(***,***,***) = '***'",
         "QueryTextDialog(***) = '***'",
         "StrCat(***,***,***) = '***'",
         "If(***,***,***) = '***'",
