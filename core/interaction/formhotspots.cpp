@@ -176,7 +176,9 @@ ACTIVERECT MakeSectionMark() {
 
 void SwitchMultiCase(DOC* doc, IXMLDOMNode* node) {
     IXMLDOMNodePtr toggle = SelectSingle(node, u"ancestor-or-self::fo:multi-toggle[1]");
-    IXMLDOMNodePtr multiCase = toggle ? ParentNode(toggle) : nullptr;
+    // The toggle's case: the toggle may stand in a block of its case, not only right in it.
+    IXMLDOMNodePtr multiCase =
+        toggle ? SelectSingle(toggle, u"ancestor::fo:multi-case[1]") : nullptr;
     IXMLDOMElementPtr multiSwitch = multiCase ? ParentNode(multiCase) : nullptr;
     if (!multiSwitch) return;
     const std::u16string to = AttributeText(toggle, u"switch-to");

@@ -292,3 +292,53 @@ INSTANTIATE_TEST_SUITE_P(Words, SpellHotSpot,
                                            SpellCase{"Capitalised", u"Qqen", 2, u"Queen"},
                                            SpellCase{"NothingChosen", u"qqen", 0, u"qqen"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ----- multi-toggles switch the case their switch shows
+
+namespace {
+
+struct ToggleCase {
+    const char* name;
+    int caseIndex; // the case (1-based) whose toggle is clicked
+    const char* switchTo;
+    const char16_t* shown; // the switch's visible case afterwards
+};
+
+} // namespace
+
+class MultiToggle : public FrameTest, public ::testing::WithParamInterface<ToggleCase> {};
+
+TEST_P(MultiToggle, TheSwitchShowsTheCaseTheToggleNames) {
+    const ToggleCase& c = GetParam();
+    std::string cases;
+    for (int i = 1; i <= 3; ++i) {
+        const std::string name(1, char('a' + i - 1));
+        cases += "<fo:multi-case case-name='" + name + "'><fo:block><fo:multi-toggle switch-to='" +
+                 (i == c.caseIndex ? std::string(c.switchTo) : std::string("xsl-any")) + "'>Case " +
+                 name + "</fo:multi-toggle></fo:block></fo:multi-case>";
+    }
+    FormSpec form;
+    form.regions = false;
+    form.flow = "<fo:block><fo:multi-switch currently_visible_multi_case='a'>" + cases +
+                "</fo:multi-switch></fo:block>";
+    ASSERT_TRUE(LoadText(MakeForm(form)));
+    FrameInWidget(700, 500);
+    const std::string toggle = "(//fo:multi-toggle)[" + std::to_string(c.caseIndex) + "]";
+    SwitchMultiCase(doc,
+                    SelectSingle(doc->dom, std::u16string(toggle.begin(), toggle.end()).c_str()));
+    IXMLDOMNodePtr multiSwitch = SelectSingle(doc->dom, u"//fo:multi-switch");
+    ASSERT_TRUE(multiSwitch);
+    bool present = false;
+    EXPECT_EQ(AttributeText(multiSwitch, u"currently_visible_multi_case", &present), c.shown);
+    EXPECT_TRUE(present) << "written even when empty";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MultiToggle,
+    ::testing::Values(ToggleCase{"FollowingFromTheFirst", 1, "xsl-following", u"b"},
+                      ToggleCase{"FollowingFromTheLastIsNone", 3, "xsl-following", u""},
+                      ToggleCase{"PrecedingFromTheSecond", 2, "xsl-preceding", u"a"},
+                      ToggleCase{"PrecedingFromTheFirstIsNone", 1, "xsl-preceding", u""},
+                      ToggleCase{"AnyIsNone", 2, "xsl-any", u""},
+                      ToggleCase{"ByName", 1, "c", u"c"}),
+    [](const auto& info) { return std::string(info.param.name); });
