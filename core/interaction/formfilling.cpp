@@ -6,6 +6,7 @@
 #include "core/document/domread.h"
 #include "core/document/editservices.h"
 #include "core/document/layoutlinks.h"
+#include "core/document/nodeaddress.h"
 #include "core/forms/formelement.h"
 #include "core/data/bindstates.h"
 #include "core/interaction/fieldeditor.h"
@@ -102,16 +103,41 @@ IXMLDOMNodePtr PrecedingField(IXMLDOMNode* from) {
     return nullptr;
 }
 
+// The first field among the node's descendants in document order.
+IXMLDOMNodePtr FirstFieldInside(IXMLDOMNode* root) {
+    IXMLDOMNodePtr node = FirstChild(root);
+    while (node) {
+        if (IsFormField(node)) return node;
+        if (IXMLDOMNodePtr child = FirstChild(node)) {
+            node = child;
+            continue;
+        }
+        IXMLDOMNodePtr next;
+        while (node && !(next = NextSibling(node))) {
+            node = ParentNode(node);
+            if (node && SameNode(node, root)) return nullptr;
+        }
+        node = next;
+    }
+    return nullptr;
+}
+
 // The field the view shows first: the one marked current, else the first of the pages.
 IXMLDOMNodePtr StartingField(DOC* doc, bool* fromPages) {
     *fromPages = false;
     if (!doc->dom) return nullptr;
     if (IXMLDOMNodePtr marked = SelectSingle(doc->dom, u"//*[@activated]")) return marked;
     *fromPages = true;
-    return SelectSingle(doc->dom,
-                        u"//fo:page-sequence//*[@formVrn|@formVrnlist|@formVrnchkbx|@formVrnradio|"
-                        u"@formVrnindexlist|@formVrndate|@formVrnnumber|@formVrntime|"
-                        u"@formVrnbinfile]");
+    // The first field inside the page sequences, found by a walk that stops at it (the mode
+    // starts again after every section copy: a search of the whole form would grow with it).
+    const std::vector<IXMLDOMNodePtr> sequences = SelectAll(doc->dom, u"/*/fo:page-sequence");
+    if (sequences.empty())
+        return SelectSingle(doc->dom, u"//fo:page-sequence//*[@formVrn|@formVrnlist|"
+                                      u"@formVrnchkbx|@formVrnradio|@formVrnindexlist|"
+                                      u"@formVrndate|@formVrnnumber|@formVrntime|@formVrnbinfile]");
+    for (const IXMLDOMNodePtr& sequence : sequences)
+        if (IXMLDOMNodePtr field = FirstFieldInside(sequence)) return field;
+    return nullptr;
 }
 
 // The field that holds the element at the caret (itself or an ancestor), null outside.
