@@ -428,6 +428,12 @@ STRHANDLE DOC::RenameElement(IXMLDOMNode* node, const STRHANDLE& name) {
 
 bool DOC::ReplaceElementContent(IXMLDOMNode* node, const WCHAR* xml) {
     UndoGroupScope scope(this, "ReplaceElementContentUs", true);
+    // A field editor on a field inside the replaced content would edit a node that is gone.
+    const EDITSERVICES& services = EditServices();
+    if (node != nullptr && IsDescendantOf(services.fieldEditorNode(this), node)) {
+        services.destroyFieldEditor(this);
+        if (!IsAlive(this)) return false;
+    }
     if (node == nullptr) return false;
     const STRHANDLE xpath = GetNodeXPath(node);
     const bool done =

@@ -93,6 +93,9 @@ bool PlainHasFieldEditor(DOC*) {
 void PlainCommitFieldEditor(DOC*, int) {}
 void PlainApplyFieldEditor(DOC*, bool) {}
 void PlainCloseFieldEditorPopup(DOC*) {}
+IXMLDOMNode* PlainFieldEditorNode(DOC*) {
+    return nullptr;
+}
 
 bool PlainElementKindName(DOC* doc, const WCHAR* localName, const WCHAR* namespaceUri) {
     return ElementAcceptsText(doc, localName, namespaceUri);
@@ -120,8 +123,9 @@ const EDITSERVICES kPlain{PlainAcceptsText,        PlainSameSpot,
                           PlainCreateFieldEditor,  PlainDestroyFieldEditor,
                           PlainHasFieldEditor,     PlainCommitFieldEditor,
                           PlainApplyFieldEditor,   PlainCloseFieldEditorPopup,
-                          PlainElementKindName,    PlainFillList,
-                          PlainAddPictureBytes,    PlainSelectionToXml};
+                          PlainFieldEditorNode,    PlainElementKindName,
+                          PlainFillList,           PlainAddPictureBytes,
+                          PlainSelectionToXml};
 
 EDITSERVICES& Services() {
     static EDITSERVICES services = kPlain;
@@ -157,6 +161,7 @@ EDITSERVICES SetEditServices(const EDITSERVICES& given) {
     Take(s.commitFieldEditor, given.commitFieldEditor, kPlain.commitFieldEditor);
     Take(s.applyFieldEditor, given.applyFieldEditor, kPlain.applyFieldEditor);
     Take(s.closeFieldEditorPopup, given.closeFieldEditorPopup, kPlain.closeFieldEditorPopup);
+    Take(s.fieldEditorNode, given.fieldEditorNode, kPlain.fieldEditorNode);
     Take(s.elementKindName, given.elementKindName, kPlain.elementKindName);
     Take(s.fillList, given.fillList, kPlain.fillList);
     Take(s.addPictureBytes, given.addPictureBytes, kPlain.addPictureBytes);

@@ -71,6 +71,8 @@ struct EDITSERVICES {
     void (*applyFieldEditor)(DOC*, bool apply) = nullptr;
     // The open editor closes its pop-up window (list box, calendar). Plain: nothing.
     void (*closeFieldEditorPopup)(DOC*) = nullptr;
+    // The open editor's field (not a new reference), null without one. Plain: null.
+    IXMLDOMNode* (*fieldEditorNode)(DOC*) = nullptr;
 
     // ----- the data model and the form logic
     // ElementKindName: whether the element may hold typed text. Plain: what its schema

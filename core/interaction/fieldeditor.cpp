@@ -3,6 +3,7 @@
 #include "core/interaction/fieldeditor.h"
 
 #include "core/automation/events.h"
+#include "core/data/bindstates.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/layoutlinks.h"
@@ -417,17 +418,22 @@ bool FFHANDLER::Commit(bool keep) {
     if (doc_->HasDataModel()) {
         if (element != nullptr) element->WriteBack();
         bool applied = false;
+        std::unique_ptr<FORMELEMENT> control;
         if (FieldEditorOf(doc_) != nullptr) {
-            std::unique_ptr<FORMELEMENT> control(FormElement());
+            control.reset(FormElement());
             if (control) applied = doc_->ChangeFormField(control.get(), keep);
         }
+        if (control) FieldEditorState::NotifyBindingChanged(doc_, control.get());
         if (!keep) {
             if (applied)
                 doc_->RelayoutFromMarks();
             else
                 doc_->UpdateView(doc_->viewWindow, false, false);
         }
-        return true;
+        // An applied value that left its binding in error keeps the caret in the field,
+        // unless the binding is read-only (the person cannot mend it there).
+        return !applied || !control || FieldEditorState::IsValueValid(control.get()) ||
+               FieldEditorState::BindStateFlag(doc_, control.get());
     }
     if (element == nullptr) return true;
     return AskToLeave(FieldText());

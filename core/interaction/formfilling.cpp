@@ -6,8 +6,12 @@
 #include "core/document/domread.h"
 #include "core/document/editservices.h"
 #include "core/document/layoutlinks.h"
+#include "core/document/nodeaddress.h"
 #include "core/forms/formelement.h"
+#include "core/data/bindstates.h"
 #include "core/interaction/fieldeditor.h"
+#include "core/interaction/formhotspots.h"
+#include "core/interaction/hotspots.h"
 #include "core/interaction/modes.h"
 #include "core/layout/caret.h"
 #include "core/layout/chelement.h"
@@ -15,9 +19,11 @@
 #include "core/layout/paintctx.h"
 #include "core/layout/positions.h"
 #include "core/view/commands.h"
+#include "core/view/viewinput.h"
 #include "core/layout/viewwindow.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -97,16 +103,41 @@ IXMLDOMNodePtr PrecedingField(IXMLDOMNode* from) {
     return nullptr;
 }
 
+// The first field among the node's descendants in document order.
+IXMLDOMNodePtr FirstFieldInside(IXMLDOMNode* root) {
+    IXMLDOMNodePtr node = FirstChild(root);
+    while (node) {
+        if (IsFormField(node)) return node;
+        if (IXMLDOMNodePtr child = FirstChild(node)) {
+            node = child;
+            continue;
+        }
+        IXMLDOMNodePtr next;
+        while (node && !(next = NextSibling(node))) {
+            node = ParentNode(node);
+            if (node && SameNode(node, root)) return nullptr;
+        }
+        node = next;
+    }
+    return nullptr;
+}
+
 // The field the view shows first: the one marked current, else the first of the pages.
 IXMLDOMNodePtr StartingField(DOC* doc, bool* fromPages) {
     *fromPages = false;
     if (!doc->dom) return nullptr;
     if (IXMLDOMNodePtr marked = SelectSingle(doc->dom, u"//*[@activated]")) return marked;
     *fromPages = true;
-    return SelectSingle(doc->dom,
-                        u"//fo:page-sequence//*[@formVrn|@formVrnlist|@formVrnchkbx|@formVrnradio|"
-                        u"@formVrnindexlist|@formVrndate|@formVrnnumber|@formVrntime|"
-                        u"@formVrnbinfile]");
+    // The first field inside the page sequences, found by a walk that stops at it (the mode
+    // starts again after every section copy: a search of the whole form would grow with it).
+    const std::vector<IXMLDOMNodePtr> sequences = SelectAll(doc->dom, u"/*/fo:page-sequence");
+    if (sequences.empty())
+        return SelectSingle(doc->dom, u"//fo:page-sequence//*[@formVrn|@formVrnlist|"
+                                      u"@formVrnchkbx|@formVrnradio|@formVrnindexlist|"
+                                      u"@formVrndate|@formVrnnumber|@formVrntime|@formVrnbinfile]");
+    for (const IXMLDOMNodePtr& sequence : sequences)
+        if (IXMLDOMNodePtr field = FirstFieldInside(sequence)) return field;
+    return nullptr;
 }
 
 // The field that holds the element at the caret (itself or an ancestor), null outside.
@@ -266,23 +297,46 @@ COLORREF FieldFrameColour(DOC* doc) {
     return option != 0xFFFF && option <= 0xFFFFFF ? COLORREF(option) : RGB(0, 84, 166);
 }
 
+namespace {
+
+// The repeating-section button: a scroll-down square standing on the section's top-left
+// corner, registered as the section button's hot spot.
+void PaintSectionButton(ViewWindow* view, PAINTCTX* ctx, const RECT& section) {
+    POINT size[2] = {{0, 0}, {GetSystemMetrics(SM_CXHSCROLL), GetSystemMetrics(SM_CYVSCROLL)}};
+    DPtoLP(ctx->dc, size, 2);
+    const LONG w = std::max<LONG>(1, std::abs(size[1].x - size[0].x));
+    const LONG h = std::max<LONG>(1, std::abs(size[1].y - size[0].y));
+    const RECT button{section.left, section.top - h, section.left + w, section.top};
+    RECT device = RectToDevice(ctx->dc, button);
+    ctx->Save();
+    ctx->ResetMapping();
+    DrawFrameControl(ctx->dc, &device, DFC_SCROLL, DFCS_SCROLLDOWN);
+    ctx->Restore();
+    view->hotSpots.AddRect(button, MakeSectionMark());
+}
+
+} // namespace
+
 void SELFORMFILL::Paint(ViewWindow* view, PAINTCTX* ctx) {
     DOC* doc = Document();
     FFHANDLER* editor = FieldEditorOf(doc);
-    if (editor == nullptr || editor->Node() == nullptr || !editor->HasNoControl()) return;
+    if (editor == nullptr || editor->Node() == nullptr) return;
     if (view == nullptr || ctx == nullptr || ctx->dc == nullptr) return;
-    RECT field{};
-    if (!FieldRectOnPage(doc, editor->Node(), view->selectedPage, field)) return;
     // Four device pixels round the field, the frame two pixels wide.
     POINT pixels[2] = {{0, 0}, {4, 4}};
     DPtoLP(ctx->dc, pixels, 2);
     const LONG dx = std::max<LONG>(1, std::abs(pixels[1].x - pixels[0].x));
     const LONG dy = std::max<LONG>(1, std::abs(pixels[1].y - pixels[0].y));
-    InflateRect(&field, dx, dy);
-    HBRUSH brush = CreateSolidBrush(FieldFrameColour(doc));
-    FillFrame(ctx->dc, field, std::max<LONG>(1, dx / 2), std::max<LONG>(1, dy / 2), brush);
-    DeleteObject(brush);
-    // The repeating section round the field: a checkered frame one pixel wide.
+    RECT field{};
+    // A field whose control is open shows the control instead of the frame.
+    if (editor->HasNoControl() && FieldRectOnPage(doc, editor->Node(), view->selectedPage, field)) {
+        InflateRect(&field, dx, dy);
+        HBRUSH brush = CreateSolidBrush(FieldFrameColour(doc));
+        FillFrame(ctx->dc, field, std::max<LONG>(1, dx / 2), std::max<LONG>(1, dy / 2), brush);
+        DeleteObject(brush);
+    }
+    // The repeating section round the field: a checkered frame one pixel wide, with the
+    // button that adds a copy.
     IXMLDOMNodePtr section = FindRepeatSection(editor->Node());
     RECT around{};
     if (section && ElementRectOnPage(doc, section, view->selectedPage, around)) {
@@ -293,6 +347,7 @@ void SELFORMFILL::Paint(ViewWindow* view, PAINTCTX* ctx) {
                   PatternBrush116());
         SetTextColor(ctx->dc, text);
         SetBkColor(ctx->dc, back);
+        PaintSectionButton(view, ctx, around);
     }
 }
 
@@ -362,6 +417,91 @@ bool SELFORMFILL::Command(int code, LPARAM argument) {
             Reopen(doc, field);
     }
     return false;
+}
+
+namespace {
+
+using K = HotSpotKind;
+
+// The field a field or misspelled-word hot spot stands in.
+IXMLDOMNodePtr FieldOfHotSpot(const ACTIVERECT& spot) {
+    IXMLDOMNodePtr element = HotSpotElementNode(spot);
+    IXMLDOMNodePtr field = FieldAround(element);
+    return field ? field : element;
+}
+
+} // namespace
+
+int SELFORMFILL::Click(const ACTIVERECT& spot, POINT) {
+    DOC* doc = Document();
+    if (!doc->IsFlag20Set()) return CLICK_NOTHANDLED;
+    FFHANDLER* editor = FieldEditorOf(doc);
+    if (spot.kind == K::FormCheckBox || spot.kind == K::SectionMark || spot.kind == K::FormRun)
+        return CLICK_HOTSPOTACTION;
+    if (HotSpotIsA(spot, K::Field) || spot.kind == K::Spell) {
+        if (editor == nullptr) return CLICK_MODEHOTSPOT;
+        if (!NodeRefDiffers(FieldOfHotSpot(spot), editor->Node())) return CLICK_HANDLED;
+        const ModeLife::Watch watch = life_.Watcher();
+        if (CommitEditor()) return CLICK_MODEHOTSPOT;
+        if (ModeLife::Ended(watch) || !DOC::IsAlive(doc)) return CLICK_NOTHANDLED;
+        // Refused: the editor stays; with a data model the click is ignored altogether.
+        if (spot.kind == K::Spell) return CLICK_HANDLED;
+        return doc->HasDataModel() ? CLICK_NOTHANDLED : CLICK_HANDLED;
+    }
+    if (spot.kind == K::SelText) return CLICK_HANDLED;
+    return editor != nullptr && editor->HasControl() ? CLICK_HANDLED : CLICK_NOTHANDLED;
+}
+
+bool SELFORMFILL::ClickOnHotSpot(const ACTIVERECT& spot, POINT at) {
+    if (!HotSpotIsA(spot, K::Field) && spot.kind != K::Spell)
+        return SELCOMMONTEXT::ClickOnHotSpot(spot, at);
+    DOC* doc = Document();
+    IXMLDOMNodePtr field = FieldOfHotSpot(spot);
+    if (!field) return true;
+    // Leaving the old field may change the form: the clicked one is found again by path.
+    const STRHANDLE path = GetNodeXPath(field);
+    DestroyFieldEditor(doc);
+    if (!DOC::IsAlive(doc) || !doc->dom || path.Text() == nullptr) return true;
+    if (IXMLDOMNodePtr again = SelectSingle(doc->dom, path.Text())) CreateFieldEditor(doc, again);
+    return true;
+}
+
+bool SELFORMFILL::Hover(ViewWindow* view, POINT client, const ACTIVERECT& spot) {
+    if (QueryBusy()) return true;
+    if (spot.kind == K::Spell) return false;
+    SELCOMMONTEXT::Hover(view, client, spot); // the page under the pointer is selected
+    if (HotSpotIsA(spot, K::Field) || spot.kind == K::FormRun || HotSpotIsA(spot, K::Link) ||
+        spot.kind == K::SectionMark)
+        return false; // the hot spot's own cursor
+    if (view != nullptr) view->SetCursorType(kCursorArrow, true);
+    return true;
+}
+
+int SELFORMFILL::RightClick(const ACTIVERECT& spot, POINT, BYTE) {
+    return spot.kind == K::Spell ? 8 : 0;
+}
+
+void SELFORMFILL::Refresh(ViewWindow* view) {
+    DOC* doc = Document();
+    if (FFHANDLER* editor = FieldEditorOf(doc)) {
+        // Without a data model the caret never rests outside the open field.
+        int32_t start = 0, end = 0;
+        IXMLDOMNodePtr field = editor->Node();
+        if (!doc->HasDataModel() && NodeLayoutElement(doc, field) != nullptr &&
+            !SelectionInField(doc, field, start, end)) {
+            Reopen(doc, field);
+            if (!DOC::IsAlive(doc)) return;
+        }
+        if (FFHANDLER* open = FieldEditorOf(doc)) {
+            if (view != nullptr && WantsCaret()) CaretHooks().createCaret(doc, true);
+            open->Refresh(0);
+        }
+        return;
+    }
+    if ((doc->Status() & kStatusForm) == 0) return;
+    bool fromPages = false;
+    IXMLDOMNodePtr field = StartingField(doc, &fromPages);
+    if (field && NodeLayoutElement(doc, field) != nullptr) CreateFieldEditor(doc, field);
 }
 
 void SELFORMFILL::BeginTrack(ViewWindow* view, POINT at, int page, int flag) {
@@ -444,6 +584,17 @@ IXMLDOMNode* SELFORMFILL::SelectionNode(IXMLDOMNode** out, BYTE* flag) {
     }
     // No editor, or a caller put the caret elsewhere itself: the element at the caret.
     return SELCOMMONTEXT::SelectionNode(out, flag);
+}
+
+bool SELFORMFILL::ElementPath(ElementPathSteps& steps) {
+    steps = ElementPathSteps{};
+    DOC* doc = Document();
+    FFHANDLER* editor = FieldEditorOf(doc);
+    if (editor == nullptr) return false;
+    std::unique_ptr<FORMELEMENT> control(editor->FormElement());
+    if (FieldEditorState::BindStateFlag(doc, control.get())) return false;
+    steps[0] = ElementPathStep{u"aa", 96};
+    return true;
 }
 
 bool SELFORMFILL::ApplyElementCommand(BSTR text, int code) {
@@ -534,6 +685,10 @@ const bool kFieldEditorServices = [] {
     };
     services.destroyFieldEditor = [](DOC* doc) { DestroyFieldEditor(doc); };
     services.hasFieldEditor = [](DOC* doc) { return FieldEditorOf(doc) != nullptr; };
+    services.fieldEditorNode = [](DOC* doc) -> IXMLDOMNode* {
+        FFHANDLER* editor = FieldEditorOf(doc);
+        return editor != nullptr ? editor->Node() : nullptr;
+    };
     services.commitFieldEditor = [](DOC* doc, int flag) {
         if (FFHANDLER* editor = FieldEditorOf(doc)) editor->Commit(flag != 0);
     };

@@ -17,7 +17,18 @@ public:
     explicit SELFORMFILL(DOC* doc);
     ~SELFORMFILL() override;
 
+    // Clicks: check boxes, form runs and the section button act themselves; a click into
+    // another field moves the editor there once the open field agreed to let go.
+    int Click(const ACTIVERECT& spot, POINT at) override;
+    bool ClickOnHotSpot(const ACTIVERECT& spot, POINT at) override;
     void BeginTrack(ViewWindow* view, POINT at, int page, int flag) override;
+    // Over plain text the arrow shows: the caret only ever stands in a field.
+    bool Hover(ViewWindow* view, POINT client, const ACTIVERECT& spot) override;
+    // A right click offers only the spelling suggestions of a misspelled word.
+    int RightClick(const ACTIVERECT& spot, POINT at, BYTE flag) override;
+    // Keeps the caret in the open field (reopening it when the caret went elsewhere), or
+    // opens the current field of a form that has no editor.
+    void Refresh(ViewWindow* view) override;
     bool Command(int code, LPARAM argument) override;
     void ViewAttached(ViewWindow* view) override;
     // The frame round the open field on the page being painted.
@@ -29,6 +40,8 @@ public:
     bool CanCopy() override;
     bool CanModify() override { return false; }
     IXMLDOMNode* SelectionNode(IXMLDOMNode** out, BYTE* flag) override;
+    // One step (96, "aa") while the open field's value may be changed, else none.
+    bool ElementPath(ElementPathSteps& steps) override;
     bool ApplyElementCommand(BSTR text, int code) override;
     bool WantsCaret() override;
 

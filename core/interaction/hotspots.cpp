@@ -3,6 +3,7 @@
 #include "core/automation/events.h"
 #include "core/document/doc.h"
 #include "core/document/selobj.h"
+#include "core/interaction/formhotspots.h"
 #include "core/layout/boxes.h"
 #include "core/view/inputservices.h"
 
@@ -104,6 +105,15 @@ const HotSpotKindRow& HotSpotKindInfo(HotSpotKind kind) {
     return kKinds[i < kKinds.size() ? i : 0];
 }
 
+bool HotSpotIsA(const ACTIVERECT& spot, HotSpotKind base) {
+    for (HotSpotKind kind = spot.kind;;) {
+        if (kind == base) return true;
+        const HotSpotKind parent = HotSpotKindInfo(kind).parent;
+        if (parent == kind) return false;
+        kind = parent;
+    }
+}
+
 namespace HotSpot {
 
 int CursorId(const ACTIVERECT& spot) {
@@ -122,7 +132,8 @@ int CursorId(const ACTIVERECT& spot) {
     }
 }
 
-std::u16string Text(const ACTIVERECT&, DOC*) {
+std::u16string Text(const ACTIVERECT& spot, DOC* doc) {
+    if (FormHotSpot::Handles(spot.kind)) return FormHotSpot::Text(spot, doc);
     return {};
 }
 
@@ -143,15 +154,20 @@ int Category(const ACTIVERECT& spot) {
     return Row(spot).category;
 }
 
-SELOBJ* CreateMode(const ACTIVERECT&, DOC*, bool) {
+SELOBJ* CreateMode(const ACTIVERECT& spot, DOC* doc, bool push) {
+    if (FormHotSpot::Handles(spot.kind)) return FormHotSpot::CreateMode(spot, doc, push);
     // The placeholder's default mode comes from the view, which resets the mode stack when
-    // a left click gets no mode; the kinds' own modes come with those modes.
+    // a left click gets no mode; the other kinds' modes come with those modes.
     return nullptr;
 }
 
-void Action(const ACTIVERECT&, DOC*, POINT) {}
+void Action(const ACTIVERECT& spot, DOC* doc, POINT at) {
+    if (FormHotSpot::Handles(spot.kind)) FormHotSpot::Action(spot, doc, at);
+}
 
-void ContextAction(const ACTIVERECT&, DOC*, POINT) {}
+void ContextAction(const ACTIVERECT& spot, DOC* doc, POINT at) {
+    if (FormHotSpot::Handles(spot.kind)) FormHotSpot::ContextAction(spot, doc, at);
+}
 
 int Reserved9(const ACTIVERECT&) {
     return 0;
@@ -174,16 +190,22 @@ bool Matches(const ACTIVERECT& spot, WORD generation) {
 void HoverChanged(const ACTIVERECT&, ViewWindow*, bool) {}
 
 bool Event(const ACTIVERECT& spot, DOC* doc, int code) {
+    if (FormHotSpot::Handles(spot.kind)) return FormHotSpot::Event(spot, doc, code);
+    return BaseEvent(spot, doc, code);
+}
+
+bool BaseEvent(const ACTIVERECT& spot, DOC* doc, int code) {
     if (doc == nullptr || !spot.IsLive(doc)) return true;
     EVENTARGS args;
     return doc->FireEventArgs(code, args.FromTypedText(KindId(spot), u""));
 }
 
-std::u16string HostText(const ACTIVERECT& spot, DOC* doc, const std::u16string& own) {
+std::u16string HostText(const ACTIVERECT& spot, DOC* doc, const std::u16string& asked,
+                        const std::u16string& own) {
     if (doc == nullptr || !spot.IsLive(doc)) return own;
     EVENTARGS args;
     const std::u16string answer = FromBstr(
-        doc->FireEventText(kEventNeedToolTipText, args.FromTypedText(KindId(spot), own.c_str())));
+        doc->FireEventText(kEventNeedToolTipText, args.FromTypedText(KindId(spot), asked.c_str())));
     return answer.empty() ? own : answer;
 }
 

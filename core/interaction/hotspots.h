@@ -44,6 +44,8 @@ struct HotSpotKindRow {
     bool stamped;   // must be armed (its stamp equals the hover generation) to match
 };
 const HotSpotKindRow& HotSpotKindInfo(HotSpotKind kind);
+// The hot spot's kind is the kind or derives from it.
+bool HotSpotIsA(const ACTIVERECT& spot, HotSpotKind kind);
 
 namespace HotSpot {
 // The cursor shown over the hot spot.
@@ -55,7 +57,7 @@ std::u16string CopyText(const ACTIVERECT& spot, DOC* doc);
 int KindId(const ACTIVERECT& spot);
 int Category(const ACTIVERECT& spot);
 // The mode a click starts (push: a left click; else a right click), the caller's; none
-// for kinds whose modes are not made here.
+// for kinds that start none.
 SELOBJ* CreateMode(const ACTIVERECT& spot, DOC* doc, bool push);
 void Action(const ACTIVERECT& spot, DOC* doc, POINT at);
 void ContextAction(const ACTIVERECT& spot, DOC* doc, POINT at);
@@ -66,11 +68,19 @@ int HoverDelay(const ACTIVERECT& spot);
 bool Matches(const ACTIVERECT& spot, WORD generation);
 void HoverChanged(const ACTIVERECT& spot, ViewWindow* view, bool entering);
 // Tells the host an event (core/automation/events.h; 103 to 106 can veto what follows)
-// with the kind id translated and an empty text; the host's answer, true without a
-// listener. A hot spot whose box or item is gone tells nothing and answers true.
+// with the kind id translated and a text (runs and fields: their element's XPath, else
+// empty); the host's answer, true without a listener. A hot spot whose box or item is gone
+// tells nothing and answers true.
 bool Event(const ACTIVERECT& spot, DOC* doc, int code);
-// The host's tool-tip text for a hot spot (event 109) when it answers one, else own.
-std::u16string HostText(const ACTIVERECT& spot, DOC* doc, const std::u16string& own);
+// The same with the empty text, whatever the kind.
+bool BaseEvent(const ACTIVERECT& spot, DOC* doc, int code);
+// The host's tool-tip text for a hot spot (event 109, asked with the text `asked`) when
+// it answers one, else own.
+std::u16string HostText(const ACTIVERECT& spot, DOC* doc, const std::u16string& asked,
+                        const std::u16string& own);
+inline std::u16string HostText(const ACTIVERECT& spot, DOC* doc, const std::u16string& own) {
+    return HostText(spot, doc, own, own);
+}
 } // namespace HotSpot
 
 // The hot spot under a device point of the view: the record filed there, else the

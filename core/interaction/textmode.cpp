@@ -32,14 +32,8 @@ bool KeyHeld(int key) {
     return (GetKeyState(key) & 0x8000) != 0;
 }
 
-// The kind is the base kind or derives from it.
 bool IsA(const ACTIVERECT& spot, HotSpotKind base) {
-    for (HotSpotKind kind = spot.kind;;) {
-        if (kind == base) return true;
-        const HotSpotKind parent = HotSpotKindInfo(kind).parent;
-        if (parent == kind) return false;
-        kind = parent;
-    }
+    return HotSpotIsA(spot, base);
 }
 
 int KindId(const ACTIVERECT& spot) {

@@ -2,10 +2,13 @@
 // middle field, and one Tab from it to the next field (the commit, the host's answer, the
 // editor closed and opened on the next field, the paint), in a generated 2,000-field,
 // 500-page form and in a 20-field form. Finding the next field must not walk the rest of the
-// form: the long form's figures within 2x of the short one's.
+// form: the long form's figures within 2x of the short one's. And a click on the section
+// button that adds the N-th copy of a repeating section (up to 500) within 2x of the first.
 #include "core/document/doc.h"
 #include "core/interaction/fieldeditor.h"
 #include "core/interaction/formfilling.h"
+#include "core/interaction/formhotspots.h"
+#include "core/interaction/hotspots.h"
 #include "core/layout/benchmarks/benchforms.h"
 #include "core/layout/viewwindow.h"
 #include "core/view/frame.h"
@@ -13,6 +16,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -44,18 +48,23 @@ struct ViewedForm {
     std::unique_ptr<QWidget> host;
 };
 
-ViewedForm& FormInView(int fields) {
-    static std::map<int, ViewedForm> forms;
-    ViewedForm& form = forms[fields];
+ViewedForm& FormInView(const std::string& key, const std::function<std::string()>& make) {
+    // Kept for the process like the documents: the hosts must not go after the application.
+    static auto* forms = new std::map<std::string, ViewedForm>();
+    ViewedForm& form = (*forms)[key];
     if (form.loaded != nullptr) return form;
     InitScreenResources(1288, 1032);
     RegisterCoreWindowClasses(CoreModule());
-    form.loaded = &benchforms::LoadOnce(fields, [&] { return FieldForm(fields / 4); });
+    form.loaded = &benchforms::LoadOnce(key, make);
     form.host = std::make_unique<QWidget>();
     form.host->resize(900, 700);
     form.host->show();
     FrameWindow::Create(form.loaded->doc, HwndFromWidget(form.host.get()));
     return form;
+}
+
+ViewedForm& FormInView(int fields) {
+    return FormInView("fields " + std::to_string(fields), [&] { return FieldForm(fields / 4); });
 }
 
 IXMLDOMNodePtr MiddleField(DOC* doc, int fields) {
@@ -73,8 +82,9 @@ bool EnterMiddleField(DOC* doc, int fields) {
     return true;
 }
 
-DOC* Prepare(benchmark::State& state, int fields) {
-    ViewedForm& form = FormInView(fields);
+// The form being filled in on its view, its undo history empty; null (the benchmark
+// skipped) when it is not.
+DOC* ReadyToFill(benchmark::State& state, ViewedForm& form) {
     DOC* doc = form.loaded->doc;
     doc->FormatAll();
     doc->ClearUndoHistory();
@@ -87,6 +97,12 @@ DOC* Prepare(benchmark::State& state, int fields) {
     doc->CurrentMode()->AttachView(view, true);
     SetFocus(view->hwnd);
     doc->SetFocusState(true);
+    return doc;
+}
+
+DOC* Prepare(benchmark::State& state, int fields) {
+    DOC* doc = ReadyToFill(state, FormInView(fields));
+    if (doc == nullptr) return nullptr;
     if (!EnterMiddleField(doc, fields)) {
         state.SkipWithError("no middle field");
         return nullptr;
@@ -145,6 +161,67 @@ void TabToNextField(benchmark::State& state) {
     state.counters["pages"] = doc->PageCount();
 }
 BENCHMARK(TabToNextField)->ArgName("fields")->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// A short form ending in a repeating section that has copies - 1 copies already.
+std::string SectionForm(int copies) {
+    std::string flow =
+        "<fo:block font-family='Liberation Sans' font-size='10pt'>Helpers</fo:block>";
+    for (int i = 1; i < copies; ++i)
+        flow += "<fo:block font-family='Liberation Sans' font-size='10pt' formVrnrepe='helper' "
+                "formVrnmaxoccurs='1000'>Helper: <fo:inline formVrn='helpername' "
+                "border='0.5pt solid black'>helper " +
+                std::to_string(i) + "</fo:inline></fo:block>";
+    std::string form = benchforms::A4Form(flow, true);
+    form.replace(form.find("<fo:root "), 9, "<fo:root root='bench' ");
+    return form;
+}
+
+// The editor in the last copy's field, the view showing it.
+bool EnterLastCopy(DOC* doc) {
+    const std::vector<IXMLDOMNodePtr> names = SelectAll(doc->dom, u"//*[@formVrn='helpername']");
+    if (names.empty()) return false;
+    DestroyFieldEditor(doc);
+    if (CreateFieldEditor(doc, names.back()) == nullptr) return false;
+    doc->ScrollCaretIntoView();
+    UpdateWindow(doc->viewWindow->hwnd);
+    return true;
+}
+
+void AddSectionCopyByButton(benchmark::State& state) {
+    const int copies = int(state.range(0));
+    DOC* doc = ReadyToFill(state, FormInView("section " + std::to_string(copies),
+                                             [&] { return SectionForm(copies + 1); }));
+    if (doc == nullptr) return;
+    HWND hwnd = doc->viewWindow->hwnd;
+    if (!EnterLastCopy(doc)) {
+        state.SkipWithError("no field in the section");
+        return;
+    }
+    const size_t before = SelectAll(doc->dom, u"//*[@formVrnrepe='helper']").size();
+    for (auto _ : state) {
+        // The button's own action, as the view runs it for a click on the button.
+        HotSpot::Action(MakeSectionMark(), doc, POINT{0, 0});
+        UpdateWindow(hwnd);
+        state.PauseTiming();
+        if (SelectAll(doc->dom, u"//*[@formVrnrepe='helper']").size() != before + 1) {
+            state.SkipWithError("the button added no copy");
+            break;
+        }
+        doc->Undo();
+        doc->ClearUndoHistory();
+        if (!EnterLastCopy(doc)) {
+            state.SkipWithError("no field in the section after undo");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["copies"] = double(before + 1);
+}
+BENCHMARK(AddSectionCopyByButton)
+    ->ArgName("copies")
+    ->Arg(1)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

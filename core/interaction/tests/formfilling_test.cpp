@@ -4,15 +4,9 @@
 // refuse either, the field's character rules, length limit, first capital and read-only
 // mark filter the keys, a refused key shows the self-closing message, and each edit is
 // one undo step on the DOM.
-#include "core/automation/events.h"
-#include "core/document/domread.h"
-#include "core/document/tests/xmlfixture.h"
 #include "core/interaction/fieldcontrols.h"
-#include "core/interaction/fieldeditor.h"
-#include "core/interaction/formfilling.h"
-#include "core/view/tests/win39fixture.h"
+#include "core/interaction/tests/formfixture.h"
 #include "core/foundation/uitext.h"
-#include "platform/win32/user_internal.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -20,128 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-using namespace win39;
-
-const WCHAR* const kNames[] = {u"formVrn",       u"formVrnlist",      u"formVrnchkbx",
-                               u"formVrnradio",  u"formVrnindexlist", u"formVrndate",
-                               u"formVrnnumber", u"formVrntime",      u"formVrnbinfile"};
-
-std::string NameOf(IXMLDOMNode* field) {
-    for (const WCHAR* attribute : kNames) {
-        const std::u16string name = AttributeText(field, attribute);
-        if (!name.empty()) return Narrow(name);
-    }
-    return "";
-}
-
-// What the bad-key message showed; the hook lets the message's own timer end it.
-struct BadKeyLog {
-    std::vector<std::u16string> texts;
-    bool closedItself = false;
-};
-BadKeyLog& BadKeys() {
-    static BadKeyLog log;
-    return log;
-}
-
-void AnswerBadKey(HWND dialog) {
-    WCHAR text[256] = {};
-    GetDlgItemTextW(dialog, kBadKeyText, text, 256);
-    BadKeys().texts.push_back(text);
-    // The clock reaches the message's timer at once: the dialog ends itself.
-    SendMessageW(dialog, WM_TIMER, kBadKeyTimer, 0);
-    BadKeys().closedItself = !IsWindowVisible(dialog) || !IsWindow(dialog);
-}
-
-} // namespace
-
-class FormFillingTest : public FrameTest {
-protected:
-    void SetUp() override {
-        FrameTest::SetUp();
-        BadKeys() = BadKeyLog();
-        previousHook_ = PlatformSetDialogHook(AnswerBadKey);
-    }
-    void TearDown() override {
-        for (int key : {VK_CONTROL, VK_SHIFT})
-            platform::user::SetKeyDown(key, false);
-        PlatformSetDialogHook(previousHook_);
-        FrameTest::TearDown();
-    }
-    void Open() {
-        ASSERT_TRUE(LoadSample("market-stall-application.fo"));
-        ASSERT_TRUE(doc->IsFlag20Set());
-        FrameInWidget(900, 700);
-        ASSERT_NE(View(), nullptr);
-        SetFocus(ViewHwnd());
-        doc->SetFocusState(true);
-        doc->ResetModeStack();
-        ASSERT_NE(dynamic_cast<SELFORMFILL*>(doc->CurrentMode()), nullptr);
-        PumpWindows();
-    }
-    void Repaint() {
-        InvalidateRect(ViewHwnd(), nullptr, TRUE);
-        UpdateWindow(ViewHwnd());
-        PumpWindows();
-    }
-    LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam = 0) {
-        return SendMessageW(ViewHwnd(), msg, wParam, lParam);
-    }
-    void Char(WCHAR c) { Send(WM_CHAR, c); }
-    void Type(const std::u16string& text) {
-        for (char16_t c : text)
-            Char(c);
-    }
-    void Key(int vk, bool shift = false, bool ctrl = false) {
-        platform::user::SetKeyDown(VK_SHIFT, shift);
-        platform::user::SetKeyDown(VK_CONTROL, ctrl);
-        if (vk == VK_TAB)
-            Send(WM_CHAR, 9);
-        else if (vk == VK_RETURN)
-            Send(WM_CHAR, 13);
-        else
-            Send(WM_KEYDOWN, vk);
-        platform::user::SetKeyDown(VK_SHIFT, false);
-        platform::user::SetKeyDown(VK_CONTROL, false);
-    }
-    std::string Current() {
-        FFHANDLER* editor = FieldEditorOf(doc);
-        return editor != nullptr ? NameOf(editor->Node()) : "";
-    }
-    // The nth field of that name (1-based).
-    IXMLDOMNodePtr Field(const std::string& name, int nth = 1) {
-        const std::string path = "(//*[@formVrn='" + name + "'])[" + std::to_string(nth) + "]";
-        return SelectSingle(doc->dom, std::u16string(path.begin(), path.end()).c_str());
-    }
-    std::string TextOf(const std::string& name) { return Narrow(NodeText(Field(name))); }
-    void SetAttribute(const std::string& field, const WCHAR* name, const std::u16string& value) {
-        IXMLDOMElementPtr element(Field(field));
-        ASSERT_TRUE(element);
-        element->setAttribute(_bstr_t(name), _variant_t(value.c_str()));
-    }
-    // Opens the field's editor afresh (the editor reads its rules when it opens).
-    void Enter(const std::string& name) {
-        DestroyFieldEditor(doc);
-        ASSERT_NE(CreateFieldEditor(doc, Field(name)), nullptr);
-        ASSERT_EQ(Current(), name);
-    }
-    // The arguments of every call of an event, one text per call.
-    std::vector<std::string> Heard(DISPID id) {
-        std::vector<std::string> out;
-        for (const RecordingSink::Call& call : owner.Sink().CallsOf(id)) {
-            std::string text;
-            for (const _variant_t& argument : call.args)
-                text += (text.empty() ? "" : ", ") + DescribeArgument(argument);
-            out.push_back(text);
-        }
-        return out;
-    }
-
-private:
-    PLATFORM_DIALOG_HOOK previousHook_ = nullptr;
-};
+using namespace formtest;
 
 TEST_F(FormFillingTest, TheFormOpensInItsFirstFieldWithTheTextSelected) {
     Open();
