@@ -284,7 +284,7 @@ TEST_F(DocumentTransportTest, EachOutcomeIsAnsweredAndKeptForTheGetters) {
     }
 }
 
-TEST_F(DocumentTransportTest, TheDocumentsOwnOption31ShapesTheSentData) {
+TEST_F(DocumentTransportTest, TheSentDataIsTheFormDataWhateverTheDocumentsOption31) {
     loopback::HttpServer server([](const loopback::HttpRequest&) { return Answer(Server::Http); });
     for (LONG value : {LONG(1), LONG(0)}) {
         SCOPED_TRACE(value);
