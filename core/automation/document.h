@@ -276,6 +276,8 @@ private:
     void CloseHostUndoGroup();
     // Signs the form with the certificate of that subject text and writes it to its path.
     HRESULT SignWith(const std::u16string& subject);
+    // The failure of a send answered with error info naming its cause.
+    HRESULT SendFailure(HRESULT hr);
 
     _DocumentI(_DocumentsI* owner, const VARIANT& source, _XMLVrnHistory* history);
     ~_DocumentI();

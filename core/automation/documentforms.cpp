@@ -17,6 +17,7 @@
 #include "core/foundation/domnode.h"
 #include "core/foundation/namespaces.h"
 #include "core/foundation/uitext.h"
+#include "core/foundation/utilities.h"
 #include "core/forms/xslfunctions.h"
 
 #include <cstring>
@@ -365,8 +366,8 @@ HRESULT _DocumentI::ShowCertificate(HWND owner, LONG index) {
         return STG_E_INVALIDPARAMETER;
     const std::u16string text = BstrText(doc_->certificateTexts[size_t(index)]);
     if (text.empty()) return S_OK;
-    PCCERT_CONTEXT certificate = pending::CertificateFromBase64(text);
-    pending::ViewCertificate(owner, GetUIString("LM_VIEW_CERT_INFO_DLG_TITLE"), certificate);
+    PCCERT_CONTEXT certificate = CertificateFromBase64(Utf8Of(text).c_str());
+    ViewCertificate(owner, GetUIString("LM_VIEW_CERT_INFO_DLG_TITLE"), certificate);
     FreeCertificate(certificate);
     return S_OK;
 }
@@ -386,7 +387,7 @@ HRESULT _DocumentI::get_CertificateProperty(LONG index, LONG kind, LONG value, V
     }
     if (at >= doc_->certificateTexts.size()) return S_OK;
     const std::u16string text = BstrText(doc_->certificateTexts[at]);
-    if (!text.empty()) pending::CertificateProperty(text, kind, value, property);
+    if (!text.empty()) CertificateProperty(Utf8Of(text).c_str(), kind, value, property);
     return S_OK;
 }
 
@@ -422,7 +423,7 @@ HRESULT _DocumentI::SignWith(const std::u16string& subject) {
         return E_ABORT;
     }
     const std::u16string signer(static_cast<const WCHAR*>(CertificateSubjectName(found)));
-    const std::u16string certificateText = pending::CertificateToBase64(found);
+    const std::u16string certificateText = BstrText(CertificateToBase64(found));
     FreeCertificate(found);
 
     // Signed with this certificate and unchanged since: nothing to sign again.

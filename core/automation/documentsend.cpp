@@ -6,6 +6,7 @@
 #include "core/automation/formnodes.h"
 #include "core/automation/pendingservices.h"
 #include "core/data/formdata.h"
+#include "core/data/sendform.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/forms/formelement.h"
@@ -80,34 +81,46 @@ HRESULT _DocumentI::SendToUrl(VARIANT* url, BSTR user, BSTR password) {
     return SendToUrlEx(url, user, password, nullptr, nullptr);
 }
 
+// A send fails only when the person declined a repeated send or a local target could not
+// be written; every other outcome is told by the kept result.
+HRESULT _DocumentI::SendFailure(HRESULT hr) {
+    return Error(hr, hr == E_ABORT ? u"Sending the form data again was declined."
+                                   : u"The form data could not be written to the local file.");
+}
+
 HRESULT _DocumentI::SendToUrlEx(VARIANT* url, BSTR user, BSTR password, BSTR proxyUser,
                                 BSTR proxyPassword) {
     if (doc_ == nullptr) return Error(E_FAIL);
-    const HRESULT hr =
-        pending::SendToUrlEx(doc_, url, user, password, proxyUser, proxyPassword, OptionOff31());
-    return FAILED(hr) ? Error(hr, BstrText(doc_->sendStatus).c_str()) : hr;
+    // A missing url is an empty one: the send then says there is no address.
+    VARIANT none;
+    VariantInit(&none);
+    const HRESULT hr = SendFormToUrl(doc_, url != nullptr ? *url : none, _bstr_t(user, true),
+                                     _bstr_t(password, true), _bstr_t(proxyUser, true),
+                                     _bstr_t(proxyPassword, true));
+    return FAILED(hr) ? SendFailure(hr) : hr;
 }
 
 HRESULT _DocumentI::SendSoapData(BSTR url, BSTR action, BSTR user, BSTR password, BSTR proxyUser,
                                  BSTR proxyPassword) {
     if (doc_ == nullptr) return Error(E_FAIL);
-    const HRESULT hr = pending::SendSoapData(doc_, url, action, user, password, proxyUser,
-                                             proxyPassword, OptionOff31());
-    return FAILED(hr) ? Error(hr, BstrText(doc_->sendStatus).c_str()) : hr;
+    const HRESULT hr = SendFormSoapData(doc_, _bstr_t(url, true), _bstr_t(action, true),
+                                        _bstr_t(user, true), _bstr_t(password, true),
+                                        _bstr_t(proxyUser, true), _bstr_t(proxyPassword, true));
+    return FAILED(hr) ? SendFailure(hr) : hr;
 }
 
 HRESULT _DocumentI::get_LastSendStatusText(BSTR* text) {
     if (text == nullptr) return S_OK;
-    return AnswerBstr(doc_ != nullptr ? BstrText(doc_->sendStatus) : u"", text);
+    return AnswerBstr(doc_ != nullptr ? BstrText(LastSendStatusText(doc_)) : u"", text);
 }
 
 HRESULT _DocumentI::get_LastSendResponse(BSTR* text) {
     if (text == nullptr) return S_OK;
-    return AnswerBstr(doc_ != nullptr ? BstrText(doc_->sendResponse) : u"", text);
+    return AnswerBstr(doc_ != nullptr ? BstrText(LastSendResponse(doc_)) : u"", text);
 }
 
 HRESULT _DocumentI::get_LastSendStatus(LONG* status) {
-    if (status != nullptr) *status = doc_ != nullptr ? doc_->sendResult : 0;
+    if (status != nullptr) *status = doc_ != nullptr ? LastSendResult(doc_) : etNoSend;
     return S_OK;
 }
 

@@ -1,26 +1,17 @@
 #include "core/automation/pendingservices.h"
 
-#include "core/data/certificates.h"
-#include "core/data/formdata.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/elements.h"
 #include "core/document/nodeaddress.h"
 #include "core/document/xmlerrors.h"
-#include "core/foundation/base64.h"
 #include "core/foundation/namespaces.h"
-#include "platform/win32.h"
 
 #include <string>
 
 namespace pending {
 
 namespace {
-
-PENDINGHOOKS& Hooks() {
-    static PENDINGHOOKS hooks;
-    return hooks;
-}
 
 IXMLDOMElementPtr NewFormElement(DOC* doc, const std::u16string& name) {
     IXMLDOMNodePtr node;
@@ -42,72 +33,7 @@ std::vector<IXMLDOMNodePtr> Submissions(DOC* doc) {
     return SelectAll(doc->formParamsNode, u"fm:model/fm:submit");
 }
 
-std::u16string NameText(PCERT_NAME_BLOB name) {
-    const DWORD needed = CertNameToStrW(X509_ASN_ENCODING, name, CERT_SIMPLE_NAME_STR, nullptr, 0);
-    std::u16string text(needed, u'\0');
-    CertNameToStrW(X509_ASN_ENCODING, name, CERT_SIMPLE_NAME_STR, text.data(), needed);
-    text.resize(needed > 0 ? needed - 1 : 0);
-    return text;
-}
-
-std::u16string AttributeOf(PCCERT_CONTEXT certificate, bool issuer, LONG attribute) {
-    const std::string oid = "2.5.4." + std::to_string(attribute == 0 ? 3 : attribute);
-    const DWORD flags = issuer ? CERT_NAME_ISSUER_FLAG : 0;
-    void* type = const_cast<char*>(oid.c_str());
-    const DWORD needed =
-        CertGetNameStringW(certificate, CERT_NAME_ATTR_TYPE, flags, type, nullptr, 0);
-    std::u16string text(needed, u'\0');
-    CertGetNameStringW(certificate, CERT_NAME_ATTR_TYPE, flags, type, text.data(), needed);
-    text.resize(needed > 0 ? needed - 1 : 0);
-    return text;
-}
-
-std::u16string DateText(const FILETIME& time) {
-    SYSTEMTIME date{};
-    if (!FileTimeToSystemTime(&time, &date)) return u"";
-    WCHAR buffer[80] = {};
-    GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &date, nullptr, buffer, 80);
-    return buffer;
-}
-
-void PutText(VARIANT* out, const std::u16string& text) {
-    VariantClear(out);
-    out->vt = VT_BSTR;
-    out->bstrVal = SysAllocString(text.c_str());
-}
-
-// The form data as a request body: the data document's XML.
-std::u16string FormDataText(DOC* doc, bool keepNamespaces) {
-    IXMLDOMDocument2Ptr data = BuildFormDataDocument(doc, keepNamespaces);
-    return data ? NodeXml(data) : std::u16string();
-}
-
-HRESULT Send(DOC* doc, const std::u16string& url, const std::u16string& action,
-             bool keepNamespaces) {
-    if (doc == nullptr) return E_FAIL;
-    const std::u16string body = FormDataText(doc, keepNamespaces);
-    if (Hooks().send != nullptr) return Hooks().send(doc, url, action, body);
-    // Without the transport the send is told as failed, never as done.
-    doc->sendStatus = _bstr_t(u"The transport is not available");
-    doc->sendResponse = _bstr_t(u"");
-    doc->sendResult = 3;
-    return E_FAIL;
-}
-
-std::u16string UrlText(VARIANT* url) {
-    if (url == nullptr) return u"";
-    const VARIANT& value =
-        url->vt == (VT_VARIANT | VT_BYREF) && url->pvarVal ? *url->pvarVal : *url;
-    return value.vt == VT_BSTR && value.bstrVal ? BstrText(value.bstrVal) : u"";
-}
-
 } // namespace
-
-PENDINGHOOKS SetPendingHooks(const PENDINGHOOKS& hooks) {
-    const PENDINGHOOKS previous = Hooks();
-    Hooks() = hooks;
-    return previous;
-}
 
 IXMLDOMElementPtr ReadFormSettings(DOC* doc, const std::u16string& section, bool create) {
     if (doc == nullptr) return nullptr;
@@ -219,74 +145,6 @@ IXMLDOMElementPtr AddSubmission(DOC* doc, const std::u16string& id) {
     if (!submission) return nullptr;
     XmlCall(submission, submission->setAttribute(_bstr_t(u"id"), _variant_t(id.c_str())));
     return IXMLDOMElementPtr(Append(model, submission));
-}
-
-std::u16string CertificateToBase64(PCCERT_CONTEXT certificate) {
-    if (certificate == nullptr || certificate->pbCertEncoded == nullptr) return u"";
-    Base64Coder coder;
-    coder.Encode(certificate->pbCertEncoded, certificate->cbCertEncoded);
-    const std::string text = coder.Text();
-    return std::u16string(text.begin(), text.end());
-}
-
-PCCERT_CONTEXT CertificateFromBase64(const std::u16string& text) {
-    if (text.empty()) return nullptr;
-    const std::string narrow(text.begin(), text.end());
-    Base64Coder coder;
-    if (!coder.DecodeText(narrow.c_str())) return nullptr;
-    return CertCreateCertificateContext(X509_ASN_ENCODING, coder.Data(), coder.DataLength());
-}
-
-void ViewCertificate(HWND owner, const std::u16string& title, PCCERT_CONTEXT certificate) {
-    if (certificate == nullptr) return;
-    if (Hooks().viewCertificate != nullptr) {
-        Hooks().viewCertificate(owner, title, certificate);
-        return;
-    }
-    const std::u16string summary = NameText(&certificate->pCertInfo->Subject);
-    MessageBoxW(owner, summary.c_str(), title.c_str(), MB_OK);
-}
-
-bool CertificateProperty(const std::u16string& text, LONG kind, LONG attribute, VARIANT* out) {
-    if (kind < 0 || kind > 4) return false;
-    PCCERT_CONTEXT certificate = CertificateFromBase64(text);
-    if (certificate == nullptr || certificate->pCertInfo == nullptr || out == nullptr) {
-        FreeCertificate(certificate);
-        return true;
-    }
-    PCERT_INFO info = certificate->pCertInfo;
-    switch (kind) {
-    case 0:
-    case 1:
-        PutText(out, attribute == -1 ? NameText(kind == 0 ? &info->Subject : &info->Issuer)
-                                     : AttributeOf(certificate, kind == 1, attribute));
-        break;
-    case 2:
-    case 3:
-        if (attribute == 0) {
-            PutText(out, DateText(kind == 2 ? info->NotBefore : info->NotAfter));
-        } else {
-            VariantClear(out);
-            out->vt = VT_FILETIME;
-            out->llVal = 0;
-        }
-        break;
-    default:
-        VariantClear(out);
-        out->vt = VT_I2;
-        out->iVal = CertVerifyTimeValidity(nullptr, info) == 0 ? -1 : 0;
-        break;
-    }
-    FreeCertificate(certificate);
-    return true;
-}
-
-HRESULT SendToUrlEx(DOC* doc, VARIANT* url, BSTR, BSTR, BSTR, BSTR, bool keepNamespaces) {
-    return Send(doc, UrlText(url), u"", keepNamespaces);
-}
-
-HRESULT SendSoapData(DOC* doc, BSTR url, BSTR action, BSTR, BSTR, BSTR, BSTR, bool keepNamespaces) {
-    return Send(doc, url ? BstrText(url) : u"", action ? BstrText(action) : u"", keepNamespaces);
 }
 
 } // namespace pending

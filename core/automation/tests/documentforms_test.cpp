@@ -3,16 +3,17 @@
 // picture data, and the signatures with their certificates, signed with the test PKI and
 // checked with xmlsec1.
 #include "core/automation/document.h"
-#include "core/automation/pendingservices.h"
 #include "core/automation/tests/documentfixture.h"
 #include "core/data/certificates.h"
 #include "core/data/signlib.h"
 #include "core/data/tests/datamodelfixture.h"
+#include "core/foundation/uitext.h"
 #include "core/foundation/utilities.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/foundation/namespaces.h"
 #include "platform/crypt/tests/testpki.h"
+#include "platform/crypt/viewer/viewer.h"
 
 #include <climits>
 #include <string>
@@ -310,16 +311,20 @@ protected:
     void SetUp() override {
         DocumentFormsTest::SetUp();
         testpki::InstallStandard();
-        pending::PENDINGHOOKS hooks;
-        hooks.viewCertificate = [](HWND owner, const std::u16string& title, PCCERT_CONTEXT c) {
-            Shown().push_back(Utf8Of(title) + "|" + std::to_string(owner != nullptr) + "|" +
-                              Utf8Of(BstrText(CertificateSubjectName(c))));
-        };
-        previous_ = pending::SetPendingHooks(hooks);
+        // The certificate viewer is a dialog: its title and subject field are read, then
+        // it is closed.
+        previousDialogHook_ = PlatformSetDialogHook([](HWND dialog) {
+            WCHAR title[256] = {}, subject[256] = {};
+            GetWindowTextW(dialog, title, 256);
+            GetDlgItemTextW(dialog, CRYPTUI_VIEW_SUBJECT, subject, 256);
+            Shown().push_back(Utf8Of(std::u16string(title)) + "|" +
+                              Utf8Of(std::u16string(subject)));
+            EndDialog(dialog, IDOK);
+        });
         Shown().clear();
     }
     void TearDown() override {
-        pending::SetPendingHooks(previous_);
+        PlatformSetDialogHook(previousDialogHook_);
         DocumentFormsTest::TearDown();
     }
     static std::vector<std::string>& Shown() {
@@ -339,7 +344,7 @@ protected:
     }
 
     testpki::PasswordHook hook_{testpki::GivePassword};
-    pending::PENDINGHOOKS previous_;
+    PLATFORM_DIALOG_HOOK previousDialogHook_ = nullptr;
 };
 
 TEST_F(DocumentSignTest, SignEditSignAgainAndReopen) {
@@ -374,7 +379,8 @@ TEST_F(DocumentSignTest, SignEditSignAgainAndReopen) {
     EXPECT_EQ(documenttests::VariantText(name), u"Form Signer");
     EXPECT_EQ(document_->ShowCertificate(nullptr, 0), S_OK);
     ASSERT_EQ(Shown().size(), 1u);
-    EXPECT_NE(Shown()[0].find("Form Signer"), std::string::npos);
+    EXPECT_EQ(Shown()[0], Utf8Of(std::u16string(GetUIString("LM_VIEW_CERT_INFO_DLG_TITLE"))) +
+                              "|C=CZ, O=Test PKI, CN=Form Signer");
 
     _XMLVrnDocumentPtr reopened = OpenPath(path_);
     ASSERT_TRUE(reopened);

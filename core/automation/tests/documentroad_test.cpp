@@ -1,13 +1,16 @@
 // A person's whole road through the automation document, driven late bound (by name, as
 // a script host drives it): open the market-stall form, show it in an offscreen host
-// window, fill fields by keystrokes sent to the view's widget, recompute, validate, save
-// under a new name, sign, print to PDF, send the data, and open the signed file again.
+// window, fill fields by keystrokes sent to the view's widget and a date in its calendar,
+// recompute, validate, save under a new name, sign, print to PDF, send the data, and open the
+// signed file again.
 #include "core/automation/document.h"
-#include "core/automation/pendingservices.h"
 #include "core/automation/tests/documentfixture.h"
+#include "core/data/sendform.h"
+#include "core/data/tests/sendfixture.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/foundation/utilities.h"
+#include "core/interaction/dateeditor.h"
 #include "core/interaction/fieldeditor.h"
 #include "core/layout/viewwindow.h"
 #include "core/view/windowclasses.h"
@@ -57,18 +60,12 @@ constexpr WORD kMethod = DISPATCH_METHOD;
 constexpr WORD kGet = DISPATCH_PROPERTYGET;
 constexpr WORD kPut = DISPATCH_PROPERTYPUT;
 
-std::u16string& SentBody() {
-    static std::u16string body;
-    return body;
-}
-
-HRESULT AcceptSend(DOC* doc, const std::u16string&, const std::u16string&,
-                   const std::u16string& body) {
-    SentBody() = body;
-    doc->sendStatus = _bstr_t(u"200 OK");
-    doc->sendResponse = _bstr_t(u"");
-    doc->sendResult = 10;
-    return S_OK;
+// The office's server: it accepts the data only when the typed values arrived in UTF-8.
+loopback::HttpReply CheckData(const loopback::HttpRequest& request) {
+    for (const char* value : {"Brno", "Mal\xc3\xa1 Vendula"})
+        if (request.body.find(value) == std::string::npos)
+            return loopback::Respond(422, "Unprocessable", std::string("missing ") + value);
+    return loopback::Respond(200, "OK", "accepted");
 }
 
 } // namespace
@@ -78,17 +75,14 @@ protected:
     void SetUp() override {
         DocumentTest::SetUp();
         RegisterCoreWindowClasses(CoreModule());
+        sendtest::ClearProxyEnvironment();
         testpki::InstallStandard();
         host_widget = std::make_unique<QWidget>();
         host_widget->resize(900, 700);
         host_widget->show();
         Pump();
-        pending::PENDINGHOOKS hooks;
-        hooks.send = AcceptSend;
-        previous_ = pending::SetPendingHooks(hooks);
     }
     void TearDown() override {
-        pending::SetPendingHooks(previous_);
         PlatformSetPdfPrinterOutput(nullptr);
         host_widget.reset();
         DocumentTest::TearDown();
@@ -111,19 +105,22 @@ protected:
         // The field's old text, selected when its editor opens, goes first.
         QKeyEvent erase(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
         QApplication::sendEvent(widget, &erase);
-        for (char16_t c : text) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
-            QApplication::sendEvent(widget, &press);
-            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(QChar(c)));
-            QApplication::sendEvent(widget, &release);
-            Pump();
-        }
+        for (char16_t c : text)
+            Press(view, c);
+        Pump();
+    }
+    void Press(HWND view, char16_t c) {
+        QWidget* widget = WidgetFromHwnd(view);
+        ASSERT_NE(widget, nullptr);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(QChar(c)));
+        QApplication::sendEvent(widget, &release);
         Pump();
     }
 
     std::unique_ptr<QWidget> host_widget;
     testpki::PasswordHook hook_{testpki::GivePassword};
-    pending::PENDINGHOOKS previous_;
 };
 
 TEST_F(DocumentRoadTest, OpenFillValidateSignSavePrintSendAndReopen) {
@@ -152,15 +149,13 @@ TEST_F(DocumentRoadTest, OpenFillValidateSignSavePrintSendAndReopen) {
     // editor; the test opens the editors directly, so it sets the mode as the click does.
     doc->ResetModeStack();
 
-    // The person fills two text fields and a date field (the date editor takes text as
-    // the text editor does).
+    // The person fills two text fields.
     const struct {
         const char* field;
         const char16_t* typed;
     } fills[] = {
         {"//*[@formVrn='town']", u"Brno"},
         {"//*[@formVrn='name']", u"Malá Vendula"},
-        {"//*[@formVrndate='birth']", u"12.03.1990"},
     };
     for (const auto& fill : fills) {
         SCOPED_TRACE(fill.field);
@@ -174,6 +169,34 @@ TEST_F(DocumentRoadTest, OpenFillValidateSignSavePrintSendAndReopen) {
         EXPECT_NE(NodeText(field).find(fill.typed), std::u16string::npos)
             << Narrow(NodeText(field));
     }
+
+    // The date field: a key opens its calendar, where the person picks the day.
+    const char16_t* const birthPath = u"//*[@formVrndate='birth']";
+    IXMLDOMNodePtr birth = SelectSingle(doc->dom, birthPath);
+    ASSERT_TRUE(birth);
+    DestroyFieldEditor(doc);
+    auto* dateEditor = dynamic_cast<DTHANDLER*>(CreateFieldEditor(doc, birth));
+    ASSERT_NE(dateEditor, nullptr);
+    Press(viewWindow, u'1');
+    dateEditor->Refresh(0);
+    Pump();
+    HWND calendar = dateEditor->Control();
+    ASSERT_NE(calendar, nullptr);
+    SYSTEMTIME day{};
+    day.wYear = 1990;
+    day.wMonth = 3;
+    day.wDay = 12;
+    ASSERT_TRUE(SendMessageW(calendar, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&day)));
+    NMSELCHANGE picked{};
+    picked.nmhdr.hwndFrom = calendar;
+    picked.nmhdr.idFrom = kFieldEditorControlId;
+    picked.nmhdr.code = MCN_SELECT;
+    SendMessageW(viewWindow, WM_NOTIFY, kFieldEditorControlId, reinterpret_cast<LPARAM>(&picked));
+    Pump();
+    DestroyFieldEditor(doc);
+    EXPECT_EQ(AttributeText(birth, u"formVrndatevalue"), u"1990-03-12");
+    const std::string birthText = Utf8Of(NodeText(birth));
+    EXPECT_NE(birthText.find("1990"), std::string::npos) << birthText;
 
     // Recompute and validate.
     Call(document, u"RecalcExternal", kMethod);
@@ -191,8 +214,10 @@ TEST_F(DocumentRoadTest, OpenFillValidateSignSavePrintSendAndReopen) {
     const std::string printed = PrintedText(document, "filled.pdf");
     for (const auto& fill : fills)
         EXPECT_NE(printed.find(Utf8Of(fill.typed)), std::string::npos) << printed;
+    EXPECT_NE(printed.find(birthText), std::string::npos) << printed;
 
-    _variant_t url(u"http://127.0.0.1:1/market");
+    loopback::HttpServer office(CheckData);
+    _variant_t url(Wide(office.Url("/market")).c_str());
     VARIANT byReference;
     VariantInit(&byReference);
     byReference.vt = VT_VARIANT | VT_BYREF;
@@ -200,8 +225,10 @@ TEST_F(DocumentRoadTest, OpenFillValidateSignSavePrintSendAndReopen) {
     Call(document, u"SendToUrlEx", kMethod,
          {_variant_t(byReference), _variant_t(u""), _variant_t(u""), _variant_t(u""),
           _variant_t(u"")});
-    EXPECT_NE(SentBody().find(u"Brno"), std::u16string::npos);
-    EXPECT_EQ(LONG(Call(document, u"LastSendStatus", kGet)), 10);
+    EXPECT_EQ(office.Requests().size(), 1u);
+    EXPECT_EQ(LONG(Call(document, u"LastSendStatus", kGet)), etHTTPSend_OK);
+    EXPECT_EQ(Narrow(documenttests::VariantText(Call(document, u"LastSendResponse", kGet))),
+              "accepted");
     view = _variant_t();
     opened = nullptr;
     document = nullptr;
@@ -216,7 +243,10 @@ TEST_F(DocumentRoadTest, OpenFillValidateSignSavePrintSendAndReopen) {
         EXPECT_NE(NodeText(SelectSingle(second->dom, Wide(fill.field).c_str())).find(fill.typed),
                   std::u16string::npos)
             << fill.field;
+    EXPECT_EQ(AttributeText(SelectSingle(second->dom, birthPath), u"formVrndatevalue"),
+              u"1990-03-12");
     const std::string reprinted = PrintedText(reopened, "reopened.pdf");
     for (const auto& fill : fills)
         EXPECT_NE(reprinted.find(Utf8Of(fill.typed)), std::string::npos) << reprinted;
+    EXPECT_NE(reprinted.find(birthText), std::string::npos) << reprinted;
 }

@@ -1,10 +1,14 @@
 // The data model's schema and submissions, the form elements, the form's data and its
-// sending, and the way to the first erroneous field, through the automation document.
+// sending to loopback servers through the transport, and the way to the first erroneous
+// field, through the automation document.
 #include "core/automation/formelementobject.h"
-#include "core/automation/pendingservices.h"
 #include "core/automation/tests/dataobjectsfixture.h"
+#include "core/data/sendform.h"
+#include "core/data/tests/sendfixture.h"
 #include "core/interaction/fieldeditor.h"
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,30 +29,6 @@ const char kModel[] =
     "<xs:simpleType name='code'><xs:restriction base='xs:string'/></xs:simpleType>"
     "</xs:schema>";
 
-struct Sent {
-    std::u16string url, action, body;
-};
-
-std::vector<Sent>& SentRequests() {
-    static std::vector<Sent> sent;
-    return sent;
-}
-
-HRESULT RecordSend(DOC* doc, const std::u16string& url, const std::u16string& action,
-                   const std::u16string& body) {
-    SentRequests().push_back({url, action, body});
-    if (url.find(u"refused") != std::u16string::npos) {
-        doc->sendStatus = _bstr_t(u"Connection refused");
-        doc->sendResponse = _bstr_t(u"");
-        doc->sendResult = 5;
-        return E_FAIL;
-    }
-    doc->sendStatus = _bstr_t(u"200 OK");
-    doc->sendResponse = _bstr_t(u"<ok/>");
-    doc->sendResult = 10;
-    return S_OK;
-}
-
 } // namespace
 
 class DocumentSendTest : public DataObjectsTest {
@@ -57,22 +37,12 @@ protected:
         DataObjectsTest::SetUp();
         ASSERT_TRUE(OpenModel(kInstance, kModel));
         ASSERT_EQ(document_->put_Saved(VARIANT_TRUE), S_OK);
-        SentRequests().clear();
-        pending::PENDINGHOOKS hooks;
-        hooks.send = RecordSend;
-        previous_ = pending::SetPendingHooks(hooks);
-    }
-    void TearDown() override {
-        pending::SetPendingHooks(previous_);
-        DataObjectsTest::TearDown();
     }
     LONG Submissions() {
         LONG has = -1;
         EXPECT_EQ(document_->get_HasSubmission(&has), S_OK);
         return has;
     }
-
-    pending::PENDINGHOOKS previous_;
 };
 
 TEST_F(DocumentSendTest, AddAndRemoveSubmissionsCountOnlyRealChanges) {
@@ -137,41 +107,237 @@ TEST_F(DocumentSendTest, OnlyTheDocumentsOwnOption31KeepsNamespaces) {
     EXPECT_FALSE(automation->OptionOff31());
 }
 
-TEST_F(DocumentSendTest, TheFormDataAndItsSending) {
-    const std::string data = Get(document_.GetInterfacePtr(), &_XMLVrnDocument::get_FormData);
-    EXPECT_NE(data.find("<name>Jana</name>"), std::string::npos) << data;
-    EXPECT_EQ(document_->get_FormData(nullptr), S_OK);
+// ----- sending through the transport to loopback servers
 
-    _variant_t url(u"http://127.0.0.1:1/in");
-    EXPECT_EQ(document_->SendToUrl(&url, _bstr_t(u"u"), _bstr_t(u"p")), S_OK);
-    EXPECT_EQ(document_->SendSoapData(_bstr_t(u"http://127.0.0.1:1/soap"), _bstr_t(u"urn:put"),
-                                      nullptr, nullptr, nullptr, nullptr),
-              S_OK);
-    ASSERT_EQ(SentRequests().size(), 2u);
-    EXPECT_EQ(SentRequests()[0].url, u"http://127.0.0.1:1/in");
-    EXPECT_EQ(Narrow(SentRequests()[0].body), data);
-    EXPECT_EQ(SentRequests()[1].action, u"urn:put");
-    EXPECT_EQ(Get(document_.GetInterfacePtr(), &_XMLVrnDocument::get_LastSendStatusText), "200 OK");
-    EXPECT_EQ(Get(document_.GetInterfacePtr(), &_XMLVrnDocument::get_LastSendResponse), "<ok/>");
+namespace {
 
-    _variant_t refused(u"http://refused/");
-    EXPECT_EQ(
-        document_->SendToUrlEx(&refused, nullptr, nullptr, _bstr_t(u"proxy"), _bstr_t(u"secret")),
-        E_FAIL);
-    EXPECT_EQ(documenttests::ErrorInfoText(), u"Connection refused");
-    LONG status = 0;
-    EXPECT_EQ(document_->get_LastSendStatus(&status), S_OK);
-    EXPECT_EQ(status, 5);
-    EXPECT_EQ(document_->get_LastSendStatus(nullptr), S_OK);
+const char kReply[] = "<reply><status>done</status><message>filed as 42</message></reply>";
+
+enum class Server { Http, Https, Refused, NotFound, Stalled, Garbage };
+enum class Method { SendToUrl, SendToUrlEx, SendSoapData };
+
+struct SendCase {
+    const char* name;
+    Method method;
+    Server server;
+    bool pkcs7;        // options 12, 29 and 13 sign the data as a PKCS#7 message
+    HRESULT answer;    // what the method answers
+    LONG result;       // LastSendStatus
+    const char* label; // LastSendStatusText
+    const char* reply; // a part of LastSendResponse; null: any text but an empty one
+};
+
+const SendCase kSendCases[] = {
+    {"plain HTTP by SendToUrl", Method::SendToUrl, Server::Http, false, S_OK, etHTTPSend_OK,
+     "HTTP send", "filed as 42"},
+    {"plain HTTPS by SendToUrlEx", Method::SendToUrlEx, Server::Https, false, S_OK, etHTTPSend_OK,
+     "HTTP send", "filed as 42"},
+    {"PKCS#7 under option 29", Method::SendToUrlEx, Server::Https, true, S_OK, etHTTPSend_PKCS7_OK,
+     "HTTP send PKCS7 sign", "filed as 42"},
+    {"a refused connection", Method::SendToUrlEx, Server::Refused, false, S_FALSE, etHTTPSend_Error,
+     "HTTP send", nullptr},
+    {"a PKCS#7 send refused", Method::SendToUrl, Server::Refused, true, S_FALSE,
+     etHTTPSend_PKCS7_Error, "HTTP send PKCS7 sign", nullptr},
+    {"a 404", Method::SendToUrl, Server::NotFound, false, S_FALSE, etHTTPSend_Error, "HTTP send",
+     "404"},
+    {"a stalled server", Method::SendToUrlEx, Server::Stalled, false, S_FALSE, etHTTPSend_Error,
+     "HTTP send", nullptr},
+    {"a garbage answer", Method::SendToUrlEx, Server::Garbage, false, S_FALSE, etHTTPSend_Error,
+     "HTTP send", nullptr},
+    {"SOAP over HTTPS", Method::SendSoapData, Server::Https, false, S_OK, etSOAPSend_OK, "",
+     "<message>filed as 42</message>"},
+    {"SOAP refused", Method::SendSoapData, Server::Refused, false, S_FALSE, etSOAPSend_Error, "",
+     nullptr},
+    {"SOAP to a 404", Method::SendSoapData, Server::NotFound, false, S_FALSE, etSOAPSend_Error, "",
+     "404"},
+    {"SOAP to a garbage answer", Method::SendSoapData, Server::Garbage, false, S_FALSE,
+     etSOAPSend_Error, "", nullptr},
+};
+
+loopback::HttpReply Answer(Server server) {
+    switch (server) {
+    case Server::NotFound:
+        return loopback::Respond(404, "Not Found", "no such form");
+    case Server::Stalled:
+        return loopback::HttpReply{"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nsome", true};
+    case Server::Garbage:
+        return loopback::HttpReply{std::string("\x16\x03\x01 binary \xff\xfe junk\r\n\r\n"), false};
+    default:
+        return loopback::Respond(200, "OK", kReply);
+    }
 }
 
-TEST_F(DocumentSendTest, WithoutTheTransportASendIsToldAsFailed) {
-    pending::SetPendingHooks(previous_);
-    _variant_t url(u"http://127.0.0.1:1/in");
-    EXPECT_EQ(document_->SendToUrl(&url, nullptr, nullptr), E_FAIL);
-    LONG status = 0;
-    EXPECT_EQ(document_->get_LastSendStatus(&status), S_OK);
-    EXPECT_NE(status, 0);
+// A server of the kind (null for a refused port, which `refusing` then holds) and its URL.
+std::unique_ptr<loopback::HttpServer> StartServer(Server kind, int* refusing, std::string* url) {
+    if (kind == Server::Refused) {
+        int port = 0;
+        *refusing = loopback::RefusingPort(&port);
+        *url = "http://127.0.0.1:" + std::to_string(port) + "/in";
+        return nullptr;
+    }
+    auto server = std::make_unique<loopback::HttpServer>(
+        [kind](const loopback::HttpRequest&) { return Answer(kind); },
+        kind == Server::Https ? sendtest::TrustedServerCertificate() : nullptr);
+    *url = server->Url("/in");
+    return server;
+}
+
+} // namespace
+
+class DocumentTransportTest : public DocumentSendTest {
+protected:
+    void SetUp() override {
+        sendtest::ClearProxyEnvironment();
+        DocumentSendTest::SetUp();
+        testpki::InstallStandard();
+        // A stalled server fails the send within a second.
+        DWORD length = sizeof timeout_;
+        InternetQueryOptionA(nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout_, &length);
+        DWORD second = 1000;
+        InternetSetOptionA(nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, &second, sizeof second);
+    }
+    void TearDown() override {
+        InternetSetOptionA(nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout_, sizeof timeout_);
+        DocumentSendTest::TearDown();
+    }
+    // The order form with the SOAP templates among its parameters.
+    bool OpenSoapForm() {
+        std::string form = ModelForm(kInstance, kModel);
+        form.replace(form.find("</fm:formparams>"), 0, sendtest::kSoapTemplates);
+        document_ = Open(_variant_t(Expand(form).c_str()));
+        return bool(document_);
+    }
+    std::string Text(HRESULT (_XMLVrnDocument::*getter)(BSTR*)) {
+        return Get(document_.GetInterfacePtr(), getter);
+    }
+    LONG Result() {
+        LONG result = -1;
+        EXPECT_EQ(document_->get_LastSendStatus(&result), S_OK);
+        return result;
+    }
+
+    DWORD timeout_ = 0;
+    testpki::PasswordHook password_{testpki::GivePassword};
+};
+
+TEST_F(DocumentTransportTest, EachOutcomeIsAnsweredAndKeptForTheGetters) {
+    for (const SendCase& c : kSendCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.method == Method::SendSoapData ? OpenSoapForm()
+                                                     : bool(OpenModel(kInstance, kModel)));
+        if (c.pkcs7) {
+            ASSERT_EQ(document_->put_Option(12, _variant_t(LONG(1))), S_OK);
+            ASSERT_EQ(document_->put_Option(29, _variant_t(LONG(1))), S_OK);
+            ASSERT_EQ(document_->put_Option(13, _variant_t(u"Form Signer")), S_OK);
+        }
+        const std::string data = Get(document_.GetInterfacePtr(), &_XMLVrnDocument::get_FormData);
+        int refusing = -1;
+        std::string address;
+        std::unique_ptr<loopback::HttpServer> server = StartServer(c.server, &refusing, &address);
+        const _bstr_t url(Wide(address).c_str());
+        _variant_t target(url);
+
+        const auto start = std::chrono::steady_clock::now();
+        HRESULT hr = E_UNEXPECTED;
+        switch (c.method) {
+        case Method::SendToUrl:
+            hr = document_->SendToUrl(&target, _bstr_t(u"user"), _bstr_t(u"secret"));
+            break;
+        case Method::SendToUrlEx:
+            hr = document_->SendToUrlEx(&target, nullptr, nullptr, _bstr_t(u"proxy"),
+                                        _bstr_t(u"proxy secret"));
+            break;
+        case Method::SendSoapData:
+            hr = document_->SendSoapData(url, _bstr_t(u"urn:put"), nullptr, nullptr, nullptr,
+                                         nullptr);
+            break;
+        }
+        if (refusing >= 0) close(refusing);
+        EXPECT_EQ(hr, c.answer);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(Result(), c.result);
+        EXPECT_EQ(Text(&_XMLVrnDocument::get_LastSendStatusText), c.label);
+        const std::string response = Text(&_XMLVrnDocument::get_LastSendResponse);
+        if (c.reply != nullptr)
+            EXPECT_NE(response.find(c.reply), std::string::npos) << response;
+        else
+            EXPECT_FALSE(response.empty());
+        const std::string secrets = response + Text(&_XMLVrnDocument::get_LastSendStatusText);
+        EXPECT_EQ(secrets.find("secret"), std::string::npos) << "credentials are never told";
+
+        if (c.server != Server::Http && c.server != Server::Https) continue;
+        // What the server saw: the form data as get_FormData gives it, signed, or wrapped
+        // by the request template with the action in its header.
+        ASSERT_EQ(server->Requests().size(), 1u);
+        const loopback::HttpRequest seen = server->Requests()[0];
+        EXPECT_EQ(seen.target, "/in");
+        if (c.method == Method::SendSoapData) {
+            EXPECT_EQ(seen.Header("soapaction"), "urn:put");
+            EXPECT_EQ(seen.Header("content-type"), "text/xml");
+            EXPECT_NE(seen.body.find("<Envelope><Body>"), std::string::npos) << seen.body;
+        } else if (c.pkcs7) {
+            ASSERT_FALSE(seen.body.empty());
+            EXPECT_EQ(seen.body[0], '\x30') << "a DER message";
+        } else {
+            EXPECT_EQ(seen.body, data);
+        }
+    }
+}
+
+TEST_F(DocumentTransportTest, TheSentDataIsTheFormDataWhateverTheDocumentsOption31) {
+    loopback::HttpServer server([](const loopback::HttpRequest&) { return Answer(Server::Http); });
+    for (LONG value : {LONG(1), LONG(0)}) {
+        SCOPED_TRACE(value);
+        ASSERT_TRUE(OpenModel(kInstance, kModel));
+        ASSERT_EQ(document_->put_Option(31, _variant_t(value)), S_OK);
+        const std::string data = Get(document_.GetInterfacePtr(), &_XMLVrnDocument::get_FormData);
+        _variant_t url(Wide(server.Url("/in")).c_str());
+        ASSERT_EQ(document_->SendToUrl(&url, nullptr, nullptr), S_OK);
+        EXPECT_EQ(server.Requests().back().body, data);
+    }
+}
+
+TEST_F(DocumentTransportTest, NothingToSendOrAFailedWriteIsToldClearly) {
+    // No url at all, or an empty one: nothing is sent, the status says why.
+    _variant_t empty(u"");
+    for (VARIANT* url : {static_cast<VARIANT*>(nullptr), static_cast<VARIANT*>(&empty)}) {
+        EXPECT_EQ(document_->SendToUrlEx(url, nullptr, nullptr, nullptr, nullptr), S_FALSE);
+        EXPECT_EQ(Result(), etNoSend);
+        EXPECT_EQ(Text(&_XMLVrnDocument::get_LastSendStatusText), "No address to send to");
+    }
+    // A folder as the local target: the failure comes with error info, the folder stays.
+    const std::filesystem::path folder = folder_ / "data.xml";
+    std::filesystem::create_directories(folder);
+    _variant_t target(Wide(folder.string()).c_str());
+    const HRESULT hr = document_->SendToUrl(&target, nullptr, nullptr);
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_FALSE(documenttests::ErrorInfoText().empty());
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    // A plain local target is written.
+    const std::filesystem::path file = folder_ / "out.xml";
+    _variant_t written(Wide(file.string()).c_str());
+    EXPECT_EQ(document_->SendToUrl(&written, nullptr, nullptr), S_OK);
+    EXPECT_NE(documenttests::FileBytes(file).find("<name>Jana</name>"), std::string::npos);
+    EXPECT_EQ(document_->get_LastSendStatus(nullptr), S_OK);
+    EXPECT_EQ(document_->get_LastSendStatusText(nullptr), S_OK);
+    EXPECT_EQ(document_->get_LastSendResponse(nullptr), S_OK);
+}
+
+TEST_F(DocumentTransportTest, ADeclinedRepeatedSoapSendIsAnAbortWithErrorInfo) {
+    ASSERT_TRUE(OpenSoapForm());
+    loopback::HttpServer server([](const loopback::HttpRequest&) { return Answer(Server::Http); });
+    const _bstr_t url(Wide(server.Url("/in")).c_str());
+    ASSERT_EQ(document_->SendSoapData(url, _bstr_t(u"urn:put"), nullptr, nullptr, nullptr, nullptr),
+              S_OK);
+    const PLATFORM_MESSAGEBOX_HOOK previous =
+        PlatformSetMessageBoxHook([](HWND, LPCWSTR, LPCWSTR, UINT) { return int(IDCANCEL); });
+    const HRESULT hr =
+        document_->SendSoapData(url, _bstr_t(u"urn:put"), nullptr, nullptr, nullptr, nullptr);
+    PlatformSetMessageBoxHook(previous);
+    EXPECT_EQ(hr, E_ABORT);
+    EXPECT_FALSE(documenttests::ErrorInfoText().empty());
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(Result(), etSOAPSend_OK) << "the earlier send's outcome stays";
 }
 
 TEST_F(DataObjectsTest, FormElementsByFieldPathByXPathAndTheRoot) {

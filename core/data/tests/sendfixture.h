@@ -80,6 +80,26 @@ inline std::string WithMd2Digest(std::string message) {
     return message;
 }
 
+// The transport goes straight to the loopback servers, whatever proxy the environment
+// names.
+inline void ClearProxyEnvironment() {
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        unsetenv(name);
+}
+
+// The SOAP templates of a form's parameters: the request wraps the data in an envelope,
+// the response takes the reply's status and message.
+inline constexpr char kSoapTemplates[] =
+    "<fm:template name='soaprequest'><xsl:stylesheet version='1.0' "
+    "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'><xsl:template match='/'>"
+    "<Envelope><Body><xsl:copy-of select='/*'/></Body></Envelope>"
+    "</xsl:template></xsl:stylesheet></fm:template>"
+    "<fm:template name='soapresponse'><xsl:stylesheet version='1.0' "
+    "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'><xsl:template match='/'>"
+    "<out><status><xsl:value-of select='//status'/></status>"
+    "<message><xsl:value-of select='//message'/></message></out>"
+    "</xsl:template></xsl:stylesheet></fm:template>";
+
 // A loopback HTTPS certificate for 127.0.0.1 put into the "ROOT" store, so that Hopwire
 // trusts the server without asking.
 inline std::shared_ptr<loopback::Certificate> TrustedServerCertificate() {

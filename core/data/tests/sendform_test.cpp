@@ -18,19 +18,10 @@ const char* kFields = "<fo:block>Name: <fo:inline formVrn='name'>Jana &#x10C;"
                       "ern&#xE1;</fo:inline></fo:block>"
                       "<fo:block>Town: <fo:inline formVrn='town'>Brno</fo:inline></fo:block>";
 
-// The SOAP templates: the request wraps the data in an envelope, the response takes the
-// reply's status and message.
-const char* kSoapParams =
-    "<fm:formparams soapdatadest='' soapdataaction='urn:default'>"
-    "<fm:template name='soaprequest'><xsl:stylesheet version='1.0' "
-    "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'><xsl:template match='/'>"
-    "<Envelope><Body><xsl:copy-of select='/*'/></Body></Envelope>"
-    "</xsl:template></xsl:stylesheet></fm:template>"
-    "<fm:template name='soapresponse'><xsl:stylesheet version='1.0' "
-    "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'><xsl:template match='/'>"
-    "<out><status><xsl:value-of select='//status'/></status>"
-    "<message><xsl:value-of select='//message'/></message></out>"
-    "</xsl:template></xsl:stylesheet></fm:template></fm:formparams>";
+// Form parameters with the SOAP templates and a default action.
+const std::string kSoapParams = std::string("<fm:formparams soapdatadest='' "
+                                            "soapdataaction='urn:default'>") +
+                                sendtest::kSoapTemplates + "</fm:formparams>";
 
 std::string Utf8(const _bstr_t& text) {
     return MessageBoxes::Utf8(static_cast<const WCHAR*>(text));
@@ -44,9 +35,7 @@ class SendForm : public FormsTest {
 protected:
     void SetUp() override {
         FormsTest::SetUp();
-        for (const char* name :
-             {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-            unsetenv(name);
+        sendtest::ClearProxyEnvironment();
         testpki::InstallStandard();
         ASSERT_TRUE(Load(FormText(kFields), false));
     }
