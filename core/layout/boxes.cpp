@@ -278,6 +278,8 @@ COL* LastChildAsCOL(BLOCK* box) {
 bool IsFirstContentOfPage(BLOCK* box) {
     for (BLOCK* at = box; at != nullptr && at->Parent() != nullptr; at = at->Parent()) {
         BLOCK* parent = at->Parent();
+        // The cells before a cell stand beside it, not above it.
+        if (parent->Kind() == BoxClass::Row && at->Kind() == BoxClass::Cell) continue;
         for (BLOCK* before = at; before != parent->FirstChild();) {
             before = before->PrevBox();
             if (before == nullptr) break;

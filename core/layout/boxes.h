@@ -421,8 +421,8 @@ LINE* FindEnclosingLine(BLOCK* box);
 RUN* FindEnclosingRun(BLOCK* box);
 // The last child when it is a COL.
 COL* LastChildAsCOL(BLOCK* box);
-// Nothing with content stands before the box on its page (every box and line before
-// it, at every level up to the page, is empty).
+// Nothing with content stands above the box on its page (every box and line before it,
+// at every level up to the page, is empty; the cells before a cell stand beside it).
 bool IsFirstContentOfPage(BLOCK* box);
 // The box's item is an fo:block-container element start.
 bool IsBlockContainer(BLOCK* box);
