@@ -11,6 +11,8 @@
 #include "fuzz/fuzzdocument.h"
 #include "fuzz/undocheck.h"
 
+#include <algorithm>
+
 namespace {
 
 // The large form comes up less often: it takes ten times as long to load.
@@ -71,8 +73,11 @@ std::string PathText(IXMLDOMNode* node) {
 }
 
 std::string Describe(DOC* doc, CHAROVERIDE* item, int32_t offset) {
-    std::string text =
-        "item " + std::to_string(item->Sequence()) + " of " + std::to_string(FlowItems(doc).size());
+    // The item's place among those PickItem chooses from (a test finds it the same way).
+    const std::vector<CHAROVERIDE*> items = FlowItems(doc);
+    const auto place = std::find(items.begin(), items.end(), item) - items.begin();
+    std::string text = "item " + std::to_string(place) + " of " + std::to_string(items.size()) +
+                       (item->IsTextItem() ? "" : " (no text)");
     if (CHELEMENT* owner = item->OwnerElement()) {
         text += " in " + PathText(owner->Node());
     }

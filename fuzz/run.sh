@@ -67,6 +67,8 @@ seeds() {
         form_layout | save_reopen)
             echo "$ROOT/samples/forms"
             [ -d "$ROOT/core/layout/tests/fidelity" ] && echo "$ROOT/core/layout/tests/fidelity"
+            # Forms that once found faults.
+            if [ "$target" = form_layout ]; then echo "$ROOT/fuzz/regressions/form_layout"; fi
             ;;
         css_document)
             # Style sheets alone (applied to the sample article).

@@ -146,8 +146,9 @@ public:
     // element (the cursor then stays where it was).
     bool SetFromRecord(const PositionRecord& from);
     // Places the cursor at the record's count and kind from its element, already found
-    // (the kept record is left as it is).
-    bool PlaceAtElement(CHELEMENT* element, const PositionRecord& given);
+    // (the kept record is left as it is). `clamped` tells whether the count ran past the
+    // characters there, so that the cursor stands at the nearest end instead.
+    bool PlaceAtElement(CHELEMENT* element, const PositionRecord& given, bool* clamped = nullptr);
     // Placed again from the kept record; whether the place lies inside its item.
     bool Refresh();
     // The item is alive and the offset lies within its display length.

@@ -102,7 +102,14 @@ bool BoxIsValid(LIVEHANDLE handle) {
 // ----- BLOCK
 
 BLOCK::BLOCK(BoxClass cls, BLOCK* parent, POOLITEM* item)
-    : parent_(parent), item_(item), kind_(cls) {}
+    : parent_(parent), item_(item), kind_(cls) {
+    if (parent != nullptr) KeepItemIdentity(parent->itemPool_);
+}
+
+void BLOCK::KeepItemIdentity(SIZEPOOL* itemPool) {
+    itemPool_ = itemPool;
+    itemId_ = itemPool != nullptr ? itemPool->identities.IdentityOf(item_) : 0;
+}
 
 BLOCK::~BLOCK() {
     if (flags & kBoxRegistered) LiveBoxes().Unregister(static_cast<const void*>(this));
@@ -190,7 +197,7 @@ bool BLOCK::CanBreak() {
 
 void BLOCK::ItemBlockFormat(BlockProps& out, DOC* doc) const {
     out.SetDefaults();
-    auto* item = static_cast<CHAROVERIDE*>(item_);
+    CHAROVERIDE* item = Item();
     if (item != nullptr && item->IsValid()) item->BlockFormat(out, doc);
 }
 
@@ -271,6 +278,8 @@ COL* LastChildAsCOL(BLOCK* box) {
 bool IsFirstContentOfPage(BLOCK* box) {
     for (BLOCK* at = box; at != nullptr && at->Parent() != nullptr; at = at->Parent()) {
         BLOCK* parent = at->Parent();
+        // The cells before a cell stand beside it, not above it.
+        if (parent->Kind() == BoxClass::Row && at->Kind() == BoxClass::Cell) continue;
         for (BLOCK* before = at; before != parent->FirstChild();) {
             before = before->PrevBox();
             if (before == nullptr) break;
@@ -331,7 +340,9 @@ BLOCK* NextLineOrContainer(BLOCK* box) {
 // ----- COL
 
 COL::COL(BLOCK* parent, DOC* doc, POOLITEM* item, BoxClass cls)
-    : BLOCK(cls, parent, item), docData(doc) {}
+    : BLOCK(cls, parent, item), docData(doc) {
+    KeepItemIdentity(doc != nullptr ? &doc->itemPool : nullptr);
+}
 
 void COL::Insets(DOC* doc, RECT& out) {
     BlockProps format;
@@ -731,7 +742,7 @@ RUN::~RUN() {
 bool RUN::IsValid() const {
     if (!BLOCK::IsValid()) return false;
     if (prev == nullptr && parent_ != nullptr && parent_->FirstChild() != this) return false;
-    return item_ != nullptr;
+    return GetItem() != nullptr;
 }
 
 int32_t RUN::Bottom(DOC*) {

@@ -107,8 +107,14 @@ public:
     void SetParent(BLOCK* parent) { parent_ = parent; }
     void SetFirstChild(BLOCK* box) { first_ = box; }
     void SetLastChild(BLOCK* box) { last_ = box; }
-    POOLITEM* GetItem() const { return item_; }
-    CHAROVERIDE* Item() const { return static_cast<CHAROVERIDE*>(item_); }
+    // The item the box shows while that item lives: items are freed before the boxes
+    // that show them are laid out again (a command makes part of the chain again), so
+    // the box names its item by identity too and answers null once the item is gone.
+    POOLITEM* GetItem() const {
+        if (item_ == nullptr || itemPool_ == nullptr || itemId_ == 0) return item_;
+        return itemPool_->identities.Find(itemId_) == item_ ? item_ : nullptr;
+    }
+    CHAROVERIDE* Item() const { return static_cast<CHAROVERIDE*>(GetItem()); }
     BLOCK* NextBox() const { return static_cast<BLOCK*>(next); }
     BLOCK* PrevBox() const { return static_cast<BLOCK*>(prev); }
     BLOCK* NextInFlow() const;
@@ -138,11 +144,19 @@ public:
     BLOCK* FindDeepestAt(int32_t x, int32_t y);
 
 protected:
+    // Names the item by its identity in the pool that holds it (the document's item
+    // pool); a box without a parent that knows the pool is bound by its maker.
+    void KeepItemIdentity(SIZEPOOL* itemPool);
+
     BLOCK* parent_ = nullptr;
     BLOCK* first_ = nullptr;
     BLOCK* last_ = nullptr;
     POOLITEM* item_ = nullptr;
     BoxClass kind_;
+
+private:
+    SIZEPOOL* itemPool_ = nullptr;
+    DWORD itemId_ = 0;
 };
 
 // A box pointer of the layout's own (never a freed one): set and valid.
@@ -407,8 +421,8 @@ LINE* FindEnclosingLine(BLOCK* box);
 RUN* FindEnclosingRun(BLOCK* box);
 // The last child when it is a COL.
 COL* LastChildAsCOL(BLOCK* box);
-// Nothing with content stands before the box on its page (every box and line before
-// it, at every level up to the page, is empty).
+// Nothing with content stands above the box on its page (every box and line before it,
+// at every level up to the page, is empty; the cells before a cell stand beside it).
 bool IsFirstContentOfPage(BLOCK* box);
 // The box's item is an fo:block-container element start.
 bool IsBlockContainer(BLOCK* box);

@@ -124,7 +124,8 @@ int32_t RUN::GetSegmentEnd() const {
 }
 
 bool RUN::IsItemSelected() const {
-    return item_ != nullptr && (item_->flags & kItemSelected) != 0;
+    const POOLITEM* item = GetItem();
+    return item != nullptr && (item->flags & kItemSelected) != 0;
 }
 
 void RUN::FontKey(FONTKEY& key, DOC* doc) {

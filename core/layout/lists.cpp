@@ -73,7 +73,7 @@ COL* LISTITEMBLOCK::Label() const {
     // A piece continued on a new page shows the label of the piece before it: the item
     // before it in flow, when that is a piece of the same list item.
     BLOCK* before = PrevInFlow();
-    if (before != nullptr && before->Kind() == BoxClass::ListItem && before->GetItem() == item_)
+    if (before != nullptr && before->Kind() == BoxClass::ListItem && before->GetItem() == GetItem())
         return static_cast<LISTITEMBLOCK*>(before)->Label();
     return nullptr;
 }

@@ -299,13 +299,23 @@ bool DocPosition::SetFromRecord(const PositionRecord& from) {
         if (!SelectRecordElement(doc, record)) hasRecord = 0;
         return false;
     }
-    return PlaceAtElement(element, given);
+    bool clamped = false;
+    const bool placed = PlaceAtElement(element, given, &clamped);
+    // A count past the element's characters (they were replaced by fewer) names no place
+    // any more: the record is made again from where the cursor stands, else a command
+    // would reach past the element's end through it while the cursor shows the end. (A
+    // count past the shown text alone is kept: the DOM may hold text no run shows.)
+    IXMLDOMCharacterDataPtr text;
+    LONG offset = 0;
+    if (clamped && !LocateRecordText(doc, given, false, text, &offset)) hasRecord = 0;
+    return placed;
 }
 
-bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given) {
+bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given, bool* clamped) {
     DOC* doc = cursor.document;
     if (doc == nullptr || element == nullptr) return false;
     const int32_t count = std::max<int32_t>(0, given.count);
+    bool ranPast = false;
     CHAROVERIDE* end = element->EndItem();
     placedCount = -1;
     auto placeInRun = [&](CHAROVERIDE* run, int32_t domCount) {
@@ -349,6 +359,7 @@ bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given
             remaining -= length;
         }
         if (last != nullptr) cursor.Set(last, Length(doc, last));
+        ranPast = remaining > 0 && (last != nullptr || element->FirstTextInElement() == nullptr);
         break;
     }
     case PositionRecord::kBefore: {
@@ -417,6 +428,7 @@ bool DocPosition::PlaceAtElement(CHELEMENT* element, const PositionRecord& given
     default:
         return false;
     }
+    if (clamped != nullptr) *clamped = ranPast;
     return true;
 }
 

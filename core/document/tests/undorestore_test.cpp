@@ -575,3 +575,23 @@ TEST(UndoShortSequences, EndsTheWrongWayRoundDeleteNothing) {
         EXPECT_TRUE(verdict.ok) << verdict.failure;
     }
 }
+
+// Found by the editing fuzz target: a selection whose end stood in a paragraph's text when
+// that text was replaced by a shorter one kept its record of the old place, past the new
+// text's end, while the cursor showed the end; a deletion of the selection then named a
+// range that reached into the next paragraph.
+TEST(UndoShortSequences, ReplacedTextLeavesNoPlacePastItsEnd) {
+    OracleDocument opened(ReadSampleForm("default-namespace.fo"), true);
+    DOC* doc = opened.Doc();
+    IXMLDOMNodePtr first = SelectSingle(doc->dom, u"//fo:block[1]");
+    CHELEMENT* shown = NodeLayoutElement(doc, first);
+    ASSERT_NE(shown, nullptr);
+    doc->ActivePos().cursor.document = doc;
+    doc->ActivePos().Set(shown->Next(), 25);
+    doc->SetRangeSelected(0);
+    ASSERT_EQ(doc->ActivePos().ToRecordNearest().count, 25);
+    ASSERT_TRUE(doc->ReplaceElementText(first, u"new words here"));
+    const PositionRecord record = doc->ActivePos().ToRecordNearest();
+    EXPECT_EQ(std::u16string(record.xpath.Text()), GetNodeXPath(first).Text());
+    EXPECT_EQ(record.count, 14);
+}

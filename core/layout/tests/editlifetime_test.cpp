@@ -2,7 +2,10 @@
 // freed layout objects behind (item owners, the caret's item, relayout marks) or took
 // minutes: each sequence runs to its end without touching a freed object, in time,
 // twice in one process.
+#include "core/document/domread.h"
+#include "core/document/layoutlinks.h"
 #include "core/document/undoaction.h"
+#include "core/layout/boxes.h"
 #include "core/layout/chelement.h"
 #include "core/layout/tests/pagesfixture.h"
 
@@ -33,6 +36,19 @@ void Caret(DOC* doc, int32_t n, int32_t offset) {
     DocPosition& active = doc->ActivePos();
     active.cursor.document = doc;
     active.Set(item, offset);
+    doc->SetRangeSelected(0);
+}
+
+// The caret in the element at the path: on its first text item at the offset, or on its
+// start when it shows no text of its own.
+void CaretIn(DOC* doc, const WCHAR* path, int32_t offset) {
+    CHELEMENT* element = NodeLayoutElement(doc, SelectSingle(doc->dom, path));
+    ASSERT_NE(element, nullptr) << "no element shown at the path";
+    CHAROVERIDE* item = element;
+    if (element->Next() != nullptr && element->Next()->IsTextItem()) item = element->Next();
+    DocPosition& active = doc->ActivePos();
+    active.cursor.document = doc;
+    active.Set(item, item == element ? 0 : offset);
     doc->SetRangeSelected(0);
 }
 
@@ -176,5 +192,37 @@ INSTANTIATE_TEST_SUITE_P(
                 doc->Undo();
                 OnCaretElement(doc, [doc](IXMLDOMNode* n) { doc->RemoveContainerTag(n); });
                 OnCaretElement(doc, [doc](IXMLDOMNode* n) { doc->ReplaceElementText(n, u" "); });
-            }}),
+            }},
+        // An empty field exempted twice, then the exempted part's tags removed: the table
+        // inserted next was laid out beside boxes that still showed the freed items.
+        EditSequence{"TableAfterTheTagsOfAnExemptedFieldPartGo",
+                     [] { return SampleForm("default-namespace.fo"); },
+                     [](DOC* doc) {
+                         CaretIn(doc, u"/*[1]/*[2]/*[1]/*[2]/*[1]", 7);
+                         doc->ExemptFromElement();
+                         CaretIn(doc, u"/*[1]/*[2]/*[1]/*[2]/*[2]", 0);
+                         doc->ExemptFromElement();
+                         OnCaretElement(doc, [doc](IXMLDOMNode* n) { doc->RemoveContainerTag(n); });
+                         doc->InsertTable(1, 1);
+                     }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A run stays in the box tree until layout reaches it again, while the command that made
+// part of the chain again has freed its item already: the run answers no item then,
+// never the freed one (whose memory the next item of its size takes).
+TEST_F(PagesTest, ABoxWhoseItemWasFreedAnswersNoItem) {
+    FormSpec f;
+    f.flow = "<fo:block>first words</fo:block><fo:block>second words</fo:block>";
+    ASSERT_TRUE(Load(MakeForm(f)));
+    CHELEMENT* second = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:block[2]"));
+    ASSERT_NE(second, nullptr);
+    CHAROVERIDE* text = second->Next();
+    ASSERT_TRUE(text->IsTextItem());
+    BLOCK* run = text->Box();
+    ASSERT_NE(run, nullptr);
+    ASSERT_EQ(run->Item(), text);
+    RemoveLayoutItems(doc, text, text);
+    EXPECT_EQ(run->Item(), nullptr);
+    EXPECT_EQ(run->GetItem(), nullptr);
+    EXPECT_TRUE(doc->FormatAll());
+}

@@ -287,6 +287,23 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(cells[2].page, 1);
                      EXPECT_GE(self.LinesIn(cells[2].box).size(), 1u);
                  }},
+        // Rows with more cells than their table has columns, nested in a cell of such a
+        // row, beside text standing straight in the outer row: the inner row had no
+        // room for its last cell on any page and was moved to a new page without end.
+        BadTable{"NestedRowsWithCellsBeyondTheColumnsAndStrayText",
+                 [] {
+                     const std::string inner =
+                         Table(Row(Cell("") + Cell("")),
+                               "<fo:table-column number-columns-repeated='1'/>");
+                     const std::string middle =
+                         Table(Row(Cell("") + Cell(inner) + Cell("")),
+                               "<fo:table-column number-columns-repeated='3'/>");
+                     return "<fo:block>" +
+                            Table(Row(Cell("") + Cell(middle) + "xy z" + Cell("")),
+                                  "<fo:table-column number-columns-repeated='2'/>") +
+                            "</fo:block>";
+                 },
+                 nullptr},
         BadTable{"PaddingsWiderThanTheirColumn",
                  [] {
                      std::string rows;
