@@ -139,6 +139,15 @@ int KindId(const ACTIVERECT& spot) {
     return id >= 0 ? id : spot.sub;
 }
 
+bool IsA(const ACTIVERECT& spot, HotSpotKind base) {
+    for (HotSpotKind kind = spot.kind;;) {
+        if (kind == base) return true;
+        const HotSpotKind parent = HotSpotKindInfo(kind).parent;
+        if (parent == kind) return false;
+        kind = parent;
+    }
+}
+
 int Category(const ACTIVERECT& spot) {
     return Row(spot).category;
 }

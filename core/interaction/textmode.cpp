@@ -10,6 +10,8 @@
 #include "core/document/domread.h"
 #include "core/document/editservices.h"
 #include "core/document/undolayout.h"
+#include "core/document/undoaction.h"
+#include "core/interaction/attributes.h"
 #include "core/interaction/datasource.h"
 #include "core/interaction/hotspots.h"
 #include "core/interaction/modes.h"
@@ -32,14 +34,8 @@ bool KeyHeld(int key) {
     return (GetKeyState(key) & 0x8000) != 0;
 }
 
-// The kind is the base kind or derives from it.
 bool IsA(const ACTIVERECT& spot, HotSpotKind base) {
-    for (HotSpotKind kind = spot.kind;;) {
-        if (kind == base) return true;
-        const HotSpotKind parent = HotSpotKindInfo(kind).parent;
-        if (parent == kind) return false;
-        kind = parent;
-    }
+    return HotSpot::IsA(spot, base);
 }
 
 int KindId(const ACTIVERECT& spot) {
@@ -71,7 +67,7 @@ void Collapse(DOC* doc) {
     if (ViewWindow* view = ViewOf(doc)) view->NotifyMode(true);
 }
 
-void PlainStartTextDrag(SELCOMMONTEXT*) {}
+void PlainStartTextDrag(SELOBJ*) {}
 
 TEXTMODEHOOKS& CurrentHooks() {
     static TEXTMODEHOOKS hooks{PlainStartTextDrag};
@@ -89,6 +85,10 @@ TEXTMODEHOOKS SetTextModeHooks(const TEXTMODEHOOKS& given) {
 
 const TEXTMODEHOOKS& TextModeHooks() {
     return CurrentHooks();
+}
+
+void StartTextDrag(SELOBJ* mode) {
+    if (mode != nullptr) CurrentHooks().startTextDrag(mode);
 }
 
 // ----- life
@@ -190,7 +190,7 @@ int SELCOMMONTEXT::DragStart(ViewWindow* view, POINT client) {
     if (doc->HasTextSelection()) {
         // A drag inside a selection moves it: an OLE drag from the twelfth move on.
         if (before > 10 && CanModify()) {
-            TextModeHooks().startTextDrag(this);
+            StartTextDrag(this);
             dragCounter_ = 0;
             SetButtonTrackingFlag(false);
             return 2;
@@ -379,6 +379,42 @@ IXMLDOMNode* SELCOMMONTEXT::SelectionNode(IXMLDOMNode** out, BYTE* flag) {
     return *out;
 }
 
+namespace {
+
+// The element nearest the active end; for a place after or before an element, the element
+// that contains that place.
+IXMLDOMElementPtr ElementNearCaret(DOC* doc) {
+    if (doc == nullptr || !doc->dom) return nullptr;
+    const PositionRecord place = doc->ActivePos().ToRecordNearest();
+    if (place.IsEmpty()) return nullptr;
+    IXMLDOMNodePtr node = SelectRecordElement(doc, place);
+    if (node && (place.kind == PositionRecord::kAfter || place.kind == PositionRecord::kBefore))
+        node = ParentNode(node);
+    return IXMLDOMElementPtr(node);
+}
+
+} // namespace
+
+bool SELCOMMONTEXT::SetAttribute(BSTR name, VARIANT value) {
+    const std::u16string attribute = TakeBstrText(name);
+    _variant_t kept;
+    kept.Attach(value);
+    DOC* doc = Document();
+    IXMLDOMElementPtr element = ElementNearCaret(doc);
+    if (!element || attribute.empty()) return false;
+    doc->SetAttribute(element, attribute.c_str(), kept);
+    return true;
+}
+
+bool SELCOMMONTEXT::ApplyProperty(LONG kind, LONG side, BSTR value) {
+    const std::u16string text = TakeBstrText(value);
+    DOC* doc = Document();
+    IXMLDOMElementPtr element = ElementNearCaret(doc);
+    if (!element) return false;
+    UndoGroupScope group(doc, "SetAttrUs", true);
+    return ApplySideSequence(doc, element, int(kind), int(side), text);
+}
+
 // ----- element commands
 
 bool SELCOMMONTEXT::ElementPath(ElementPathSteps& steps) {
@@ -395,8 +431,7 @@ bool SELCOMMONTEXT::ElementPath(ElementPathSteps& steps) {
 }
 
 bool SELCOMMONTEXT::ApplyElementCommand(BSTR text, int code) {
-    const std::u16string name = text != nullptr ? std::u16string(text, SysStringLen(text)) : u"";
-    SysFreeString(text);
+    const std::u16string name = TakeBstrText(text);
     DOC* doc = Document();
     const bool range = doc->HasTextSelection();
     IXMLDOMNode* raw = nullptr;

@@ -10,6 +10,7 @@
 #include "core/document/layoutlinks.h"
 #include "core/document/tests/xmlfixture.h"
 #include "core/interaction/hotspots.h"
+#include "core/interaction/tests/editingview.h"
 #include "core/interaction/modes.h"
 #include "core/interaction/textmode.h"
 #include "core/layout/caret.h"
@@ -56,7 +57,7 @@ protected:
         liveBefore_ = SELOBJ::LiveModes();
         Drags() = DragLog();
         TEXTMODEHOOKS hooks;
-        hooks.startTextDrag = [](SELCOMMONTEXT*) { ++Drags().textDrags; };
+        hooks.startTextDrag = [](SELOBJ*) { ++Drags().textDrags; };
         savedHooks_ = SetTextModeHooks(hooks);
         EDITSERVICES services = EditServices();
         services.selectElements = [](DOC*, const WCHAR* xpath) {
@@ -80,10 +81,7 @@ protected:
         ASSERT_TRUE(LoadSample("market-stall-application.fo"));
         FrameInWidget(900, 700);
         ASSERT_NE(View(), nullptr);
-        SetFocus(ViewHwnd());
-        doc->SetFocusState(true);
-        doc->ResetModeStack();
-        doc->CurrentMode()->AttachView(View(), true);
+        AttachDefaultMode(doc);
         Repaint();
         ASSERT_NE(dynamic_cast<SELCOMMONTEXT*>(doc->CurrentMode()), nullptr);
     }
