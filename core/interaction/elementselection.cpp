@@ -23,6 +23,7 @@
 #include "core/interaction/attributes.h"
 #include "core/interaction/barcodemode.h"
 #include "core/interaction/dragsource.h"
+#include "core/interaction/elementmarks.h"
 #include "core/interaction/hotspots.h"
 #include "core/interaction/modes.h"
 #include "core/interaction/textmode.h"
@@ -282,9 +283,7 @@ int SELELEMENTS::Click(const ACTIVERECT& spot, POINT) {
 
 bool SELELEMENTS::SelectMark(const ACTIVERECT& spot, HotSpotKind kind, int addKey) {
     if (!HotSpot::IsA(spot, kind)) return false;
-    DOC* doc = Document();
-    CHAROVERIDE* item = spot.Item(doc);
-    CHELEMENT* element = item != nullptr ? item->OwnerElement() : nullptr;
+    CHELEMENT* element = ElementMark::ElementOf(spot, Document());
     IXMLDOMNodePtr node = element != nullptr ? element->Node() : nullptr;
     if (!node) return false;
     const std::u16string mark = GetNodeXPath(node).Text();

@@ -3,6 +3,7 @@
 #include "core/automation/events.h"
 #include "core/document/doc.h"
 #include "core/document/selobj.h"
+#include "core/interaction/elementmarks.h"
 #include "core/layout/boxes.h"
 #include "core/view/inputservices.h"
 
@@ -108,11 +109,8 @@ namespace HotSpot {
 
 int CursorId(const ACTIVERECT& spot) {
     switch (spot.kind) {
-    case K::ExpandSign: {
-        const BLOCK* box = spot.Box();
-        const CHAROVERIDE* item = box != nullptr ? box->Item() : nullptr;
-        return item != nullptr && item->IsCollapsed() ? kCursorArrowPlus : kCursorArrowMinus;
-    }
+    case K::ExpandSign:
+        return ElementMark::CursorId(spot);
     case K::ObjectHandle:
         return HandleCursor(spot.sub);
     case K::PageMargin:
@@ -152,13 +150,16 @@ int Category(const ACTIVERECT& spot) {
     return Row(spot).category;
 }
 
-SELOBJ* CreateMode(const ACTIVERECT&, DOC*, bool) {
+SELOBJ* CreateMode(const ACTIVERECT& spot, DOC* doc, bool) {
     // The placeholder's default mode comes from the view, which resets the mode stack when
     // a left click gets no mode; the kinds' own modes come with those modes.
+    if (ElementMark::Handles(spot)) return ElementMark::CreateMode(spot, doc);
     return nullptr;
 }
 
-void Action(const ACTIVERECT&, DOC*, POINT) {}
+void Action(const ACTIVERECT& spot, DOC* doc, POINT) {
+    if (ElementMark::Handles(spot)) ElementMark::Action(spot, doc);
+}
 
 void ContextAction(const ACTIVERECT&, DOC*, POINT) {}
 
@@ -167,6 +168,10 @@ int Reserved9(const ACTIVERECT&) {
 }
 
 void DoubleClickAction(const ACTIVERECT& spot, DOC* doc) {
+    if (HotSpot::IsA(spot, K::Element)) {
+        ElementMark::DoubleClickAction(spot, doc);
+        return;
+    }
     // Content hot spots hand a double click to the current mode.
     if (doc != nullptr && Category(spot) == 3 && doc->CurrentMode() != nullptr)
         doc->CurrentMode()->DoubleClick();
@@ -180,9 +185,12 @@ bool Matches(const ACTIVERECT& spot, WORD generation) {
     return !Row(spot).stamped || spot.armed == generation;
 }
 
-void HoverChanged(const ACTIVERECT&, ViewWindow*, bool) {}
+void HoverChanged(const ACTIVERECT& spot, ViewWindow* view, bool entering) {
+    if (HotSpot::IsA(spot, K::Element)) ElementMark::HoverChanged(spot, view, entering);
+}
 
 bool Event(const ACTIVERECT& spot, DOC* doc, int code) {
+    if (HotSpot::IsA(spot, K::Element)) return ElementMark::Event(spot, doc, code);
     if (doc == nullptr || !spot.IsLive(doc)) return true;
     EVENTARGS args;
     return doc->FireEventArgs(code, args.FromTypedText(KindId(spot), u""));

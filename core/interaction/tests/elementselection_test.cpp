@@ -11,7 +11,9 @@
 #include "core/document/tests/xmlfixture.h"
 #include "core/interaction/attributes.h"
 #include "core/interaction/dragsource.h"
+#include "core/interaction/elementmarks.h"
 #include "core/interaction/elementselection.h"
+#include "core/interaction/hotspots.h"
 #include "core/interaction/modes.h"
 #include "core/interaction/tests/editingview.h"
 #include "core/interaction/textmode.h"
@@ -530,6 +532,100 @@ TEST_F(ElementSelectionTest, NodesTakenOutOfTheFormAreLeftAlone) {
     mode->ApplyProperty(1, 5, SysAllocString(u"1pt"));
     EXPECT_EQ(Canonical(), without);
     ExpectOneUndoBack();
+}
+
+// ----- the element marks
+
+// A hot spot of a kind over an element's start item.
+ACTIVERECT MarkOf(DOC* doc, const WCHAR* xpath, HotSpotKind kind) {
+    CHELEMENT* element = NodeLayoutElement(doc, SelectSingle(doc->dom, xpath));
+    ACTIVERECT spot;
+    spot.kind = kind;
+    spot.item = ItemIdentity(doc, element);
+    return spot;
+}
+
+TEST_F(ElementSelectionTest, ClickingAMarkSelectsItsElementOrMarksItsRange) {
+    Open();
+    const ACTIVERECT mark = MarkOf(doc, u"//*[@id='c']", HotSpotKind::Element);
+    std::unique_ptr<SELOBJ> mode(HotSpot::CreateMode(mark, doc, true));
+    auto* selection = dynamic_cast<SELELEMENTS*>(mode.get());
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->Count(), 1);
+    EXPECT_EQ(AttributeText(selection->Item(0), u"id"), u"c");
+
+    // The range mark moves from one element to the next.
+    HotSpot::Action(MarkOf(doc, u"//*[@id='a']", HotSpotKind::Element), doc, POINT{});
+    HotSpot::Action(mark, doc, POINT{});
+    EXPECT_FALSE(Selected(u"//*[@id='a']"));
+    EXPECT_TRUE(Selected(u"//*[@id='c']"));
+    EXPECT_TRUE(Selected(u"//*[@id='d']")) << "the range runs to the element's end";
+    EXPECT_FALSE(Selected(u"//*[@id='e']"));
+}
+
+TEST_F(ElementSelectionTest, DoubleClickOnAMarkTogglesCollapseUnlessItMayNot) {
+    Open();
+    const ACTIVERECT mark = MarkOf(doc, u"//*[@id='c']", HotSpotKind::Element);
+    HotSpot::DoubleClickAction(mark, doc);
+    CHELEMENT* element = ElementMark::ElementOf(mark, doc);
+    ASSERT_NE(element, nullptr);
+    EXPECT_TRUE(element->IsCollapsed());
+    HotSpot::DoubleClickAction(mark, doc);
+    element = ElementMark::ElementOf(mark, doc);
+    ASSERT_NE(element, nullptr);
+    EXPECT_FALSE(element->IsCollapsed());
+    element->SetFlags(kItemStructural);
+    HotSpot::DoubleClickAction(mark, doc);
+    EXPECT_FALSE(ElementMark::ElementOf(mark, doc)->IsCollapsed());
+    EXPECT_EQ(Canonical(), canonicalBefore_);
+}
+
+TEST_F(ElementSelectionTest, TheExpandSignTogglesThroughAnElementSelection) {
+    Open();
+    const ACTIVERECT sign = MarkOf(doc, u"//*[@id='c']", HotSpotKind::ExpandSign);
+    HotSpot::Action(sign, doc, POINT{});
+    ASSERT_NE(Mode(), nullptr);
+    EXPECT_EQ(Ids(), "c");
+    const ACTIVERECT again = MarkOf(doc, u"//*[@id='c']", HotSpotKind::ExpandSign);
+    ASSERT_NE(ElementMark::ElementOf(again, doc), nullptr);
+    EXPECT_TRUE(ElementMark::ElementOf(again, doc)->IsCollapsed());
+    HotSpot::Action(again, doc, POINT{});
+    const ACTIVERECT open = MarkOf(doc, u"//*[@id='c']", HotSpotKind::ExpandSign);
+    EXPECT_FALSE(ElementMark::ElementOf(open, doc)->IsCollapsed());
+}
+
+TEST_F(ElementSelectionTest, MarkEventsCarryTheXPathAndStaleMarksVeto) {
+    Open();
+    const ACTIVERECT mark = MarkOf(doc, u"//*[@id='e']", HotSpotKind::Element);
+    HotSpot::HoverChanged(mark, View(), true);
+    HotSpot::HoverChanged(mark, View(), false);
+    const auto arrived = owner.Sink().CallsOf(kEventMouseArrived);
+    ASSERT_EQ(arrived.size(), 1u);
+    ASSERT_EQ(owner.Sink().CallsOf(kEventMouseLeave).size(), 1u);
+    bool named = false;
+    for (const VARIANT& arg : arrived[0].args)
+        named |= arg.vt == VT_BSTR &&
+                 std::u16string(arg.bstrVal).find(u"fo:block[4]") != std::u16string::npos;
+    EXPECT_TRUE(named);
+
+    ACTIVERECT stale = mark;
+    stale.item = 0x7FFFFFF0; // no item has this identity
+    EXPECT_FALSE(HotSpot::Event(stale, doc, 103));
+    EXPECT_EQ(HotSpot::CreateMode(stale, doc, true), nullptr);
+    HotSpot::Action(stale, doc, POINT{});
+    HotSpot::DoubleClickAction(stale, doc);
+    EXPECT_EQ(Canonical(), canonicalBefore_);
+}
+
+TEST_F(ElementSelectionTest, ElementNameMenuWithoutAllowedNamesShowsNothing) {
+    Open();
+    // The form has no schema: no names are offered and no menu is shown.
+    Script().menuCommand = 100;
+    EXPECT_EQ(ElementContextMenu(doc, SelectSingle(doc->dom, u"//*[@id='a']"), false), u"");
+    EXPECT_EQ(ElementContextMenu(doc, nullptr, false), u"");
+    IXMLDOMDocument2Ptr other = LoadDoc("<x:a xmlns:x='urn:unknown'><x:b/></x:a>");
+    EXPECT_EQ(ElementContextMenu(doc, SelectSingle(other, u"/*/*"), true), u"");
+    EXPECT_EQ(Script().menus, 0);
 }
 
 } // namespace
