@@ -62,6 +62,10 @@ public:
     // element); one undo step.
     bool SetAttribute(BSTR name, VARIANT value) override;
     bool ApplyProperty(LONG kind, LONG side, BSTR value) override;
+    // Wraps the selected text in an fm:ddsource element (one undo step) and names it.
+    DRAGSOURCE* MarkDragSource() override;
+    // The selection's XML as a clipboard payload.
+    CLIPPAYLOAD* SelectionPayload() override;
     // The element choices at the caret or for the selection.
     bool ElementPath(ElementPathSteps& steps) override;
     // The element-command table: each command one undo step; false for an unknown code.

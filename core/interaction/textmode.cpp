@@ -12,7 +12,9 @@
 #include "core/document/undolayout.h"
 #include "core/document/undoaction.h"
 #include "core/interaction/attributes.h"
+#include "core/document/clipboard.h"
 #include "core/interaction/datasource.h"
+#include "core/interaction/dragsource.h"
 #include "core/interaction/hotspots.h"
 #include "core/interaction/modes.h"
 #include "core/layout/caret.h"
@@ -413,6 +415,26 @@ bool SELCOMMONTEXT::ApplyProperty(LONG kind, LONG side, BSTR value) {
     if (!element) return false;
     UndoGroupScope group(doc, "SetAttrUs", true);
     return ApplySideSequence(doc, element, int(kind), int(side), text);
+}
+
+DRAGSOURCE* SELCOMMONTEXT::MarkDragSource() {
+    DOC* doc = Document();
+    if (doc == nullptr || !doc->HasTextSelection()) return nullptr;
+    {
+        UndoGroupScope group(doc, "DragDropUs", true);
+        if (!doc->InsertNewElement(u"", u"fm:ddsource")) return nullptr;
+    }
+    if (!SelectSingle(doc->dom, u"//fm:ddsource")) return nullptr;
+    auto* source = new DRAGSOURCE;
+    source->kind = 0;
+    source->xpath = u"//fm:ddsource";
+    return source;
+}
+
+CLIPPAYLOAD* SELCOMMONTEXT::SelectionPayload() {
+    IXMLDOMDocumentFragmentPtr fragment = SelectionFragment(Document());
+    HGLOBAL block = fragment ? SelectionToClipboardXml(fragment) : nullptr;
+    return block != nullptr ? new CLIPPAYLOAD(block) : nullptr;
 }
 
 // ----- element commands

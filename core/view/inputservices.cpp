@@ -7,7 +7,6 @@
 namespace {
 
 // The document's state bit: an OLE drag started from it is running.
-constexpr DWORD kDocDragSource = 0x400000;
 
 } // namespace
 

@@ -9,6 +9,9 @@
 class DOC;
 class SELOBJ;
 
+// The document state bit of an OLE drag started from the document.
+constexpr DWORD kDocDragSource = 0x400000;
+
 // The events a hot spot is told about (false: the hot spot refuses what follows).
 enum HotSpotEvent : int {
     kHotSpotClick = 103,

@@ -1,0 +1,149 @@
+// Dragging selections out of a form through the scripted drag loop: a move deletes the
+// source in one undo step, a copy and a cancelled or failed drag leave the form as it was
+// (no fm:ddsource wrapper and no drag mark survives any of them), and the drop source's and
+// the clipboard checks' answers.
+#include "core/document/tests/canonicalxml.h"
+#include "core/interaction/datasource.h"
+#include "core/interaction/dragdrop.h"
+#include "core/interaction/tests/elementfixture.h"
+#include "core/view/commands.h"
+#include "platform/com/oledata.h"
+
+namespace {
+
+using namespace elementtests;
+
+// What the scripted drag loop does with the drag it is given.
+struct DragEnd {
+    const char* name;
+    HRESULT result;  // DRAGDROP_S_DROP or DRAGDROP_S_CANCEL (or a failure)
+    DWORD effect;    // what the target took
+    bool sourceGoes; // the dragged content leaves the form
+};
+
+class SelectionDrag : public ElementSelectionTest, public ::testing::WithParamInterface<DragEnd> {
+protected:
+    void SetUp() override {
+        ElementSelectionTest::SetUp();
+        // The real drag of the core, not the counting one of the fixture.
+        TEXTMODEHOOKS hooks;
+        hooks.startTextDrag = RunSelectionDrag;
+        SetTextModeHooks(hooks);
+        const DragEnd end = GetParam();
+        previous_ = SetPlatformDragHook([this, end](PlatformDragSession& session) {
+            DOC* source = doc;
+            sawDragSource_ = IsDragSource(source);
+            int kind = 0;
+            offeredText_ = ClipboardHasData(session.Data(), &kind, nullptr) && kind == 3;
+            session.Finish(end.result, end.effect);
+        });
+    }
+    void TearDown() override {
+        SetPlatformDragHook(previous_);
+        ElementSelectionTest::TearDown();
+    }
+    void ExpectNoMarks() {
+        EXPECT_FALSE(SelectSingle(doc->dom, u"//*[@smaz]"));
+        EXPECT_FALSE(SelectSingle(doc->dom, u"//*[local-name()='ddsource']"));
+        EXPECT_FALSE(IsDragSource(doc));
+    }
+    // The text of block a from character 0 to 5 selected.
+    void SelectText() {
+        PositionRecord from;
+        from.Name(SelectSingle(doc->dom, u"//*[@id='a']"));
+        from.kind = PositionRecord::kInside;
+        PositionRecord to = from;
+        to.count = 5;
+        ASSERT_TRUE(MoveCaret(doc, VCMD_GOTOPOSITION, reinterpret_cast<LPARAM>(&from), 0, false));
+        ASSERT_TRUE(MoveCaret(doc, VCMD_GOTOPOSITION, reinterpret_cast<LPARAM>(&to), 0, true));
+        ASSERT_TRUE(doc->HasTextSelection());
+    }
+
+    bool sawDragSource_ = false;
+    bool offeredText_ = false;
+
+private:
+    PlatformDragHook previous_;
+};
+
+TEST_P(SelectionDrag, ElementsLeaveOnlyWithAMove) {
+    Open();
+    SELELEMENTS* mode = Select(u"//*[@id='b'] | //*[@id='e']");
+    ASSERT_NE(mode, nullptr);
+    StartTextDrag(mode);
+    EXPECT_TRUE(sawDragSource_);
+    EXPECT_TRUE(offeredText_);
+    ExpectNoMarks();
+    if (GetParam().sourceGoes) {
+        EXPECT_FALSE(SelectSingle(doc->dom, u"//*[@id='b']"));
+        EXPECT_FALSE(SelectSingle(doc->dom, u"//*[@id='e']"));
+        ExpectOneUndoBack();
+    } else {
+        EXPECT_EQ(Canonical(), canonicalBefore_);
+    }
+}
+
+TEST_P(SelectionDrag, TextLeavesOnlyWithAMoveAndKeepsNoWrapper) {
+    Open();
+    SelectText();
+    ASSERT_TRUE(IsTextModeObject(doc->CurrentMode()));
+    StartTextDrag(doc->CurrentMode());
+    ExpectNoMarks();
+    doc->SyncTextToDom();
+    const std::u16string text = NodeText(SelectSingle(doc->dom, u"//*[@id='a']"));
+    if (GetParam().sourceGoes) {
+        EXPECT_EQ(text, u" words");
+        ExpectOneUndoBack();
+    } else {
+        EXPECT_EQ(text, u"Alpha words");
+        EXPECT_EQ(Canonical(), canonicalBefore_);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SelectionDrag,
+                         ::testing::Values(DragEnd{"Move", DRAGDROP_S_DROP, DROPEFFECT_MOVE, true},
+                                           DragEnd{"Copy", DRAGDROP_S_DROP, DROPEFFECT_COPY, false},
+                                           DragEnd{"Cancelled", DRAGDROP_S_CANCEL, DROPEFFECT_NONE,
+                                                   false},
+                                           DragEnd{"Failed", E_FAIL, DROPEFFECT_NONE, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DropSource, EscapeCancelsAndTheButtonGoingUpDrops) {
+    auto* source = new CDropSource;
+    EXPECT_EQ(source->QueryContinueDrag(TRUE, MK_LBUTTON), DRAGDROP_S_CANCEL);
+    EXPECT_EQ(source->QueryContinueDrag(FALSE, 0), DRAGDROP_S_DROP);
+    EXPECT_EQ(source->QueryContinueDrag(FALSE, MK_LBUTTON), S_OK);
+    EXPECT_EQ(source->GiveFeedback(DROPEFFECT_MOVE), DRAGDROP_S_USEDEFAULTCURSORS);
+    IUnknown* unknown = nullptr;
+    EXPECT_EQ(source->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&unknown)), S_OK);
+    unknown->Release();
+    EXPECT_EQ(source->Release(), 0u);
+}
+
+TEST(DropEffects, ControlCopiesAndMovesNeedPermission) {
+    EXPECT_EQ(DropEffectFor(MK_LBUTTON, DROPEFFECT_COPY | DROPEFFECT_MOVE), DWORD(DROPEFFECT_MOVE));
+    EXPECT_EQ(DropEffectFor(MK_LBUTTON | MK_CONTROL, DROPEFFECT_COPY | DROPEFFECT_MOVE),
+              DWORD(DROPEFFECT_COPY));
+    EXPECT_EQ(DropEffectFor(MK_LBUTTON, DROPEFFECT_COPY), DWORD(DROPEFFECT_COPY));
+}
+
+TEST(ClipboardData, TextKindsAndNoData) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 32);
+    auto* text = static_cast<WCHAR*>(GlobalLock(block));
+    const std::u16string payload = u"<clpb>x</clpb>";
+    std::copy(payload.begin(), payload.end(), text);
+    text[payload.size()] = 0;
+    GlobalUnlock(block);
+    auto* data = new CDataSource(block);
+    data->AddRef();
+    int kind = 0;
+    FORMATETC format{};
+    EXPECT_TRUE(ClipboardHasData(data, &kind, &format));
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(format.cfFormat, CLIPFORMAT(CF_UNICODETEXT));
+    data->Release();
+    EXPECT_FALSE(ClipboardHasData(nullptr, &kind, nullptr));
+    EXPECT_EQ(kind, 0);
+}
+
+} // namespace
