@@ -52,6 +52,8 @@ struct INPUTSERVICES {
     void (*selectElements)(DOC*, const char16_t* xpath) = nullptr;
     // ElementContextMenu (document, view, point): the element menu at a place. Plain: none.
     int (*elementContextMenu)(DOC*, ViewWindow*, POINT) = nullptr;
+    // RegisterDropTarget: the new view takes drops of text. Plain: it takes none.
+    void (*registerDropTarget)(DOC*, ViewWindow*) = nullptr;
 };
 // Replaces the calls that are set (null members keep the plain behaviour); answers the
 // previous set.

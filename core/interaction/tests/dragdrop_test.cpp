@@ -5,6 +5,7 @@
 #include "core/document/tests/canonicalxml.h"
 #include "core/interaction/datasource.h"
 #include "core/interaction/dragdrop.h"
+#include "core/interaction/droptarget.h"
 #include "core/interaction/tests/elementfixture.h"
 #include "core/view/commands.h"
 #include "platform/com/oledata.h"
@@ -12,6 +13,18 @@
 namespace {
 
 using namespace elementtests;
+
+// The text "Alpha" of block a selected.
+void SelectAlpha(DOC* doc) {
+    PositionRecord from;
+    from.Name(SelectSingle(doc->dom, u"//*[@id='a']"));
+    from.kind = PositionRecord::kInside;
+    PositionRecord to = from;
+    to.count = 5;
+    ASSERT_TRUE(MoveCaret(doc, VCMD_GOTOPOSITION, reinterpret_cast<LPARAM>(&from), 0, false));
+    ASSERT_TRUE(MoveCaret(doc, VCMD_GOTOPOSITION, reinterpret_cast<LPARAM>(&to), 0, true));
+    ASSERT_TRUE(doc->HasTextSelection());
+}
 
 // What the scripted drag loop does with the drag it is given.
 struct DragEnd {
@@ -47,17 +60,6 @@ protected:
         EXPECT_FALSE(SelectSingle(doc->dom, u"//*[local-name()='ddsource']"));
         EXPECT_FALSE(IsDragSource(doc));
     }
-    // The text of block a from character 0 to 5 selected.
-    void SelectText() {
-        PositionRecord from;
-        from.Name(SelectSingle(doc->dom, u"//*[@id='a']"));
-        from.kind = PositionRecord::kInside;
-        PositionRecord to = from;
-        to.count = 5;
-        ASSERT_TRUE(MoveCaret(doc, VCMD_GOTOPOSITION, reinterpret_cast<LPARAM>(&from), 0, false));
-        ASSERT_TRUE(MoveCaret(doc, VCMD_GOTOPOSITION, reinterpret_cast<LPARAM>(&to), 0, true));
-        ASSERT_TRUE(doc->HasTextSelection());
-    }
 
     bool sawDragSource_ = false;
     bool offeredText_ = false;
@@ -85,7 +87,7 @@ TEST_P(SelectionDrag, ElementsLeaveOnlyWithAMove) {
 
 TEST_P(SelectionDrag, TextLeavesOnlyWithAMoveAndKeepsNoWrapper) {
     Open();
-    SelectText();
+    SelectAlpha(doc);
     ASSERT_TRUE(IsTextModeObject(doc->CurrentMode()));
     StartTextDrag(doc->CurrentMode());
     ExpectNoMarks();
@@ -107,6 +109,92 @@ INSTANTIATE_TEST_SUITE_P(Ends, SelectionDrag,
                                                    false},
                                            DragEnd{"Failed", E_FAIL, DROPEFFECT_NONE, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ----- drops into a view
+
+class DropIntoView : public ElementSelectionTest {
+protected:
+    void SetUp() override {
+        // Views register as drop targets in a thread where OLE runs.
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        ElementSelectionTest::SetUp();
+        TEXTMODEHOOKS hooks;
+        hooks.startTextDrag = RunSelectionDrag;
+        SetTextModeHooks(hooks);
+    }
+    void TearDown() override {
+        SetPlatformDragHook(previous_);
+        ElementSelectionTest::TearDown();
+        OleUninitialize();
+    }
+    // The drag goes to the start of an element's text and drops there (Control held: a
+    // copy; escape: cancelled before the drop).
+    void DragTo(const WCHAR* xpath, int32_t offset, DWORD keys, bool escape = false) {
+        CHELEMENT* element = NodeLayoutElement(doc, SelectSingle(doc->dom, xpath));
+        ASSERT_NE(element, nullptr);
+        POINT to = CaretClientPoint(doc, element->FirstTextInElement(), offset);
+        ClientToScreen(ViewHwnd(), &to);
+        previous_ = SetPlatformDragHook([to, keys, escape](PlatformDragSession& session) {
+            session.Step(to, MK_LBUTTON | keys, false);
+            session.Step(to, MK_LBUTTON | keys, false);
+            session.Step(to, keys, escape);
+        });
+    }
+    std::string Texts() {
+        doc->SyncTextToDom();
+        std::string texts;
+        for (const IXMLDOMNodePtr& block : SelectAll(doc->dom, u"//fo:flow/*"))
+            texts += Narrow(NodeText(block)) + "|";
+        return texts;
+    }
+
+private:
+    PlatformDragHook previous_;
+};
+
+TEST_F(DropIntoView, ElementsMoveWithinTheFormInOneStep) {
+    Open();
+    SELELEMENTS* mode = Select(u"//*[@id='a']");
+    DragTo(u"//*[@id='e']", 0, 0);
+    StartTextDrag(mode);
+    EXPECT_FALSE(SelectSingle(doc->dom, u"//*[@smaz]"));
+    // One block a, now after Delta (at the drop place), not first any more.
+    EXPECT_EQ(SelectAll(doc->dom, u"//fo:block[@id='a']").size(), 1u) << Texts();
+    EXPECT_GT(Texts().find("Alpha words"), Texts().find("Delta")) << Texts();
+    ExpectOneUndoBack();
+}
+
+TEST_F(DropIntoView, TextCopiedWithControlLeavesNoWrapper) {
+    Open();
+    SelectAlpha(doc);
+    DragTo(u"//*[@id='e']", 2, MK_CONTROL);
+    StartTextDrag(doc->CurrentMode());
+    EXPECT_FALSE(SelectSingle(doc->dom, u"//*[local-name()='ddsource']"));
+    doc->SyncTextToDom();
+    EXPECT_EQ(NodeText(SelectSingle(doc->dom, u"//*[@id='a']")), u"Alpha words");
+    // The copy went in beside "Echo"; the source stayed.
+    const std::string flow = Narrow(NodeText(SelectSingle(doc->dom, u"//fo:flow")));
+    EXPECT_NE(flow.find("Alpha", flow.find("Delta")), std::string::npos) << flow;
+    ExpectOneUndoBack();
+}
+
+TEST_F(DropIntoView, ADropOnTheDraggedElementsIsRefused) {
+    Open();
+    SELELEMENTS* mode = Select(u"//*[@id='c']");
+    DragTo(u"//*[@id='d']", 1, 0);
+    StartTextDrag(mode);
+    EXPECT_EQ(Canonical(), canonicalBefore_);
+    EXPECT_FALSE(SelectSingle(doc->dom, u"//*[@smaz]"));
+}
+
+TEST_F(DropIntoView, EscapeEndsTheDragWithNothingChanged) {
+    Open();
+    SELELEMENTS* mode = Select(u"//*[@id='a']");
+    DragTo(u"//*[@id='e']", 0, 0, true);
+    StartTextDrag(mode);
+    EXPECT_EQ(Canonical(), canonicalBefore_);
+    EXPECT_TRUE(dynamic_cast<DRAGSELOBJ*>(doc->CurrentMode()) == nullptr);
+}
 
 TEST(DropSource, EscapeCancelsAndTheButtonGoingUpDrops) {
     auto* source = new CDropSource;

@@ -96,21 +96,7 @@ protected:
     }
     // The caret geometry of a place in device pixels: its x, and y in the middle of its line.
     POINT DevicePoint(CHAROVERIDE* item, int32_t offset) {
-        DocPosition p;
-        p.cursor = CharCursor(item, offset, doc);
-        LayoutPosition at;
-        EXPECT_TRUE(PositionToRun(doc, p.cursor, at, false));
-        p.SetHit(at.run, at.offset);
-        p.placed = 1;
-        CaretPos::Compute(p, LayoutOf(doc).measure.dc);
-        View()->ctx.Save();
-        View()->SetPageOrigin(p.pageIndex);
-        POINT top{p.caretLeft, p.caretTop};
-        POINT bottom{p.caretLeft, p.caretTop + std::max<int32_t>(1, p.caretHeight)};
-        LPtoDP(View()->GetDC(), &top, 1);
-        LPtoDP(View()->GetDC(), &bottom, 1);
-        View()->ctx.Restore();
-        return POINT{top.x, (top.y + bottom.y) / 2};
+        return CaretClientPoint(doc, item, offset);
     }
     // A point a fraction of the way across the character at offset.
     POINT IntoCharacter(CHAROVERIDE* item, int32_t offset, double fraction) {
