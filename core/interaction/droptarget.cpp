@@ -160,6 +160,9 @@ bool DRAGTEXT::Drop(IDataObject* data, POINT) {
 
 // ----- the drop target
 
+CDropTarget::CDropTarget(DOC* doc, ViewWindow* view)
+    : doc_(doc), handle_(doc != nullptr ? doc->Handle() : LIVEHANDLE{}), view_(view) {}
+
 CDropTarget::~CDropTarget() {
     if (data_ != nullptr) data_->Release();
 }
@@ -266,7 +269,6 @@ HRESULT CDropTarget::Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD
 void RegisterDropTarget(DOC* doc, ViewWindow* view) {
     if (doc == nullptr || view == nullptr || view->hwnd == nullptr) return;
     auto* target = new CDropTarget(doc, view);
-    target->handle_ = doc->Handle();
     target->AddRef();
     RegisterDragDrop(view->hwnd, target); // the registration holds it until the view goes
     target->Release();

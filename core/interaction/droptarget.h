@@ -58,7 +58,7 @@ public:
 // drag is over the view.
 class CDropTarget final : public IDropTarget {
 public:
-    CDropTarget(DOC* doc, ViewWindow* view) : doc_(doc), view_(view) {}
+    CDropTarget(DOC* doc, ViewWindow* view);
     CDropTarget(const CDropTarget&) = delete;
     CDropTarget& operator=(const CDropTarget&) = delete;
 
@@ -83,8 +83,6 @@ private:
     ViewWindow* view_;
     IDataObject* data_ = nullptr;
     int kind_ = 0;
-
-    friend void RegisterDropTarget(DOC*, ViewWindow*);
 };
 
 // Makes the view a drop target (the registration holds the target until the view goes).

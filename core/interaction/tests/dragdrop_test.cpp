@@ -196,6 +196,99 @@ TEST_F(DropIntoView, EscapeEndsTheDragWithNothingChanged) {
     EXPECT_TRUE(dynamic_cast<DRAGSELOBJ*>(doc->CurrentMode()) == nullptr);
 }
 
+// The standard clipboard format of a list of files.
+constexpr CLIPFORMAT kFileList = 15;
+
+// A data object that offers only a list of files.
+class FileListData final : public IDataObject {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (riid == IUnknown::iid || riid == IDataObject::iid) {
+            *object = this;
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+    ULONG STDMETHODCALLTYPE Release() override { return --references; }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override {
+        return DV_E_FORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+        return format != nullptr && format->cfFormat == kFileList ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+    ULONG references = 1;
+};
+
+TEST_F(ElementSelectionTest, AFileListIsRefusedWithTheNoDropEffect) {
+    Open();
+    FileListData files;
+    auto* target = new CDropTarget(doc, View());
+    target->AddRef();
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    EXPECT_EQ(target->DragEnter(&files, MK_LBUTTON, POINTL{10, 10}, &effect), S_OK);
+    EXPECT_EQ(effect, DWORD(DROPEFFECT_NONE));
+    effect = DROPEFFECT_COPY;
+    EXPECT_EQ(target->DragOver(MK_LBUTTON, POINTL{12, 12}, &effect), S_OK);
+    EXPECT_EQ(effect, DWORD(DROPEFFECT_NONE));
+    effect = DROPEFFECT_COPY;
+    EXPECT_EQ(target->Drop(&files, 0, POINTL{12, 12}, &effect), E_FAIL);
+    EXPECT_EQ(effect, DWORD(DROPEFFECT_NONE));
+    EXPECT_EQ(files.references, 1u) << "the target holds nothing after the drop";
+    EXPECT_EQ(Canonical(), canonicalBefore_);
+    target->Release();
+}
+
+// A drag mode that records the scroll amounts of each step.
+class RecordingDrag : public DRAGSELOBJ {
+public:
+    using DRAGSELOBJ::DRAGSELOBJ;
+    bool DragStep(int, int, int, int horizontal, int vertical) override {
+        dx = horizontal;
+        dy = vertical;
+        return true;
+    }
+    int dx = 0, dy = 0;
+};
+
+TEST_F(ElementSelectionTest, AutoScrollWaitsNearTheEdgesAndRunsFasterVertically) {
+    Open();
+    RECT client{};
+    GetClientRect(ViewHwnd(), &client);
+    POINT corner{client.right - 9, client.bottom - 9}; // nine pixels into both margins
+    ClientToScreen(ViewHwnd(), &corner);
+    auto* drag = new RecordingDrag(doc, corner);
+    PushMode(doc, drag);
+    EXPECT_TRUE(DragAutoScroll(drag, corner));
+    EXPECT_EQ(drag->flags & DRAGSELOBJ::kAutoScrolling, 0u) << "not at once";
+    ASSERT_NE(drag->dx, 0);
+    EXPECT_NEAR(double(std::abs(drag->dy)) / std::abs(drag->dx), 2.0, 0.25);
+    Sleep(30);
+    DragAutoScroll(drag, corner);
+    EXPECT_NE(drag->flags & DRAGSELOBJ::kAutoScrolling, 0u) << "after more than 10 ms";
+    POINT middle{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+    ClientToScreen(ViewHwnd(), &middle);
+    DragAutoScroll(drag, middle);
+    EXPECT_EQ(drag->dx, 0);
+    EXPECT_EQ(drag->dy, 0);
+    EXPECT_EQ(drag->flags & DRAGSELOBJ::kAutoScrolling, 0u);
+    drag->EndMode();
+}
+
 TEST(DropSource, EscapeCancelsAndTheButtonGoingUpDrops) {
     auto* source = new CDropSource;
     EXPECT_EQ(source->QueryContinueDrag(TRUE, MK_LBUTTON), DRAGDROP_S_CANCEL);
