@@ -9,6 +9,10 @@
 #include "platform/msxml.h"
 
 #include <memory>
+#include <string>
+#include <vector>
+
+enum class HotSpotKind : BYTE;
 
 // The text editing mode: the caret where the user clicks, Shift extending the selection,
 // drags that select text (or start an OLE drag of a selection), typing and motion handed
@@ -54,6 +58,14 @@ public:
     bool CanModify() override;
     // The element that holds the active end (its parent for a place beside an element).
     IXMLDOMNode* SelectionNode(IXMLDOMNode** out, BYTE* flag) override;
+    // On the element nearest the active end (the containing one for a place beside an
+    // element); one undo step.
+    bool SetAttribute(BSTR name, VARIANT value) override;
+    bool ApplyProperty(LONG kind, LONG side, BSTR value) override;
+    // Wraps the selected text in an fm:ddsource element (one undo step) and names it.
+    DRAGSOURCE* MarkDragSource() override;
+    // The selection's XML as a clipboard payload.
+    CLIPPAYLOAD* SelectionPayload() override;
     // The element choices at the caret or for the selection.
     bool ElementPath(ElementPathSteps& steps) override;
     // The element-command table: each command one undo step; false for an unknown code.
@@ -74,18 +86,95 @@ private:
     bool extendedByClick_ = false; // the last click's Shift extension made the selection
 };
 
-// A selection of whole elements.
+// A selection of whole elements: the element nodes an XPath selects (a DOM selection,
+// which keeps its expression), one of them the current element. The mode highlights its
+// elements while attached, frames the current one, steps through them with the keys, and
+// cuts, copies, deletes, drags, renames, unwraps, fills, collapses and expands them, each
+// command one undo step (core/interaction/elementselection.cpp).
 class SELELEMENTS : public SELOBJ {
 public:
+    // Over a node list the caller made (no event when it goes).
     SELELEMENTS(DOC* doc, SELOBJ* previous, IXMLDOMNodeList* nodes)
         : SELOBJ(doc, previous), nodes(nodes) {}
+    // Over the nodes the XPath selects from the document element (none for an empty text
+    // or one that selects anything but elements).
+    SELELEMENTS(DOC* doc, const WCHAR* xpath);
+    ~SELELEMENTS() override;
+
+    int Click(const ACTIVERECT& spot, POINT at) override;
+    bool ClickOnHotSpot(const ACTIVERECT& spot, POINT at) override;
+    bool Hover(ViewWindow* view, POINT client, const ACTIVERECT& spot) override;
+    int DragStart(ViewWindow* view, POINT client) override;
+    DRAGSOURCE* MarkDragSource() override;
+    int RightClick(const ACTIVERECT& spot, POINT at, BYTE flag) override;
+    // The element menu at the point; the chosen entry runs (RunContextCommand).
+    int ContextMenu(const ACTIVERECT& spot, ViewWindow* view, POINT at, int flag) override;
+    void EndMode() override;
+    bool Command(int code, LPARAM argument) override;
+    bool KeyDown(WPARAM key, LPARAM data) override;
+    void Paint(ViewWindow* view, PAINTCTX* ctx) override;
+    void ViewAttached(ViewWindow* view) override;
+    int RunContextCommand(ViewWindow* view, int index) override;
+    bool Cut() override;
+    bool Copy() override;
+    bool Paste() override { return false; }
+    bool Delete() override;
+    bool CanCut() override { return CanDelete() && CanCopy(); }
+    bool CanCopy() override { return Count() > 0; }
+    bool CanPaste() override { return false; }
+    bool CanDelete() override;
+    bool CanModify() override;
+    bool SetAttribute(BSTR name, VARIANT value) override;
+    bool ApplyProperty(LONG kind, LONG side, BSTR value) override;
+    IXMLDOMNode* SelectionNode(IXMLDOMNode** out, BYTE* flag) override;
+    CLIPPAYLOAD* SelectionPayload() override;
+    bool ElementPath(ElementPathSteps& steps) override;
+    bool ApplyElementCommand(BSTR text, int code) override;
+
+    // The nodes the XPath selects become the selection (absolute paths and short texts
+    // from the document, others from the current mode's node); a text that does not
+    // parse or selects anything but elements leaves the selection as it was. Whether
+    // there is a selection.
+    bool SelectByXPath(const WCHAR* xpath);
+    // The selection's expression; empty without a selection.
+    std::u16string SelectionExpression() const;
+    // Scrolls the view to an element of the selection; the caret stays.
+    void ShowElement(LONG index);
+    // A fragment with copies of the selected nodes.
+    IXMLDOMDocumentFragmentPtr SelectionFragment();
+    // One undo step each; nothing without a selection.
+    bool Rename(const WCHAR* name);
+    bool RemoveContainerTags();
+    bool ReplaceContent(const WCHAR* xml);
+    bool Collapse();
+    bool CollapseAll();
+    bool Expand(int depth);
     // Empty the text / the attributes of every selected element, and put every selected
     // form field back to its default; one undo step each.
     bool CleanElements();
     bool CleanAttributes();
     bool ClearFormFields();
 
+    LONG Count() const;
+    // Item i of the selection while it still stands in the document (none otherwise).
+    IXMLDOMNodePtr Item(LONG index) const;
+    LONG CurrentIndex() const { return current_; }
+
     IXMLDOMNodeListPtr nodes; // the selected nodes, in selection order
+
+protected:
+    // The shared body of the click codes of the element and image modes.
+    int ElementClick(const ACTIVERECT& spot);
+    // Replaces the selection by the mark's element (added with the key held).
+    bool SelectMark(const ACTIVERECT& spot, HotSpotKind kind, int addKey);
+    // Detaches from the view for the change and attaches again afterwards.
+    template <class Change> void Reattached(Change change);
+
+private:
+    LONG current_ = 0;
+    int32_t dragCounter_ = 0;
+    bool announces_ = false; // made by XPath: its end is told to the host
+    std::vector<IXMLDOMNodePtr> highlighted_;
 };
 
 // Moves over the cells of a table (the table cursor as the table selection uses it).

@@ -120,7 +120,9 @@ public:
     virtual bool CanModify() { return false; }
     // An attribute or property set on the selection; the base releases the arguments.
     virtual bool SetAttribute(BSTR name, VARIANT value);
-    virtual bool ApplyProperty(LONG first, LONG second, LONG third);
+    // A border, margin or padding property (kind, side code, value) on the selection; the
+    // base releases the value.
+    virtual bool ApplyProperty(LONG kind, LONG side, BSTR value);
     // The selection's DOM node (the base: the document element, flag 0); answers the
     // node put into out (its reference owned by the caller).
     virtual IXMLDOMNode* SelectionNode(IXMLDOMNode** out, BYTE* flag);

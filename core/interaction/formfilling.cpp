@@ -438,7 +438,7 @@ int SELFORMFILL::Click(const ACTIVERECT& spot, POINT) {
     FFHANDLER* editor = FieldEditorOf(doc);
     if (spot.kind == K::FormCheckBox || spot.kind == K::SectionMark || spot.kind == K::FormRun)
         return CLICK_HOTSPOTACTION;
-    if (HotSpotIsA(spot, K::Field) || spot.kind == K::Spell) {
+    if (HotSpot::IsA(spot, K::Field) || spot.kind == K::Spell) {
         if (editor == nullptr) return CLICK_MODEHOTSPOT;
         if (!NodeRefDiffers(FieldOfHotSpot(spot), editor->Node())) return CLICK_HANDLED;
         const ModeLife::Watch watch = life_.Watcher();
@@ -453,7 +453,7 @@ int SELFORMFILL::Click(const ACTIVERECT& spot, POINT) {
 }
 
 bool SELFORMFILL::ClickOnHotSpot(const ACTIVERECT& spot, POINT at) {
-    if (!HotSpotIsA(spot, K::Field) && spot.kind != K::Spell)
+    if (!HotSpot::IsA(spot, K::Field) && spot.kind != K::Spell)
         return SELCOMMONTEXT::ClickOnHotSpot(spot, at);
     DOC* doc = Document();
     IXMLDOMNodePtr field = FieldOfHotSpot(spot);
@@ -470,7 +470,7 @@ bool SELFORMFILL::Hover(ViewWindow* view, POINT client, const ACTIVERECT& spot) 
     if (QueryBusy()) return true;
     if (spot.kind == K::Spell) return false;
     SELCOMMONTEXT::Hover(view, client, spot); // the page under the pointer is selected
-    if (HotSpotIsA(spot, K::Field) || spot.kind == K::FormRun || HotSpotIsA(spot, K::Link) ||
+    if (HotSpot::IsA(spot, K::Field) || spot.kind == K::FormRun || HotSpot::IsA(spot, K::Link) ||
         spot.kind == K::SectionMark)
         return false; // the hot spot's own cursor
     if (view != nullptr) view->SetCursorType(kCursorArrow, true);

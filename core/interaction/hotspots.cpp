@@ -3,6 +3,7 @@
 #include "core/automation/events.h"
 #include "core/document/doc.h"
 #include "core/document/selobj.h"
+#include "core/interaction/elementmarks.h"
 #include "core/interaction/formhotspots.h"
 #include "core/layout/boxes.h"
 #include "core/view/inputservices.h"
@@ -105,24 +106,12 @@ const HotSpotKindRow& HotSpotKindInfo(HotSpotKind kind) {
     return kKinds[i < kKinds.size() ? i : 0];
 }
 
-bool HotSpotIsA(const ACTIVERECT& spot, HotSpotKind base) {
-    for (HotSpotKind kind = spot.kind;;) {
-        if (kind == base) return true;
-        const HotSpotKind parent = HotSpotKindInfo(kind).parent;
-        if (parent == kind) return false;
-        kind = parent;
-    }
-}
-
 namespace HotSpot {
 
 int CursorId(const ACTIVERECT& spot) {
     switch (spot.kind) {
-    case K::ExpandSign: {
-        const BLOCK* box = spot.Box();
-        const CHAROVERIDE* item = box != nullptr ? box->Item() : nullptr;
-        return item != nullptr && item->IsCollapsed() ? kCursorArrowPlus : kCursorArrowMinus;
-    }
+    case K::ExpandSign:
+        return ElementMark::CursorId(spot);
     case K::ObjectHandle:
         return HandleCursor(spot.sub);
     case K::PageMargin:
@@ -150,12 +139,22 @@ int KindId(const ACTIVERECT& spot) {
     return id >= 0 ? id : spot.sub;
 }
 
+bool IsA(const ACTIVERECT& spot, HotSpotKind base) {
+    for (HotSpotKind kind = spot.kind;;) {
+        if (kind == base) return true;
+        const HotSpotKind parent = HotSpotKindInfo(kind).parent;
+        if (parent == kind) return false;
+        kind = parent;
+    }
+}
+
 int Category(const ACTIVERECT& spot) {
     return Row(spot).category;
 }
 
 SELOBJ* CreateMode(const ACTIVERECT& spot, DOC* doc, bool push) {
     if (FormHotSpot::Handles(spot.kind)) return FormHotSpot::CreateMode(spot, doc, push);
+    if (ElementMark::Handles(spot)) return ElementMark::CreateMode(spot, doc);
     // The placeholder's default mode comes from the view, which resets the mode stack when
     // a left click gets no mode; the other kinds' modes come with those modes.
     return nullptr;
@@ -163,6 +162,7 @@ SELOBJ* CreateMode(const ACTIVERECT& spot, DOC* doc, bool push) {
 
 void Action(const ACTIVERECT& spot, DOC* doc, POINT at) {
     if (FormHotSpot::Handles(spot.kind)) FormHotSpot::Action(spot, doc, at);
+    else if (ElementMark::Handles(spot)) ElementMark::Action(spot, doc);
 }
 
 void ContextAction(const ACTIVERECT& spot, DOC* doc, POINT at) {
@@ -174,6 +174,10 @@ int Reserved9(const ACTIVERECT&) {
 }
 
 void DoubleClickAction(const ACTIVERECT& spot, DOC* doc) {
+    if (HotSpot::IsA(spot, K::Element)) {
+        ElementMark::DoubleClickAction(spot, doc);
+        return;
+    }
     // Content hot spots hand a double click to the current mode.
     if (doc != nullptr && Category(spot) == 3 && doc->CurrentMode() != nullptr)
         doc->CurrentMode()->DoubleClick();
@@ -187,10 +191,13 @@ bool Matches(const ACTIVERECT& spot, WORD generation) {
     return !Row(spot).stamped || spot.armed == generation;
 }
 
-void HoverChanged(const ACTIVERECT&, ViewWindow*, bool) {}
+void HoverChanged(const ACTIVERECT& spot, ViewWindow* view, bool entering) {
+    if (HotSpot::IsA(spot, K::Element)) ElementMark::HoverChanged(spot, view, entering);
+}
 
 bool Event(const ACTIVERECT& spot, DOC* doc, int code) {
     if (FormHotSpot::Handles(spot.kind)) return FormHotSpot::Event(spot, doc, code);
+    if (HotSpot::IsA(spot, K::Element)) return ElementMark::Event(spot, doc, code);
     return BaseEvent(spot, doc, code);
 }
 

@@ -44,8 +44,6 @@ struct HotSpotKindRow {
     bool stamped;   // must be armed (its stamp equals the hover generation) to match
 };
 const HotSpotKindRow& HotSpotKindInfo(HotSpotKind kind);
-// The hot spot's kind is the kind or derives from it.
-bool HotSpotIsA(const ACTIVERECT& spot, HotSpotKind kind);
 
 namespace HotSpot {
 // The cursor shown over the hot spot.
@@ -55,6 +53,8 @@ std::u16string Text(const ACTIVERECT& spot, DOC* doc);
 int TextKind(const ACTIVERECT& spot, DOC* doc);
 std::u16string CopyText(const ACTIVERECT& spot, DOC* doc);
 int KindId(const ACTIVERECT& spot);
+// The hot spot's kind is the base kind or derives from it.
+bool IsA(const ACTIVERECT& spot, HotSpotKind base);
 int Category(const ACTIVERECT& spot);
 // The mode a click starts (push: a left click; else a right click), the caller's; none
 // for kinds that start none.

@@ -271,7 +271,8 @@ bool SELOBJ::SetAttribute(BSTR name, VARIANT value) {
     return false;
 }
 
-bool SELOBJ::ApplyProperty(LONG, LONG, LONG) {
+bool SELOBJ::ApplyProperty(LONG, LONG, BSTR value) {
+    SysFreeString(value);
     return false;
 }
 

@@ -10,7 +10,11 @@
 #include "core/document/domread.h"
 #include "core/document/editservices.h"
 #include "core/document/undolayout.h"
+#include "core/document/undoaction.h"
+#include "core/interaction/attributes.h"
+#include "core/document/clipboard.h"
 #include "core/interaction/datasource.h"
+#include "core/interaction/dragsource.h"
 #include "core/interaction/hotspots.h"
 #include "core/interaction/modes.h"
 #include "core/layout/caret.h"
@@ -33,7 +37,7 @@ bool KeyHeld(int key) {
 }
 
 bool IsA(const ACTIVERECT& spot, HotSpotKind base) {
-    return HotSpotIsA(spot, base);
+    return HotSpot::IsA(spot, base);
 }
 
 int KindId(const ACTIVERECT& spot) {
@@ -65,7 +69,7 @@ void Collapse(DOC* doc) {
     if (ViewWindow* view = ViewOf(doc)) view->NotifyMode(true);
 }
 
-void PlainStartTextDrag(SELCOMMONTEXT*) {}
+void PlainStartTextDrag(SELOBJ*) {}
 
 TEXTMODEHOOKS& CurrentHooks() {
     static TEXTMODEHOOKS hooks{PlainStartTextDrag};
@@ -83,6 +87,10 @@ TEXTMODEHOOKS SetTextModeHooks(const TEXTMODEHOOKS& given) {
 
 const TEXTMODEHOOKS& TextModeHooks() {
     return CurrentHooks();
+}
+
+void StartTextDrag(SELOBJ* mode) {
+    if (mode != nullptr) CurrentHooks().startTextDrag(mode);
 }
 
 // ----- life
@@ -184,7 +192,7 @@ int SELCOMMONTEXT::DragStart(ViewWindow* view, POINT client) {
     if (doc->HasTextSelection()) {
         // A drag inside a selection moves it: an OLE drag from the twelfth move on.
         if (before > 10 && CanModify()) {
-            TextModeHooks().startTextDrag(this);
+            StartTextDrag(this);
             dragCounter_ = 0;
             SetButtonTrackingFlag(false);
             return 2;
@@ -373,6 +381,62 @@ IXMLDOMNode* SELCOMMONTEXT::SelectionNode(IXMLDOMNode** out, BYTE* flag) {
     return *out;
 }
 
+namespace {
+
+// The element nearest the active end; for a place after or before an element, the element
+// that contains that place.
+IXMLDOMElementPtr ElementNearCaret(DOC* doc) {
+    if (doc == nullptr || !doc->dom) return nullptr;
+    const PositionRecord place = doc->ActivePos().ToRecordNearest();
+    if (place.IsEmpty()) return nullptr;
+    IXMLDOMNodePtr node = SelectRecordElement(doc, place);
+    if (node && (place.kind == PositionRecord::kAfter || place.kind == PositionRecord::kBefore))
+        node = ParentNode(node);
+    return IXMLDOMElementPtr(node);
+}
+
+} // namespace
+
+bool SELCOMMONTEXT::SetAttribute(BSTR name, VARIANT value) {
+    const std::u16string attribute = TakeBstrText(name);
+    _variant_t kept;
+    kept.Attach(value);
+    DOC* doc = Document();
+    IXMLDOMElementPtr element = ElementNearCaret(doc);
+    if (!element || attribute.empty()) return false;
+    doc->SetAttribute(element, attribute.c_str(), kept);
+    return true;
+}
+
+bool SELCOMMONTEXT::ApplyProperty(LONG kind, LONG side, BSTR value) {
+    const std::u16string text = TakeBstrText(value);
+    DOC* doc = Document();
+    IXMLDOMElementPtr element = ElementNearCaret(doc);
+    if (!element) return false;
+    UndoGroupScope group(doc, "SetAttrUs", true);
+    return ApplySideSequence(doc, element, int(kind), int(side), text);
+}
+
+DRAGSOURCE* SELCOMMONTEXT::MarkDragSource() {
+    DOC* doc = Document();
+    if (doc == nullptr || !doc->HasTextSelection()) return nullptr;
+    {
+        UndoGroupScope group(doc, "DragDropUs", true);
+        if (!doc->InsertNewElement(u"", u"fm:ddsource")) return nullptr;
+    }
+    if (!SelectSingle(doc->dom, u"//fm:ddsource")) return nullptr;
+    auto* source = new DRAGSOURCE;
+    source->kind = 0;
+    source->xpath = u"//fm:ddsource";
+    return source;
+}
+
+CLIPPAYLOAD* SELCOMMONTEXT::SelectionPayload() {
+    IXMLDOMDocumentFragmentPtr fragment = SelectionFragment(Document());
+    HGLOBAL block = fragment ? SelectionToClipboardXml(fragment) : nullptr;
+    return block != nullptr ? new CLIPPAYLOAD(block) : nullptr;
+}
+
 // ----- element commands
 
 bool SELCOMMONTEXT::ElementPath(ElementPathSteps& steps) {
@@ -389,8 +453,7 @@ bool SELCOMMONTEXT::ElementPath(ElementPathSteps& steps) {
 }
 
 bool SELCOMMONTEXT::ApplyElementCommand(BSTR text, int code) {
-    const std::u16string name = text != nullptr ? std::u16string(text, SysStringLen(text)) : u"";
-    SysFreeString(text);
+    const std::u16string name = TakeBstrText(text);
     DOC* doc = Document();
     const bool range = doc->HasTextSelection();
     IXMLDOMNode* raw = nullptr;

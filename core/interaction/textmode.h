@@ -11,8 +11,11 @@
 struct TEXTMODEHOOKS {
     // StartTextDrag: the OLE drag of the selected range; returns after the drop. Plain:
     // nothing (no drag happens).
-    void (*startTextDrag)(SELCOMMONTEXT* mode) = nullptr;
+    void (*startTextDrag)(SELOBJ* mode) = nullptr;
 };
+// The OLE drag of a mode's selection (the call in force).
+void StartTextDrag(SELOBJ* mode);
+
 // Replaces the calls that are set; answers the previous set.
 TEXTMODEHOOKS SetTextModeHooks(const TEXTMODEHOOKS& hooks);
 const TEXTMODEHOOKS& TextModeHooks();

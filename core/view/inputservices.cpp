@@ -7,7 +7,6 @@
 namespace {
 
 // The document's state bit: an OLE drag started from it is running.
-constexpr DWORD kDocDragSource = 0x400000;
 
 } // namespace
 
@@ -59,16 +58,21 @@ bool PlainIsDragSource(DOC* doc) {
     return doc != nullptr && doc->TestStateFlags(kDocDragSource) != 0;
 }
 void PlainSelectElements(DOC*, const char16_t*) {}
+void PlainRegisterDropTarget(DOC*, ViewWindow*) {}
 int PlainElementContextMenu(DOC*, ViewWindow*, POINT) {
     return 0;
 }
 
-const INPUTSERVICES kPlain{FindActiveAreaAt,    HotSpot::CursorId,   PlainCreateMode,
-                           PlainAction,         PlainContextAction,  PlainDoubleClick,
-                           HotSpot::HoverDelay, HotSpot::Matches,    PlainHoverChanged,
-                           PlainEvent,          CreatePanningMode,   IsPanningMode,
-                           PanningStartTick,    PanningOffset,       PlainDragAutoScroll,
-                           PlainIsDragSource,   PlainSelectElements, PlainElementContextMenu};
+const INPUTSERVICES kPlain{FindActiveAreaAt,       HotSpot::CursorId,
+                           PlainCreateMode,        PlainAction,
+                           PlainContextAction,     PlainDoubleClick,
+                           HotSpot::HoverDelay,    HotSpot::Matches,
+                           PlainHoverChanged,      PlainEvent,
+                           CreatePanningMode,      IsPanningMode,
+                           PanningStartTick,       PanningOffset,
+                           PlainDragAutoScroll,    PlainIsDragSource,
+                           PlainSelectElements,    PlainElementContextMenu,
+                           PlainRegisterDropTarget};
 
 INPUTSERVICES& Current() {
     static INPUTSERVICES services = kPlain;
@@ -102,6 +106,7 @@ INPUTSERVICES SetInputServices(const INPUTSERVICES& given) {
     Take(s.isDragSource, given.isDragSource, kPlain.isDragSource);
     Take(s.selectElements, given.selectElements, kPlain.selectElements);
     Take(s.elementContextMenu, given.elementContextMenu, kPlain.elementContextMenu);
+    Take(s.registerDropTarget, given.registerDropTarget, kPlain.registerDropTarget);
     return previous;
 }
 

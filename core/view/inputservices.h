@@ -9,6 +9,9 @@
 class DOC;
 class SELOBJ;
 
+// The document state bit of an OLE drag started from the document.
+constexpr DWORD kDocDragSource = 0x400000;
+
 // The events a hot spot is told about (false: the hot spot refuses what follows).
 enum HotSpotEvent : int {
     kHotSpotClick = 103,
@@ -49,6 +52,8 @@ struct INPUTSERVICES {
     void (*selectElements)(DOC*, const char16_t* xpath) = nullptr;
     // ElementContextMenu (document, view, point): the element menu at a place. Plain: none.
     int (*elementContextMenu)(DOC*, ViewWindow*, POINT) = nullptr;
+    // RegisterDropTarget: the new view takes drops of text. Plain: it takes none.
+    void (*registerDropTarget)(DOC*, ViewWindow*) = nullptr;
 };
 // Replaces the calls that are set (null members keep the plain behaviour); answers the
 // previous set.

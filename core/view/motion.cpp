@@ -492,7 +492,10 @@ bool CaretStopTest(DOC* doc, RUN* run) {
     if (doc->IsFlag20Set()) {
         CharProps format;
         ItemCharFormat(item, doc, format);
-        return format.IsSet(kCharFieldKind) && format.Get(kCharFieldKind) > 0;
+        // An unset field kind reads as 0xFFFF, which lets the caret stop too.
+        const int32_t kind =
+            format.IsSet(kCharFieldKind) ? format.Get(kCharFieldKind) : int32_t(kPropAbsent);
+        return kind > 0;
     }
     return item->AcceptsText();
 }

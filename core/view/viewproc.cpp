@@ -10,6 +10,7 @@
 #include "core/layout/drawing.h"
 #include "core/layout/pagination.h"
 #include "core/layout/viewwindow.h"
+#include "core/view/inputservices.h"
 #include "core/view/viewprocdispatch.h"
 #include "core/view/tooltip.h"
 #include "core/view/viewinput.h"
@@ -93,6 +94,7 @@ LRESULT OnCreate(HWND hwnd, ViewWindow*, WPARAM, LPARAM lParam) {
         return -1;
     }
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+    if (doc != nullptr) InputServices().registerDropTarget(doc, view);
     return 0;
 }
 

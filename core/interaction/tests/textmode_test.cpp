@@ -10,6 +10,7 @@
 #include "core/document/layoutlinks.h"
 #include "core/document/tests/xmlfixture.h"
 #include "core/interaction/hotspots.h"
+#include "core/interaction/tests/editingview.h"
 #include "core/interaction/modes.h"
 #include "core/interaction/textmode.h"
 #include "core/layout/caret.h"
@@ -56,7 +57,7 @@ protected:
         liveBefore_ = SELOBJ::LiveModes();
         Drags() = DragLog();
         TEXTMODEHOOKS hooks;
-        hooks.startTextDrag = [](SELCOMMONTEXT*) { ++Drags().textDrags; };
+        hooks.startTextDrag = [](SELOBJ*) { ++Drags().textDrags; };
         savedHooks_ = SetTextModeHooks(hooks);
         EDITSERVICES services = EditServices();
         services.selectElements = [](DOC*, const WCHAR* xpath) {
@@ -80,10 +81,7 @@ protected:
         ASSERT_TRUE(LoadSample("market-stall-application.fo"));
         FrameInWidget(900, 700);
         ASSERT_NE(View(), nullptr);
-        SetFocus(ViewHwnd());
-        doc->SetFocusState(true);
-        doc->ResetModeStack();
-        doc->CurrentMode()->AttachView(View(), true);
+        AttachDefaultMode(doc);
         Repaint();
         ASSERT_NE(dynamic_cast<SELCOMMONTEXT*>(doc->CurrentMode()), nullptr);
     }
@@ -98,21 +96,7 @@ protected:
     }
     // The caret geometry of a place in device pixels: its x, and y in the middle of its line.
     POINT DevicePoint(CHAROVERIDE* item, int32_t offset) {
-        DocPosition p;
-        p.cursor = CharCursor(item, offset, doc);
-        LayoutPosition at;
-        EXPECT_TRUE(PositionToRun(doc, p.cursor, at, false));
-        p.SetHit(at.run, at.offset);
-        p.placed = 1;
-        CaretPos::Compute(p, LayoutOf(doc).measure.dc);
-        View()->ctx.Save();
-        View()->SetPageOrigin(p.pageIndex);
-        POINT top{p.caretLeft, p.caretTop};
-        POINT bottom{p.caretLeft, p.caretTop + std::max<int32_t>(1, p.caretHeight)};
-        LPtoDP(View()->GetDC(), &top, 1);
-        LPtoDP(View()->GetDC(), &bottom, 1);
-        View()->ctx.Restore();
-        return POINT{top.x, (top.y + bottom.y) / 2};
+        return CaretClientPoint(doc, item, offset);
     }
     // A point a fraction of the way across the character at offset.
     POINT IntoCharacter(CHAROVERIDE* item, int32_t offset, double fraction) {
