@@ -220,13 +220,25 @@ void TABCURSOR::PlaceOnTable(TABLEPARTS* record) {
 bool TABCURSOR::At(TABLEPARTS* record, int32_t atRow, int32_t atColumn) {
     PlaceOnTable(record);
     Cell(); // from the table to its first cell
+    GoTo(atRow, atColumn);
+    return true;
+}
+
+TABCURSOR& TABCURSOR::GoTo(int32_t r, int32_t c) {
     // Row by row to the row itself (a cell spanning down to it does not stop the walk),
     // then to the cell covering the place: in that row, or reaching down into it.
-    while (Row() < atRow && NextRow()) {
+    while (Row() < r && NextRow()) {
     }
-    GoToColumn(atColumn);
-    CoverFromAbove(atColumn);
-    return true;
+    while (Row() > r && PrevRow()) {
+    }
+    GoToColumn(c);
+    CoverFromAbove(c);
+    return *this;
+}
+
+bool TABCURSOR::Covers(int32_t r, int32_t c) const {
+    return Kind(element) == kKindTableCell && Column() <= c && c <= Column() + ColSpan() &&
+           Row() <= r && r <= Row() + RowSpan();
 }
 
 void TABCURSOR::CoverFromAbove(int32_t c) {

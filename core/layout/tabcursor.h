@@ -131,6 +131,11 @@ struct TABCURSOR {
     // of a row above when its row span reaches down there).
     TABCURSOR& GoToColumn(int32_t c);
     TABCURSOR& GoToRow(int32_t r);
+    // To the cell covering column c of row r of the current table part, from where the
+    // cursor stands (row r's nearest cell when none covers the place).
+    TABCURSOR& GoTo(int32_t r, int32_t c);
+    // The cursor stands on a cell covering (r, c).
+    bool Covers(int32_t r, int32_t c) const;
 
 private:
     // Stands on the cell, reading its grid place.

@@ -2,6 +2,7 @@
 // short and empty rows, the cell's boxes, finding the cell again after a relayout) and
 // the column array the table editing works on (copies, inserts, repeated columns).
 #include "core/document/domread.h"
+#include "core/document/selections.h"
 #include "core/layout/columnarray.h"
 #include "core/layout/tabcursor.h"
 #include "core/layout/tests/tablesfixture.h"
@@ -250,4 +251,33 @@ TEST_F(TableCursorTest, TwentyFiveColumnsGrowTheArrayToThirty) {
     cursor.At(Parts(), 0, 24);
     EXPECT_EQ(Id(cursor), "c24");
     EXPECT_EQ(cursor.CellWidth(), 144);
+}
+
+// ----- the table selection walks the laid-out table with the cursor
+
+TEST_F(TableCursorTest, ClearingCellsTakesTheCellsThatSpanIntoTheRange) {
+    struct Range {
+        int firstRow, lastRow, firstColumn, lastColumn;
+        std::vector<std::string> cleared;
+    };
+    const Range ranges[] = {
+        {1, 1, 0, 0, {"A"}},           // covered from the row above
+        {1, 2, 2, 2, {"D"}},           // a row span down column 2
+        {2, 3, 1, 2, {"D", "G", "H"}}, // a short row and a column span
+    };
+    for (const Range& range : ranges) {
+        ASSERT_TRUE(LoadFlow(kSpans));
+        auto* mode = new SELTABLE(doc, nullptr, SelectSingle(doc->dom, u"//fo:table"));
+        mode->firstRow = range.firstRow;
+        mode->lastRow = range.lastRow;
+        mode->firstColumn = range.firstColumn;
+        mode->lastColumn = range.lastColumn;
+        EXPECT_TRUE(mode->ApplyElementCommand(u"", 32));
+        delete mode;
+        std::vector<std::string> cleared;
+        for (const IXMLDOMNodePtr& cell : SelectAll(doc->dom, u"//fo:table-cell"))
+            if (NodeText(cell).empty()) cleared.push_back(Narrow(AttributeText(cell, u"id")));
+        EXPECT_EQ(cleared, range.cleared) << range.firstRow << "-" << range.lastRow << " x "
+                                          << range.firstColumn << "-" << range.lastColumn;
+    }
 }
