@@ -7,6 +7,9 @@
 #include "core/layout/tabcursor.h"
 #include "core/layout/tests/tablesfixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 std::string Cell(const std::string& id, const std::string& attributes = "") {
@@ -279,5 +282,30 @@ TEST_F(TableCursorTest, ClearingCellsTakesTheCellsThatSpanIntoTheRange) {
             if (NodeText(cell).empty()) cleared.push_back(Narrow(AttributeText(cell, u"id")));
         EXPECT_EQ(cleared, range.cleared) << range.firstRow << "-" << range.lastRow << " x "
                                           << range.firstColumn << "-" << range.lastColumn;
+    }
+}
+
+TEST_F(TableCursorTest, EveryCellOfTheSampleFormIsFoundAndLeftAndReturnedTo) {
+    std::ifstream in(std::filesystem::path(SAMPLE_FORMS_DIR) / "market-stall-application.fo",
+                     std::ios::binary);
+    ASSERT_TRUE(Load(std::string(std::istreambuf_iterator<char>(in), {})));
+    const auto cells = Boxes(BoxClass::Cell);
+    ASSERT_GT(cells.size(), 20u);
+    for (const Found& found : cells) {
+        TABCURSOR cursor(doc);
+        cursor.InitAtBox(doc, found.box);
+        CHELEMENT* cell = ElementOf(found.box);
+        ASSERT_EQ(cursor.Cell(), cell);
+        EXPECT_EQ(cursor.CellPage(), found.box);
+        EXPECT_EQ(cursor.CellNode(), cell->Node());
+        ASSERT_NE(cursor.Table(), nullptr);
+        TABCURSOR again(doc);
+        again.Assign(cursor);
+        EXPECT_EQ(again.GoTo(cursor.Row(), cursor.Column()).Cell(), cell);
+        if (cursor.NextCell()) {
+            EXPECT_GT(cursor.Column(), cell->GridColumn());
+            EXPECT_TRUE(cursor.PrevCell());
+            EXPECT_EQ(cursor.Cell(), cell);
+        }
     }
 }
