@@ -50,6 +50,7 @@ struct GridCell {
     IXMLDOMNodePtr node;
     int32_t column = 0;
     int32_t span = 1;
+    int32_t rows = 1;
 };
 struct TableGrid {
     std::vector<IXMLDOMNodePtr> rows;
@@ -66,8 +67,9 @@ TableGrid GridOf(IXMLDOMNode* table) {
         for (const IXMLDOMNodePtr& cell : SelectAll(grid.rows[r], u"fo:table-cell")) {
             while (column < int32_t(coveredUntil.size()) && coveredUntil[column] >= int32_t(r))
                 ++column;
-            GridCell placed{cell, column, SpanOf(cell, u"number-columns-spanned")};
-            const int32_t rows = SpanOf(cell, u"number-rows-spanned");
+            GridCell placed{cell, column, SpanOf(cell, u"number-columns-spanned"),
+                            SpanOf(cell, u"number-rows-spanned")};
+            const int32_t rows = placed.rows;
             if (coveredUntil.size() < size_t(column + placed.span))
                 coveredUntil.resize(column + placed.span, -1);
             for (int32_t c = column; c < column + placed.span; ++c)
@@ -80,45 +82,55 @@ TableGrid GridOf(IXMLDOMNode* table) {
     return grid;
 }
 
+// The current cell is (cellRow_, cell_): a cell of the row the walk is in, or of a row
+// above whose row span reaches down into it.
 class DomWalk : public TableCellWalk {
 public:
     explicit DomWalk(IXMLDOMNode* table) : grid_(GridOf(table)) {}
     void GoToRow(int32_t row) override {
         if (row >= 0 && size_t(row) < grid_.rows.size()) {
-            row_ = row;
+            row_ = cellRow_ = row;
             cell_ = 0;
         }
     }
-    void GoToColumn(int32_t column) override {
-        const auto& cells = Cells();
-        for (size_t i = 0; i < cells.size(); ++i)
-            if (cells[i].column <= column && column < cells[i].column + cells[i].span) cell_ = i;
-    }
+    void GoToColumn(int32_t column) override { Cover(column); }
     int32_t Row() override { return row_; }
-    int32_t Column() override { return cell_ < Cells().size() ? Cells()[cell_].column : 0; }
+    int32_t Column() override { return Current() != nullptr ? Current()->column : 0; }
     bool NextCell() override {
-        if (cell_ + 1 >= Cells().size()) return false;
-        ++cell_;
-        return true;
+        return Current() != nullptr && Cover(Current()->column + Current()->span);
     }
     bool NextRow() override {
         if (size_t(row_ + 1) >= grid_.rows.size()) return false;
-        ++row_;
-        cell_ = 0;
+        GoToRow(row_ + 1);
         return true;
     }
-    int32_t ColSpan() override { return cell_ < Cells().size() ? Cells()[cell_].span : 1; }
-    IXMLDOMNodePtr CellText() override {
-        return cell_ < Cells().size() ? Cells()[cell_].node : nullptr;
-    }
+    int32_t ColSpan() override { return Current() != nullptr ? Current()->span : 1; }
+    IXMLDOMNodePtr CellText() override { return Current() != nullptr ? Current()->node : nullptr; }
 
 private:
-    const std::vector<GridCell>& Cells() {
-        static const std::vector<GridCell> none;
-        return size_t(row_) < grid_.cells.size() ? grid_.cells[row_] : none;
+    const GridCell* Current() const {
+        if (size_t(cellRow_) >= grid_.cells.size()) return nullptr;
+        const auto& cells = grid_.cells[size_t(cellRow_)];
+        return cell_ < cells.size() ? &cells[cell_] : nullptr;
+    }
+    // To the cell covering the column in the walk's row; false (nothing changes) when
+    // none does.
+    bool Cover(int32_t column) {
+        for (int32_t r = row_; r >= 0 && size_t(r) < grid_.cells.size(); --r) {
+            const auto& cells = grid_.cells[size_t(r)];
+            for (size_t i = 0; i < cells.size(); ++i)
+                if (cells[i].column <= column && column < cells[i].column + cells[i].span &&
+                    row_ < r + cells[i].rows) {
+                    cellRow_ = r;
+                    cell_ = i;
+                    return true;
+                }
+        }
+        return false;
     }
     TableGrid grid_;
     int32_t row_ = 0;
+    int32_t cellRow_ = 0;
     size_t cell_ = 0;
 };
 
