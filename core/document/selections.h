@@ -203,7 +203,8 @@ class SELTABLE : public SELOBJ {
 public:
     SELTABLE(DOC* doc, SELOBJ* previous, IXMLDOMNode* table)
         : SELOBJ(doc, previous), table(table) {}
-    // A cursor on the range's active corner. Default: a walk over the table's DOM.
+    // A cursor on the range's active corner. Default: the table cursor over the laid-out
+    // table, a walk over the table's DOM when the table has no layout.
     virtual std::unique_ptr<TableCellWalk> CursorAtActiveCorner();
 
     // Split the cell under the cursor along its column span / its row span.

@@ -10,6 +10,9 @@
 #include "core/document/undolayout.h"
 #include "core/document/undorecords.h"
 #include "core/document/xmlerrors.h"
+#include "core/document/charstream.h"
+#include "core/layout/chelement.h"
+#include "core/layout/tabcursor.h"
 
 #include <algorithm>
 #include <string>
@@ -22,9 +25,11 @@ constexpr int kCommandClearCells = 32;
 // A span attribute's value: a whole number of at most nine digits, else -1.
 int32_t SpanValue(const std::u16string& text) {
     size_t start = 0;
-    while (start < text.size() && (text[start] == u' ' || text[start] == u'\t')) ++start;
+    while (start < text.size() && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
     size_t end = text.size();
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
     if (start == end || end - start > 9) return -1;
     int32_t value = 0;
     for (size_t i = start; i < end; ++i) {
@@ -45,6 +50,7 @@ struct GridCell {
     IXMLDOMNodePtr node;
     int32_t column = 0;
     int32_t span = 1;
+    int32_t rows = 1;
 };
 struct TableGrid {
     std::vector<IXMLDOMNodePtr> rows;
@@ -59,10 +65,13 @@ TableGrid GridOf(IXMLDOMNode* table) {
         std::vector<GridCell> row;
         int32_t column = 0;
         for (const IXMLDOMNodePtr& cell : SelectAll(grid.rows[r], u"fo:table-cell")) {
-            while (column < int32_t(coveredUntil.size()) && coveredUntil[column] >= int32_t(r)) ++column;
-            GridCell placed{cell, column, SpanOf(cell, u"number-columns-spanned")};
-            const int32_t rows = SpanOf(cell, u"number-rows-spanned");
-            if (coveredUntil.size() < size_t(column + placed.span)) coveredUntil.resize(column + placed.span, -1);
+            while (column < int32_t(coveredUntil.size()) && coveredUntil[column] >= int32_t(r))
+                ++column;
+            GridCell placed{cell, column, SpanOf(cell, u"number-columns-spanned"),
+                            SpanOf(cell, u"number-rows-spanned")};
+            const int32_t rows = placed.rows;
+            if (coveredUntil.size() < size_t(column + placed.span))
+                coveredUntil.resize(column + placed.span, -1);
             for (int32_t c = column; c < column + placed.span; ++c)
                 coveredUntil[c] = std::max(coveredUntil[c], int32_t(r) + rows - 1);
             column += placed.span;
@@ -73,45 +82,101 @@ TableGrid GridOf(IXMLDOMNode* table) {
     return grid;
 }
 
+// The current cell is (cellRow_, cell_): a cell of the row the walk is in, or of a row
+// above whose row span reaches down into it.
 class DomWalk : public TableCellWalk {
 public:
     explicit DomWalk(IXMLDOMNode* table) : grid_(GridOf(table)) {}
     void GoToRow(int32_t row) override {
         if (row >= 0 && size_t(row) < grid_.rows.size()) {
-            row_ = row;
+            row_ = cellRow_ = row;
             cell_ = 0;
         }
     }
-    void GoToColumn(int32_t column) override {
-        const auto& cells = Cells();
-        for (size_t i = 0; i < cells.size(); ++i)
-            if (cells[i].column <= column && column < cells[i].column + cells[i].span) cell_ = i;
-    }
+    void GoToColumn(int32_t column) override { Cover(column); }
     int32_t Row() override { return row_; }
-    int32_t Column() override { return cell_ < Cells().size() ? Cells()[cell_].column : 0; }
+    int32_t Column() override { return Current() != nullptr ? Current()->column : 0; }
     bool NextCell() override {
-        if (cell_ + 1 >= Cells().size()) return false;
-        ++cell_;
-        return true;
+        return Current() != nullptr && Cover(Current()->column + Current()->span);
     }
     bool NextRow() override {
         if (size_t(row_ + 1) >= grid_.rows.size()) return false;
-        ++row_;
-        cell_ = 0;
+        GoToRow(row_ + 1);
         return true;
     }
-    int32_t ColSpan() override { return cell_ < Cells().size() ? Cells()[cell_].span : 1; }
-    IXMLDOMNodePtr CellText() override { return cell_ < Cells().size() ? Cells()[cell_].node : nullptr; }
+    int32_t ColSpan() override { return Current() != nullptr ? Current()->span : 1; }
+    IXMLDOMNodePtr CellText() override { return Current() != nullptr ? Current()->node : nullptr; }
 
 private:
-    const std::vector<GridCell>& Cells() {
-        static const std::vector<GridCell> none;
-        return size_t(row_) < grid_.cells.size() ? grid_.cells[row_] : none;
+    const GridCell* Current() const {
+        if (size_t(cellRow_) >= grid_.cells.size()) return nullptr;
+        const auto& cells = grid_.cells[size_t(cellRow_)];
+        return cell_ < cells.size() ? &cells[cell_] : nullptr;
+    }
+    // To the cell covering the column in the walk's row; false (nothing changes) when
+    // none does.
+    bool Cover(int32_t column) {
+        for (int32_t r = row_; r >= 0 && size_t(r) < grid_.cells.size(); --r) {
+            const auto& cells = grid_.cells[size_t(r)];
+            for (size_t i = 0; i < cells.size(); ++i)
+                if (cells[i].column <= column && column < cells[i].column + cells[i].span &&
+                    row_ < r + cells[i].rows) {
+                    cellRow_ = r;
+                    cell_ = i;
+                    return true;
+                }
+        }
+        return false;
     }
     TableGrid grid_;
     int32_t row_ = 0;
+    int32_t cellRow_ = 0;
     size_t cell_ = 0;
 };
+
+// A walk over a laid-out table with the table cursor: the row asked for is the row the
+// walk reports while the cell it stands on covers it (a cell spanning down from a row
+// above stands in that row for the columns it covers).
+class LayoutWalk : public TableCellWalk {
+public:
+    LayoutWalk(DOC* doc, TABLEPARTS* parts) : cursor_(doc) { cursor_.At(parts); }
+    void GoToRow(int32_t row) override { Place(row, cursor_.Column()); }
+    void GoToColumn(int32_t column) override { Place(row_, column); }
+    int32_t Row() override { return row_; }
+    int32_t Column() override { return cursor_.Column(); }
+    bool NextCell() override { return Step(row_, cursor_.Column() + cursor_.ColSpan() + 1); }
+    bool NextRow() override { return Step(row_ + 1, 0); }
+    int32_t ColSpan() override { return cursor_.ColSpan() + 1; }
+    IXMLDOMNodePtr CellText() override { return cursor_.CellNode(); }
+
+private:
+    void Place(int32_t row, int32_t column) {
+        cursor_.GoTo(row, column);
+        row_ = cursor_.Covers(row, cursor_.Column()) ? row : cursor_.Row();
+    }
+    // To the cell covering the place when one does, else nowhere.
+    bool Step(int32_t row, int32_t column) {
+        TABCURSOR probe(nullptr);
+        probe.Assign(cursor_);
+        probe.GoTo(row, column);
+        if (!probe.Covers(row, column)) return false;
+        cursor_.Assign(probe);
+        row_ = row;
+        return true;
+    }
+    TABCURSOR cursor_;
+    int32_t row_ = 0;
+};
+
+// The layout record of the table when the document has it laid out.
+TABLEPARTS* LaidOutTable(DOC* doc, IXMLDOMNode* table) {
+    if (doc == nullptr || table == nullptr) return nullptr;
+    const STRHANDLE path = GetNodeXPath(table);
+    CHAROVERIDE* item = path.IsEmpty() ? nullptr : FindLayoutElementByXPath(doc, path.Text());
+    return item != nullptr && item->Class() == ItemClass::Table
+               ? static_cast<CHTABLE*>(item)->Parts()
+               : nullptr;
+}
 
 IXMLDOMNodePtr ShallowCopy(IXMLDOMNode* cell, const WCHAR* withoutAttribute) {
     IXMLDOMNodePtr copy;
@@ -129,7 +194,14 @@ std::unique_ptr<TableCellWalk> DomTableWalk(IXMLDOMNode* table) {
 
 std::unique_ptr<TableCellWalk> SELTABLE::CursorAtActiveCorner() {
     if (!table) return nullptr;
-    auto walk = DomTableWalk(table);
+    // A laid-out table is walked by its grid; only a table without a layout (a document
+    // that is not shown) by its DOM.
+    TABLEPARTS* parts = LaidOutTable(Document(), table);
+    std::unique_ptr<TableCellWalk> walk;
+    if (parts != nullptr)
+        walk = std::make_unique<LayoutWalk>(Document(), parts);
+    else
+        walk = DomTableWalk(table);
     walk->GoToRow(firstRow);
     walk->GoToColumn(firstColumn);
     return walk;
@@ -219,7 +291,8 @@ bool SELTABLE::ApplyElementCommand(const WCHAR*, int code) {
             IXMLDOMNodePtr cell = cursor->CellText();
             if (cell) doc->RecordUndo(new UndoCleanElement(doc, GetNodeXPath(cell).Text()));
             ++cleared;
-            if (cursor->Column() + cursor->ColSpan() - 1 >= lastColumn || !cursor->NextCell()) break;
+            if (cursor->Column() + cursor->ColSpan() - 1 >= lastColumn || !cursor->NextCell())
+                break;
         }
     }
     doc->FireProgressDone();

@@ -7,14 +7,12 @@
 #include "core/forms/expressioneval.h"
 #include "core/foundation/fovalue.h"
 #include "core/layout/chelement.h"
+#include "core/layout/columnarray.h"
 #include "core/view/xmltree.h"
 
 #include <algorithm>
 
 namespace {
-
-// A column declared once stands for at most this many.
-constexpr long kMaxColumnRepeat = 65536;
 
 // One entry per repeat, with the column's declared width and background colour; the
 // repeats are not written into the DOM (the table editing code does that).
@@ -30,14 +28,7 @@ void PlainAddTableColumn(TABLEPARTS* parts, IXMLDOMNode* column) {
     if (present && TryParseColor(colour, parsed)) entry.colour = parsed;
     long repeat = 1;
     const std::u16string repeated = AttributeText(column, u"number-columns-repeated", &present);
-    if (present) {
-        repeat = 0;
-        for (char16_t c : repeated) {
-            if (c < u'0' || c > u'9') break;
-            repeat = std::min<long>(repeat * 10 + (c - u'0'), kMaxColumnRepeat);
-        }
-        repeat = std::max<long>(repeat, 1);
-    }
+    if (present) repeat = ColumnRepeatCount(repeated);
     if (parts->columns.GetArray() == nullptr) parts->columns.CreateArray();
     auto* array = parts->columns.GetArray();
     const unsigned first = array->Count();

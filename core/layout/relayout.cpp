@@ -574,7 +574,7 @@ void SetUpRestart(DOC* doc, FormatState& s, RUN* run, LINE* line, int mode) {
                                 ? static_cast<CHTABLE*>(element)->Parts()
                                 : nullptr;
         if (IsCellBox(col)) s.tableCursor.Init(doc, element);
-        if (parts != nullptr) s.tableCursor.At(parts);
+        if (parts != nullptr) s.tableCursor.PlaceOnTable(parts);
         col->PlaceInParent(doc, TopToPlaceAgain(doc, col));
         s.cursor = CharCursor{element, 0, doc};
         s.currentItem = element;

@@ -4,7 +4,10 @@
 #include "core/document/nodeaddress.h"
 #include "core/foundation/fovalue.h"
 #include "core/foundation/fovocab.h"
+#include "core/document/charstream.h"
 #include "core/layout/chelement.h"
+#include "core/layout/positions.h"
+#include "core/layout/tables.h"
 
 #include <algorithm>
 
@@ -31,13 +34,43 @@ int Kind(CHELEMENT* element) {
     return element != nullptr ? element->Kind() : -1;
 }
 
-int32_t ColumnCount(TABLEPARTS* parts) {
+int32_t RecordCount(TABLEPARTS* parts) {
     return parts != nullptr ? int32_t(parts->ColumnCount()) : 0;
 }
 
 TABLECOLUMN* ColumnAt(TABLEPARTS* parts, int32_t index) {
-    if (index < 0 || index >= ColumnCount(parts)) return nullptr;
+    if (index < 0 || index >= RecordCount(parts)) return nullptr;
     return parts->columns.GetArray()->At(unsigned(index));
+}
+
+// The element start or end after (before) item, white space between rows and cells
+// stepped over; null when none is near.
+CHAROVERIDE* NextBoundary(CHAROVERIDE* item) {
+    CHAROVERIDE* at = item != nullptr ? item->Next() : nullptr;
+    for (int steps = 0; at != nullptr && !at->IsElementBoundary(); ++steps)
+        at = steps < kMaxStepsBetweenRows ? at->Next() : nullptr;
+    return at;
+}
+
+CHAROVERIDE* PrevBoundary(CHAROVERIDE* item) {
+    CHAROVERIDE* at = item != nullptr ? item->Prev() : nullptr;
+    for (int steps = 0; at != nullptr && !at->IsElementBoundary(); ++steps)
+        at = steps < kMaxStepsBetweenRows ? at->Prev() : nullptr;
+    return at;
+}
+
+// The item as an element start of the kind; null otherwise.
+CHELEMENT* StartOfKind(CHAROVERIDE* item, int kind) {
+    if (item == nullptr || !item->IsElementStart()) return nullptr;
+    auto* element = static_cast<CHELEMENT*>(item);
+    return Kind(element) == kind ? element : nullptr;
+}
+
+// The item as the end of an element of the kind: that element; null otherwise.
+CHELEMENT* EndOfKind(CHAROVERIDE* item, int kind) {
+    if (item == nullptr || !item->IsElementEnd()) return nullptr;
+    CHELEMENT* owner = item->OwnerElement();
+    return Kind(owner) == kind ? owner : nullptr;
 }
 
 IXMLDOMNodePtr FirstChildOfKind(IXMLDOMNode* node, int kind) {
@@ -132,6 +165,7 @@ void ROWSPANCOVER::Cover(CHELEMENT* cell, int32_t c, int32_t r) {
 
 bool TABCURSOR::Init(DOC* doc, CHAROVERIDE* item) {
     document = doc;
+    cellBox = nullptr;
     element = nullptr;
     CHELEMENT* owner = nullptr;
     if (item != nullptr)
@@ -161,22 +195,249 @@ bool TABCURSOR::Init(DOC* doc, CHAROVERIDE* item) {
     return false;
 }
 
-bool TABCURSOR::At(TABLEPARTS* record, int32_t atRow, int32_t atColumn) {
+bool TABCURSOR::FromItem(DOC* doc, CHAROVERIDE* item) {
+    path.Release();
+    return Init(doc, item);
+}
+
+bool TABCURSOR::FromPosition(const CharCursor& position) {
+    return FromItem(position.document, static_cast<CHAROVERIDE*>(position.Item()));
+}
+
+bool TABCURSOR::InitAtBox(DOC* doc, BLOCK* box) {
+    return Init(doc, box != nullptr ? box->Item() : nullptr);
+}
+
+void TABCURSOR::PlaceOnTable(TABLEPARTS* record) {
     table = record;
     element = record != nullptr ? record->table : nullptr;
-    row = atRow;
-    column = atColumn;
+    cellBox = nullptr;
+    row = 0;
+    column = 0;
     count = 0;
+}
+
+bool TABCURSOR::At(TABLEPARTS* record, int32_t atRow, int32_t atColumn) {
+    PlaceOnTable(record);
+    Cell(); // from the table to its first cell
+    GoTo(atRow, atColumn);
     return true;
+}
+
+TABCURSOR& TABCURSOR::GoTo(int32_t r, int32_t c) {
+    // Row by row to the row itself (a cell spanning down to it does not stop the walk),
+    // then to the cell covering the place: in that row, or reaching down into it.
+    while (Row() < r && NextRow()) {
+    }
+    while (Row() > r && PrevRow()) {
+    }
+    GoToColumn(c);
+    CoverFromAbove(c);
+    return *this;
+}
+
+bool TABCURSOR::Covers(int32_t r, int32_t c) const {
+    return Kind(element) == kKindTableCell && Column() <= c && c <= Column() + ColSpan() &&
+           Row() <= r && r <= Row() + RowSpan();
+}
+
+void TABCURSOR::CoverFromAbove(int32_t c) {
+    CHELEMENT* cell = CurrentCellElement();
+    if (cell == nullptr || (Column() <= c && c <= Column() + ColSpan())) return;
+    const int32_t r = Row();
+    CHELEMENT* rowElement = cell->ContainingElement();
+    for (int rows = 0; Kind(rowElement) == kKindTableRow && rows < kMaxRowSpan; ++rows) {
+        rowElement = EndOfKind(PrevBoundary(rowElement), kKindTableRow);
+        if (rowElement == nullptr) return;
+        CHELEMENT* each = StartOfKind(NextBoundary(rowElement), kKindTableCell);
+        for (; each != nullptr && each->GridColumn() <= c;
+             each = StartOfKind(NextBoundary(each->EndItem()), kKindTableCell))
+            if (c <= each->GridColumn() + each->ColumnSpan() &&
+                r <= each->GridRow() + each->RowSpan()) {
+                Enter(each);
+                return;
+            }
+    }
+}
+
+void TABCURSOR::Assign(const TABCURSOR& other) {
+    if (this == &other) return;
+    document = other.document;
+    cellBox = other.cellBox;
+    element = other.element;
+    table = other.table;
+    column = other.column;
+    row = other.row;
+    path = other.path;
+}
+
+void TABCURSOR::SavePath() {
+    if (element == nullptr) return;
+    IXMLDOMNodePtr node = element->Node();
+    if (node) path = GetNodeXPath(node);
+}
+
+bool TABCURSOR::SetPath(const STRHANDLE& text) {
+    if (element != nullptr) return false;
+    path = text;
+    return true;
+}
+
+void TABCURSOR::Forget() {
+    cellBox = nullptr;
+    element = nullptr;
+}
+
+void TABCURSOR::Enter(CHELEMENT* cell) {
+    cellBox = nullptr;
+    element = cell;
+    column = cell->GridColumn();
+    row = cell->GridRow();
+}
+
+CHELEMENT* TABCURSOR::Cell() {
+    if (Kind(element) == kKindTable) {
+        // The first cell of the table's first row (columns and white space stepped over).
+        CHAROVERIDE* end = element->EndItem();
+        CHAROVERIDE* at = element->Next();
+        while (at != nullptr && at != end && StartOfKind(at, kKindTableCell) == nullptr)
+            at = at->Next();
+        if (CHELEMENT* cell = StartOfKind(at, kKindTableCell)) Enter(cell);
+    }
+    if (element == nullptr && !path.IsEmpty() && document != nullptr) {
+        CHAROVERIDE* found = FindLayoutElementByXPath(document, path.Text());
+        if (found != nullptr && found->IsElementStart()) {
+            auto* cell = static_cast<CHELEMENT*>(found);
+            if (Kind(cell) == kKindTableCell)
+                Enter(cell);
+            else
+                element = cell;
+        }
+    }
+    return element;
+}
+
+CHELEMENT* TABCURSOR::CurrentCellElement() {
+    CHELEMENT* cell = Cell();
+    return Kind(cell) == kKindTableCell ? cell : nullptr;
+}
+
+IXMLDOMNodePtr TABCURSOR::CellNode() {
+    CHELEMENT* cell = CurrentCellElement();
+    return cell != nullptr ? cell->Node() : nullptr;
 }
 
 int32_t TABCURSOR::ColSpan() const {
     return Kind(element) == kKindTableCell ? element->ColumnSpan() : 0;
 }
 
+int32_t TABCURSOR::RowSpan() const {
+    return Kind(element) == kKindTableCell ? element->RowSpan() : 0;
+}
+
+TABLEPARTS* TABCURSOR::Table() {
+    if (table != nullptr) return table;
+    CHELEMENT* up = Cell();
+    for (int depth = 0; up != nullptr && up->Class() != ItemClass::Table && depth < kMaxWalk;
+         ++depth)
+        up = up->ContainingElement();
+    if (up != nullptr && up->Class() == ItemClass::Table)
+        table = static_cast<CHTABLE*>(up)->Parts();
+    return table;
+}
+
+int32_t TABCURSOR::ColumnCount() {
+    return std::max(1, RecordCount(Table()));
+}
+
+BLOCK* TABCURSOR::CellPage() {
+    if (cellBox != nullptr) return cellBox;
+    CHELEMENT* target = Cell();
+    if (Kind(target) == kKindTableRow) target = StartOfKind(NextBoundary(target), kKindTableCell);
+    if (Kind(target) != kKindTableCell) return nullptr;
+    // From the box that shows the cell's first item up to the cell's own box.
+    BLOCK* box = RunShowing(document, target);
+    for (int depth = 0; box != nullptr && depth < kMaxWalk; ++depth, box = box->Parent())
+        if (IsCellBox(box) && box->Item() == target) return cellBox = box;
+    return nullptr;
+}
+
+BLOCK* TABCURSOR::CurrentRowPage() {
+    BLOCK* cell = CellPage();
+    return cell != nullptr ? cell->Parent() : nullptr;
+}
+
+bool TABCURSOR::NextCell() {
+    CHELEMENT* cell = CurrentCellElement();
+    CHELEMENT* next =
+        cell != nullptr ? StartOfKind(NextBoundary(cell->EndItem()), kKindTableCell) : nullptr;
+    if (next == nullptr) return false;
+    Enter(next);
+    return true;
+}
+
+bool TABCURSOR::PrevCell() {
+    CHELEMENT* cell = CurrentCellElement();
+    CHELEMENT* previous = cell != nullptr ? EndOfKind(PrevBoundary(cell), kKindTableCell) : nullptr;
+    if (previous == nullptr) return false;
+    Enter(previous);
+    return true;
+}
+
+CHELEMENT* TABCURSOR::CurrentRowElement() {
+    CHELEMENT* cell = CurrentCellElement();
+    CHELEMENT* rowElement = cell != nullptr ? cell->ContainingElement() : nullptr;
+    return Kind(rowElement) == kKindTableRow ? rowElement : nullptr;
+}
+
+bool TABCURSOR::EnterRow(CHELEMENT* rowElement) {
+    CHELEMENT* first =
+        rowElement != nullptr ? StartOfKind(NextBoundary(rowElement), kKindTableCell) : nullptr;
+    if (first == nullptr) return false; // no such row, or an empty one
+    const int32_t c = column;
+    Enter(first);
+    GoToColumn(c);
+    return true;
+}
+
+bool TABCURSOR::NextRow() {
+    CHELEMENT* rowElement = CurrentRowElement();
+    return rowElement != nullptr &&
+           EnterRow(StartOfKind(NextBoundary(rowElement->EndItem()), kKindTableRow));
+}
+
+bool TABCURSOR::PrevRow() {
+    CHELEMENT* rowElement = CurrentRowElement();
+    return rowElement != nullptr && EnterRow(EndOfKind(PrevBoundary(rowElement), kKindTableRow));
+}
+
+TABCURSOR& TABCURSOR::GoToColumn(int32_t c) {
+    if (CurrentCellElement() == nullptr) {
+        column = c; // a cursor on no cell only keeps the index
+        return *this;
+    }
+    while (Column() > c && PrevCell()) {
+    }
+    while (Column() + ColSpan() < c && NextCell()) {
+    }
+    return *this;
+}
+
+TABCURSOR& TABCURSOR::GoToRow(int32_t r) {
+    if (CurrentCellElement() == nullptr) return *this;
+    const int32_t c = Column();
+    while (Row() > r && PrevRow()) {
+    }
+    while (Row() + RowSpan() < r && NextRow()) {
+    }
+    // A row without a cell in this column: the cell reaching down into it covers it.
+    CoverFromAbove(c);
+    return *this;
+}
+
 int32_t TABCURSOR::CellWidth() const {
     const int32_t span = ColSpan() + 1;
-    const int32_t columns = ColumnCount(table);
+    const int32_t columns = RecordCount(table);
     if (columns == 0) return kColumnWidthWithoutData * span;
     // A span running past the last column counts the columns there are.
     int64_t sum = 0;
@@ -186,7 +447,7 @@ int32_t TABCURSOR::CellWidth() const {
 }
 
 int32_t TABCURSOR::ColumnsWidth(int32_t from, int32_t to) const {
-    const int32_t columns = ColumnCount(table);
+    const int32_t columns = RecordCount(table);
     if (columns == 0)
         return int32_t(std::min<int64_t>(int64_t(kColumnWidthWithoutData) * std::max(0, to - from),
                                          kMaxLengthTwips));
@@ -204,7 +465,7 @@ bool TABCURSOR::CellLeft(COLORREF& colour) const {
 
 void LoadFirstRowColumns(TABLEPARTS* parts, IXMLDOMNode* table, int32_t left, int32_t right) {
     if (parts == nullptr) return;
-    if (ColumnCount(parts) == 0 && table != nullptr) {
+    if (RecordCount(parts) == 0 && table != nullptr) {
         IXMLDOMNodePtr body = FirstChildOfKind(table, kKindTableBody);
         IXMLDOMNodePtr row = body ? FirstChildOfKind(body, kKindTableRow) : nullptr;
         if (row) {
@@ -224,11 +485,11 @@ void LoadFirstRowColumns(TABLEPARTS* parts, IXMLDOMNode* table, int32_t left, in
 
 bool ColumnWidthsStale(TABLEPARTS* parts) {
     return parts != nullptr && ((parts->word & kWidthsToCompute) ||
-                                !(parts->word & kColumnsLoaded) || ColumnCount(parts) == 0);
+                                !(parts->word & kColumnsLoaded) || RecordCount(parts) == 0);
 }
 
 void DistributeColumnWidths(TABLEPARTS* parts, int32_t total) {
-    const int32_t n = ColumnCount(parts);
+    const int32_t n = RecordCount(parts);
     if (n == 0) return;
     try {
         auto declared = [&](const TABLECOLUMN& c) -> int64_t {

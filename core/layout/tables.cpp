@@ -105,7 +105,7 @@ TABPAGE::TABPAGE(DOC* doc, BLOCK* parent, POOLITEM* element)
     TABLEPARTS* parts = item != nullptr && item->Class() == ItemClass::Table
                             ? static_cast<CHTABLE*>(item)->Parts()
                             : nullptr;
-    if (doc->formatStack != nullptr) doc->formatStack->tableCursor.At(parts);
+    if (doc->formatStack != nullptr) doc->formatStack->tableCursor.PlaceOnTable(parts);
     ComputeRects(doc);
     LoadFirstRowColumns(parts, item != nullptr ? item->Node().GetInterfacePtr() : nullptr,
                         content.left, content.right);
@@ -341,7 +341,6 @@ void CELLPAGE::PlaceInParent(DOC* doc, int32_t) {
     bool columnColour = false;
     if (s != nullptr) {
         TABCURSOR& cursor = s->tableCursor;
-        const int32_t entry = cursor.Column();
         if (element != nullptr) element->SetGrid(cursor.Column(), cursor.Row());
         // Columns that cells of earlier rows span into this row are left free.
         CHELEMENT* previous =
@@ -354,7 +353,6 @@ void CELLPAGE::PlaceInParent(DOC* doc, int32_t) {
                 kMaxCoordinate));
         width = cursor.CellWidth();
         columnColour = cursor.CellLeft(colour);
-        cursor.GoToColumn(entry);
     }
     outer.right = int32_t(std::min<int64_t>(int64_t(outer.left) + width, kMaxCoordinate));
     if (outer.bottom < outer.top) outer.bottom = outer.top;

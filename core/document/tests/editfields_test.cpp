@@ -169,6 +169,12 @@ protected:
     void TearDown() override {
         if (doc_ && doc_->CurrentMode() == mode_) delete mode_;
     }
+    void Range(int32_t firstRow, int32_t lastRow, int32_t firstColumn, int32_t lastColumn) {
+        mode_->firstRow = firstRow;
+        mode_->lastRow = lastRow;
+        mode_->firstColumn = firstColumn;
+        mode_->lastColumn = lastColumn;
+    }
     void Cell(const char16_t* id) { mode_->currentCell = Node((u"//*[@id='" + std::u16string(id) + u"']").c_str()); }
     SELTABLE* mode_ = nullptr;
 };
@@ -221,10 +227,7 @@ TEST_F(TableCellTest, OnlySpansOfTwoOrMoreSplit) {
 }
 
 TEST_F(TableCellTest, ClearingTheSelectedCellsReportsProgressOverTheGrid) {
-    mode_->firstRow = 2;
-    mode_->lastRow = 3;
-    mode_->firstColumn = 1;
-    mode_->lastColumn = 2;
+    Range(2, 3, 1, 2);
     OneStep("clear cells", "CleanElementsUs", [&] {
         EXPECT_TRUE(mode_->ApplyElementCommand(u"", 32));
         EXPECT_EQ(Text(u"//*[@id='c2']"), "");
@@ -238,6 +241,18 @@ TEST_F(TableCellTest, ClearingTheSelectedCellsReportsProgressOverTheGrid) {
     owner_.events.clear();
     EXPECT_TRUE(mode_->ApplyElementCommand(u"", 32));
     EXPECT_EQ(std::count(owner_.events.begin(), owner_.events.end(), DISPID(10)), 7);
+}
+
+TEST_F(TableCellTest, ACellSpanningDownFromARowAboveIsTheCellOfTheRowsItCovers) {
+    // Row 3 has no cell of its own in column 0: b1 spans down into it.
+    Range(2, 2, 0, 1);
+    OneStep("clear cells", "CleanElementsUs", [&] {
+        EXPECT_TRUE(mode_->ApplyElementCommand(u"", 32));
+        EXPECT_EQ(Text(u"//*[@id='b1']"), "");
+        EXPECT_EQ(Text(u"//*[@id='c2']"), "");
+        EXPECT_EQ(Text(u"//*[@id='c3']"), "c3");
+        EXPECT_EQ(Text(u"//*[@id='b2']"), "b2");
+    });
 }
 
 TEST_F(TableCellTest, DeletingTheTableLeavesTheTableSelection) {
