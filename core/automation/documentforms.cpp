@@ -6,7 +6,8 @@
 #include "core/automation/document.h"
 
 #include "core/automation/formnodes.h"
-#include "core/automation/pendingservices.h"
+#include "core/data/modelparts.h"
+#include "core/forms/formlock.h"
 #include "core/data/certificates.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
@@ -301,7 +302,7 @@ HRESULT _DocumentI::put_SoapDataAction(BSTR action) {
 HRESULT _DocumentI::get_FormSetting(BSTR section, BSTR name, VARIANT* value) {
     if (value == nullptr) return S_OK;
     VariantInit(value);
-    IXMLDOMElementPtr element = pending::ReadFormSettings(doc_, Text(section), false);
+    IXMLDOMElementPtr element = ::ReadFormSettings(doc_, Text(section), false);
     if (!element) return S_OK;
     // An absent setting reads as null.
     const HRESULT hr = element->getAttribute(_bstr_t(Text(name).c_str()), value);
@@ -312,7 +313,7 @@ HRESULT _DocumentI::put_FormSetting(BSTR section, BSTR name, VARIANT value) {
     if (doc_ == nullptr) return Error(E_FAIL);
     const std::u16string sectionText = Text(section), nameText = Text(name);
     if (!nameText.empty()) {
-        IXMLDOMElementPtr element = pending::ReadFormSettings(doc_, sectionText, true);
+        IXMLDOMElementPtr element = ::ReadFormSettings(doc_, sectionText, true);
         if (!element) return Error(E_FAIL, u"The settings section cannot be made.");
         if (IsEmptyVariant(value))
             RemoveAttribute(element, nameText.c_str());
@@ -320,7 +321,7 @@ HRESULT _DocumentI::put_FormSetting(BSTR section, BSTR name, VARIANT value) {
             XmlCall(element, element->setAttribute(_bstr_t(nameText.c_str()), value));
         doc_->BumpChangeCount(false);
     } else if (!sectionText.empty()) {
-        if (IXMLDOMElementPtr element = pending::ReadFormSettings(doc_, sectionText, false))
+        if (IXMLDOMElementPtr element = ::ReadFormSettings(doc_, sectionText, false))
             RemoveDomNode(element);
     }
     return S_OK;
@@ -330,7 +331,9 @@ HRESULT _DocumentI::put_FormSetting(BSTR section, BSTR name, VARIANT value) {
 
 HRESULT _DocumentI::LockForm(VARIANT_BOOL lock) {
     if (doc_ == nullptr) return Error(E_FAIL);
-    pending::LockForm(doc_, lock == VARIANT_TRUE);
+    ::LockForm(doc_, lock == VARIANT_TRUE);
+    // The stripped form is laid out afresh, so the view shows it without its fields.
+    doc_->Format(nullptr, 18, 0, 0);
     return S_OK;
 }
 

@@ -7,7 +7,8 @@
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/automation/formnodes.h"
-#include "core/automation/pendingservices.h"
+#include "core/data/modelparts.h"
+#include "core/forms/formlock.h"
 #include "core/foundation/domnode.h"
 
 namespace {
@@ -20,10 +21,10 @@ IXMLDOMNodePtr ModelElement(DOC* doc) {
 // The submission a key names: a text its id (compared in code, whatever quotes it holds),
 // anything else its 0-based position; null when none or the key is no number.
 IXMLDOMElementPtr FindSubmission(DOC* doc, const VARIANT& key) {
-    if (key.vt == VT_BSTR) return pending::FindSubmissionById(doc, TextOf(key.bstrVal));
+    if (key.vt == VT_BSTR) return ::FindSubmissionById(doc, TextOf(key.bstrVal));
     _variant_t index;
     if (FAILED(VariantChangeType(&index, const_cast<VARIANT*>(&key), 0, VT_I4))) return nullptr;
-    return pending::FindSubmissionByIndex(doc, index.lVal);
+    return ::FindSubmissionByIndex(doc, index.lVal);
 }
 
 } // namespace
@@ -66,7 +67,7 @@ HRESULT _DocumentI::GetSubmission(VARIANT key, XMLVrnFormSubmit** submission) {
 }
 
 HRESULT _DocumentI::get_HasSubmission(LONG* has) {
-    if (has != nullptr) *has = pending::HasSubmission(doc_);
+    if (has != nullptr) *has = ::HasSubmission(doc_);
     return S_OK;
 }
 
@@ -74,7 +75,7 @@ HRESULT _DocumentI::AddSubmission(BSTR id, XMLVrnFormSubmit** submission) {
     if (submission == nullptr) return S_OK;
     *submission = nullptr;
     if (doc_ == nullptr || !doc_->HasDataModel()) return S_OK;
-    IXMLDOMElementPtr element = pending::AddSubmission(doc_, TextOf(id));
+    IXMLDOMElementPtr element = ::AddSubmission(doc_, TextOf(id));
     if (!element) return S_OK;
     doc_->BumpChangeCount(true);
     *submission = FormSubmitI::Create(this, element);
@@ -109,7 +110,7 @@ HRESULT _DocumentI::get_ModelSchemaXml(BSTR* xml) {
 
 HRESULT _DocumentI::get_ModelSimpleTypes(BSTR* xml) {
     if (xml == nullptr) return S_OK;
-    return AnswerBstr(pending::SchemaSimpleTypes(doc_), xml);
+    return AnswerBstr(::SchemaSimpleTypes(doc_), xml);
 }
 
 HRESULT _DocumentI::get_FormGeneration(BSTR* generation) {

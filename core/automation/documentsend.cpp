@@ -4,7 +4,8 @@
 
 #include "core/automation/formelementobject.h"
 #include "core/automation/formnodes.h"
-#include "core/automation/pendingservices.h"
+#include "core/data/modelparts.h"
+#include "core/forms/formlock.h"
 #include "core/data/formdata.h"
 #include "core/data/sendform.h"
 #include "core/document/doc.h"
@@ -59,7 +60,7 @@ HRESULT _DocumentI::get_RootFormElement(XMLVrnFormElement** element) {
 
 HRESULT _DocumentI::GetFormElement(BSTR xpath, XMLVrnFormElement** element) {
     if (element == nullptr) return S_OK;
-    const HRESULT hr = HandElementAt(this, pending::FieldPathToXPath(doc_, Text(xpath)), element);
+    const HRESULT hr = HandElementAt(this, ::FieldPathToXPath(doc_, Text(xpath)), element);
     return FAILED(hr) ? Error(hr) : hr;
 }
 

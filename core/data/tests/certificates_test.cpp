@@ -170,8 +170,12 @@ TEST_F(Certificates, PropertyAndInfoTablesAnswerEveryKind) {
         _variant_t value;
         ASSERT_TRUE(CertificateProperty(text.c_str(), c.kind, c.attribute, &value));
         EXPECT_EQ(value.vt, c.type) << c.kind << "/" << c.attribute;
-        if (c.type == VT_BSTR) EXPECT_EQ(Utf8(_bstr_t(value.bstrVal)), c.value);
-        if (c.type == VT_I2) EXPECT_EQ(value.iVal, -1);
+        if (c.type == VT_BSTR) {
+            EXPECT_EQ(Utf8(_bstr_t(value.bstrVal)), c.value);
+        }
+        if (c.type == VT_I2) {
+            EXPECT_EQ(value.iVal, -1);
+        }
     }
     _variant_t untouched(LONG(5));
     EXPECT_FALSE(CertificateProperty(text.c_str(), 5, 0, &untouched));
