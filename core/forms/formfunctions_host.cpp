@@ -1,7 +1,8 @@
 // The form functions that reach beyond the form: saving and signing, the file dialogs and
-// the Base64 export, the message and text boxes, printing, checking, loading and sending
-// the data through the automation document, the host's own event, closing, and the form
-// or its data as (signed) XML text.
+// the Base64 export, the message and text boxes, printing, checking and loading the data
+// through the automation document, sending them through the document's HTTP send, the
+// host's own event, closing, and the form or its data as XML text, signed with the
+// certificate the user chooses.
 //
 // A save, send or load that fails ends the evaluation with the stop signal, so that a
 // form's later steps (closing, a success message) never run after a failure.
@@ -11,6 +12,7 @@
 #include "core/automation/inputbox.h"
 #include "core/data/certificates.h"
 #include "core/data/formdata.h"
+#include "core/data/sendform.h"
 #include "core/document/doc.h"
 #include "core/document/docowner.h"
 #include "core/document/domread.h"
@@ -18,6 +20,7 @@
 #include "core/forms/xslfunctions.h"
 #include "core/foundation/base64.h"
 #include "core/foundation/uitext.h"
+#include "core/foundation/urlpaths.h"
 #include "core/foundation/utilities.h"
 #include "core/layout/paintctx.h"
 #include "platform/win32.h"
@@ -128,7 +131,9 @@ void FileNameDialog(FORMCALL& call, bool save) {
 // none was chosen or the data check refused it.
 IXMLDOMDocument2Ptr SignedSource(DOC* doc, IXMLDOMDocument2* source, bool checkCertificate) {
     HWND owner = doc->window;
-    PCCERT_CONTEXT certificate = FindCertificateBySubjectText(owner, CoreModule(), _bstr_t(u""));
+    // No subject named: the user chooses in the certificate dialog, and exactly the chosen
+    // certificate signs.
+    PCCERT_CONTEXT certificate = FindCertificateBySubject(owner, CoreModule(), u"");
     if (certificate == nullptr) return nullptr;
     if (checkCertificate && !CheckSigningCertificate(owner, certificate)) {
         FreeCertificate(certificate);
@@ -259,15 +264,21 @@ void LoadFormData(FORMCALL& call) {
                         [&](_XMLVrnDocument* document) { return document->LoadFormData(source); });
 }
 
+// The form data go out through the document's HTTP send. Whatever delivered nothing (a
+// failed post, no data, no address or certificate, a repeated send the user declined, a
+// file that could not be written) ends the evaluation, so that a form never goes on as if
+// its data had been sent.
 void SaveData(FORMCALL& call) {
-    _variant_t url(std::u16string(call.Optional(0)).c_str());
-    const _bstr_t user(std::u16string(call.Optional(1)).c_str());
-    const _bstr_t password(std::u16string(call.Optional(2)).c_str());
-    const _bstr_t proxyUser(std::u16string(call.Optional(3)).c_str());
-    const _bstr_t proxyPassword(std::u16string(call.Optional(4)).c_str());
-    RequireDocumentCall(call.Document(), [&](_XMLVrnDocument* document) {
-        return document->SendToUrlEx(&url, user, password, proxyUser, proxyPassword);
-    });
+    DOC* doc = call.Document();
+    if (doc == nullptr) throw FormExpressionStop{int(E_FAIL)};
+    const std::u16string target(call.Optional(0));
+    auto text = [&](size_t index) { return _bstr_t(std::u16string(call.Optional(index)).c_str()); };
+    const HRESULT hr =
+        SendFormToUrl(doc, _variant_t(target.c_str()), text(1), text(2), text(3), text(4));
+    if (hr != S_OK) throw FormExpressionStop{int(FAILED(hr) ? hr : E_FAIL)};
+    // A post answers S_OK with an outcome of its own; without one the user declined it.
+    if (!IsLocalPath(Utf8Of(target).c_str()) && LastSendResult(doc) == etNoSend)
+        throw FormExpressionStop{int(E_ABORT)};
 }
 
 // The host hears the first six arguments in order, missing ones as empty texts; its answer

@@ -142,24 +142,29 @@ struct MessageBoxes {
     PLATFORM_MESSAGEBOX_HOOK previous_;
 };
 
-// The dialog hook that picks the test PKI's signer in a certificate dialog (list 1004) and
+// Selects the row of a certificate dialog's list (1004) whose first column is `name` and
 // presses OK.
-inline void PickFormSigner(HWND dialog) {
+inline void PickCertificateNamed(HWND dialog, const std::u16string& name) {
     HWND list = GetDlgItem(dialog, 1004);
     const int rows = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     for (int row = 0; row < rows; ++row) {
-        WCHAR name[128] = {};
+        WCHAR text[128] = {};
         LVITEMW cell{};
-        cell.pszText = name;
+        cell.pszText = text;
         cell.cchTextMax = 128;
         SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&cell));
-        if (std::u16string(name) != u"Form Signer") continue;
+        if (std::u16string(text) != name) continue;
         LVITEMW state{};
         state.stateMask = LVIS_SELECTED;
         state.state = LVIS_SELECTED;
         SendMessageW(list, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&state));
     }
     SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+// The dialog hook that picks the test PKI's signer in a certificate dialog and presses OK.
+inline void PickFormSigner(HWND dialog) {
+    PickCertificateNamed(dialog, u"Form Signer");
 }
 
 // The bytes as a VARIANT holding a byte array (the caller clears it).
