@@ -134,6 +134,7 @@ struct TypedNumberCase {
     int key;                // a key pressed first, or 0
     const char16_t* typed;
     const char* after;
+    bool closed = false; // the editor is closed from outside instead of left by Tab
 };
 
 class TypedNumbers : public ChoiceEditorTest,
@@ -147,7 +148,10 @@ TEST_P(TypedNumbers, TypingGoesWhereTheCaretIsAndTheCaretFollows) {
     if (c.key != 0) Key(c.key);
     Type(c.typed);
     EXPECT_TRUE(CaretAtFieldEnd(doc)) << "the caret stands after what was typed";
-    Key(VK_TAB);
+    if (c.closed)
+        DestroyFieldEditor(doc);
+    else
+        Key(VK_TAB);
     EXPECT_EQ(Text(kArea), c.after);
 }
 
@@ -155,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
     Typing, TypedNumbers,
     ::testing::Values(TypedNumberCase{"OverTheSelectedValue", u"12.5", 0, u"1,5", "1.5"},
                       TypedNumberCase{"IntoAnEmptyField", u"", 0, u"42", "42"},
-                      TypedNumberCase{"AfterEnd", u"12.5", VK_END, u"3", "12.53"}),
+                      TypedNumberCase{"AfterEnd", u"12.5", VK_END, u"3", "12.53"},
+                      TypedNumberCase{"ClosedFromOutside", u"12.5", 0, u"42", "42", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NumberCase {
