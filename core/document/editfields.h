@@ -20,6 +20,12 @@ enum FormFieldKinds : int {
     kFieldBinaryFile = 9,
 };
 
+// The field kinds that take typed text while the form is filled in: text, date and number
+// fields (the others change through their own control or a key that switches them).
+inline bool FieldKindTakesTyping(int kind) {
+    return kind == kFieldText || kind == kFieldDate || kind == kFieldNumber;
+}
+
 // The field kind of an element: from its layout element's character format when it has
 // one, else from its first field attribute; 0 for no field.
 int FormFieldKind(DOC* doc, IXMLDOMNode* node);

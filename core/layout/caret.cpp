@@ -339,10 +339,11 @@ bool DOC::ModeCommand(void* argument, WORD code) {
     const CARETHOOKS& hooks = CaretHooks();
     bool answer = false;
     const LIVEHANDLE handle = Handle();
-    if (SELOBJ* mode = CurrentMode())
-        answer = hooks.modeCommand(this, mode, argument, code);
-    else
-        hooks.resetModeStack(this);
+    // A view that has not settled its mode yet (it does at its first update) gets its
+    // default mode now, and the command goes to it: a key typed early is not lost.
+    if (CurrentMode() == nullptr) hooks.resetModeStack(this);
+    if (!IsAlive(handle)) return answer;
+    if (SELOBJ* mode = CurrentMode()) answer = hooks.modeCommand(this, mode, argument, code);
     // The host may have closed the document while it heard about the command.
     if (!IsAlive(handle)) return answer;
     if (!IsStateFlag8()) hooks.updateHoverCursor(this, 0);

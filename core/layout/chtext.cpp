@@ -488,6 +488,9 @@ bool CHNUMBER::IsActivated() {
 
 bool CHNUMBER::SetActivated(bool on) {
     bool was = (runFlags_ & kRunActivated) != 0;
+    // What was typed and not yet written goes into the DOM before the buffer is emptied:
+    // the field then shows its value formatted, built again from the DOM.
+    if (was && !on) CHTEXT::WriteBack();
     runFlags_ = on ? runFlags_ | kRunActivated : runFlags_ & ~kRunActivated;
     IXMLDOMElementPtr element(Owner() != nullptr ? Owner()->Node() : IXMLDOMNodePtr());
     if (element) {

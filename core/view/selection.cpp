@@ -249,13 +249,13 @@ bool PutAtCount(DOC* doc, DocPosition& p, CHAROVERIDE* from, int32_t count) {
     return false;
 }
 
-// A text or date field. The kind comes from the element's format when that names one,
-// else from its field attribute.
+// A field that takes typing (text, date or number). The kind comes from the element's
+// format when that names one, else from its field attribute.
 bool TakesTextWhenFilling(DOC* doc, CHAROVERIDE* element) {
     IXMLDOMNodePtr node = element->Node();
     const int kind = FormFieldKind(doc, node);
-    if (kind != kFieldNone) return kind == kFieldText || kind == kFieldDate;
-    return node && SelectSingle(node, u"@formVrn|@formVrndate");
+    if (kind != kFieldNone) return FieldKindTakesTyping(kind);
+    return node && SelectSingle(node, u"@formVrn|@formVrndate|@formVrnnumber");
 }
 
 bool IsText(CHAROVERIDE* item) {

@@ -3,6 +3,7 @@
 // two blocks.
 #include "core/document/doc.h"
 #include "core/document/domread.h"
+#include "core/document/editfields.h"
 #include "core/document/editservices.h"
 #include "core/document/layoutlinks.h"
 #include "core/document/undolayout.h"
@@ -31,10 +32,6 @@ constexpr int kCodePageNumber = 33;
 constexpr int kCodeFlow = 53;
 constexpr int kCodeBarcode = 57;
 constexpr int kCodeInternalGraphic = 58;
-
-// Form-field kinds that take typing: text and date fields.
-constexpr int32_t kFieldText = 2;
-constexpr int32_t kFieldDate = 7;
 
 CHAROVERIDE* ItemOf(const CharCursor& cursor) {
     return static_cast<CHAROVERIDE*>(cursor.Item());
@@ -159,7 +156,7 @@ bool DOC::CanTypeAtCaret() {
         CharProps format;
         element->GetCharFormat(format, this);
         const int32_t kind = format.Get(kCharFieldKind);
-        return kind == kFieldText || kind == kFieldDate;
+        return FieldKindTakesTyping(kind);
     }
     if (element == nullptr) return false;
     CHAROVERIDE* neighbour = nullptr;

@@ -540,7 +540,12 @@ LRESULT OnViewKeyDown(HWND, ViewWindow* view, WPARAM wParam, LPARAM lParam) {
     IdleThreadCancelTooltip();
     if (ScrollActionFlag() && held) return 0;
     DOC* doc = view->document;
-    if (SELOBJ* mode = doc != nullptr ? doc->CurrentMode() : nullptr) mode->KeyDown(wParam, lParam);
+    if (doc == nullptr) return 0;
+    // As for a typed character: the default mode takes a key pressed before the view has
+    // settled its mode.
+    if (doc->CurrentMode() == nullptr) CaretHooks().resetModeStack(doc);
+    if (!DOC::IsAlive(doc)) return 0;
+    if (SELOBJ* mode = doc->CurrentMode()) mode->KeyDown(wParam, lParam);
     return 0;
 }
 

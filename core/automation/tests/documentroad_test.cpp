@@ -98,15 +98,19 @@ protected:
         testing_support::RunCommand("pdftotext '" + out + "' -", &text);
         return text;
     }
-    // Keystrokes to the view's widget, as the person types them.
-    void Type(HWND view, const std::u16string& text) {
+    // Keystrokes to the view's widget, as the person types them; with erase, Delete first
+    // takes the field's old text, selected when its editor opens.
+    void Type(HWND view, const std::u16string& text, bool erase = true) {
         QWidget* widget = WidgetFromHwnd(view);
         ASSERT_NE(widget, nullptr);
-        // The field's old text, selected when its editor opens, goes first.
-        QKeyEvent erase(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-        QApplication::sendEvent(widget, &erase);
-        for (char16_t c : text)
+        if (erase) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+            QApplication::sendEvent(widget, &press);
+        }
+        for (char16_t c : text) {
             Press(view, c);
+            Pump();
+        }
         Pump();
     }
     void Press(HWND view, char16_t c) {
@@ -145,17 +149,18 @@ TEST_F(DocumentRoadTest, OpenFillValidateSignSavePrintSendAndReopen) {
     Pump();
     EXPECT_EQ(GetFocus(), viewWindow);
     EXPECT_TRUE(doc->IsStateFlag2()) << "the document knows it has the focus";
-    // The person's click into a field sets the view's input mode and opens the field's
-    // editor; the test opens the editors directly, so it sets the mode as the click does.
-    doc->ResetModeStack();
 
-    // The person fills two text fields.
+    // The person fills two text fields and a number field (typed with a comma, kept with
+    // a point, shown by the field's pattern).
     const struct {
         const char* field;
         const char16_t* typed;
+        const char16_t* stored;
+        const char* shown;
     } fills[] = {
-        {"//*[@formVrn='town']", u"Brno"},
-        {"//*[@formVrn='name']", u"Malá Vendula"},
+        {"//*[@formVrn='town']", u"Brno", u"Brno", "Brno"},
+        {"//*[@formVrn='name']", u"Malá Vendula", u"Malá Vendula", "Malá Vendula"},
+        {"//*[@formVrnnumber='area']", u"2112,5", u"2112.5", "2,112.50"},
     };
     for (const auto& fill : fills) {
         SCOPED_TRACE(fill.field);
@@ -166,8 +171,7 @@ TEST_F(DocumentRoadTest, OpenFillValidateSignSavePrintSendAndReopen) {
         Type(viewWindow, fill.typed);
         DestroyFieldEditor(doc);
         doc->SyncTextToDom();
-        EXPECT_NE(NodeText(field).find(fill.typed), std::u16string::npos)
-            << Narrow(NodeText(field));
+        EXPECT_EQ(Narrow(NodeText(field)), Narrow(fill.stored));
     }
 
     // The date field: a key opens its calendar, where the person picks the day.
@@ -213,7 +217,7 @@ TEST_F(DocumentRoadTest, OpenFillValidateSignSavePrintSendAndReopen) {
 
     const std::string printed = PrintedText(document, "filled.pdf");
     for (const auto& fill : fills)
-        EXPECT_NE(printed.find(Utf8Of(fill.typed)), std::string::npos) << printed;
+        EXPECT_NE(printed.find(fill.shown), std::string::npos) << fill.shown << "\n" << printed;
     EXPECT_NE(printed.find(birthText), std::string::npos) << printed;
 
     loopback::HttpServer office(CheckData);
@@ -240,13 +244,61 @@ TEST_F(DocumentRoadTest, OpenFillValidateSignSavePrintSendAndReopen) {
     EXPECT_EQ(LONG(Call(reopened, u"SignatureState", kGet)), 3);
     DOC* second = documenttests::DocOf(again);
     for (const auto& fill : fills)
-        EXPECT_NE(NodeText(SelectSingle(second->dom, Wide(fill.field).c_str())).find(fill.typed),
-                  std::u16string::npos)
+        EXPECT_EQ(Narrow(NodeText(SelectSingle(second->dom, Wide(fill.field).c_str()))),
+                  Narrow(fill.stored))
             << fill.field;
     EXPECT_EQ(AttributeText(SelectSingle(second->dom, birthPath), u"formVrndatevalue"),
               u"1990-03-12");
     const std::string reprinted = PrintedText(reopened, "reopened.pdf");
     for (const auto& fill : fills)
-        EXPECT_NE(reprinted.find(Utf8Of(fill.typed)), std::string::npos) << reprinted;
+        EXPECT_NE(reprinted.find(fill.shown), std::string::npos) << fill.shown << "\n" << reprinted;
     EXPECT_NE(reprinted.find(birthText), std::string::npos) << reprinted;
+    EXPECT_EQ(reprinted, printed) << "the open form prints as the reopened one";
 }
+
+// The host shows the form, gives its view the focus and leads the person to a field (the
+// field with an error); the person types at once, before the view has settled anything
+// by itself. The very first key counts, whether it is a key press such as Delete or a
+// typed character.
+struct FirstKeyCase {
+    const char* name;
+    bool erase; // Delete first
+    const char16_t* typed;
+    const char16_t* after;
+};
+
+class FirstKeys : public DocumentRoadTest, public ::testing::WithParamInterface<FirstKeyCase> {};
+
+TEST_P(FirstKeys, TheFirstKeyInAFieldTheHostOpensIsNotLost) {
+    const FirstKeyCase& c = GetParam();
+    namespace fs = std::filesystem;
+    const fs::path original = folder_ / "market-stall-application.fo";
+    fs::copy_file(fs::path(SAMPLE_FORMS_DIR) / "market-stall-application.fo", original);
+    _XMLVrnDocumentPtr opened = OpenPath(original);
+    ASSERT_TRUE(opened);
+    IDispatchPtr document(opened);
+    _variant_t view = Call(document, u"CreateView", kMethod,
+                           {_variant_t(LONG_PTR(HwndFromWidget(host_widget.get())))});
+    ASSERT_EQ(view.vt, VT_DISPATCH);
+    Call(view.pdispVal, u"SetFocus", kMethod);
+    DOC* doc = documenttests::DocOf(opened);
+    ASSERT_NE(doc->viewWindow, nullptr);
+    HWND viewWindow = doc->viewWindow->hwnd;
+    EXPECT_EQ(GetFocus(), viewWindow);
+
+    IXMLDOMElementPtr town(SelectSingle(doc->dom, u"//*[@formVrn='town']"));
+    ASSERT_TRUE(town);
+    town->setAttribute(_bstr_t(u"formVrnerror"), _variant_t(u"Which town?"));
+    Call(document, u"ErrorFieldsText", kGet);
+    ASSERT_NE(FieldEditorOf(doc), nullptr);
+    Type(viewWindow, c.typed, c.erase);
+    DestroyFieldEditor(doc);
+    doc->SyncTextToDom();
+    EXPECT_EQ(Narrow(NodeText(town)), Narrow(c.after));
+    view = _variant_t();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FirstKeys,
+                         ::testing::Values(FirstKeyCase{"ACharacter", false, u"Brno", u"Brno"},
+                                           FirstKeyCase{"Delete", true, u"", u""}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -114,27 +114,63 @@ TEST_F(ChoiceEditorTest, SwitchingABoxIsOneUndoStep) {
 
 TEST_F(ChoiceEditorTest, ANumberFieldTakesOnlyNumberCharactersAndACommaAsThePoint) {
     OpenSample();
-    doc->ReplaceElementText(Node(kArea), u"");
     owner.Sink().Clear();
-    ASSERT_NE(Enter<FNHANDLER>(kArea), nullptr);
+    auto* editor = Enter<FNHANDLER>(kArea);
+    ASSERT_NE(editor, nullptr);
     Type(u",");
-    EXPECT_EQ(Text(kArea), ".");
+    EXPECT_EQ(Narrow(editor->FieldText()), ".");
     EXPECT_TRUE(Modals().badKeys.empty());
     Type(u"a");
-    EXPECT_EQ(Text(kArea), ".");
+    EXPECT_EQ(Narrow(editor->FieldText()), ".");
     ASSERT_EQ(Modals().badKeys.size(), 1u);
     EXPECT_EQ(Modals().badKeys[0], GetUIString("LHCS_DisabledCharacter"));
     EXPECT_TRUE(owner.Sink().CallsOf(kEventFormFieldKeyDown).empty())
         << "number keys are not announced";
 }
 
+struct TypedNumberCase {
+    const char* name;
+    const char16_t* before; // the field's value when entered
+    int key;                // a key pressed first, or 0
+    const char16_t* typed;
+    const char* after;
+    bool closed = false; // the editor is closed from outside instead of left by Tab
+};
+
+class TypedNumbers : public ChoiceEditorTest,
+                     public ::testing::WithParamInterface<TypedNumberCase> {};
+
+TEST_P(TypedNumbers, TypingGoesWhereTheCaretIsAndTheCaretFollows) {
+    const TypedNumberCase& c = GetParam();
+    OpenSample();
+    doc->ReplaceElementText(Node(kArea), c.before);
+    ASSERT_NE(Enter<FNHANDLER>(kArea), nullptr);
+    if (c.key != 0) Key(c.key);
+    Type(c.typed);
+    EXPECT_TRUE(CaretAtFieldEnd(doc)) << "the caret stands after what was typed";
+    if (c.closed)
+        DestroyFieldEditor(doc);
+    else
+        Key(VK_TAB);
+    EXPECT_EQ(Text(kArea), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typing, TypedNumbers,
+    ::testing::Values(TypedNumberCase{"OverTheSelectedValue", u"12.5", 0, u"1,5", "1.5"},
+                      TypedNumberCase{"IntoAnEmptyField", u"", 0, u"42", "42"},
+                      TypedNumberCase{"AfterEnd", u"12.5", VK_END, u"3", "12.53"},
+                      TypedNumberCase{"ClosedFromOutside", u"12.5", 0, u"42", "42", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct NumberCase {
     const char* name;
     const char16_t* min;
     const char16_t* max;
-    const char16_t* value;
+    const char16_t* value; // typed over the field's value
     bool leaves;
-    const char* error; // part of formVrnerror, "" for none
+    const char* error;   // part of formVrnerror, "" for none
+    bool stored = false; // the value came with the form: no key could type it
 };
 
 class Numbers : public ChoiceEditorTest, public ::testing::WithParamInterface<NumberCase> {};
@@ -144,9 +180,10 @@ TEST_P(Numbers, ANumberFieldChecksItsLimitsWhenLeft) {
     OpenSample();
     if (*c.min != 0) SetAttribute(kArea, u"formVrnmin", c.min);
     if (*c.max != 0) SetAttribute(kArea, u"formVrnmax", c.max);
-    doc->ReplaceElementText(Node(kArea), c.value);
+    if (c.stored) doc->ReplaceElementText(Node(kArea), c.value);
     owner.Sink().Clear();
     ASSERT_NE(Enter<FNHANDLER>(kArea), nullptr);
+    if (!c.stored) Type(c.value);
     Key(VK_TAB);
     ASSERT_NE(Editor(), nullptr);
     EXPECT_EQ(NodeRefDiffers(Editor()->Node(), Node(kArea)), c.leaves);
@@ -167,20 +204,22 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"BelowTheMinimum", u"10", u"", u"5", false, "10"},
                       NumberCase{"LimitsThatAreNoNumbersSetNone", u"--5", u"abc", u"150", true, ""},
                       NumberCase{"ALonePointIsZero", u"1", u"", u".", false, "1"},
-                      NumberCase{"AHugeValue", u"", u"100", u"1e400", false, "100"},
+                      NumberCase{"AHugeStoredValue", u"", u"100", u"1e400", false, "100", true},
                       NumberCase{"AHugeLimit", u"", u"1e400", u"99999", true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChoiceEditorTest, AValueBackWithinItsLimitsLosesTheMessage) {
     OpenSample();
     SetAttribute(kArea, u"formVrnmax", u"100");
-    doc->ReplaceElementText(Node(kArea), u"150");
     ASSERT_NE(Enter<FNHANDLER>(kArea), nullptr);
+    Type(u"150");
     Key(VK_TAB);
     ASSERT_FALSE(Attribute(kArea, u"formVrnerror").empty());
     ASSERT_FALSE(NodeRefDiffers(Editor()->Node(), Node(kArea)));
-    doc->ReplaceElementText(Node(kArea), u"15");
+    Key(VK_END);
+    Type(u"\b");
     Key(VK_TAB);
+    EXPECT_EQ(Text(kArea), "15");
     EXPECT_EQ(Attribute(kArea, u"formVrnerror"), "");
     EXPECT_TRUE(NodeRefDiffers(Editor()->Node(), Node(kArea)));
 }
