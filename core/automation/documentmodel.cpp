@@ -24,7 +24,8 @@ IXMLDOMElementPtr FindSubmission(DOC* doc, const VARIANT& key) {
     if (key.vt == VT_BSTR) return ::FindSubmissionById(doc, TextOf(key.bstrVal));
     _variant_t index;
     if (FAILED(VariantChangeType(&index, const_cast<VARIANT*>(&key), 0, VT_I4))) return nullptr;
-    return ::FindSubmissionByIndex(doc, index.lVal);
+    // The document counts its submissions from 1.
+    return index.lVal < 0 ? nullptr : ::FindSubmissionByIndex(doc, index.lVal + 1);
 }
 
 } // namespace
