@@ -16,6 +16,7 @@
 #include "core/document/undolayout.h"
 #include "core/document/undorecords.h"
 #include "core/document/xmlerrors.h"
+#include "core/forms/formcontrols.h"
 #include "core/forms/formelement.h"
 #include "core/layout/childitems.h"
 #include "core/foundation/debuglog.h"
@@ -493,6 +494,8 @@ bool DOC::BindAllFields() {
         return true;
     }
     UndoGroupScope scope(this, STRHANDLE(u""), false);
+    // Binding renames no section: each copy's number is counted once, not once a control.
+    CopyNumberingScope numbering;
     // A full binding rebinds every control, the queued ones among them.
     dataModel->refreshQueue.clear();
     FormElementPtr root(CreateFormElement(DocumentElement(dom), this));
@@ -525,6 +528,8 @@ void DOC::RefreshBindings() {
     if (!(Status() & kStatusRefreshBindings)) return;
     SetStatusBits(kStatusRefreshBindings, false);
     if (dataModel == nullptr) return;
+    // Nothing here renames a section: each copy's number is counted once per change.
+    CopyNumberingScope numbering;
     BeginDataUpdate();
     try {
         RecalculateAll();

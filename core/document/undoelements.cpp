@@ -11,6 +11,7 @@
 #include "core/layout/chelement.h"
 #include "core/layout/childitems.h"
 #include "core/layout/llitem.h"
+#include "platform/msxml/fastread.h"
 
 namespace {
 
@@ -66,6 +67,13 @@ IXMLDOMNodePtr NextOf(IXMLDOMNode* node) {
 // number of children other than text before it and the characters of text between the
 // last of them and the place.
 void ChildPlace(IXMLDOMNode* parent, IXMLDOMNode* node, LONG* others, LONG* chars) {
+    // One walk in the tree itself: a place far down a long flow costs no node objects.
+    long fastOthers = 0, fastChars = 0;
+    if (XmlChildPlace(parent, node, &fastOthers, &fastChars)) {
+        *others = LONG(fastOthers);
+        *chars = LONG(fastChars);
+        return;
+    }
     *others = 0;
     *chars = 0;
     IXMLDOMNodePtr child;
@@ -87,10 +95,17 @@ void ChildPlace(IXMLDOMNode* parent, IXMLDOMNode* node, LONG* others, LONG* char
 IXMLDOMNodePtr ChildAtPlace(IXMLDOMNode* parent, LONG others, LONG chars, bool* found) {
     *found = false;
     IXMLDOMNodePtr child;
-    XmlCall(parent, parent->get_firstChild(&child));
-    for (LONG passed = 0; passed < others; child = NextOf(child)) {
-        if (!child) return nullptr;
-        if (NodeType(child) != NODE_TEXT) ++passed;
+    IXMLDOMNode* after = nullptr;
+    bool reached = false;
+    if (XmlChildAfterOthers(parent, others, &after, &reached)) {
+        if (!reached) return nullptr;
+        child.Attach(after);
+    } else {
+        XmlCall(parent, parent->get_firstChild(&child));
+        for (LONG passed = 0; passed < others; child = NextOf(child)) {
+            if (!child) return nullptr;
+            if (NodeType(child) != NODE_TEXT) ++passed;
+        }
     }
     for (; chars > 0; child = NextOf(child)) {
         if (!child || NodeType(child) != NODE_TEXT) break;

@@ -161,6 +161,18 @@ public:
     int CopyIndex();
 };
 
+// While one is open, copy numbers are counted once per section name and scope and kept
+// until the form's elements change: a section insert with a data model asks for the
+// numbers of the same copies many times. Open it only around work that renames no section
+// (writes no formVrnrepe), since a renamed section leaves the elements as they were.
+class CopyNumberingScope {
+public:
+    CopyNumberingScope();
+    ~CopyNumberingScope();
+    CopyNumberingScope(const CopyNumberingScope&) = delete;
+    CopyNumberingScope& operator=(const CopyNumberingScope&) = delete;
+};
+
 class FORMDATAROOT : public FORMELEMENT {
 public:
     using FORMELEMENT::FORMELEMENT;

@@ -9,7 +9,11 @@
 #include "core/foundation/namespaces.h"
 #include "platform/msxml/fastread.h"
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -112,6 +116,70 @@ FORMELEMENT* FORMRADIO::NextField() {
 
 // ----- FORMREPE
 
+namespace {
+
+// The copies of one section name in one scope, numbered in document order, as they stood
+// at one element revision of the form (the keys name the elements while it stands).
+struct KeptCopyNumbers {
+    std::uintptr_t scope = 0;
+    std::u16string name;
+    std::unordered_map<std::uintptr_t, long> numbers;
+};
+
+thread_local int openNumberingScopes = 0;
+// The numbers kept, all of one document at one element revision.
+thread_local IUnknownPtr keptDocument;
+thread_local std::int64_t keptRevision = -1;
+thread_local std::vector<KeptCopyNumbers> keptNumbers;
+
+// The element's number among the copies kept for its scope and name, counted again when
+// the form's elements changed; 0 when no scope is open or the form's DOM keeps no
+// revision.
+int KeptCopyNumber(IXMLDOMNode* element, IXMLDOMNode* scope, const std::u16string& name) {
+    if (openNumberingScopes == 0) return 0;
+    IXMLDOMDocumentPtr owner;
+    element->get_ownerDocument(&owner);
+    const std::int64_t revision = owner ? XmlElementRevision(owner) : -1;
+    const std::uintptr_t scopeKey = XmlNodeKey(scope);
+    if (revision < 0 || scopeKey == 0) return 0;
+    // The revision speaks for the document's tree only, not for a subtree outside it.
+    if (!XmlIsChildInTree(element, ParentNode(element), owner)) return 0;
+    if (revision != keptRevision || keptDocument != IUnknownPtr(owner)) {
+        // Other elements, or another form: every kept number may be stale, and so may the
+        // keys.
+        keptNumbers.clear();
+        keptDocument = IUnknownPtr(owner);
+        keptRevision = revision;
+    }
+    KeptCopyNumbers* kept = nullptr;
+    for (KeptCopyNumbers& numbers : keptNumbers)
+        if (numbers.scope == scopeKey && numbers.name == name) kept = &numbers;
+    if (kept == nullptr) {
+        KeptCopyNumbers counted;
+        counted.scope = scopeKey;
+        counted.name = name;
+        if (!NumberXmlElementsWithAttribute(scope, u"formVrnrepe", name, &counted.numbers))
+            return 0;
+        kept = &keptNumbers.emplace_back(std::move(counted));
+    }
+    const auto found = kept->numbers.find(XmlNodeKey(element));
+    return found != kept->numbers.end() ? int(found->second) : 1;
+}
+
+} // namespace
+
+CopyNumberingScope::CopyNumberingScope() {
+    ++openNumberingScopes;
+}
+
+CopyNumberingScope::~CopyNumberingScope() {
+    if (--openNumberingScopes == 0) {
+        keptNumbers.clear();
+        keptDocument = nullptr;
+        keptRevision = -1;
+    }
+}
+
 int FORMREPE::CopyIndex() {
     const std::u16string name = Attribute(u"formVrnrepe");
     if (name.empty()) return 1;
@@ -121,6 +189,7 @@ int FORMREPE::CopyIndex() {
         Element()->get_ownerDocument(&owner);
         scope = owner;
     }
+    if (const int kept = KeptCopyNumber(Element(), scope, name); kept > 0) return kept;
     // Counted up to the section itself: copies after it cost nothing.
     bool found = false;
     long index = CountXmlElementsWithAttribute(scope, u"formVrnrepe", name, Element(), &found);

@@ -204,6 +204,8 @@ bool CloneDataCopy(DOC* doc, FORMELEMENT* section) {
 }
 
 bool CloneDataSection(DOC* doc) {
+    // The insert renames no section: the copies' numbers are counted once per change.
+    CopyNumberingScope numbering;
     FormElementPtr section = SelectedSectionControl(doc);
     if (!section) return false;
     const EDITSERVICES& services = EditServices();
@@ -234,6 +236,8 @@ bool DeleteDataSection(DOC* doc) {
     if (!section) return false;
     SectionGuard guard(doc);
     UndoGroupScope scope(doc, "DeleteFormSectionundostring", true);
+    // The removal renames no section: the copies' numbers are counted once per change.
+    CopyNumberingScope numbering;
     IXMLDOMNodePtr element = section->Element();
     IXMLDOMNodePtr field = PrecedingElement(element, HasTabStop);
     if (!field) field = PrecedingElement(element, IsFormFieldElement);

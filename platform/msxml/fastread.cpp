@@ -3,6 +3,8 @@
 
 #include "platform/msxml/nodeimpl.h"
 
+#include <utility>
+
 using namespace msxml_core;
 using namespace msxml_impl;
 
@@ -121,6 +123,55 @@ long XmlSiblingPosition(IXMLDOMNode* node, XmlSiblingTest test) {
         if (PassesSiblingTest(at, self, test)) ++position;
     if (keep) core->siblingPositions.emplace(key, position);
     return position;
+}
+
+bool XmlChildPlace(IXMLDOMNode* parent, IXMLDOMNode* node, long* others, long* chars) {
+    NodeBase* holder = Internals(parent);
+    if (holder == nullptr || others == nullptr || chars == nullptr) return false;
+    NodeBase* base = nullptr;
+    if (node != nullptr && (base = Internals(node)) == nullptr) return false;
+    DocCore* core = holder->core();
+    Lock lock(core->mutex);
+    xmlNodePtr owner = TreeNodeOf(holder);
+    if (owner == nullptr) return false;
+    xmlNodePtr at = nullptr;
+    if (base != nullptr) {
+        xmlNodePtr self = TreeNodeOf(base);
+        if (self == nullptr || self->parent != owner) return false;
+        at = self->prev;
+    } else if (owner->type != XML_ENTITY_REF_NODE) { // its children are the entity's
+        at = owner->last;
+    }
+    long text = 0;
+    for (; at != nullptr && at->type == XML_TEXT_NODE; at = at->prev)
+        text += long(ToUtf16(Cstr(at->content)).size());
+    long count = 0;
+    for (; at != nullptr; at = at->prev)
+        if (at->type != XML_TEXT_NODE) ++count;
+    *others = count;
+    *chars = text;
+    return true;
+}
+
+bool XmlChildAfterOthers(IXMLDOMNode* parent, long others, IXMLDOMNode** child, bool* found) {
+    NodeBase* holder = Internals(parent);
+    if (holder == nullptr || child == nullptr || found == nullptr) return false;
+    DocCore* core = holder->core();
+    Lock lock(core->mutex);
+    xmlNodePtr owner = TreeNodeOf(holder);
+    if (owner == nullptr) return false;
+    *child = nullptr;
+    xmlNodePtr at = owner->type != XML_ENTITY_REF_NODE ? owner->children : nullptr;
+    for (long passed = 0; passed < others; at = at->next) {
+        if (at == nullptr) {
+            *found = false;
+            return true;
+        }
+        if (at->type != XML_TEXT_NODE) ++passed;
+    }
+    *found = true;
+    if (at != nullptr) *child = Wrap(core, at);
+    return true;
 }
 
 bool XmlIsChildInTree(IXMLDOMNode* node, IXMLDOMNode* parent, IXMLDOMNode* document) {
@@ -309,4 +360,25 @@ long CountXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
         return -1;
     if (untilMatched != nullptr) *untilMatched = matched;
     return count;
+}
+
+std::uintptr_t XmlNodeKey(IXMLDOMNode* node) {
+    NodeBase* base = Internals(node);
+    if (base == nullptr) return 0;
+    Lock lock(base->core()->mutex);
+    return reinterpret_cast<std::uintptr_t>(TreeNodeOf(base));
+}
+
+bool NumberXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
+                                    std::u16string_view value,
+                                    std::unordered_map<std::uintptr_t, long>* numbers) {
+    if (numbers == nullptr) return false;
+    std::unordered_map<std::uintptr_t, long> found;
+    if (!WalkAttributeMatches(root, name, value, nullptr, [&](DocCore*, xmlNodePtr n, bool) {
+            const long number = long(found.size()) + 1;
+            found.emplace(reinterpret_cast<std::uintptr_t>(n), number);
+        }))
+        return false;
+    *numbers = std::move(found);
+    return true;
 }

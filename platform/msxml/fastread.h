@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 // A name of a node: what nodeName, namespaceURI, prefix and baseName answer.
 enum class XmlNamePart { Name, NamespaceUri, Prefix, BaseName };
@@ -46,6 +47,18 @@ enum class XmlSiblingTest { SameName, Element, Text, Comment, Instruction };
 // siblings that pass the test, counted in one walk over the siblings (no query). -1 when
 // node is not a node of this layer, or is an attribute or a namespace declaration.
 long XmlSiblingPosition(IXMLDOMNode* node, XmlSiblingTest test);
+
+// The place before node among the children of parent, as an undo record keeps it: the
+// number of children before it that are not text nodes (elements, CDATA sections,
+// comments, instructions), and the length, in UTF-16 units as get_length counts, of the
+// text nodes between the last of those and node. A null node is the place after the last
+// child. One walk over the siblings, no node object made. Answers false, setting nothing,
+// when parent or node is not a node of this layer or node is not a child of parent.
+bool XmlChildPlace(IXMLDOMNode* parent, IXMLDOMNode* node, long* others, long* chars);
+// The child right after the first `others` children of parent that are not text nodes (the
+// first child for 0), null when that place is the end. found is false when parent has fewer
+// such children. Answers false, setting nothing, when parent is not a node of this layer.
+bool XmlChildAfterOthers(IXMLDOMNode* parent, long others, IXMLDOMNode** child, bool* found);
 
 // Whether node is a child of parent and parent lies in the tree that document holds now:
 // not in a detached subtree, nor in a tree the document replaced by a load. False for
@@ -87,3 +100,14 @@ bool VisitXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
 long CountXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
                                    std::u16string_view value, IXMLDOMNode* until,
                                    bool* untilMatched);
+
+// A key naming a node of a document's tree while the element revision of the document
+// stands: two nodes never share one then, and every object of the node gives the same. 0
+// when node is not a node of this layer standing in a tree (an attribute, a declaration).
+std::uintptr_t XmlNodeKey(IXMLDOMNode* node);
+// The place of each element below root that carries the attribute with exactly this value
+// among those elements, 1-based in document order, keyed by XmlNodeKey; one walk, no node
+// objects. Answers false, leaving numbers alone, when root is not a node of this layer.
+bool NumberXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
+                                    std::u16string_view value,
+                                    std::unordered_map<std::uintptr_t, long>* numbers);

@@ -266,6 +266,9 @@ TEST_F(UndoRecordsTest, InsertedContentGoesToItsPlaceAndUndoRemovesExactlyIt) {
         {"in the middle of text", 1, 1, kBlock1, "<fo:block id=\"b1\">a<x></x>tb</fo:block>"},
         {"at the end of the last run", 6, 1, kBlock2, "<fo:block>cd<fo:inline>ef</fo:inline>gh<x></x>t</fo:block>"},
         {"before an element", 0, 2, kBlock4, "<x></x>t<fo:block></fo:block>"},
+        {"after an element between texts", 0, 0,
+         u"/fo:root[1]/fo:page-sequence[1]/fo:flow[1]/fo:block[2]/fo:inline[1]",
+         "<fo:block>cd<fo:inline>ef</fo:inline><x></x>tgh</fo:block>"},
     };
     IXMLDOMDocument2Ptr source = LoadDoc("<f><x/>t</f>");
     IXMLDOMDocumentFragmentPtr content;

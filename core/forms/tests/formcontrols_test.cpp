@@ -377,6 +377,36 @@ TEST_F(FormsTest, DataPathsCarryTheCopyIndexUnlessAskedWithout) {
     EXPECT_FALSE(Control("//*[@formVrn='b_top']")->HasExternFlag()) << "no binding state yet";
 }
 
+// Numbers kept while a numbering scope is open follow the copies when the form's elements
+// change: a copy put before the others or taken out renumbers the rest.
+TEST_F(FormsTest, KeptCopyNumbersFollowInsertedAndRemovedCopies) {
+    ASSERT_TRUE(Load(ModelForm("true")));
+    const auto numbers = [&] {
+        std::vector<int> found;
+        for (const IXMLDOMNodePtr& node : SelectAll(doc->dom, u"//*[@formVrnrepe]")) {
+            FormElementPtr control(CreateFormElement(node, doc));
+            found.push_back(static_cast<FORMREPE*>(control.get())->CopyIndex());
+        }
+        return found;
+    };
+    CopyNumberingScope numbering;
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2}));
+    IXMLDOMNodePtr second = Node("(//*[@formVrnrepe])[2]");
+    IXMLDOMNodePtr copy;
+    ASSERT_EQ(second->cloneNode(VARIANT_TRUE, &copy), S_OK);
+    IXMLDOMNodePtr first = Node("(//*[@formVrnrepe])[1]");
+    IXMLDOMNodePtr inserted;
+    ASSERT_EQ(ParentNode(first)->insertBefore(copy, _variant_t(first.GetInterfacePtr()), &inserted),
+              S_OK);
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3}));
+    FormElementPtr moved(CreateFormElement(second, doc));
+    EXPECT_EQ(static_cast<FORMREPE*>(moved.get())->CopyIndex(), 3) << "the old second is third";
+    IXMLDOMNodePtr removed;
+    ASSERT_EQ(ParentNode(first)->removeChild(first, &removed), S_OK);
+    EXPECT_EQ(static_cast<FORMREPE*>(moved.get())->CopyIndex(), 2);
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2}));
+}
+
 TEST_F(FormsTest, DataPathsWithoutAModelUseTheNames) {
     ASSERT_TRUE(Load(SampleForm("market-stall-application.fo")));
     EXPECT_EQ(Narrow(Control("//*[@formVrn='name']")->GetDataXPath(false)), "");

@@ -91,6 +91,33 @@ TEST_F(SectionsModelTest, RemovingACopyTakesItsDataOutAndAnswersTrue) {
     ExpectOneDataStep(before);
 }
 
+// Each copy of the form shows the instance row of its own number after an insert in the
+// middle, its undo and its redo: copy numbers are counted anew after each change.
+TEST_F(SectionsModelTest, EachCopyShowsItsOwnRowAfterAnInsertItsUndoAndRedo) {
+    const auto expectCopiesShowTheirRows = [&](const char* when) {
+        const std::vector<IXMLDOMNodePtr> rows = SelectAll(Instance(), u"rows/item");
+        const std::vector<IXMLDOMNodePtr> copies = SelectAll(doc->dom, u"//*[@formVrnrepe]");
+        ASSERT_EQ(copies.size(), rows.size()) << when;
+        for (size_t i = 0; i < copies.size(); ++i) {
+            FormElementPtr section(CreateFormElement(copies[i], doc));
+            EXPECT_EQ(static_cast<FORMREPE*>(section.get())->CopyIndex(), int(i + 1)) << when;
+            EXPECT_TRUE(SameNode(section->GetDataNode(false), rows[i])) << when << ", copy " << i;
+            const std::string field = "(//*[@formVrn='b_goods'])[" + std::to_string(i + 1) + "]";
+            EXPECT_EQ(Narrow(NodeText(Node(field.c_str()))),
+                      Narrow(NodeText(SelectSingle(rows[i], u"goods"))))
+                << when << ", copy " << i;
+        }
+    };
+    CaretIn("(//*[@formVrn='b_goods'])[2]");
+    ASSERT_TRUE(doc->CloneFormSection(true));
+    expectCopiesShowTheirRows("after the insert");
+    EXPECT_EQ(Goods(), "Apples|Honey|Apples|Rye bread");
+    ASSERT_TRUE(doc->Undo());
+    expectCopiesShowTheirRows("after undo");
+    ASSERT_TRUE(doc->Redo());
+    expectCopiesShowTheirRows("after redo");
+}
+
 // ----- the required check
 
 TEST_F(SectionsModelTest, TheRequiredCheckSetsAndClearsOnlyItsOwnError) {

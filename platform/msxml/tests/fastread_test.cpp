@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -249,6 +250,90 @@ TEST(FastRead, SiblingPositionsAreWhatTheStepsPredicateCounts) {
     EXPECT_EQ(XmlSiblingPosition(Select(doc, u"/r/@xmlns:a"), XmlSiblingTest::Element), -1);
     EXPECT_EQ(XmlSiblingPosition(nullptr, XmlSiblingTest::Element), -1);
     EXPECT_EQ(XmlSiblingPosition(Select(doc, u"/r"), XmlSiblingTest::SameName), 1);
+}
+
+// The places among an element's children, as undo records keep them, are those that a
+// walk through the object model counts: non-text children before the place, then the
+// UTF-16 length of the text right before it (two text nodes in a row add up).
+TEST(FastRead, ChildPlacesAreCountedAsTheObjectModelCountsThem) {
+    Doc doc =
+        Loaded(u"<r>ab<e/>\u00e9\U0001F600<![CDATA[cd]]><!--c--><?p x?>tail<f>in</f>end</r>", true);
+    Ptr<IXMLDOMNode> root = Select(doc, u"/r");
+    ASSERT_TRUE(root);
+    // "tail" becomes two text nodes in a row.
+    Ptr<IXMLDOMNode> tail = Select(doc, u"/r/text()[3]");
+    Ptr<IXMLDOMText> second;
+    ASSERT_EQ(Ptr<IXMLDOMText>(tail)->splitText(2, &second), S_OK);
+    std::vector<Ptr<IXMLDOMNode>> children;
+    Ptr<IXMLDOMNode> child;
+    root->get_firstChild(&child);
+    for (; child; child = [&] {
+             Ptr<IXMLDOMNode> next;
+             child->get_nextSibling(&next);
+             return next;
+         }())
+        children.push_back(child);
+    children.push_back(nullptr); // the place after the last child
+    long others = 0, chars = 0;
+    for (size_t i = 0; i < children.size(); ++i) {
+        long foundOthers = -1, foundChars = -1;
+        ASSERT_TRUE(XmlChildPlace(root, children[i], &foundOthers, &foundChars)) << "child " << i;
+        EXPECT_EQ(foundOthers, others) << "child " << i;
+        EXPECT_EQ(foundChars, chars) << "child " << i;
+        if (i + 1 == children.size()) break;
+        DOMNodeType type = NODE_INVALID;
+        children[i]->get_nodeType(&type);
+        if (type == NODE_TEXT) {
+            LONG length = 0;
+            Ptr<IXMLDOMCharacterData>(children[i])->get_length(&length);
+            chars += length;
+        } else {
+            ++others;
+            chars = 0;
+            // The child after these non-text children is the next one.
+            Ptr<IXMLDOMNode> after;
+            bool found = false;
+            ASSERT_TRUE(XmlChildAfterOthers(root, others, &after, &found));
+            EXPECT_TRUE(found);
+            EXPECT_EQ(Ptr<IUnknown>(after), Ptr<IUnknown>(children[i + 1])) << "child " << i;
+        }
+    }
+    Ptr<IXMLDOMNode> first;
+    bool found = false;
+    ASSERT_TRUE(XmlChildAfterOthers(root, 0, &first, &found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(Ptr<IUnknown>(first), Ptr<IUnknown>(children.front()));
+    ASSERT_TRUE(XmlChildAfterOthers(root, others + 1, &first, &found));
+    EXPECT_FALSE(found);
+    EXPECT_FALSE(first);
+    // A node of another parent, an attribute and a null parent have no place here.
+    EXPECT_FALSE(XmlChildPlace(root, Select(doc, u"/r/f/text()"), &others, &chars));
+    EXPECT_FALSE(XmlChildPlace(Select(doc, u"/r/e"), Select(doc, u"/r/f"), &others, &chars));
+    EXPECT_FALSE(XmlChildPlace(nullptr, nullptr, &others, &chars));
+    EXPECT_FALSE(XmlChildAfterOthers(nullptr, 0, &first, &found));
+}
+
+// Elements carrying an attribute value are numbered in document order, nested ones too,
+// under keys that every object of a node shares; other values and other names do not
+// count.
+TEST(FastRead, ElementsWithAnAttributeValueAreNumberedInDocumentOrder) {
+    Doc doc = Loaded(u"<r><s n='a'><s n='a'/><s n='b'/></s><t><s n='a' m='x'/></t>"
+                     u"<s p:n='a' xmlns:p='urn:p'/><s n='a'/></r>");
+    std::unordered_map<std::uintptr_t, long> numbers;
+    ASSERT_TRUE(NumberXmlElementsWithAttribute(Select(doc, u"/r"), u"n", u"a", &numbers));
+    ASSERT_EQ(numbers.size(), 4u);
+    const char16_t* inOrder[] = {u"/r/s[1]", u"/r/s[1]/s[1]", u"/r/t/s", u"/r/s[3]"};
+    for (long i = 0; i < 4; ++i) {
+        const std::uintptr_t key = XmlNodeKey(Select(doc, inOrder[i]));
+        ASSERT_NE(key, 0u);
+        EXPECT_EQ(XmlNodeKey(Select(doc, inOrder[i])), key) << "another object of the node";
+        ASSERT_EQ(numbers.count(key), 1u) << Narrow(inOrder[i]);
+        EXPECT_EQ(numbers[key], i + 1) << Narrow(inOrder[i]);
+    }
+    EXPECT_EQ(numbers.count(XmlNodeKey(Select(doc, u"/r/s[1]/s[2]"))), 0u);
+    EXPECT_EQ(XmlNodeKey(Select(doc, u"/r/s[1]/@n")), 0u);
+    EXPECT_EQ(XmlNodeKey(nullptr), 0u);
+    EXPECT_FALSE(NumberXmlElementsWithAttribute(nullptr, u"n", u"a", &numbers));
 }
 
 // The blank text nodes of a subtree, outside xml:space="preserve", are the text nodes that
