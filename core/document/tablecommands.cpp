@@ -72,7 +72,13 @@ bool TableInsertRow(DOC* doc, IXMLDOMNode* table, int32_t count, int32_t row, bo
     IXMLDOMNodePtr copy;
     rows[size_t(row)]->cloneNode(VARIANT_TRUE, &copy);
     if (!copy) return false;
+    // Empty cells with the row's column spans; each new row is one row high, a copied
+    // row span would overlap the rows below.
     RemoveNodes(SelectAll(copy, u"*/node()"));
+    for (const IXMLDOMNodePtr& cell : SelectAll(copy, u"*")) {
+        IXMLDOMElementPtr element(cell);
+        if (element) element->removeAttribute(_bstr_t(kRowsSpanned));
+    }
     StripEditorAttributes(copy);
     const std::u16string one = NodeXml(copy);
     std::u16string xml;

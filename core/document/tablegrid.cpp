@@ -1,6 +1,7 @@
 #include "core/document/tablegrid.h"
 
 #include "core/document/domread.h"
+#include "core/document/nodeaddress.h"
 #include "core/layout/columnarray.h"
 
 #include <algorithm>
@@ -19,6 +20,21 @@ struct Covering {
 
 long CellSpan(IXMLDOMNode* cell, const WCHAR* name) {
     return std::min(ColumnRepeatCount(AttributeText(cell, name)), kMaxCellSpan);
+}
+
+std::vector<SpanningCell> CellsReachingRow(IXMLDOMNode* row, long* place) {
+    std::vector<SpanningCell> out;
+    *place = 0;
+    for (const IXMLDOMNodePtr& above : SelectAll(ParentNode(row), u"fo:table-row")) {
+        if (SameNode(above, row)) break;
+        for (const IXMLDOMNodePtr& cell : SelectAll(above, u"fo:table-cell")) {
+            const long span = CellSpan(cell, kRowsSpanned);
+            if (span > 1) out.push_back({cell, *place, span});
+        }
+        ++*place;
+    }
+    std::erase_if(out, [place](const SpanningCell& c) { return c.top + c.span <= *place; });
+    return out;
 }
 
 const TableGrid::Cell* TableGrid::Row::Across(int32_t c) const {

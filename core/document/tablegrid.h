@@ -18,6 +18,16 @@ inline constexpr const WCHAR* kBodyRows = u"fo:table-body/fo:table-row";
 // give 1) and at most the most columns a table holds.
 long CellSpan(IXMLDOMNode* cell, const WCHAR* name);
 
+// A cell of a row above a given one whose row span reaches down to that row or further.
+struct SpanningCell {
+    IXMLDOMNodePtr cell;
+    // The cell's row (0-based within its table part) and its row span.
+    long top = 0, span = 1;
+};
+// The cells of the rows above the row, in its table part, whose row span reaches it; and
+// the row's own place among the part's rows.
+std::vector<SpanningCell> CellsReachingRow(IXMLDOMNode* row, long* place);
+
 struct TableGrid {
     struct Cell {
         IXMLDOMNodePtr node;

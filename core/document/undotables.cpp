@@ -185,6 +185,13 @@ bool UndoInsertRow::Do(DOC* doc) {
     Keep(doc, table);
     IXMLDOMNodePtr body = ParentNode(reference);
     IXMLDOMNodePtr next = append_ ? nullptr : reference;
+    // Rows that go in under a cell spanning down into the reference row lie inside its
+    // span: it grows by them, as the copied row has no cell where it covers.
+    if (!append_) {
+        long place = 0;
+        for (const SpanningCell& above : CellsReachingRow(reference, &place))
+            SetSpan(above.cell, kRowsSpanned, above.span + (last_ - first_ + 1));
+    }
     for (;;) {
         IXMLDOMNodePtr row;
         XmlCall(rows, rows->get_firstChild(&row));
@@ -206,15 +213,15 @@ bool UndoDeleteRow::Do(DOC* doc) {
     if (first_ < 0 || last_ < first_ || last_ >= count || (first_ == 0 && last_ == count - 1))
         return false;
     Keep(doc, table);
-    // Cells above the range whose row span reaches into it lose the deleted rows.
-    for (int32_t r = 0; r < first_; ++r) {
-        if (!SameNode(ParentNode(rows[size_t(r)]), ParentNode(rows[size_t(first_)]))) continue;
-        for (const IXMLDOMNodePtr& cell : SelectAll(rows[size_t(r)], u"fo:table-cell")) {
-            const long span = CellSpan(cell, kRowsSpanned);
-            const long lastRow = r + span - 1;
-            if (lastRow < first_) continue;
-            SetSpan(cell, kRowsSpanned, span - (std::min<long>(lastRow, last_) - first_ + 1));
-        }
+    // Cells above the range whose row span reaches into it lose the deleted rows (those
+    // of the range's table part).
+    long place = 0;
+    IXMLDOMNodePtr part = ParentNode(rows[size_t(first_)]);
+    for (const SpanningCell& above : CellsReachingRow(rows[size_t(first_)], &place)) {
+        long deleted = 0;
+        for (int32_t r = first_; r <= last_ && r - first_ + place < above.top + above.span; ++r)
+            deleted += SameNode(ParentNode(rows[size_t(r)]), part);
+        SetSpan(above.cell, kRowsSpanned, above.span - deleted);
     }
     for (int32_t r = first_; r <= last_; ++r)
         RemoveDomNode(rows[size_t(r)]);

@@ -100,6 +100,14 @@ TEST_F(TableCommandsTest, ColumnInsertionsGiveTheExpectedTableAndUndoRestoresIt)
          Form(Table(Columns({"1in", "1in", "3in", "3in"}),
                     Row(Cell("a") + Cell("b") + Empty() + Cell("c")))),
          [](DOC* d, IXMLDOMNode* t) { return TableInsertColumn(d, t, 2, true); }},
+        {"header rows get their cell too", "TabInsertColumnUs",
+         Form("<fo:table>" + Columns({"1in", "2in"}) + "<fo:table-header>" +
+              Row(Cell("h1") + Cell("h2")) + "</fo:table-header><fo:table-body>" +
+              Row(Cell("a") + Cell("b")) + "</fo:table-body></fo:table>"),
+         Form("<fo:table>" + Columns({"1in", "2in", "2in"}) + "<fo:table-header>" +
+              Row(Cell("h1") + Cell("h2") + Empty()) + "</fo:table-header><fo:table-body>" +
+              Row(Cell("a") + Cell("b") + Empty()) + "</fo:table-body></fo:table>"),
+         [](DOC* d, IXMLDOMNode* t) { return TableInsertColumn(d, t, 1, false); }},
         {"unreadable spans count as one", "TabInsertColumnUs",
          Form(Table(Columns({"1in", "2in"}), Row(Cell("a", "number-columns-spanned='x'") +
                                                  Cell("b", "number-columns-spanned='-3'")) +
