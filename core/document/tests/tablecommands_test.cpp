@@ -220,3 +220,31 @@ TEST_F(TableCommandsTest, PlacesOutsideTheTableAreRefused) {
         NoStep(r.name, [&] { EXPECT_FALSE(r.command(doc_.get(), FirstTable())); });
     }
 }
+
+TEST_F(TableCommandsTest, AOneCellTableTakesInsertionsAndRefusesLosingItsCell) {
+    const std::string oneCell = Form(Table(Columns({"1in"}), Row(Cell("a"))));
+    Run({"a column after the only one", "TabInsertColumnUs", oneCell,
+         Form(Table(Columns({"1in", "1in"}), Row(Cell("a") + Empty()))),
+         [](DOC* d, IXMLDOMNode* t) { return TableInsertColumn(d, t, 0, false); }});
+    Run({"a row after the only one", "TabInsertRow", oneCell,
+         Form(Table(Columns({"1in"}), Row(Cell("a")) + Row(Empty()))),
+         [](DOC* d, IXMLDOMNode* t) { return TableInsertRow(d, t, 1, 0, false); }});
+    Use(Expand(oneCell));
+    NoStep("the only column, the only row, a split", [&] {
+        EXPECT_FALSE(TableDeleteColumn(doc_.get(), FirstTable(), 0, 0));
+        EXPECT_FALSE(TableDeleteRows(doc_.get(), FirstTable(), 0, 0));
+        EXPECT_FALSE(TableSplit(doc_.get(), FirstTable(), 1));
+    });
+}
+
+TEST_F(TableCommandsTest, AThousandRepeatedColumnsUnderOneWideCell) {
+    Use(Expand(Form(Table("<fo:table-column column-width='1pt' number-columns-repeated='1000'/>",
+                          Row(Cell("wide", "number-columns-spanned='1000'"))))));
+    OneStep("a column in the middle", "TabInsertColumnUs", [&] {
+        EXPECT_TRUE(TableInsertColumn(doc_.get(), FirstTable(), 500, true));
+        EXPECT_EQ(Attr(u"//fo:table-cell", u"number-columns-spanned"), "1001");
+        EXPECT_FALSE(Node(u"//fo:table-column[1001]") == nullptr);
+    });
+    NoStep("column 1001 of 1000",
+           [&] { EXPECT_FALSE(TableInsertColumn(doc_.get(), FirstTable(), 1000, true)); });
+}
