@@ -1,0 +1,115 @@
+// The table commands at scale. Inserting and deleting a column, each with its undo, on a
+// table of 1,000 rows against one of 100 (within 12 times for ten times the rows), and
+// inserting a row (with its undo) into a table on page 250 of a generated 500-page form
+// against the same table on a one-page form (within 2 times: the command works on its
+// table, not on the document).
+#include "core/document/doc.h"
+#include "core/document/domread.h"
+#include "core/document/separatedom.h"
+#include "core/document/tablecommands.h"
+#include "core/foundation/namespaces.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+// Lines of text per page of the generated forms.
+constexpr int kLinesPerPage = 24;
+
+struct DocDeleter {
+    void operator()(DOC* doc) const {
+        doc->~DOC();
+        std::free(doc);
+    }
+};
+using DocPtr = std::unique_ptr<DOC, DocDeleter>;
+
+DocPtr MakeDoc(const std::u16string& flow) {
+    void* memory = std::calloc(1, sizeof(DOC));
+    DocPtr doc(new (memory) DOC(nullptr));
+    doc->dom = NewSeparateDom();
+    const std::u16string xml = u"<fo:root xmlns:fo='" + std::u16string(kFoNamespace) +
+                               u"'><fo:layout-master-set/><fo:page-sequence master-reference='p'>"
+                               u"<fo:flow flow-name='xsl-region-body'>" +
+                               flow + u"</fo:flow></fo:page-sequence></fo:root>";
+    LoadSeparateDom(doc->dom, xml.c_str());
+    doc->SetStandardNamespaces();
+    return doc;
+}
+
+// A table of four columns, one of them declared twice by a repeat, a spanning cell every
+// tenth row.
+std::u16string Table(int rows) {
+    std::u16string out =
+        u"<fo:table><fo:table-column column-width='1in' number-columns-repeated='2'/>"
+        u"<fo:table-column column-width='2in'/><fo:table-column column-width='1in'/>"
+        u"<fo:table-body>";
+    for (int r = 0; r < rows; ++r) {
+        out += u"<fo:table-row>";
+        if (r % 10 == 0)
+            out += u"<fo:table-cell "
+                   u"number-columns-spanned='2'><fo:block>wide</fo:block></fo:table-cell>";
+        else
+            out += u"<fo:table-cell><fo:block>a</fo:block></fo:table-cell>"
+                   u"<fo:table-cell><fo:block>b</fo:block></fo:table-cell>";
+        out += u"<fo:table-cell><fo:block>c</fo:block></fo:table-cell>"
+               u"<fo:table-cell><fo:block>d</fo:block></fo:table-cell></fo:table-row>";
+    }
+    return out + u"</fo:table-body></fo:table>";
+}
+
+IXMLDOMNodePtr TheTable(DOC* doc) {
+    return SelectSingle(doc->dom, u"//fo:table");
+}
+
+void InsertAndDeleteColumn(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    DocPtr doc = MakeDoc(Table(rows));
+    IXMLDOMNodePtr table = TheTable(doc.get());
+    for (auto _ : state) {
+        if (!TableInsertColumn(doc.get(), table, 2, true)) state.SkipWithError("insert failed");
+        doc->Undo();
+        if (!TableDeleteColumn(doc.get(), table, 2, 2)) state.SkipWithError("delete failed");
+        doc->Undo();
+    }
+    state.counters["rows"] = rows;
+}
+
+// Page after page of lines with the table on page 250 (the only page of a one-page form).
+void InsertRowFarDown(benchmark::State& state) {
+    const int pages = int(state.range(0));
+    const int tablePage = std::min(pages, 250) - 1;
+    std::u16string flow;
+    for (int page = 0; page < pages; ++page) {
+        for (int line = 0; line < kLinesPerPage; ++line)
+            flow += u"<fo:block>A line of the form</fo:block>";
+        if (page == tablePage) flow += Table(10);
+    }
+    DocPtr doc = MakeDoc(flow);
+    IXMLDOMNodePtr table = TheTable(doc.get());
+    for (auto _ : state) {
+        if (!TableInsertRow(doc.get(), table, 1, 4, true)) state.SkipWithError("insert failed");
+        doc->Undo();
+    }
+    state.counters["pages"] = pages;
+}
+
+BENCHMARK(InsertAndDeleteColumn)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(InsertRowFarDown)->Arg(1)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
