@@ -3,6 +3,7 @@
 // inserting a row (with its undo) into a table on page 250 of a generated 500-page form
 // against the same table on a one-page form (within 2 times: the command works on its
 // table, not on the document).
+#include "core/document/benchmarks/benchform.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/separatedom.h"
@@ -21,27 +22,6 @@ namespace {
 
 // Lines of text per page of the generated forms.
 constexpr int kLinesPerPage = 24;
-
-struct DocDeleter {
-    void operator()(DOC* doc) const {
-        doc->~DOC();
-        std::free(doc);
-    }
-};
-using DocPtr = std::unique_ptr<DOC, DocDeleter>;
-
-DocPtr MakeDoc(const std::u16string& flow) {
-    void* memory = std::calloc(1, sizeof(DOC));
-    DocPtr doc(new (memory) DOC(nullptr));
-    doc->dom = NewSeparateDom();
-    const std::u16string xml = u"<fo:root xmlns:fo='" + std::u16string(kFoNamespace) +
-                               u"'><fo:layout-master-set/><fo:page-sequence master-reference='p'>"
-                               u"<fo:flow flow-name='xsl-region-body'>" +
-                               flow + u"</fo:flow></fo:page-sequence></fo:root>";
-    LoadSeparateDom(doc->dom, xml.c_str());
-    doc->SetStandardNamespaces();
-    return doc;
-}
 
 // A table of four columns, one of them declared twice by a repeat, a spanning cell every
 // tenth row.
@@ -70,7 +50,7 @@ IXMLDOMNodePtr TheTable(DOC* doc) {
 
 void InsertAndDeleteColumn(benchmark::State& state) {
     const int rows = int(state.range(0));
-    DocPtr doc = MakeDoc(Table(rows));
+    BenchDocPtr doc = MakeFlowDoc(Table(rows));
     IXMLDOMNodePtr table = TheTable(doc.get());
     for (auto _ : state) {
         if (!TableInsertColumn(doc.get(), table, 2, true)) state.SkipWithError("insert failed");
@@ -91,7 +71,7 @@ void InsertRowFarDown(benchmark::State& state) {
             flow += u"<fo:block>A line of the form</fo:block>";
         if (page == tablePage) flow += Table(10);
     }
-    DocPtr doc = MakeDoc(flow);
+    BenchDocPtr doc = MakeFlowDoc(flow);
     IXMLDOMNodePtr table = TheTable(doc.get());
     for (auto _ : state) {
         if (!TableInsertRow(doc.get(), table, 1, 4, true)) state.SkipWithError("insert failed");
@@ -106,10 +86,5 @@ BENCHMARK(InsertRowFarDown)->Arg(1)->Arg(500)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithoutLayout(argc, argv);
 }
