@@ -23,7 +23,9 @@ bool RecordTableStep(DOC* doc, IXMLDOMNode* table, const char* key, bool columns
                      const Make& make) {
     UndoGroupScope group(doc, key, true);
     if (columns) ExpandColumnRepeats(doc, table, key);
-    if (!doc->RecordUndo(make(GetNodeXPath(table)))) return false;
+    UndoTableRecord* record = make(GetNodeXPath(table));
+    record->KeepTable(table);
+    if (!doc->RecordUndo(record)) return false;
     doc->SetStateFlags(kDocEdited);
     return true;
 }
@@ -87,7 +89,8 @@ bool TableInsertRow(DOC* doc, IXMLDOMNode* table, int32_t count, int32_t row, bo
     const bool append = !before && size_t(row) == rows.size() - 1;
     const STRHANDLE rowPath = GetNodeXPath(rows[size_t(row)]);
     return RecordTableStep(doc, table, "TabInsertRow", false, [&](const STRHANDLE& path) {
-        return new UndoInsertRow(doc, path, rowPath, xml.c_str(), row, row + count - 1, append);
+        return new UndoInsertRow(doc, path, rowPath, xml.c_str(), row, row + count - 1, append,
+                                 rows[size_t(row)]);
     });
 }
 

@@ -63,7 +63,7 @@ UndoTableRecord::UndoTableRecord(DOC* doc, const STRHANDLE& tableXPath)
 
 IXMLDOMElementPtr UndoTableRecord::Table(DOC* doc) const {
     if (!doc->dom || table_.Text() == nullptr || *table_.Text() == 0) return nullptr;
-    return IXMLDOMElementPtr(SelectSingle(doc->dom, table_.Text()));
+    return IXMLDOMElementPtr(FindKeptNode(doc->dom, table_, tableNode_));
 }
 
 void UndoTableRecord::Keep(DOC* doc, IXMLDOMNode* table) {
@@ -71,9 +71,10 @@ void UndoTableRecord::Keep(DOC* doc, IXMLDOMNode* table) {
     kept_ = _bstr_t(NodeXml(table).c_str());
 }
 
-void UndoTableRecord::Relayout(DOC* doc, IXMLDOMNode* table) {
+void UndoTableRecord::Relayout(DOC* doc, IXMLDOMNode* table) const {
     const UNDOLAYOUT& layout = UndoLayout();
-    PositionRecord place = PlaceOf(table);
+    // The path names the table (the records run in order): no walk for its place.
+    PositionRecord place = MakePosition(table_.Text(), 0, 2);
     if (layout.rebuildElement(doc, table)) place.kind = 1;
     layout.markRelayout(doc, place, 1, 2);
 }
@@ -170,9 +171,12 @@ bool UndoDeleteCol::Do(DOC* doc) {
 // ----- rows
 
 UndoInsertRow::UndoInsertRow(DOC* doc, const STRHANDLE& tableXPath, const STRHANDLE& rowXPath,
-                             const WCHAR* rowsXml, int32_t first, int32_t last, bool append)
+                             const WCHAR* rowsXml, int32_t first, int32_t last, bool append,
+                             IXMLDOMNode* row)
     : UndoTableRecord(doc, tableXPath), row_(rowXPath), rows_(rowsXml), first_(first), last_(last),
-      append_(append) {}
+      append_(append) {
+    if (row != nullptr) rowNode_.Keep(rowXPath, row);
+}
 
 bool UndoInsertRow::Do(DOC* doc) {
     IXMLDOMElementPtr table = Table(doc);

@@ -5,6 +5,7 @@
 // how the change itself was made.
 #pragma once
 
+#include "core/document/nodeaddress.h"
 #include "core/document/undoaction.h"
 #include "core/foundation/utilities.h"
 
@@ -12,6 +13,8 @@
 class UndoTableRecord : public DOC::UndoAction {
 public:
     UndoTableRecord(DOC* doc, const STRHANDLE& tableXPath);
+    // The table element the path names now (spares the first query of the path).
+    void KeepTable(IXMLDOMNode* table) { tableNode_.Keep(table_, table); }
     // Puts the table's content back as Do found it.
     bool Undo(DOC* doc) override;
 
@@ -21,9 +24,11 @@ protected:
     // Keeps the table's XML (typed text written back first); every Do starts with it.
     void Keep(DOC* doc, IXMLDOMNode* table);
     // The table's items are made again and layout restarts at the table.
-    static void Relayout(DOC* doc, IXMLDOMNode* table);
+    void Relayout(DOC* doc, IXMLDOMNode* table) const;
 
     STRHANDLE table_;
+    // The element the path names, kept so that finding it again is a check.
+    mutable KeptNode tableNode_;
     _bstr_t kept_;
 };
 
@@ -63,12 +68,15 @@ private:
 // last row of its body when appending.
 class UndoInsertRow : public UndoTableRecord {
 public:
+    // row, when given, is the row the row path names now.
     UndoInsertRow(DOC* doc, const STRHANDLE& tableXPath, const STRHANDLE& rowXPath,
-                  const WCHAR* rowsXml, int32_t first, int32_t last, bool append);
+                  const WCHAR* rowsXml, int32_t first, int32_t last, bool append,
+                  IXMLDOMNode* row = nullptr);
     bool Do(DOC* doc) override;
 
 private:
     STRHANDLE row_;
+    KeptNode rowNode_;
     _bstr_t rows_;
     int32_t first_, last_;
     bool append_;
