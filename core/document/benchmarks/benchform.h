@@ -5,11 +5,15 @@
 
 #include "core/document/doc.h"
 #include "core/document/laterparts.h"
+#include "core/document/separatedom.h"
+#include "core/foundation/namespaces.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 
 // One section of a form: a heading, a paragraph with inlines, text fields, check boxes, a
@@ -48,6 +52,28 @@ inline std::string Section(int n) {
          ".</fo:block></fo:list-item-body></fo:list-item>"
          "</fo:list-block>\n";
     return s;
+}
+
+// A document over the flow without page layout (its DOM only), freed with the document.
+struct BenchDocDeleter {
+    void operator()(DOC* doc) const {
+        doc->~DOC();
+        std::free(doc);
+    }
+};
+using BenchDocPtr = std::unique_ptr<DOC, BenchDocDeleter>;
+
+inline BenchDocPtr MakeFlowDoc(const std::u16string& flow) {
+    void* memory = std::calloc(1, sizeof(DOC));
+    BenchDocPtr doc(new (memory) DOC(nullptr));
+    doc->dom = NewSeparateDom();
+    const std::u16string xml = u"<fo:root xmlns:fo='" + std::u16string(kFoNamespace) +
+                               u"'><fo:layout-master-set/><fo:page-sequence master-reference='p'>"
+                               u"<fo:flow flow-name='xsl-region-body'>" +
+                               flow + u"</fo:flow></fo:page-sequence></fo:root>";
+    LoadSeparateDom(doc->dom, xml.c_str());
+    doc->SetStandardNamespaces();
+    return doc;
 }
 
 // What is measured is the document's own work, not the page layout a load starts: the

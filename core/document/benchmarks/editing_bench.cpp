@@ -3,6 +3,7 @@
 // much), and one set-attribute command (with its undo) on a field of page 250 of a
 // generated 500-page form against the same on a one-page form (within 2 times: nothing
 // of a command walks the whole document).
+#include "core/document/benchmarks/benchform.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/editcommands.h"
@@ -25,27 +26,6 @@ namespace {
 
 // Fields per page of the generated forms (a page holds about this many lines).
 constexpr int kFieldsPerPage = 24;
-
-struct DocDeleter {
-    void operator()(DOC* doc) const {
-        doc->~DOC();
-        std::free(doc);
-    }
-};
-using DocPtr = std::unique_ptr<DOC, DocDeleter>;
-
-DocPtr MakeDoc(const std::u16string& flow) {
-    void* memory = std::calloc(1, sizeof(DOC));
-    DocPtr doc(new (memory) DOC(nullptr));
-    doc->dom = NewSeparateDom();
-    const std::u16string xml = u"<fo:root xmlns:fo='" + std::u16string(kFoNamespace) +
-                               u"'><fo:layout-master-set/><fo:page-sequence master-reference='p'>"
-                               u"<fo:flow flow-name='xsl-region-body'>" +
-                               flow + u"</fo:flow></fo:page-sequence></fo:root>";
-    LoadSeparateDom(doc->dom, xml.c_str());
-    doc->SetStandardNamespaces();
-    return doc;
-}
 
 std::u16string Paragraphs(int count) {
     std::u16string flow;
@@ -78,8 +58,8 @@ void PlaceCaret(DOC* doc, const WCHAR* xpath, int kind) {
 
 void CopyPasteUndo(benchmark::State& state) {
     const int paragraphs = int(state.range(0));
-    DocPtr source = MakeDoc(Paragraphs(paragraphs));
-    DocPtr target = MakeDoc(u"<fo:block>target</fo:block>");
+    BenchDocPtr source = MakeFlowDoc(Paragraphs(paragraphs));
+    BenchDocPtr target = MakeFlowDoc(u"<fo:block>target</fo:block>");
     PlaceCaret(target.get(), u"//fo:flow/fo:block", 0);
     source->SetRangeSelected(1);
     for (auto _ : state) {
@@ -110,7 +90,7 @@ std::u16string Pages(int pages, bool sectioned) {
 void SetAttributeOnAField(benchmark::State& state, bool sectioned) {
     const int pages = int(state.range(0));
     const int page = std::min(pages, 250) - 1; // page 250, 0-based; the only page of one
-    DocPtr doc = MakeDoc(Pages(pages, sectioned));
+    BenchDocPtr doc = MakeFlowDoc(Pages(pages, sectioned));
     const std::string id = "f" + std::to_string(page * kFieldsPerPage + kFieldsPerPage / 2);
     IXMLDOMElementPtr field;
     for (const IXMLDOMNodePtr& node : SelectAll(doc->dom, u"//fo:inline"))

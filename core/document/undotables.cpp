@@ -1,0 +1,274 @@
+// The table undo records: the DOM edits of inserting and deleting columns and rows and of
+// splitting a table, made on the table's grid as its cells declare it (column spans, and
+// row spans covering the rows below), and undone by putting the kept table back.
+#include "core/document/undotables.h"
+
+#include "core/document/domread.h"
+#include "core/document/editcommands.h"
+#include "core/document/elements.h"
+#include "core/document/nodeaddress.h"
+#include "core/document/tablegrid.h"
+#include "core/document/undolayout.h"
+#include "core/document/undorecords.h"
+#include "core/document/xmlerrors.h"
+#include "core/foundation/domnode.h"
+
+#include <algorithm>
+
+namespace {
+
+IXMLDOMNodePtr NextOf(IXMLDOMNode* node) {
+    IXMLDOMNodePtr next;
+    if (node) XmlCall(node, node->get_nextSibling(&next));
+    return next;
+}
+
+IXMLDOMNodePtr CloneOf(IXMLDOMNode* node) {
+    IXMLDOMNodePtr copy;
+    XmlCall(node, node->cloneNode(VARIANT_TRUE, &copy));
+    return copy;
+}
+
+void RemoveAttribute(IXMLDOMNode* node, const WCHAR* name) {
+    IXMLDOMElementPtr element(node);
+    if (element) XmlCall(element, element->removeAttribute(_bstr_t(name)));
+}
+
+void SetSpan(IXMLDOMNode* cell, const WCHAR* name, long span) {
+    IXMLDOMElementPtr element(cell);
+    if (element)
+        XmlCall(element,
+                element->setAttribute(_bstr_t(name), _variant_t(DecimalText(span).c_str())));
+}
+
+// An empty cell for a new column: the sample's attributes without its spans and its
+// layout identity, or a bare cell when the row has none to copy.
+IXMLDOMNodePtr EmptyCell(DOC* doc, IXMLDOMNode* sample) {
+    if (!sample) return NewFoElement(doc, u"fo:table-cell");
+    IXMLDOMNodePtr copy;
+    XmlCall(sample, sample->cloneNode(VARIANT_FALSE, &copy));
+    if (!copy) return nullptr;
+    RemoveAttribute(copy, kColumnsSpanned);
+    RemoveAttribute(copy, kRowsSpanned);
+    StripEditorAttributes(copy);
+    return copy;
+}
+
+} // namespace
+
+// ----- the common part
+
+UndoTableRecord::UndoTableRecord(DOC* doc, const STRHANDLE& tableXPath)
+    : UndoAction(doc), table_(tableXPath) {}
+
+IXMLDOMElementPtr UndoTableRecord::Table(DOC* doc) const {
+    if (!doc->dom || table_.Text() == nullptr || *table_.Text() == 0) return nullptr;
+    return IXMLDOMElementPtr(FindKeptNode(doc->dom, table_, tableNode_));
+}
+
+void UndoTableRecord::Keep(DOC* doc, IXMLDOMNode* table) {
+    UndoLayout().writeBack(doc, table);
+    kept_ = _bstr_t(NodeXml(table).c_str());
+}
+
+void UndoTableRecord::Relayout(DOC* doc, IXMLDOMNode* table) const {
+    const UNDOLAYOUT& layout = UndoLayout();
+    // The path names the table (the records run in order): no walk for its place.
+    PositionRecord place = MakePosition(table_.Text(), 0, 2);
+    if (layout.rebuildElement(doc, table)) place.kind = 1;
+    layout.markRelayout(doc, place, 1, 2);
+}
+
+bool UndoTableRecord::Undo(DOC* doc) {
+    IXMLDOMElementPtr table = Table(doc);
+    if (!table || kept_.length() == 0) return false;
+    // Parsed before anything changes: a kept text that no longer parses leaves the table.
+    bool failed = false;
+    IXMLDOMDocumentFragmentPtr kept = ParseKeptContent(doc, BstrText(kept_).c_str(), &failed);
+    IXMLDOMNodePtr restored;
+    if (kept) XmlCall(kept, kept->get_firstChild(&restored));
+    if (failed || !restored) return false;
+    // The table element itself stays (with it the layout item bound to it); its content
+    // is the kept one again.
+    UndoLayout().dropContent(doc, table);
+    RemoveNodes(SelectAll(table, u"node()"));
+    MoveChildren(restored, table);
+    Relayout(doc, table);
+    return true;
+}
+
+// ----- columns
+
+UndoInsertCol::UndoInsertCol(DOC* doc, const STRHANDLE& tableXPath, int32_t column, int32_t count,
+                             bool before)
+    : UndoTableRecord(doc, tableXPath), column_(column), count_(count), before_(before) {}
+
+bool UndoInsertCol::Do(DOC* doc) {
+    IXMLDOMElementPtr table = Table(doc);
+    if (!table || count_ < 1) return false;
+    const TableGrid grid(table);
+    if (column_ < 0 || column_ >= grid.ColumnCount()) return false;
+    Keep(doc, table);
+    // The new columns' boundary in the grid: they take its place and push the rest right.
+    const int32_t at = before_ ? column_ : column_ + 1;
+    if (!grid.columns.empty()) {
+        IXMLDOMNode* reference = grid.columns[size_t(column_)];
+        IXMLDOMNodePtr next = before_ ? IXMLDOMNodePtr(reference) : NextOf(reference);
+        for (int32_t i = 0; i < count_; ++i)
+            InsertNodeBefore(table, CloneOf(reference), next);
+    }
+    for (const TableGrid::Row& row : grid.rows) {
+        if (const TableGrid::Cell* across = row.Across(at)) {
+            // A cell spanning across the boundary takes the new columns into its span; a
+            // cell of an earlier row was widened in its own row.
+            if (across->own) SetSpan(across->node, kColumnsSpanned, across->span + count_);
+            continue;
+        }
+        IXMLDOMNodePtr sample;
+        for (const TableGrid::Cell& cell : row.cells)
+            if (cell.own && (cell.start == at || (!sample && cell.start + cell.span == at)))
+                sample = cell.node;
+        if (!sample) sample = row.FirstOwn();
+        IXMLDOMNodePtr next = row.FirstOwnFrom(at);
+        for (int32_t i = 0; i < count_; ++i) {
+            IXMLDOMNodePtr cell = EmptyCell(doc, sample);
+            if (!cell || !InsertNodeBefore(row.node, cell, next)) return false;
+        }
+    }
+    Relayout(doc, table);
+    return true;
+}
+
+UndoDeleteCol::UndoDeleteCol(DOC* doc, const STRHANDLE& tableXPath, int32_t first, int32_t last)
+    : UndoTableRecord(doc, tableXPath), first_(first), last_(last) {}
+
+bool UndoDeleteCol::Do(DOC* doc) {
+    IXMLDOMElementPtr table = Table(doc);
+    if (!table) return false;
+    const TableGrid grid(table);
+    const int32_t columns = grid.ColumnCount();
+    if (first_ < 0 || last_ < first_ || last_ >= columns) return false;
+    if (first_ == 0 && last_ == columns - 1) return false;
+    Keep(doc, table);
+    for (int32_t c = first_; c <= last_ && size_t(c) < grid.columns.size(); ++c)
+        RemoveDomNode(grid.columns[size_t(c)]);
+    for (const TableGrid::Row& row : grid.rows) {
+        for (const TableGrid::Cell& cell : row.cells) {
+            if (!cell.own) continue;
+            const int32_t inside =
+                std::min(cell.start + cell.span, last_ + 1) - std::max(cell.start, first_);
+            if (inside <= 0) continue;
+            if (inside == cell.span)
+                RemoveDomNode(cell.node);
+            else
+                SetSpan(cell.node, kColumnsSpanned, cell.span - inside);
+        }
+    }
+    Relayout(doc, table);
+    return true;
+}
+
+// ----- rows
+
+UndoInsertRow::UndoInsertRow(DOC* doc, const STRHANDLE& tableXPath, const STRHANDLE& rowXPath,
+                             const WCHAR* rowsXml, int32_t first, int32_t last, bool append,
+                             IXMLDOMNode* row)
+    : UndoTableRecord(doc, tableXPath), row_(rowXPath), rows_(rowsXml), first_(first), last_(last),
+      append_(append) {
+    if (row != nullptr) rowNode_.Keep(rowXPath, row);
+}
+
+bool UndoInsertRow::Do(DOC* doc) {
+    IXMLDOMElementPtr table = Table(doc);
+    IXMLDOMNodePtr reference =
+        row_.Text() != nullptr ? SelectSingle(doc->dom, row_.Text()) : nullptr;
+    if (!table || !reference || !IsDescendantOf(reference, table) || last_ < first_) return false;
+    bool failed = false;
+    IXMLDOMDocumentFragmentPtr rows = ParseKeptContent(doc, BstrText(rows_).c_str(), &failed);
+    if (failed || !rows) return false;
+    Keep(doc, table);
+    IXMLDOMNodePtr body = ParentNode(reference);
+    IXMLDOMNodePtr next = append_ ? nullptr : reference;
+    // Rows that go in under a cell spanning down into the reference row lie inside its
+    // span: it grows by them, as the copied row has no cell where it covers.
+    if (!append_) {
+        long place = 0;
+        for (const SpanningCell& above : CellsReachingRow(reference, &place))
+            SetSpan(above.cell, kRowsSpanned, above.span + (last_ - first_ + 1));
+    }
+    for (;;) {
+        IXMLDOMNodePtr row;
+        XmlCall(rows, rows->get_firstChild(&row));
+        if (!row) break;
+        if (!InsertNodeBefore(body, row, next)) return false;
+    }
+    Relayout(doc, table);
+    return true;
+}
+
+UndoDeleteRow::UndoDeleteRow(DOC* doc, int32_t first, int32_t last, const STRHANDLE& tableXPath)
+    : UndoTableRecord(doc, tableXPath), first_(first), last_(last) {}
+
+bool UndoDeleteRow::Do(DOC* doc) {
+    IXMLDOMElementPtr table = Table(doc);
+    if (!table) return false;
+    const std::vector<IXMLDOMNodePtr> rows = SelectAll(table, kBodyRows);
+    const int32_t count = int32_t(rows.size());
+    if (first_ < 0 || last_ < first_ || last_ >= count || (first_ == 0 && last_ == count - 1))
+        return false;
+    Keep(doc, table);
+    // Cells above the range whose row span reaches into it lose the deleted rows (those
+    // of the range's table part).
+    long place = 0;
+    IXMLDOMNodePtr part = ParentNode(rows[size_t(first_)]);
+    for (const SpanningCell& above : CellsReachingRow(rows[size_t(first_)], &place)) {
+        long deleted = 0;
+        for (int32_t r = first_; r <= last_ && r - first_ + place < above.top + above.span; ++r)
+            deleted += SameNode(ParentNode(rows[size_t(r)]), part);
+        SetSpan(above.cell, kRowsSpanned, above.span - deleted);
+    }
+    for (int32_t r = first_; r <= last_; ++r)
+        RemoveDomNode(rows[size_t(r)]);
+    Relayout(doc, table);
+    return true;
+}
+
+// ----- split
+
+UndoSplitTable::UndoSplitTable(DOC* doc, const STRHANDLE& tableXPath, int32_t rows)
+    : UndoTableRecord(doc, tableXPath), rows_(rows) {}
+
+bool UndoSplitTable::Do(DOC* doc) {
+    IXMLDOMElementPtr table = Table(doc);
+    if (!table) return false;
+    const std::vector<IXMLDOMNodePtr> rows = SelectAll(table, kBodyRows);
+    if (rows_ < 1 || size_t(rows_) >= rows.size()) return false;
+    Keep(doc, table);
+    IXMLDOMNodePtr copy;
+    XmlCall(table, table->cloneNode(VARIANT_TRUE, &copy));
+    IXMLDOMNodePtr body = copy ? SelectSingle(copy, u"fo:table-body") : nullptr;
+    if (!body) return false;
+    RemoveNodes(SelectAll(copy, u"fo:table-body"));
+    RemoveNodes(SelectAll(body, u"node()"));
+    StripEditorAttributes(copy);
+    UndoLayout().dropContent(doc, table);
+    for (size_t r = size_t(rows_); r < rows.size(); ++r)
+        AppendNode(body, rows[r]);
+    // The new table keeps the header, columns and footer; its one body follows the
+    // table's own parts where the first body stood.
+    AppendNode(copy, body);
+    IXMLDOMNodePtr parent = ParentNode(table);
+    if (!parent || !InsertNodeBefore(parent, copy, NextOf(table))) return false;
+    Relayout(doc, table);
+    return true;
+}
+
+bool UndoSplitTable::Undo(DOC* doc) {
+    IXMLDOMElementPtr table = Table(doc);
+    if (!table) return false;
+    IXMLDOMNodePtr second = NextOf(table);
+    if (!second || NodeBaseName(second) != u"table") return false;
+    UndoLayout().dropContent(doc, second);
+    RemoveDomNode(second);
+    return UndoTableRecord::Undo(doc);
+}

@@ -1,0 +1,107 @@
+// The undo records of the table editing commands: inserting and deleting columns and
+// rows and splitting a table. Each addresses its table by the XPath of the fo:table
+// element and keeps the table's XML as it was before Do, so that Undo gives back the
+// table exactly (spans, column declarations and text included) without depending on
+// how the change itself was made.
+#pragma once
+
+#include "core/document/nodeaddress.h"
+#include "core/document/undoaction.h"
+#include "core/foundation/utilities.h"
+
+// The common part: the table's XPath, its kept XML, the restore and the relayout.
+class UndoTableRecord : public DOC::UndoAction {
+public:
+    UndoTableRecord(DOC* doc, const STRHANDLE& tableXPath);
+    // The table element the path names now (spares the first query of the path).
+    void KeepTable(IXMLDOMNode* table) { tableNode_.Keep(table_, table); }
+    // Puts the table's content back as Do found it.
+    bool Undo(DOC* doc) override;
+
+protected:
+    // The table element (null when its XPath selects nothing).
+    IXMLDOMElementPtr Table(DOC* doc) const;
+    // Keeps the table's XML (typed text written back first); every Do starts with it.
+    void Keep(DOC* doc, IXMLDOMNode* table);
+    // The table's items are made again and layout restarts at the table.
+    void Relayout(DOC* doc, IXMLDOMNode* table) const;
+
+    STRHANDLE table_;
+    // The element the path names, kept so that finding it again is a check.
+    mutable KeptNode tableNode_;
+    _bstr_t kept_;
+};
+
+// Inserts `count` empty columns before column c (before) or after it: a copy of the
+// column's fo:table-column, and in every row an empty cell at the new place, or one more
+// column for a cell that spans across it. Refuses a column outside the table.
+class UndoInsertCol : public UndoTableRecord {
+public:
+    UndoInsertCol(DOC* doc, const STRHANDLE& tableXPath, int32_t column, int32_t count,
+                  bool before);
+    bool Do(DOC* doc) override;
+
+private:
+    int32_t column_, count_;
+    bool before_;
+};
+
+class UndoInsertOneCol : public UndoInsertCol {
+public:
+    UndoInsertOneCol(DOC* doc, const STRHANDLE& tableXPath, int32_t column, bool before)
+        : UndoInsertCol(doc, tableXPath, column, 1, before) {}
+};
+
+// Deletes columns first..last: their fo:table-column elements, the cells inside the
+// range, and the columns a spanning cell loses to it. Refuses a range outside the table
+// and one holding every column (a table without cells is no table).
+class UndoDeleteCol : public UndoTableRecord {
+public:
+    UndoDeleteCol(DOC* doc, const STRHANDLE& tableXPath, int32_t first, int32_t last);
+    bool Do(DOC* doc) override;
+
+private:
+    int32_t first_, last_;
+};
+
+// Inserts the rows (XML of fo:table-row elements) before the reference row, or after the
+// last row of its body when appending.
+class UndoInsertRow : public UndoTableRecord {
+public:
+    // row, when given, is the row the row path names now.
+    UndoInsertRow(DOC* doc, const STRHANDLE& tableXPath, const STRHANDLE& rowXPath,
+                  const WCHAR* rowsXml, int32_t first, int32_t last, bool append,
+                  IXMLDOMNode* row = nullptr);
+    bool Do(DOC* doc) override;
+
+private:
+    STRHANDLE row_;
+    KeptNode rowNode_;
+    _bstr_t rows_;
+    int32_t first_, last_;
+    bool append_;
+};
+
+// Deletes the body rows first..last (0-based over the table's body rows); cells above
+// whose row span reaches into them lose the deleted rows. Refuses a range outside the
+// body and one holding every body row.
+class UndoDeleteRow : public UndoTableRecord {
+public:
+    UndoDeleteRow(DOC* doc, int32_t first, int32_t last, const STRHANDLE& tableXPath);
+    bool Do(DOC* doc) override;
+
+private:
+    int32_t first_, last_;
+};
+
+// Moves the body rows after the n-th into a new table with the table's attributes and
+// columns right after it. Refuses an n that leaves either table without rows.
+class UndoSplitTable : public UndoTableRecord {
+public:
+    UndoSplitTable(DOC* doc, const STRHANDLE& tableXPath, int32_t rows);
+    bool Do(DOC* doc) override;
+    bool Undo(DOC* doc) override;
+
+private:
+    int32_t rows_;
+};
