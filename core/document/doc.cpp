@@ -1,5 +1,6 @@
 #include "core/document/doc.h"
 
+#include "core/document/activatedfield.h"
 #include "core/document/cssrules.h"
 
 #include "core/document/docowner.h"
@@ -119,6 +120,7 @@ DOC::~DOC() {
     if (viewWindow != nullptr || window != nullptr) DestroyView();
     // Posted messages that arrive from now on find the document gone.
     LiveDocuments().Unregister(liveHandle_);
+    ForgetActivatedElement(this);
     // The boxes go first: they hold run texts on the private heap and live in the pools.
     layout.reset();
     // The data model's states live in a process-wide table: they go with the document.

@@ -7,6 +7,7 @@
 #include "core/data/bindcontrols.h"
 #include "core/data/bindstates.h"
 #include "core/data/datamodel.h"
+#include "core/document/activatedfield.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/editservices.h"
@@ -106,14 +107,11 @@ IXMLDOMNodePtr FieldToActivateIn(IXMLDOMNode* copy) {
 }
 
 // Marks the field for the caret (a working attribute, written directly) and puts the caret
-// at its start when the group is done, and again on redo.
+// at its start when the group is done, and again on redo. Called before the mode stack
+// starts again, so that the new form-filling mode opens its editor right in this field.
 void ActivateField(DOC* doc, IXMLDOMNode* field) {
-    IXMLDOMElementPtr element(field);
-    if (!element) return;
-    // The field becomes the current one: an editor the new mode opened elsewhere goes
-    // (and its mark with it).
-    EditServices().destroyFieldEditor(doc);
-    XmlCall(element, element->setAttribute(_bstr_t(u"activated"), _variant_t(u"true")));
+    if (!IXMLDOMElementPtr(field)) return;
+    SetActivatedMark(doc, field);
     doc->RecordUndo(
         new UndoSetPos(doc, MakePosition(XPathOf(field).c_str(), 0, PositionRecord::kInside)));
 }
@@ -249,8 +247,8 @@ bool DeleteDataSection(DOC* doc) {
     doc->RecalculateAll();
     doc->SetStatusBits(kStatusInstanceChanged, true);
     RebindForm(doc);
-    services.resetModeStack(doc);
     ActivateField(doc, field);
+    services.resetModeStack(doc);
     doc->SetStateFlags(kDocEdited);
     return true;
 }
@@ -392,8 +390,8 @@ bool DOC::CloneFormSection(bool reset) {
     if (reset) ResetSectionFields(copy);
     IXMLDOMNodePtr field = FieldToActivateIn(copy);
     services.destroyFieldEditor(this);
-    services.resetModeStack(this);
     ActivateField(this, field);
+    services.resetModeStack(this);
     SetStateFlags(kDocEdited);
     return true;
 }
@@ -414,9 +412,9 @@ bool DOC::DeleteFormSection() {
     const EDITSERVICES& services = EditServices();
     services.destroyFieldEditor(this);
     const bool removed = DeleteNode(section);
+    if (removed) ActivateField(this, field);
     // No mode keeps the removed section selected.
     services.resetModeStack(this);
-    if (removed) ActivateField(this, field);
     SetStateFlags(kDocEdited);
     return removed;
 }

@@ -2,6 +2,7 @@
 #include "core/interaction/formfilling.h"
 
 #include "core/automation/events.h"
+#include "core/document/activatedfield.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/editservices.h"
@@ -126,7 +127,7 @@ IXMLDOMNodePtr FirstFieldInside(IXMLDOMNode* root) {
 IXMLDOMNodePtr StartingField(DOC* doc, bool* fromPages) {
     *fromPages = false;
     if (!doc->dom) return nullptr;
-    if (IXMLDOMNodePtr marked = SelectSingle(doc->dom, u"//*[@activated]")) return marked;
+    if (IXMLDOMNodePtr marked = ActivatedElement(doc)) return marked;
     *fromPages = true;
     // The first field inside the page sequences, found by a walk that stops at it (the mode
     // starts again after every section copy: a search of the whole form would grow with it).

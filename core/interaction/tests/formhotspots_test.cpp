@@ -104,6 +104,42 @@ TEST_F(FormHotSpotTest, TheSectionButtonAddsCopiesUpToTheSectionsMaximum) {
     EXPECT_EQ(CountOf(doc->dom, u"//*[@formVrnrepe='helper']"), 3) << "at its maximum";
 }
 
+namespace {
+
+// The fields text editors were opened on, in order.
+std::vector<IXMLDOMNodePtr>& OpenedFields() {
+    static std::vector<IXMLDOMNodePtr> opened;
+    return opened;
+}
+FFHANDLER* RecordingTextEditor(DOC* doc, IXMLDOMNode* node) {
+    OpenedFields().emplace_back(node);
+    return new FFHANDLER(doc, node, true);
+}
+
+} // namespace
+
+TEST_F(FormHotSpotTest, ASectionCopyOpensTheEditorOnlyInTheNewCopy) {
+    OpenPainted();
+    Enter("helpername");
+    Repaint();
+    const int copies = CountOf(doc->dom, u"//*[@formVrnrepe='helper']");
+    POINT button{};
+    ASSERT_TRUE(SpotCentre(HotSpotKind::SectionMark, nullptr, button));
+    OpenedFields().clear();
+    SetFieldEditorMaker(FieldKind::Text, RecordingTextEditor);
+    ClickAt(button);
+    Repaint();
+    SetFieldEditorMaker(FieldKind::Text, nullptr);
+    ASSERT_EQ(CountOf(doc->dom, u"//*[@formVrnrepe='helper']"), copies + 1);
+    // The copy follows the section of the field the editor was in.
+    IXMLDOMNodePtr copyField = Field("helpername", 2);
+    ASSERT_EQ(OpenedFields().size(), 1u) << "no editor opened elsewhere on the way";
+    EXPECT_TRUE(SameNode(OpenedFields().front(), copyField));
+    ASSERT_NE(FieldEditorOf(doc), nullptr);
+    EXPECT_TRUE(SameNode(FieldEditorOf(doc)->Node(), copyField));
+    OpenedFields().clear();
+}
+
 TEST_F(FormHotSpotTest, ToolTipsAskTheHostFirst) {
     OpenPainted();
     IXMLDOMElementPtr town(Field("town"));
