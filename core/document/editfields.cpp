@@ -14,6 +14,7 @@
 #include "core/foundation/fovocab.h"
 #include "core/layout/chelement.h"
 #include "core/layout/neighbours.h"
+#include "platform/msxml/fastread.h"
 
 namespace {
 
@@ -26,9 +27,11 @@ struct FieldAttribute {
     int kind;
 };
 const FieldAttribute kFieldAttributes[] = {
-    {u"formVrnchkbx", kFieldCheckBox}, {u"formVrn", kFieldText},          {u"formVrnlist", kFieldList},
-    {u"formVrnindexlist", kFieldIndexList}, {u"formVrnradio", kFieldRadio}, {u"formVrndate", kFieldDate},
-    {u"formVrnnumber", kFieldNumber},  {u"formVrntime", kFieldTime},      {u"formVrnbinfile", kFieldBinaryFile},
+    {u"formVrnchkbx", kFieldCheckBox},     {u"formVrn", kFieldText},
+    {u"formVrnlist", kFieldList},          {u"formVrnindexlist", kFieldIndexList},
+    {u"formVrnradio", kFieldRadio},        {u"formVrndate", kFieldDate},
+    {u"formVrnnumber", kFieldNumber},      {u"formVrntime", kFieldTime},
+    {u"formVrnbinfile", kFieldBinaryFile},
 };
 
 bool SetText(DOC* doc, IXMLDOMNode* node, const WCHAR* name, const std::u16string& value) {
@@ -41,9 +44,36 @@ void ReplaceWithText(DOC* doc, IXMLDOMNode* node, const std::u16string& value) {
     doc->ReplaceElementContent(node, EscapeXmlText(value, false).c_str());
 }
 
-void Clean(DOC* doc, IXMLDOMNode* node) {
-    const STRHANDLE xpath = GetNodeXPath(node);
-    doc->RecordUndo(new UndoCleanElement(doc, xpath.Text()));
+// The field's path, found once for the records that name the field (its cleaning and the
+// caret after it), with the field kept beside it: clearing a field changes what is inside
+// it, not where it stands, so the records find it again by a check instead of a query.
+class FieldName {
+public:
+    FieldName(DOC* doc, IXMLDOMNode* node) : doc_(doc), node_(node) {}
+    const STRHANDLE& Path() {
+        Find();
+        return path_;
+    }
+    const KeptNode& Kept() {
+        Find();
+        return kept_;
+    }
+
+private:
+    void Find() {
+        if (!path_.IsEmpty()) return;
+        path_ = GetNodeXPath(node_);
+        kept_.Keep(path_, node_, XmlTreeRevision(doc_->dom));
+    }
+
+    DOC* doc_;
+    IXMLDOMNode* node_;
+    STRHANDLE path_;
+    KeptNode kept_;
+};
+
+void Clean(DOC* doc, FieldName& field) {
+    doc->RecordUndo(new UndoCleanElement(doc, field.Path(), field.Kept()));
 }
 
 } // namespace
@@ -74,9 +104,11 @@ std::u16string FieldGlyph(IXMLDOMNode* element, bool radio, bool checked) {
 bool DOC::ClearFormFields(IXMLDOMNode* node) {
     UndoGroupScope scope(this, "CleanElementsUs", true);
     const EDITSERVICES& services = EditServices();
-    if (HasDataModel() && services.isFormFillingMode(this)) return services.insertRepeatedData(CurrentMode());
+    if (HasDataModel() && services.isFormFillingMode(this))
+        return services.insertRepeatedData(CurrentMode());
     if (node == nullptr) return false;
     const LONG start = UndoIndex();
+    FieldName field(this, node);
     const int kind = FormFieldKind(this, node);
     const std::u16string value = EvaluateAttributeExpression(this, node, kCodeDefault);
     bool asBinary = false;
@@ -87,7 +119,7 @@ bool DOC::ClearFormFields(IXMLDOMNode* node) {
     case kFieldDate:
     case kFieldTime:
         SetText(this, node, kind == kFieldDate ? u"formVrndatevalue" : u"formVrntimevalue", value);
-        Clean(this, node);
+        Clean(this, field);
         break;
     case kFieldCheckBox:
     case kFieldRadio: {
@@ -106,12 +138,14 @@ bool DOC::ClearFormFields(IXMLDOMNode* node) {
         SetText(this, node, u"formVrnstate", u"");
         bool applied = false;
         for (const IXMLDOMNodePtr& item : services.fillList(this, node)) {
-            if (NodeName(item) != u"fm:listitem" || AttributeText(item, u"formVrndefault").empty()) continue;
+            if (NodeName(item) != u"fm:listitem" || AttributeText(item, u"formVrndefault").empty())
+                continue;
             applied = true;
             if (kind == kFieldIndexList) {
                 const std::u16string itemValue = AttributeText(item, u"value");
                 SetText(this, node, u"formVrnstate", itemValue);
-                ReplaceWithText(this, node, displayCode.empty() ? AttributeText(item, u"itemtext") : itemValue);
+                ReplaceWithText(this, node,
+                                displayCode.empty() ? AttributeText(item, u"itemtext") : itemValue);
             } else {
                 ReplaceWithText(this, node, AttributeText(item, u"itemtext"));
             }
@@ -126,16 +160,19 @@ bool DOC::ClearFormFields(IXMLDOMNode* node) {
         if (!value.empty())
             ReplaceWithText(this, node, value);
         else
-            Clean(this, node);
+            Clean(this, field);
     }
     if (asBinary) {
         SetText(this, node, u"formVrnbindata", u"");
-        Clean(this, node);
+        Clean(this, field);
     }
     // The caret goes to the field's start when the field changed (a field at its default
     // leaves no step).
-    const STRHANDLE xpath = GetNodeXPath(node);
-    if (UndoIndex() != start) RecordUndo(new UndoSetPos(this, MakePosition(xpath.Text(), 0, 1)));
+    if (UndoIndex() != start) {
+        PositionRecord caret = MakePosition(field.Path().Text(), 0, 1);
+        caret.element = field.Kept();
+        RecordUndo(new UndoSetPos(this, caret));
+    }
     SetStateFlags(kDocEdited);
     return true;
 }

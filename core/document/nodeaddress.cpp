@@ -155,12 +155,12 @@ STRHANDLE GetNodeXPath(IXMLDOMNode* node) {
     return path;
 }
 
-void KeptNode::Keep(const STRHANDLE& path, IXMLDOMNode* node) {
+void KeptNode::Keep(const STRHANDLE& path, IXMLDOMNode* node, std::int64_t foundAt) {
     // A node outside any parent (a detached one) cannot be checked: nothing is kept.
     parent_ = node != nullptr && !path.IsEmpty() ? ParentNode(node) : nullptr;
     node_ = parent_ ? node : nullptr;
     path_ = parent_ ? path : STRHANDLE();
-    verified_ = -1;
+    verified_ = parent_ ? foundAt : -1;
 }
 
 IXMLDOMNodePtr KeptNode::Check(IXMLDOMNode* document, const STRHANDLE& path) const {

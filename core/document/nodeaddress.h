@@ -35,8 +35,10 @@ std::u16string DecimalText(LONG value);
 // path itself stays what records store; the node only spares the query.
 class KeptNode {
 public:
-    // node is what path names now (null forgets).
-    void Keep(const STRHANDLE& path, IXMLDOMNode* node);
+    // node is what path names now (null forgets). foundAt, when not -1, is the tree
+    // revision (XmlTreeRevision) at which path was found as node's own path: while the
+    // tree stays at it, the check takes the node without walking its path again.
+    void Keep(const STRHANDLE& path, IXMLDOMNode* node, std::int64_t foundAt = -1);
     void Forget() { Keep(STRHANDLE(), nullptr); }
     // The kept node when it was kept for path and still stands under its parent in the
     // tree of document; else null.

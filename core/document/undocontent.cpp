@@ -18,13 +18,6 @@ IXMLDOMElementPtr SelectElement(DOC* doc, const WCHAR* xpath) {
     return IXMLDOMElementPtr(SelectSingle(doc->dom, xpath));
 }
 
-// The element of a record: its kept node while that still stands where it stood, else
-// what the path selects.
-IXMLDOMElementPtr KeptElement(DOC* doc, const STRHANDLE& xpath, KeptNode& kept) {
-    if (!doc->dom || xpath.IsEmpty()) return nullptr;
-    return IXMLDOMElementPtr(FindKeptNode(doc->dom, xpath, kept));
-}
-
 bool IsEmptyValue(const _variant_t& value) {
     if (value.vt == VT_NULL || value.vt == VT_EMPTY) return true;
     return VariantToText(value).length() == 0 && value.vt == VT_BSTR;
@@ -71,12 +64,17 @@ void RemoveNodes(const std::vector<IXMLDOMNodePtr>& nodes) {
         RemoveDomNode(node);
 }
 
+IXMLDOMElementPtr KeptElement(DOC* doc, const STRHANDLE& xpath, KeptNode& kept) {
+    if (!doc->dom || xpath.IsEmpty()) return nullptr;
+    return IXMLDOMElementPtr(FindKeptNode(doc->dom, xpath, kept));
+}
+
 IXMLDOMDocumentFragmentPtr ParseFragment(DOC* doc, const WCHAR* text) {
     const std::u16string_view content(text != nullptr ? text : u"");
     const bool markup = !content.empty() && content.front() == u'<';
     bool failed = false;
-    IXMLDOMDocumentFragmentPtr fragment =
-        ParseKeptContent(doc, markup ? text : (u"<root>" + std::u16string(content) + u"</root>").c_str(), &failed);
+    IXMLDOMDocumentFragmentPtr fragment = ParseKeptContent(
+        doc, markup ? text : (u"<root>" + std::u16string(content) + u"</root>").c_str(), &failed);
     if (!failed) return fragment;
     if (markup) return nullptr;
     // Plain text that is no XML ("Smith & Co") is taken literally.
@@ -97,13 +95,14 @@ IXMLDOMDocumentFragmentPtr ParseFragment(DOC* doc, const WCHAR* text) {
 bool IsEditorAttribute(const WCHAR* name) {
     if (name == nullptr || *name == 0) return false;
     const std::u16string wanted = u"|" + std::u16string(name) + u"|";
-    return std::u16string_view(u"|di|smaz|sel|xml:space|reffl|vti|currently_visible_multi_case|activated|")
+    return std::u16string_view(
+               u"|di|smaz|sel|xml:space|reffl|vti|currently_visible_multi_case|activated|")
                .find(wanted) != std::u16string_view::npos;
 }
 
 void StripEditorAttributes(IXMLDOMNode* node) {
-    static constexpr const WCHAR* kNames[] = {u"di",  u"sel", u"smaz", u"reffl",
-                                             u"vti", u"currently_visible_multi_case", u"activated"};
+    static constexpr const WCHAR* kNames[] = {
+        u"di", u"sel", u"smaz", u"reffl", u"vti", u"currently_visible_multi_case", u"activated"};
     for (const IXMLDOMNodePtr& found :
          SelectAll(node, u"descendant-or-self::*[@di or @sel or @smaz or @reffl or @vti or "
                          u"@currently_visible_multi_case or @activated]")) {
@@ -150,7 +149,8 @@ bool UndoSetAttribute::Do(DOC* doc) {
     XmlCall(element, element->getAttribute(name_, oldValue_.GetAddress()));
     if (IsEmptyValue(newValue_)) {
         if (IsEmptyValue(oldValue_)) return false; // nothing to remove
-    } else if (oldValue_.vt != VT_NULL && VariantToText(oldValue_) == VariantToText(_variant_t(_bstr_t(newValue_)))) {
+    } else if (oldValue_.vt != VT_NULL &&
+               VariantToText(oldValue_) == VariantToText(_variant_t(_bstr_t(newValue_)))) {
         return false; // nothing changes
     }
     return Apply(doc, element,
@@ -163,7 +163,8 @@ bool UndoSetAttribute::Undo(DOC* doc) {
 }
 
 bool UndoSetAttribute::Dump() {
-    return DumpRecord(u"\nUndoSetAttribute " + std::u16string(xpath_.Text()) + u"attrname:" + BstrText(name_));
+    return DumpRecord(u"\nUndoSetAttribute " + std::u16string(xpath_.Text()) + u"attrname:" +
+                      BstrText(name_));
 }
 
 // ----- element content and text

@@ -378,8 +378,11 @@ bool UndoJoinElements::Dump() {
 
 UndoCleanElement::UndoCleanElement(DOC* doc, const WCHAR* xpath) : UndoAction(doc), xpath_(xpath) {}
 
+UndoCleanElement::UndoCleanElement(DOC* doc, const STRHANDLE& xpath, const KeptNode& element)
+    : UndoAction(doc), xpath_(xpath), element_(element) {}
+
 bool UndoCleanElement::Do(DOC* doc) {
-    IXMLDOMElementPtr element = SelectElement(doc, xpath_);
+    IXMLDOMElementPtr element = KeptElement(doc, xpath_, element_);
     if (!element) return false;
     // The page structure holds no text of its own: cleaning it would take all the text of
     // its flows, and undo, putting its content back whole, would replace the structure
@@ -393,7 +396,7 @@ bool UndoCleanElement::Do(DOC* doc) {
 }
 
 bool UndoCleanElement::Undo(DOC* doc) {
-    IXMLDOMElementPtr element = SelectElement(doc, xpath_);
+    IXMLDOMElementPtr element = KeptElement(doc, xpath_, element_);
     if (!element) return false;
     IXMLDOMNodePtr old = FirstOf(ParseFragment(doc, oldXml_));
     if (!old) return false;
@@ -406,7 +409,7 @@ bool UndoCleanElement::Undo(DOC* doc) {
 }
 
 bool UndoCleanElement::Dump() {
-    return DumpRecord(u"\nUndoCleanElement " + BstrText(xpath_));
+    return DumpRecord(u"\nUndoCleanElement " + std::u16string(xpath_.Text()));
 }
 
 UndoCleanAttr::UndoCleanAttr(DOC* doc, const WCHAR* xpath) : UndoAction(doc), xpath_(xpath) {}

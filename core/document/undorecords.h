@@ -181,12 +181,17 @@ private:
 class UndoCleanElement : public DOC::UndoAction {
 public:
     UndoCleanElement(DOC* doc, const WCHAR* xpath);
+    // element is the element xpath names now, kept beside the path (see KeptNode), so that
+    // finding it again is a check instead of a query.
+    UndoCleanElement(DOC* doc, const STRHANDLE& xpath, const KeptNode& element);
     bool Do(DOC* doc) override;
     bool Undo(DOC* doc) override;
     bool Dump() override;
 
 private:
-    _bstr_t xpath_, oldXml_;
+    STRHANDLE xpath_;
+    KeptNode element_;
+    _bstr_t oldXml_;
 };
 
 class UndoCleanAttr : public DOC::UndoAction {
@@ -320,6 +325,9 @@ void MoveChildren(IXMLDOMNode* from, IXMLDOMNode* to);
 bool InsertNodeBefore(IXMLDOMNode* parent, IXMLDOMNode* node, IXMLDOMNode* before);
 // Removes every node of the list from its parent.
 void RemoveNodes(const std::vector<IXMLDOMNodePtr>& nodes);
+// The element of a record: its kept node while that still stands where it stood, else
+// what the path selects.
+IXMLDOMElementPtr KeptElement(DOC* doc, const STRHANDLE& xpath, KeptNode& kept);
 // Writes a record's tag and fields to the debug channel.
 bool DumpRecord(const std::u16string& text);
 std::u16string PositionText(const PositionRecord& position);

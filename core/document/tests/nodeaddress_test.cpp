@@ -1,5 +1,6 @@
 #include "core/document/nodeaddress.h"
 #include "core/document/tests/xmlfixture.h"
+#include "platform/msxml/fastread.h"
 #include "platform/testing/case_name.h"
 
 #include <gtest/gtest.h>
@@ -270,7 +271,8 @@ const KeptCase kKeptCases[] = {
      [](IXMLDOMDocument2* dom, IXMLDOMNode*) {
          IXMLDOMNodePtr copy, out;
          Select(dom, u"/*/*[2]")->cloneNode(VARIANT_TRUE, &copy);
-         Select(dom, u"/*")->insertBefore(copy, _variant_t(Select(dom, u"/*/*[1]").GetInterfacePtr()), &out);
+         Select(dom, u"/*")
+             ->insertBefore(copy, _variant_t(Select(dom, u"/*/*[1]").GetInterfacePtr()), &out);
          return Select(dom, u"/*/*[1]/*[2]"); // the copy's second paragraph
      }},
     {"Removed",
@@ -311,20 +313,25 @@ class KeptNodeFound : public testing::TestWithParam<KeptCase> {};
 } // namespace
 
 TEST_P(KeptNodeFound, WhileItStandsUnderItsParentElseByThePath) {
-    IXMLDOMDocument2Ptr dom = LoadDoc(
-        "<fo:root xmlns:fo='{fo}'><fo:block><fo:block>a</fo:block><fo:block>b</fo:block>"
-        "<fo:block>c</fo:block></fo:block><fo:block><fo:block>d</fo:block><fo:block>e</fo:block>"
-        "</fo:block></fo:root>",
-        StandardSelectionNamespaces());
-    IXMLDOMNodePtr paragraph = Select(dom, u"/*/*[1]/*[2]");
-    const STRHANDLE path = GetNodeXPath(paragraph);
-    KeptNode kept;
-    kept.Keep(path, paragraph);
-    IXMLDOMNodePtr expected = GetParam().change(dom, paragraph);
-    IXMLDOMNodePtr found = FindKeptNode(dom, path, kept);
-    EXPECT_TRUE(SameNode(found, expected)) << XmlOf(found) << " instead of " << XmlOf(expected);
-    // What was found is kept for the next time.
-    EXPECT_TRUE(SameNode(kept.Check(dom, path), expected));
+    // Kept plainly, and kept with the tree revision its path was found at (which spares
+    // the walk only while the tree stays at that revision).
+    for (const bool atRevision : {false, true}) {
+        SCOPED_TRACE(atRevision ? "kept at its revision" : "kept plainly");
+        IXMLDOMDocument2Ptr dom = LoadDoc(
+            "<fo:root xmlns:fo='{fo}'><fo:block><fo:block>a</fo:block><fo:block>b</fo:block>"
+            "<fo:block>c</fo:block></fo:block><fo:block><fo:block>d</fo:block><fo:block>e"
+            "</fo:block></fo:block></fo:root>",
+            StandardSelectionNamespaces());
+        IXMLDOMNodePtr paragraph = Select(dom, u"/*/*[1]/*[2]");
+        const STRHANDLE path = GetNodeXPath(paragraph);
+        KeptNode kept;
+        kept.Keep(path, paragraph, atRevision ? XmlTreeRevision(dom) : -1);
+        IXMLDOMNodePtr expected = GetParam().change(dom, paragraph);
+        IXMLDOMNodePtr found = FindKeptNode(dom, path, kept);
+        EXPECT_TRUE(SameNode(found, expected)) << XmlOf(found) << " instead of " << XmlOf(expected);
+        // What was found is kept for the next time.
+        EXPECT_TRUE(SameNode(kept.Check(dom, path), expected));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, KeptNodeFound, testing::ValuesIn(kKeptCases));

@@ -432,6 +432,50 @@ TEST(UndoShortSequences, ThePageStructureIsNotCleaned) {
     EXPECT_TRUE(verdict.ok) << verdict.failure;
 }
 
+// Clearing every field of a form is one step that undo takes back to the form byte for
+// byte and redo repeats exactly: fields between text and other markup, fields of a
+// repeated section standing several times, and fields that also get new attributes.
+TEST(UndoShortSequences, ClearingAllFieldsIsUndoneAndRedoneExactly) {
+    const std::string section =
+        "<fo:block formVrnrepe='row' formVrnmaxoccurs='5'>Name <fo:inline formVrn='name'>Ann"
+        "</fo:inline>, born <fo:inline formVrndate='d' formVrndatevalue='2001-02-03'>3.2.2001"
+        "</fo:inline> <fo:character formVrnchkbx='c' formVrnstate='checked' character='8864'/>"
+        "</fo:block>";
+    struct Case {
+        const char* name;
+        std::u16string form;
+    };
+    const Case cases[] = {
+        {"mixed content",
+         FoForm("<fo:block>One <fo:inline formVrn='a'>first</fo:inline> two <fo:inline "
+                "font-weight='bold'>bold <fo:inline formVrn='b'>inner</fo:inline> tail</fo:inline>"
+                "<fo:inline formVrnnumber='n'>12</fo:inline>three <fo:inline formVrn='c' "
+                "formVrndefault='Default'>typed</fo:inline></fo:block>")},
+        {"repeated sections", FoForm("<fo:block>Rows</fo:block>" + section + section + section +
+                                     "<fo:block>After <fo:inline formVrn='z'>last</fo:inline>"
+                                     "</fo:block>")},
+        {"sample form", ReadSampleForm("market-stall-application.fo")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OracleDocument opened(c.form, true);
+        ASSERT_TRUE(opened.Loaded());
+        DOC* doc = opened.Doc();
+        doc->ClearUndoHistory();
+        const std::string original = CanonicalXml(doc);
+        {
+            UndoGroupScope group(doc, "CelanFieldsUS", true);
+            for (const IXMLDOMNodePtr& field :
+                 SelectAll(doc->dom, u"//*[@formVrn or @formVrnnumber or @formVrndate or "
+                                     u"@formVrnchkbx or @formVrnlist or @formVrnindexlist]"))
+                doc->ClearFormFields(field);
+        }
+        EXPECT_NE(CanonicalXml(doc), original);
+        const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+        EXPECT_TRUE(verdict.ok) << verdict.failure;
+    }
+}
+
 // Found by the editing fuzz target: a selection from the document element's start to the
 // end of the form, exempted, took the document element with it (and with it the form).
 TEST(UndoShortSequences, TheDocumentElementIsNeverDeletedNorGivenSiblings) {
