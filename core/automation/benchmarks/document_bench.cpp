@@ -5,6 +5,7 @@
 // (six arguments) through the document's connection point to one sink beside that sink's
 // Invoke called directly with the same arguments: the goal is within 3x.
 #include "core/automation/appobject.h"
+#include "core/automation/benchmarks/benchapplication.h"
 #include "core/automation/document.h"
 #include "core/automation/events.h"
 #include "core/document/doc.h"
@@ -32,26 +33,10 @@ const FormFiles& Files() {
     return files;
 }
 
-// The application of the process with its collection; the first page is laid out at
-// open, as hosts see it.
-struct Application {
-    _XMLVrnApplication* application = nullptr;
-    _XMLVrnDocuments* documents = nullptr;
-    Application() {
-        void* made = nullptr;
-        if (CreateApplicationObject(_XMLVrnApplication::iid, &made) != S_OK) return;
-        application = static_cast<_XMLVrnApplication*>(made);
-        application->put_Option(27, _variant_t(LONG(0)));
-        application->get_Documents(&documents);
-    }
-    ~Application() {
-        if (documents) documents->Release();
-        if (application) application->Release();
-    }
-};
+using benchapp::Application;
 
 Application& App() {
-    static Application* app = new Application; // kept for the process
+    static Application* app = new Application(0); // kept for the process
     return *app;
 }
 

@@ -4,6 +4,7 @@
 // in the middle of page 250 of the sectioned 500-page form beside the same on a 1-page
 // form: the goal is within 2x.
 #include "core/automation/appobject.h"
+#include "core/automation/benchmarks/benchapplication.h"
 #include "core/automation/document.h"
 #include "core/document/doc.h"
 #include "core/document/nodeaddress.h"
@@ -19,21 +20,10 @@
 
 namespace {
 
-// The application of the process with its collection.
-struct Application {
-    _XMLVrnApplication* application = nullptr;
-    _XMLVrnDocuments* documents = nullptr;
-    Application() {
-        void* made = nullptr;
-        if (CreateApplicationObject(_XMLVrnApplication::iid, &made) != S_OK) return;
-        application = static_cast<_XMLVrnApplication*>(made);
-        application->put_Option(27, _variant_t(LONG(1)));
-        application->get_Documents(&documents);
-    }
-};
+using benchapp::Application;
 
 Application& App() {
-    static Application* app = new Application; // kept for the process
+    static Application* app = new Application(1); // kept for the process
     return *app;
 }
 

@@ -10,6 +10,7 @@
 #include "core/interaction/fieldeditor.h"
 #include "core/interaction/formfilling.h"
 #include "core/interaction/formhotspots.h"
+#include "core/interaction/tests/viewkeys.h"
 #include "core/view/tests/win39fixture.h"
 #include "platform/win32/user_internal.h"
 
@@ -93,24 +94,12 @@ protected:
         PumpWindows();
     }
     LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam = 0) {
-        return SendMessageW(ViewHwnd(), msg, wParam, lParam);
+        return viewkeys::Send(ViewHwnd(), msg, wParam, lParam);
     }
     void Char(WCHAR c) { Send(WM_CHAR, c); }
-    void Type(const std::u16string& text) {
-        for (char16_t c : text)
-            Char(c);
-    }
+    void Type(const std::u16string& text) { viewkeys::Type(ViewHwnd(), text); }
     void Key(int vk, bool shift = false, bool ctrl = false) {
-        platform::user::SetKeyDown(VK_SHIFT, shift);
-        platform::user::SetKeyDown(VK_CONTROL, ctrl);
-        if (vk == VK_TAB)
-            Send(WM_CHAR, 9);
-        else if (vk == VK_RETURN)
-            Send(WM_CHAR, 13);
-        else
-            Send(WM_KEYDOWN, vk);
-        platform::user::SetKeyDown(VK_SHIFT, false);
-        platform::user::SetKeyDown(VK_CONTROL, false);
+        viewkeys::Key(ViewHwnd(), vk, shift, ctrl);
     }
     std::string Current() {
         FFHANDLER* editor = FieldEditorOf(doc);
