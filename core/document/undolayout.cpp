@@ -290,6 +290,11 @@ bool PlainInsertText(DOC* doc, const PositionRecord& position, const WCHAR* text
     DocPosition at;
     if (PlaceOnItems(doc, position, at)) {
         auto* item = static_cast<CHAROVERIDE*>(at.cursor.Item());
+        // The place is shown by a number field's run (text between a table's cells
+        // inside a field shows as the field): at rest it writes nothing back, so the
+        // text would stay in the run while its undo record counted it in the DOM.
+        if (auto* field = dynamic_cast<CHNUMBER*>(item); field != nullptr && !field->IsActivated())
+            return false;
         if (item->IsTextItem() && ShownAsInDom(doc, at, 0))
             return item->InsertText(inserted.c_str(), at.cursor.offset);
         // Inside white space the display dropped: in the run's DOM text, at the place

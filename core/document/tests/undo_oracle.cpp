@@ -14,7 +14,6 @@
 #include "core/layout/doclayout.h"
 #include "platform/win32/kernel.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -337,6 +336,16 @@ bool ApplyStep(DOC* doc, const EditStep& step, std::string* failure) {
 
 // ----- the check
 
+namespace {
+
+// An undo group's description, as a failure names it.
+std::string GroupName(const STRHANDLE& description) {
+    const std::u16string text = description.Text() != nullptr ? description.Text() : u"";
+    return std::string(text.begin(), text.end());
+}
+
+} // namespace
+
 UndoVerdict UndoToStartAndRedo(DOC* doc, const std::string& original) {
     UndoVerdict verdict;
     auto fail = [&](const std::string& what) {
@@ -349,8 +358,10 @@ UndoVerdict UndoToStartAndRedo(DOC* doc, const std::string& original) {
     int undone = 0;
     for (; doc->CanUndo(); ++undone) {
         if (undone > 100000) return fail("undo never ends");
+        const STRHANDLE group = doc->GetUndoText();
         if (!doc->Undo())
-            return fail("undo to the start refused (" + std::to_string(undone) + " groups undone)");
+            return fail("undo to the start refused (" + std::to_string(undone) +
+                        " groups undone; refused: " + GroupName(group) + ")");
     }
     const std::string start = CanonicalXml(doc);
     if (start != original)
@@ -359,8 +370,10 @@ UndoVerdict UndoToStartAndRedo(DOC* doc, const std::string& original) {
     for (int redone = 0; redone < undone; ++redone) {
         if (!doc->CanRedo())
             return fail("redo not offered after " + std::to_string(redone) + " groups");
+        const STRHANDLE group = doc->GetRedoText();
         if (!doc->Redo())
-            return fail("redo to the end refused (" + std::to_string(redone) + " groups redone)");
+            return fail("redo to the end refused (" + std::to_string(redone) +
+                        " groups redone; refused: " + GroupName(group) + ")");
     }
     const std::string redone = CanonicalXml(doc);
     if (redone != edited)

@@ -639,3 +639,29 @@ TEST(UndoShortSequences, ReplacedTextLeavesNoPlacePastItsEnd) {
     EXPECT_EQ(std::u16string(record.xpath.Text()), GetNodeXPath(first).Text());
     EXPECT_EQ(record.count, 14);
 }
+
+// Found by the editing fuzz target: a table inside a number field shows the text typed
+// between its cells as the field's run, which writes nothing back while the field is at
+// rest. The characters typed after the first stayed in that run while the typing's undo
+// record counted them in the DOM, and undo was refused.
+TEST(UndoShortSequences, TextTypedBetweenTableCellsInsideANumberFieldIsUndone) {
+    OracleDocument opened(
+        FoForm("<fo:block><fo:inline formVrnnumber='q' formVrnformat='#,##0'>5<fo:table><fo:table-"
+               "body><fo:table-row><fo:table-cell/><fo:table-cell/></fo:table-row></fo:table-"
+               "body></fo:table></fo:inline></fo:block>"),
+        true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    const STRHANDLE row = GetNodeXPath(SelectSingle(doc->dom, u"//fo:table-row"));
+    DocPosition& active = doc->ActivePos();
+    active.record = MakePosition(row.Text(), 0, PositionRecord::kInside);
+    active.hasRecord = 1;
+    doc->SetRangeSelected(0);
+    for (char16_t c : std::u16string(u"abc")) {
+        UndoGroupScope scope(doc, STRHANDLE(u"Typing"), false);
+        doc->InsertTypedChar(c);
+    }
+    const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+    EXPECT_TRUE(verdict.ok) << verdict.failure;
+}
