@@ -214,6 +214,10 @@ public:
     bool Delete() override;
     // Code 32 empties the text of the selected cells; other codes do nothing (false).
     bool ApplyElementCommand(const WCHAR* text, int code);
+    // The same command reached through the mode stack.
+    bool ApplyElementCommand(BSTR text, int code) override {
+        return ApplyElementCommand(static_cast<const WCHAR*>(text), code);
+    }
     // Empty the text / the attributes of the selected cells; one undo step each.
     bool CleanCells();
     bool CleanCellAttributes();

@@ -21,8 +21,6 @@ namespace {
 constexpr int kStatusFrame = 3;
 constexpr int kStatusMargins = 5;
 constexpr int kCursorCross = 37;
-// The message a host sends the view to have a pending frame move applied.
-constexpr UINT kViewApplyMove = 0x0416;
 // Far enough to never clamp a value the mode does not track.
 constexpr int32_t kUnlimited = 0x3FFFFFFF;
 

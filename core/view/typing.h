@@ -13,7 +13,7 @@
 #include <string>
 
 class DOC;
-class IXMLDOMNode;
+struct IXMLDOMNode;
 
 // The editing command codes of the view command set (DOC::ExecuteEditCommand).
 enum EditCommandCode : WORD {

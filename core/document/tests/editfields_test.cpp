@@ -229,7 +229,10 @@ TEST_F(TableCellTest, OnlySpansOfTwoOrMoreSplit) {
 TEST_F(TableCellTest, ClearingTheSelectedCellsReportsProgressOverTheGrid) {
     Range(2, 3, 1, 2);
     OneStep("clear cells", "CleanElementsUs", [&] {
-        EXPECT_TRUE(mode_->ApplyElementCommand(u"", 32));
+        // As the mode stack calls it.
+        SELOBJ* asMode = mode_;
+        _bstr_t empty(u"");
+        EXPECT_TRUE(asMode->ApplyElementCommand(empty.GetBSTR(), 32));
         EXPECT_EQ(Text(u"//*[@id='c2']"), "");
         EXPECT_EQ(Text(u"//*[@id='d3']"), "");
         EXPECT_EQ(Text(u"//*[@id='b2']"), "b2");
