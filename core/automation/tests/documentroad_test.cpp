@@ -98,6 +98,13 @@ protected:
         testing_support::RunCommand("pdftotext '" + out + "' -", &text);
         return text;
     }
+    // A copy of the sample market-stall form in the test's folder, opened.
+    _XMLVrnDocumentPtr OpenSampleCopy() {
+        const std::filesystem::path copy = folder_ / "market-stall-application.fo";
+        std::filesystem::copy_file(
+            std::filesystem::path(SAMPLE_FORMS_DIR) / "market-stall-application.fo", copy);
+        return OpenPath(copy);
+    }
     // Keystrokes to the view's widget, as the person types them; with erase, Delete first
     // takes the field's old text, selected when its editor opens.
     void Type(HWND view, const std::u16string& text, bool erase = true) {
@@ -129,9 +136,7 @@ protected:
 
 TEST_F(DocumentRoadTest, OpenFillValidateSignSavePrintSendAndReopen) {
     namespace fs = std::filesystem;
-    const fs::path original = folder_ / "market-stall-application.fo";
-    fs::copy_file(fs::path(SAMPLE_FORMS_DIR) / "market-stall-application.fo", original);
-    _XMLVrnDocumentPtr opened = OpenPath(original);
+    _XMLVrnDocumentPtr opened = OpenSampleCopy();
     ASSERT_TRUE(opened);
     IDispatchPtr document(opened);
 
@@ -271,10 +276,7 @@ class FirstKeys : public DocumentRoadTest, public ::testing::WithParamInterface<
 
 TEST_P(FirstKeys, TheFirstKeyInAFieldTheHostOpensIsNotLost) {
     const FirstKeyCase& c = GetParam();
-    namespace fs = std::filesystem;
-    const fs::path original = folder_ / "market-stall-application.fo";
-    fs::copy_file(fs::path(SAMPLE_FORMS_DIR) / "market-stall-application.fo", original);
-    _XMLVrnDocumentPtr opened = OpenPath(original);
+    _XMLVrnDocumentPtr opened = OpenSampleCopy();
     ASSERT_TRUE(opened);
     IDispatchPtr document(opened);
     _variant_t view = Call(document, u"CreateView", kMethod,
