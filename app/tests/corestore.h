@@ -4,10 +4,12 @@
 #pragma once
 
 #include "core/automation/application.h"
+#include "fakecore/fakecore.h"
 #include "platform/win32.h"
 
 #include <QString>
 
+#include <cstdlib>
 #include <string>
 
 inline void SetClassesText(const std::u16string& keyName, const std::u16string& value) {
@@ -30,4 +32,19 @@ inline void RegisterCore(const QString& server) {
 
 inline QString BuiltCore() {
     return QString::fromUtf8(TARVEX_LIBRARY);
+}
+
+// Registers the stand-in core with regsvr into the test's store (as an installation
+// would register the real one) and answers its control, back in its first state.
+inline FakeCore* RegisterFakeCore() {
+    const std::string command = std::string("'" REGSVR_PROGRAM "' /s '") + FAKECORE_LIBRARY + "'";
+    if (std::system(command.c_str()) != 0) return nullptr;
+    const QString path = QString::fromUtf8(FAKECORE_LIBRARY);
+    HMODULE library = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.utf16()));
+    if (!library) return nullptr;
+    auto control =
+        reinterpret_cast<FakeCoreControlProc>(GetProcAddress(library, "FakeCoreControl"));
+    FakeCore* core = control ? control() : nullptr;
+    if (core) core->Reset();
+    return core;
 }

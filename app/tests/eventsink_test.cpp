@@ -1,13 +1,17 @@
 // The core's events as the sinks take them: every event with the right count of
 // arguments, with too few and too many, and with arguments of the wrong type; what the
-// handler receives, and what the core reads back from the result VARIANT.
+// handler receives, and what the core reads back from the result VARIANT. Each case runs
+// twice: into the sink directly, and fired by the stand-in core through its connection
+// points to a client connected as the panel connects it.
 #include "../corecall.h"
 #include "../xmlobject.h"
+#include "corestore.h"
 #include "platform/win32.h"
 #include "platform/testing/case_name.h"
 
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,12 +48,16 @@ public:
 
 DocumentStandIn standIn;
 
-// Arguments written as "s:text", "i:number" or "d" (the document), in the order the event
-// declares them.
+// Arguments written as "s:text", "i:number", "d" (the document), "n" (a null object) or
+// "e" (nothing), in the order the event declares them.
 VARIANT MakeArg(const std::string& argument) {
     VARIANT v;
     VariantInit(&v);
-    if (argument == "d") {
+    if (argument == "e") return v;
+    if (argument == "n") {
+        v.vt = VT_DISPATCH;
+        v.pdispVal = nullptr;
+    } else if (argument == "d") {
         v.vt = VT_DISPATCH;
         v.pdispVal = &standIn;
         standIn.AddRef();
@@ -215,7 +223,34 @@ std::string Describe(const VARIANT& v) {
     }
 }
 
-class SinkDispatch : public ::testing::TestWithParam<EventCase> {};
+// The case's arguments as DISPPARAMS hold them (last-first).
+struct Arguments {
+    explicit Arguments(const std::vector<std::string>& declared) {
+        for (auto it = declared.rbegin(); it != declared.rend(); ++it)
+            values.push_back(MakeArg(*it));
+        params = DISPPARAMS{values.empty() ? nullptr : values.data(), nullptr,
+                            static_cast<UINT>(values.size()), 0};
+    }
+    ~Arguments() {
+        for (VARIANT& v : values)
+            VariantClear(&v);
+    }
+    std::vector<VARIANT> values;
+    DISPPARAMS params;
+};
+
+class SinkDispatch : public ::testing::TestWithParam<EventCase> {
+protected:
+    void Check(const EventCase& c, const VARIANT& result) {
+        if (*c.call) {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0], c.call);
+        } else {
+            EXPECT_TRUE(calls.empty()) << calls[0];
+        }
+        EXPECT_EQ(Describe(result), c.result);
+    }
+};
 
 TEST_P(SinkDispatch, UnpacksArgumentsAndAnswers) {
     const EventCase& c = GetParam();
@@ -223,29 +258,60 @@ TEST_P(SinkDispatch, UnpacksArgumentsAndAnswers) {
     TXMLObject client;
     Recorder recorder{client, c.handlers == Handlers::AnswerTrue ? VARIANT_TRUE : VARIANT_FALSE};
     if (c.handlers != Handlers::None) recorder.InstallAll();
-    // DISPPARAMS hold the arguments last-first.
-    std::vector<VARIANT> args;
-    for (auto it = c.args.rbegin(); it != c.args.rend(); ++it)
-        args.push_back(MakeArg(*it));
-    DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()),
-                      0};
-    VARIANT result;
-    VariantInit(&result);
-    IDispatch* sink = c.application ? static_cast<IDispatch*>(&client.AppSink())
-                                    : static_cast<IDispatch*>(&client.DocSink());
-    EXPECT_EQ(sink->Invoke(c.id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
-              S_OK);
-    if (*c.call) {
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0], c.call);
-    } else {
-        EXPECT_TRUE(calls.empty()) << calls[0];
+    {
+        Arguments args(c.args);
+        VARIANT result;
+        VariantInit(&result);
+        IDispatch* sink = c.application ? static_cast<IDispatch*>(&client.AppSink())
+                                        : static_cast<IDispatch*>(&client.DocSink());
+        EXPECT_EQ(sink->Invoke(c.id, IID_NULL, 0, DISPATCH_METHOD, &args.params, &result, nullptr,
+                               nullptr),
+                  S_OK);
+        Check(c, result);
+        VariantClear(&result);
     }
-    EXPECT_EQ(Describe(result), c.result);
-    VariantClear(&result);
-    for (VARIANT& v : args)
-        VariantClear(&v);
     EXPECT_EQ(standIn.references, 1); // the sink keeps no reference to the document
+}
+
+// The same events fired by the core to a client with an open document and a view. A
+// document sink without handlers is not connected: its events reach nobody and the
+// result stays as the core left it.
+TEST_P(SinkDispatch, ArriveFromTheCoreThroughItsConnectionPoints) {
+    const EventCase& c = GetParam();
+    FakeCore* core = RegisterFakeCore();
+    ASSERT_TRUE(core);
+    calls.clear();
+    QWidget host;
+    host.resize(300, 200);
+    {
+        TXMLObject client;
+        Recorder recorder{client,
+                          c.handlers == Handlers::AnswerTrue ? VARIANT_TRUE : VARIANT_FALSE};
+        if (c.handlers != Handlers::None) recorder.InstallAll();
+        client.CreateApplication();
+        client.NewDocument();
+        auto view = client.CreateView(HwndFromWidget(&host));
+        ASSERT_TRUE(view);
+        const bool reaches = c.application || c.handlers != Handlers::None;
+        EXPECT_EQ(c.application ? core->ApplicationSinks() : core->DocumentSinks(nullptr),
+                  reaches ? 1 : 0);
+        Arguments args(c.args);
+        VARIANT result;
+        VariantInit(&result);
+        const HRESULT hr = c.application ? core->FireApplicationEvent(c.id, &args.params, &result)
+                                         : core->FireDocumentEvent(c.id, &args.params, &result);
+        EXPECT_EQ(hr, S_OK);
+        if (reaches) {
+            Check(c, result);
+        } else {
+            EXPECT_TRUE(calls.empty());
+            EXPECT_EQ(Describe(result), "untouched");
+        }
+        VariantClear(&result);
+    }
+    EXPECT_EQ(standIn.references, 1);
+    // The client went: nothing is left connected to the core.
+    EXPECT_EQ(core->ApplicationSinks(), 0);
 }
 
 const Handlers T = Handlers::AnswerTrue;
@@ -271,6 +337,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "LoadDataRequest sink null  0",
                   "false"},
         EventCase{"LoadDataRequestUnhandled", true, 20, {"d", "s:data.xml", "i:5"}, N, "", "true"},
+        // Null and missing documents reach the handler as no document.
+        EventCase{"LoadDataRequestNullDocument",
+                  true,
+                  20,
+                  {"n", "s:data.xml", "i:5"},
+                  F,
+                  "LoadDataRequest sink null data.xml 5",
+                  "false"},
+        EventCase{"LoadSchemaRequestNoDocument",
+                  true,
+                  21,
+                  {"e", "s:a.xsd"},
+                  T,
+                  "LoadSchemaRequest sink null a.xsd",
+                  "true"},
+        EventCase{"LoadStyleRequestTextForDocument",
+                  true,
+                  22,
+                  {"s:doc", "s:a.css"},
+                  F,
+                  "LoadStyleRequest sink null a.css",
+                  "false"},
         EventCase{"LoadSchemaRequest",
                   true,
                   21,

@@ -6,6 +6,7 @@
 #include "../uistrings.h"
 #include "../xmlpanel.h"
 #include "corestore.h"
+#include "eventloop.h"
 #include "platform/msxml/registration.h"
 #include "platform/testing/case_name.h"
 
@@ -38,6 +39,7 @@ enum class Store {
     Core,            // the built core
     CoreFileDeleted, // registered, but no file at its path
     CoreNotLoadable, // a file that is no library
+    FailingCore,     // a core whose every call fails, its creation too
 };
 
 void Seed(Store store) {
@@ -58,15 +60,10 @@ void Seed(Store store) {
         RegisterCore(path);
         break;
     }
+    case Store::FailingCore:
+        if (FakeCore* core = RegisterFakeCore()) core->Fail("*", E_FAIL, u"The core is broken");
+        break;
     }
-}
-
-// Lets the loop turn for a while (queued calls, posted messages, the first paint).
-void Pump(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 DWORD PublishedWindow(bool* present) {
@@ -180,6 +177,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   2,
                   "sIncorrectXMLVrn\n\n",
+                  false,
+                  false,
+                  ""},
+        StartCase{"CoreFailingEveryCall",
+                  Store::FailingCore,
+                  false,
+                  {"-s"},
+                  2,
+                  "sIncorrectXMLVrn\n\nThe core is broken",
                   false,
                   false,
                   ""},

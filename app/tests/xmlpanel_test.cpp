@@ -3,6 +3,7 @@
 #include "../corecall.h"
 #include "../xmlpanel.h"
 #include "corestore.h"
+#include "eventloop.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -17,13 +18,6 @@
 #include <vector>
 
 namespace {
-
-void Pump(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // A small form given as text: the panel opens it like a file.
 const char* const kSmallForm =
