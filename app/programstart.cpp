@@ -43,6 +43,16 @@ QWidget* ShowSplash(HWND mainWindow) {
     return splash;
 }
 
+// The application options a window of the program sets on the core before its first
+// document: the measurement unit of the program's texts, options 18 and 3 as the program
+// uses them, and unprintable characters hidden (the core shows them until told).
+void SetStartOptions(_XMLVrnApplication* application) {
+    const bool inches = GetLangString(QStringLiteral("sAppUnits")) == QStringLiteral("in");
+    CheckCoreCall(application->put_Option(15, IntVariant(inches ? 2 : 1)));
+    CheckCoreCall(application->put_Option(18, IntVariant(2)));
+    CheckCoreCall(application->put_Option(19, IntVariant(0)));
+}
+
 } // namespace
 
 QString CommandLineDocument() {
@@ -60,6 +70,12 @@ TPennetWindow::TPennetWindow(const QString& document) {
     panel_ = new TXMLPanel(this);
     panel_->SetInitialDocument(document);
     layout->addWidget(panel_);
+    if (auto application = panel_->GetApplication()) {
+        SetStartOptions(application);
+        // Tab moves from field to field inside the form.
+        panel_->SetWantTab(true);
+        CheckCoreCall(application->put_Option(3, IntVariant(0)));
+    }
     resize(1000, 800);
     hwnd_ = HwndFromWidget(this);
     SetWindowLongPtrW(hwnd_, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));

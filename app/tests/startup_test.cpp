@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -325,6 +326,44 @@ TEST(SplashBox, ShowsTheMainWindowAsItCloses) {
     EXPECT_TRUE(splash.isNull() || !splash->isVisible());
     EXPECT_TRUE(start.window->isVisible());
     EXPECT_EQ(start.window->ShowMessagesReceived(), 1);
+    SetProgramParameters({});
+    ResetCoreInstallationCheck();
+}
+
+} // namespace
+
+namespace {
+
+int OptionValue(FakeCore* core, const char* key) {
+    VARIANT value = core->Value(key);
+    const int number = value.vt == VT_I4 ? value.lVal : -1;
+    VariantClear(&value);
+    return number;
+}
+
+// The window sets the core's application options before its panel opens the form:
+// unprintable characters hidden, the measurement unit of the program's texts, and the
+// panel takes the Tab key (from field to field inside the form).
+TEST(ProgramWindow, SetsTheCoresOptionsBeforeTheFormOpens) {
+    FakeCore* core = RegisterFakeCore();
+    ASSERT_TRUE(core);
+    ResetCoreInstallationCheck();
+    SetProgramParameters({QStringLiteral("-s"), QStringLiteral("/forms/sample.fo")});
+    ProgramStart start = StartProgram();
+    ASSERT_TRUE(start.window);
+    Pump(200);
+    EXPECT_EQ(OptionValue(core, "Application.Option(19)"), 0);
+    EXPECT_EQ(OptionValue(core, "Application.Option(18)"), 2);
+    EXPECT_EQ(OptionValue(core, "Application.Option(15)"),
+              GetLangString(QStringLiteral("sAppUnits")) == QStringLiteral("in") ? 2 : 1);
+    EXPECT_EQ(OptionValue(core, "Application.Option(3)"), 0);
+    const auto calls = core->Calls();
+    const auto at = [&](const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    EXPECT_LT(at("Application.put_Option 19, 0"), at("Documents.Open \"/forms/sample.fo\""));
+    EXPECT_LT(at("Documents.Open \"/forms/sample.fo\""), static_cast<long>(calls.size()));
+    EXPECT_EQ(SendMessageW(start.window->Panel()->Window(), WM_GETDLGCODE, 0, 0), 131);
     SetProgramParameters({});
     ResetCoreInstallationCheck();
 }
