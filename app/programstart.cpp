@@ -76,6 +76,9 @@ TPennetWindow::TPennetWindow(const QString& document) {
         panel_->SetWantTab(true);
         CheckCoreCall(application->put_Option(3, IntVariant(0)));
     }
+    // The form view shows only with a form to show: the core has no template to make an
+    // empty document from, so without one the window starts empty.
+    panel_->setVisible(!document.isEmpty());
     resize(1000, 800);
     hwnd_ = HwndFromWidget(this);
     SetWindowLongPtrW(hwnd_, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));

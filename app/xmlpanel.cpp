@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QMenu>
 #include <QMetaObject>
 
@@ -68,10 +69,24 @@ void TXMLPanel::CreateWnd() {
         SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TXMLPanel::WindowProc)));
     heldView_ = client_->CreateView(hwnd_);
     deferredInitPending_ = true;
+    PostDeferredInit();
+    client_->DocSink().Set(&TXMLDocEventSink::Handlers::OnFocused,
+                           TDocIntEvent([this](TEventSender* sender, int value) {
+                               return FocusedRelay(sender, value);
+                           }));
+}
+
+void TXMLPanel::PostDeferredInit() {
     // Runs once the owner has finished building itself and the loop turns.
     QMetaObject::invokeMethod(
         this,
         [this] {
+            // A panel its owner hid (a window started without a form shows no form view)
+            // makes no document until it is shown.
+            if (isHidden()) {
+                initWaitsForShow_ = true;
+                return;
+            }
             // Nothing above this call would report a failure of the core: report it here,
             // as any other failure that reaches the loop is reported, and stay usable.
             try {
@@ -82,10 +97,14 @@ void TXMLPanel::CreateWnd() {
             }
         },
         Qt::QueuedConnection);
-    client_->DocSink().Set(&TXMLDocEventSink::Handlers::OnFocused,
-                           TDocIntEvent([this](TEventSender* sender, int value) {
-                               return FocusedRelay(sender, value);
-                           }));
+}
+
+void TXMLPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (initWaitsForShow_) {
+        initWaitsForShow_ = false;
+        PostDeferredInit();
+    }
 }
 
 LRESULT CALLBACK TXMLPanel::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -77,6 +77,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void childEvent(QChildEvent* event) override;
@@ -85,6 +86,8 @@ protected:
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void CreateWnd();
+    // Queues the deferred initialisation for the next turn of the loop.
+    void PostDeferredInit();
     void DeferredInit();
     void SetCoreOptions();
     void ShowContextMenu();
@@ -98,6 +101,8 @@ private:
     WNDPROC baseProc_ = nullptr;
     bool windowExists_ = false;
     bool deferredInitPending_ = false;
+    // Hidden by its owner when the initialisation was due: it runs once shown.
+    bool initWaitsForShow_ = false;
     bool resizeEnabled_ = true;
     QString initialDocument_;
     TPropViewType viewType_ = vpPages;

@@ -358,3 +358,22 @@ TEST(FakeCoreCreation, AFailingCreationRaisesTheCoresText) {
 }
 
 } // namespace
+
+namespace {
+
+// A panel its owner hides before the loop turns (a window started without a form) makes
+// no document: the core is asked for none until the panel is shown.
+TEST_F(FakeCorePanel, AHiddenPanelMakesItsFirstDocumentOnlyOnceShown) {
+    panel_->SetInitialDocument(QString());
+    panel_->hide();
+    ShowAt(300, 200);
+    EXPECT_FALSE(Recorded(core_, "Documents.Add -1"));
+    EXPECT_FALSE(panel_->GetDocument());
+    EXPECT_TRUE(boxes.empty());
+    panel_->show();
+    Pump(100);
+    EXPECT_TRUE(Recorded(core_, "Documents.Add -1"));
+    EXPECT_TRUE(panel_->GetDocument());
+}
+
+} // namespace

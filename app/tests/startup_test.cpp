@@ -369,3 +369,30 @@ TEST(ProgramWindow, SetsTheCoresOptionsBeforeTheFormOpens) {
 }
 
 } // namespace
+
+namespace {
+
+// Without a form on the command line the window shows without its form view and asks
+// the core for no document (it has no template to make one from).
+TEST(ProgramWindow, StartsWithoutAFormAsAnEmptyWindow) {
+    FakeCore* core = RegisterFakeCore();
+    ASSERT_TRUE(core);
+    boxes.clear();
+    PLATFORM_MESSAGEBOX_HOOK previous = PlatformSetMessageBoxHook(RecordBox);
+    ResetCoreInstallationCheck();
+    SetProgramParameters({QStringLiteral("-s")});
+    ProgramStart start = StartProgram();
+    ASSERT_TRUE(start.window);
+    Pump(200);
+    EXPECT_TRUE(start.window->isVisible());
+    EXPECT_FALSE(start.window->Panel()->isVisible());
+    EXPECT_FALSE(start.window->Panel()->GetDocument());
+    for (const std::string& call : core->Calls())
+        EXPECT_EQ(call.rfind("Documents.", 0), std::string::npos) << call;
+    EXPECT_TRUE(boxes.empty());
+    PlatformSetMessageBoxHook(previous);
+    SetProgramParameters({});
+    ResetCoreInstallationCheck();
+}
+
+} // namespace
