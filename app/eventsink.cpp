@@ -90,6 +90,10 @@ const VARIANT* Arg(const DISPPARAMS* params, UINT n) {
 std::u16string EventArgText(const DISPPARAMS* params, UINT n) {
     const VARIANT* arg = Arg(params, n);
     if (!arg) return {};
+    // Texts arrive as texts: taken as they are, without a converted copy.
+    if (arg->vt == VT_BSTR)
+        return arg->bstrVal ? std::u16string(arg->bstrVal, SysStringLen(arg->bstrVal))
+                            : std::u16string();
     VARIANT text;
     VariantInit(&text);
     std::u16string out;
@@ -102,6 +106,11 @@ std::u16string EventArgText(const DISPPARAMS* params, UINT n) {
 int EventArgInt(const DISPPARAMS* params, UINT n) {
     const VARIANT* arg = Arg(params, n);
     if (!arg) return 0;
+    // The core's numbers come as 32-bit integers: read without a conversion.
+    if (arg->vt == VT_UINT) return static_cast<int>(arg->uintVal);
+    if (arg->vt == VT_UI4) return static_cast<int>(arg->ulVal);
+    if (arg->vt == VT_I4) return arg->lVal;
+    if (arg->vt == VT_INT) return arg->intVal;
     VARIANT number;
     VariantInit(&number);
     int out = 0;

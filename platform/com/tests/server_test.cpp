@@ -375,9 +375,9 @@ TEST_F(Server, TypeLibraryFromTheRegistry) {
     ASSERT_EQ(lib->GetTypeInfoOfGuid(ITestObject::iid, &info), S_OK);
     TYPEATTR* attr = nullptr;
     ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
-    EXPECT_EQ(attr->cFuncs, 17);
+    EXPECT_EQ(attr->cFuncs, 18);
     EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FDUAL);
-    EXPECT_EQ(attr->cbSizeVft, (7 + 17) * sizeof(void*));
+    EXPECT_EQ(attr->cbSizeVft, (7 + 18) * sizeof(void*));
     info->ReleaseTypeAttr(attr);
     FUNCDESC* f = nullptr;
     ASSERT_EQ(info->GetFuncDesc(4, &f), S_OK); // Add

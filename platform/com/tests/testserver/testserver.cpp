@@ -217,6 +217,8 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Secret() override { return S_OK; }
+    // Six arguments taken and dropped: the cost of a call of that width.
+    HRESULT STDMETHODCALLTYPE TakeSix(LONG, LONG, LONG, BSTR, BSTR, BSTR) override { return S_OK; }
 
     // ISupportErrorInfo
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {

@@ -27,7 +27,8 @@ inline constexpr GUID LIBID_TestServer = GuidFromText("{3D0C2B62-7E4A-4F0B-9C55-
     X(METHOD, 12, Fire, 0, (LONG value, VARIANT_BOOL * answer))                    \
     X(METHOD, 13, Optional, COM_OPTIONAL(1), (LONG a, VARIANT b, LONG * result))   \
     X(METHOD, 14, Swap, COM_NORETVAL, (LONG * a, LONG * b))                        \
-    X(METHOD, 15, Secret, COM_HIDDEN, ())
+    X(METHOD, 15, Secret, COM_HIDDEN, ())                                          \
+    X(METHOD, 16, TakeSix, 0, (LONG a, LONG b, LONG c, BSTR d, BSTR e, BSTR f))
 #define ITestEventsSlots(X)                                                        \
     X(METHOD, 1, Changed, 0, (LONG value))                                         \
     X(METHOD, 2, Ask, 0, (BSTR question))
