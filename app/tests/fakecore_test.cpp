@@ -377,3 +377,39 @@ TEST_F(FakeCorePanel, AHiddenPanelMakesItsFirstDocumentOnlyOnceShown) {
 }
 
 } // namespace
+
+namespace {
+
+// Turning the history on: the document goes, a history made in the panel's window gets
+// the panel's label and view options (scope 0), and shows the initial document; its
+// active document is the panel's document. Turning it off clears it and opens again.
+TEST_F(FakeCorePanel, UsingTheHistoryMovesTheDocumentIntoIt) {
+    ShowAt(300, 200);
+    ASSERT_TRUE(panel_->GetDocument());
+    core_->ClearCalls();
+    panel_->SetUseHistory(true);
+    ASSERT_TRUE(panel_->GetHistory());
+    const std::vector<std::string> expected = {
+        "Document.Close 2",
+        "Application.CreateHistory window",
+        "History.put_Option 1, 0, 0",
+        "History.put_Option 2, 1, 0",
+        "History.Navigate \"/forms/sample.fo\", false",
+    };
+    std::vector<std::string> made;
+    for (const std::string& call : core_->Calls())
+        if (call.rfind("Document.Close", 0) == 0 ||
+            call.rfind("Application.CreateHistory", 0) == 0 ||
+            call.rfind("History.put_Option", 0) == 0 || call.rfind("History.Navigate", 0) == 0)
+            made.push_back(call);
+    EXPECT_EQ(made, expected);
+    _com_ptr_t<_XMLVrnDocument> shown(core_->LastDocument(), false);
+    EXPECT_EQ(panel_->GetDocument().GetInterfacePtr(), shown.GetInterfacePtr());
+    EXPECT_EQ(core_->DocumentSinks(shown), 1);
+    panel_->SetUseHistory(false);
+    EXPECT_FALSE(panel_->GetHistory());
+    EXPECT_TRUE(Recorded(core_, "History.Clear 2"));
+    EXPECT_TRUE(panel_->GetDocument());
+}
+
+} // namespace
