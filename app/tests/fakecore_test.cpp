@@ -413,3 +413,91 @@ TEST_F(FakeCorePanel, UsingTheHistoryMovesTheDocumentIntoIt) {
 }
 
 } // namespace
+
+namespace {
+
+VARIANT Number(LONG value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+}
+
+// A BSTR for an input, freed with the statement that takes it.
+struct Bstr {
+    explicit Bstr(const char16_t* text) : value(SysAllocString(text)) {}
+    ~Bstr() { SysFreeString(value); }
+    operator BSTR() const { return value; }
+    BSTR value;
+};
+
+std::u16string TextOf(BSTR text) {
+    std::u16string out = text ? std::u16string(text, SysStringLen(text)) : std::u16string();
+    SysFreeString(text);
+    return out;
+}
+
+// What the later program parts read from the stand-in: the state a test scripts comes
+// back from the operations that read it, and what the program writes reads back.
+TEST_F(FakeCoreClient, AnswersFromTheScriptedState) {
+    VARIANT value = Text(u"1.4");
+    core_->SetValue("Document.FormParameter(requiredversion)", value);
+    VariantClear(&value);
+    value = Number(3);
+    core_->SetValue("Document.PageCount", value);
+    core_->SetValue("Document.SignatureCount", value);
+    value = Number(4);
+    core_->SetValue("Document.LastSendStatus", value);
+    value = Text(u"http");
+    core_->SetValue("Submit(send).Method", value);
+    VariantClear(&value);
+    value = Text(u"yes");
+    core_->SetValue("Submit(send).Attribute(sign)", value);
+    VariantClear(&value);
+    TXMLObject client;
+    client.CreateApplication();
+    client.NewDocument();
+    auto document = client.GetDocument();
+    ASSERT_TRUE(document);
+    BSTR text = nullptr;
+    ASSERT_EQ(document->get_FormParameter(Bstr(u"requiredversion"), &text), S_OK);
+    EXPECT_EQ(TextOf(text), u"1.4");
+    ASSERT_EQ(document->get_FormParameter(Bstr(u"showhelp"), &text), S_OK);
+    EXPECT_EQ(TextOf(text), u"");
+    LONG number = 0;
+    document->get_PageCount(&number);
+    EXPECT_EQ(number, 3);
+    document->get_SignatureCount(&number);
+    EXPECT_EQ(number, 3);
+    document->get_LastSendStatus(&number);
+    EXPECT_EQ(number, 4);
+    VARIANT key = Text(u"send");
+    XMLVrnFormSubmit* submit = nullptr;
+    ASSERT_EQ(document->GetSubmission(key, &submit), S_OK);
+    VariantClear(&key);
+    ASSERT_TRUE(submit);
+    submit->get_Method(&text);
+    EXPECT_EQ(TextOf(text), u"http");
+    VARIANT sign;
+    submit->GetAttribute(Bstr(u"sign"), &sign);
+    EXPECT_EQ(std::u16string(sign.bstrVal), u"yes");
+    VariantClear(&sign);
+    submit->Release();
+    key = Text(u"other");
+    EXPECT_EQ(document->GetSubmission(key, &submit), S_OK);
+    EXPECT_FALSE(submit);
+    VariantClear(&key);
+    // Written options read back, the document's before the application's.
+    VARIANT zero = Number(0);
+    client.GetApplication()->put_Option(19, zero);
+    VARIANT read;
+    document->get_Option(19, &read);
+    EXPECT_EQ(read.vt, VT_I4);
+    EXPECT_EQ(read.lVal, 0);
+    VariantClear(&read);
+    // The operations the programs do not use are not there.
+    EXPECT_EQ(document->Validate(), E_NOTIMPL);
+}
+
+} // namespace
