@@ -416,14 +416,6 @@ TEST_F(FakeCorePanel, UsingTheHistoryMovesTheDocumentIntoIt) {
 
 namespace {
 
-VARIANT Number(LONG value) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = value;
-    return v;
-}
-
 // A BSTR for an input, freed with the statement that takes it.
 struct Bstr {
     explicit Bstr(const char16_t* text) : value(SysAllocString(text)) {}
@@ -444,10 +436,10 @@ TEST_F(FakeCoreClient, AnswersFromTheScriptedState) {
     VARIANT value = Text(u"1.4");
     core_->SetValue("Document.FormParameter(requiredversion)", value);
     VariantClear(&value);
-    value = Number(3);
+    value = IntVariant(3);
     core_->SetValue("Document.PageCount", value);
     core_->SetValue("Document.SignatureCount", value);
-    value = Number(4);
+    value = IntVariant(4);
     core_->SetValue("Document.LastSendStatus", value);
     value = Text(u"http");
     core_->SetValue("Submit(send).Method", value);
@@ -489,7 +481,7 @@ TEST_F(FakeCoreClient, AnswersFromTheScriptedState) {
     EXPECT_FALSE(submit);
     VariantClear(&key);
     // Written options read back, the document's before the application's.
-    VARIANT zero = Number(0);
+    VARIANT zero = IntVariant(0);
     client.GetApplication()->put_Option(19, zero);
     VARIANT read;
     document->get_Option(19, &read);
