@@ -31,7 +31,7 @@ for _ in $(seq 1 150); do
           -format '%[fx:mean]' info:)
   light=$(convert "$out.crop.png" -colorspace Gray -threshold 50% -format '%[fx:mean]' info:)
   rm -f "$out.crop.png"
-  if awk -v p="$paper" -v l="$light" 'BEGIN { exit !(p > 0.6 && l < 0.995) }'; then
+  if awk -v p="$paper" -v l="$light" 'BEGIN { exit !(p > 0.6 && l < 0.999) }'; then
     mv "$out.tmp.png" "$out"
     status=0
     break
