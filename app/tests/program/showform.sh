@@ -32,7 +32,9 @@ for _ in $(seq 1 150); do
   light=$(convert "$out.crop.png" -colorspace Gray -threshold 50% -format '%[fx:mean]' info:)
   rm -f "$out.crop.png"
   if awk -v p="$paper" -v l="$light" 'BEGIN { exit !(p > 0.6 && l < 0.999) }'; then
-    mv "$out.tmp.png" "$out"
+    # The picture kept is the settled one, a moment after the page first shows.
+    sleep 1
+    import -window root "$out"
     status=0
     break
   fi
