@@ -34,6 +34,8 @@ function(project_tests name)
     PROJECT_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    # Parameterised cases are named by their own readable suffixes, not by printed values.
+    NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${T_TIMEOUT})
 endfunction()
 

@@ -334,7 +334,10 @@ TEST_P(KeptNodeFound, WhileItStandsUnderItsParentElseByThePath) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Edits, KeptNodeFound, testing::ValuesIn(kKeptCases));
+INSTANTIATE_TEST_SUITE_P(Edits, KeptNodeFound, testing::ValuesIn(kKeptCases),
+                         [](const testing::TestParamInfo<KeptCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(KeptNode, IsForThePathItWasKeptFor) {
     IXMLDOMDocument2Ptr dom =

@@ -25,7 +25,10 @@ protected:
     int Px() const { return 1440 / GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Screens, AtDpi, ::testing::Values(96, 120));
+INSTANTIATE_TEST_SUITE_P(Screens, AtDpi, ::testing::Values(96, 120),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "dpi";
+                         });
 
 TEST_P(AtDpi, LengthsInEveryUnit) {
     struct Case {

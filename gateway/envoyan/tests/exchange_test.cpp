@@ -455,7 +455,8 @@ TEST_P(RefusedEndpoints, AreNeverUsedAndFailTheExchangeAfterTheTransactionId) {
     EXPECT_EQ(gateway.Requests().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gateway, RefusedEndpoints, ::testing::Values("http", "host", "userinfo"));
+INSTANTIATE_TEST_SUITE_P(Gateway, RefusedEndpoints, ::testing::Values("http", "host", "userinfo"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(Exchange, OversizedAnswerFailsClearlyWithinTheTransportsLimit) {
     gateway.Then([](const loopback::HttpRequest&) { return Ok(std::string(100u << 20, 'x')); });
@@ -479,7 +480,8 @@ TEST_P(ServerCertificates, ThatAreNotSoundAreRefusedThroughThePrompt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gateway, ServerCertificates,
-                         ::testing::Values("expiredserver", "wrongname", "selfsigned"));
+                         ::testing::Values("expiredserver", "wrongname", "selfsigned"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(Exchange, BadRequestsAreRefusedBeforeAnythingIsSent) {
     messageClass = std::u16string(100, u'C');
