@@ -305,10 +305,8 @@ bool TableInsertRow(DOC* doc, IXMLDOMNode* table, int32_t count, int32_t row, bo
     for (int32_t i = 0; i < count; ++i)
         xml += one;
     const bool append = !before && size_t(row) == rows.size() - 1;
-    const STRHANDLE rowPath = GetNodeXPath(rows[size_t(row)]);
     return RecordTableStep(doc, table, "TabInsertRow", false, [&](const STRHANDLE& path) {
-        return new UndoInsertRow(doc, path, rowPath, xml.c_str(), row, row + count - 1, append,
-                                 rows[size_t(row)]);
+        return new UndoInsertRow(doc, path, xml.c_str(), row, row + count - 1, append);
     });
 }
 

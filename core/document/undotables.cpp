@@ -17,6 +17,7 @@
 #include "core/layout/chelement.h"
 #include "core/layout/childitems.h"
 #include "core/layout/tabcursor.h"
+#include "platform/msxml/fastread.h"
 
 #include <algorithm>
 
@@ -91,6 +92,9 @@ void UndoTableRecord::Keep(DOC* doc, IXMLDOMNode* table) {
 void RelayoutTable(DOC* doc, IXMLDOMNode* table, const STRHANDLE& path) {
     const UNDOLAYOUT& layout = UndoLayout();
     PositionRecord place = MakePosition(path.Text(), 0, 2);
+    // The path names the table as the tree stands now (an edit inside the table or after
+    // it leaves the table's own path): the mark takes the table without walking the path.
+    place.element.Keep(path, table, XmlTreeRevision(doc->dom));
     if (layout.rebuildElement(doc, table)) place.kind = 1;
     // The table item stays: its column records and formats follow the declarations anew.
     CHAROVERIDE* item = NodeLayoutItem(doc, table);
@@ -197,19 +201,17 @@ bool UndoDeleteCol::Do(DOC* doc) {
 
 // ----- rows
 
-UndoInsertRow::UndoInsertRow(DOC* doc, const STRHANDLE& tableXPath, const STRHANDLE& rowXPath,
-                             const WCHAR* rowsXml, int32_t first, int32_t last, bool append,
-                             IXMLDOMNode* row)
-    : UndoTableRecord(doc, tableXPath), row_(rowXPath), rows_(rowsXml), first_(first), last_(last),
-      append_(append) {
-    if (row != nullptr) rowNode_.Keep(rowXPath, row);
-}
+UndoInsertRow::UndoInsertRow(DOC* doc, const STRHANDLE& tableXPath, const WCHAR* rowsXml,
+                             int32_t first, int32_t last, bool append)
+    : UndoTableRecord(doc, tableXPath), rows_(rowsXml), first_(first), last_(last),
+      append_(append) {}
 
 bool UndoInsertRow::Do(DOC* doc) {
     IXMLDOMElementPtr table = Table(doc);
-    IXMLDOMNodePtr reference =
-        row_.Text() != nullptr ? SelectSingle(doc->dom, row_.Text()) : nullptr;
-    if (!table || !reference || !IsDescendantOf(reference, table) || last_ < first_) return false;
+    if (!table || first_ < 0 || last_ < first_) return false;
+    const std::vector<IXMLDOMNodePtr> bodyRows = SelectAll(table, kBodyRows);
+    if (size_t(first_) >= bodyRows.size()) return false;
+    IXMLDOMNodePtr reference = bodyRows[size_t(first_)];
     bool failed = false;
     IXMLDOMDocumentFragmentPtr rows = ParseKeptContent(doc, BstrText(rows_).c_str(), &failed);
     if (failed || !rows) return false;

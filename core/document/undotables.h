@@ -68,19 +68,17 @@ private:
     int32_t first_, last_;
 };
 
-// Inserts the rows (XML of fo:table-row elements) before the reference row, or after the
-// last row of its body when appending.
+// Inserts the rows (XML of fo:table-row elements) before body row `first` of the table,
+// or after it, the last body row, when appending. The row is found by its number among
+// the table's body rows, not by a path of its own, so that finding it costs what the
+// table holds, not what stands before the table.
 class UndoInsertRow : public UndoTableRecord {
 public:
-    // row, when given, is the row the row path names now.
-    UndoInsertRow(DOC* doc, const STRHANDLE& tableXPath, const STRHANDLE& rowXPath,
-                  const WCHAR* rowsXml, int32_t first, int32_t last, bool append,
-                  IXMLDOMNode* row = nullptr);
+    UndoInsertRow(DOC* doc, const STRHANDLE& tableXPath, const WCHAR* rowsXml, int32_t first,
+                  int32_t last, bool append);
     bool Do(DOC* doc) override;
 
 private:
-    STRHANDLE row_;
-    KeptNode rowNode_;
     _bstr_t rows_;
     int32_t first_, last_;
     bool append_;
