@@ -3,6 +3,7 @@
 // gives the same table again; input the table cannot take changes nothing.
 #include "core/document/selections.h"
 #include "core/document/tablecommands.h"
+#include "core/document/tablemoves.h"
 #include "core/document/tests/tablefixture.h"
 
 namespace {
@@ -323,4 +324,74 @@ TEST_F(TableCommandsTest, TheCommandListNamesTwentyEntriesAndRunsThemWithTheirAr
             entry.check();
         });
     }
+}
+
+TEST_F(TableCommandsTest, EveryCommandOnAHostileTableIsOneExactStepOrNothing) {
+    // Unreadable spans, spans past the table, short and empty rows, odd repeats.
+    const std::string hostile = Form(TableWithHeader(
+        "<fo:table-column column-width='abc' number-columns-repeated='x'/>"
+        "<fo:table-column number-columns-repeated='0'/>"
+        "<fo:table-column column-width='-3cm' number-columns-repeated='-1'/>",
+        Row(Cell("h", "number-columns-spanned='999'")),
+        Row(Cell("a", "number-columns-spanned='0'") + Cell("b", "number-rows-spanned='-3'") +
+            Cell("c", "number-rows-spanned='999'")) +
+            Row(Cell("d", "number-columns-spanned='x'")) + Row("") +
+            Row(Cell("e", "number-rows-spanned='x'") + Cell("f") + Cell("g") + Cell("h"))));
+    std::vector<std::pair<std::string, Command>> commands;
+    for (int32_t a : {-1, 0, 1, 2, 3, 999}) {
+        for (int32_t b : {-3, -1, 0, 1, 2, 4}) {
+            const std::string args = "(" + std::to_string(a) + ", " + std::to_string(b) + ")";
+            commands.push_back({"width " + args, [=](DOC* d, IXMLDOMNode* t) {
+                                    return TableSetColumnWidth(d, t, a, b, u"1cm");
+                                }});
+            commands.push_back({"height " + args, [=](DOC* d, IXMLDOMNode* t) {
+                                    return TableSetRowHeight(d, t, a, b, u"1cm");
+                                }});
+            commands.push_back({"merge " + args, [=](DOC* d, IXMLDOMNode* t) {
+                                    return TableMergeColumns(d, t, a, b);
+                                }});
+            commands.push_back({"move column " + args, [=](DOC* d, IXMLDOMNode* t) {
+                                    return TableMoveColumn(d, t, a, b);
+                                }});
+            commands.push_back({"move rows " + args, [=](DOC* d, IXMLDOMNode* t) {
+                                    return TableMoveRows(d, t, a, 1, b);
+                                }});
+        }
+        for (int cell = 1; cell <= 4; ++cell) {
+            const std::string at = std::to_string(a) + "/" + std::to_string(cell);
+            commands.push_back({"join across " + at, JoinAcross(a, cell, a % 2 == 0)});
+            commands.push_back({"join down " + at, JoinDown(a, cell)});
+        }
+    }
+    for (const auto& [name, command] : commands) {
+        Use(Expand(hostile));
+        SCOPED_TRACE(name);
+        const std::string before = Canonical(doc_->dom);
+        const int steps = Steps();
+        if (!command(doc_.get(), FirstTable())) {
+            EXPECT_EQ(Canonical(doc_->dom), before);
+            EXPECT_EQ(Steps(), steps);
+            continue;
+        }
+        const std::string after = Canonical(doc_->dom);
+        EXPECT_EQ(Steps(), steps + 1);
+        ASSERT_TRUE(doc_->Undo());
+        EXPECT_EQ(Canonical(doc_->dom), before);
+        ASSERT_TRUE(doc_->Redo());
+        EXPECT_EQ(Canonical(doc_->dom), after);
+    }
+}
+
+TEST_F(TableCommandsTest, TheCursorCellIsTheCurrentCellElseTheOneAtTheRangesCorner) {
+    Use(Expand(Form(Table(kCols3, Row(Cell("a") + Cell("b")) + Row(Cell("c") + Cell("d"))))));
+    SELTABLE mode(doc_.get(), nullptr, FirstTable());
+    mode.firstRow = mode.lastRow = 1;
+    mode.firstColumn = mode.lastColumn = 1;
+    EXPECT_EQ(NodeText(mode.CursorCell()), u"d");
+    EXPECT_TRUE(SameNode(mode.CursorRow(), Node(u"//fo:table-row[2]")));
+    mode.currentCell = Node(u"//fo:table-cell[1]");
+    EXPECT_EQ(NodeText(mode.CursorCell()), u"a");
+    SELTABLE outside(doc_.get(), nullptr, nullptr);
+    EXPECT_FALSE(outside.CursorCell());
+    EXPECT_FALSE(outside.CursorRow());
 }
