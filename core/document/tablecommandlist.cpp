@@ -76,6 +76,7 @@ int SELTABLE::RunCommand(ViewWindow*, int menuId) {
     return 0;
 }
 
+// Refused until the table selection sets its rows and columns by number.
 int TableSelectRows(SELTABLE*, int32_t, int32_t) {
     return 0;
 }

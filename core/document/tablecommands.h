@@ -81,8 +81,8 @@ private:
     STRHANDLE path_;
 };
 
-// The table selection's rows / columns become first..last; the number selected. The
-// range operations of the table selection answer these: without them nothing is
-// selected (0).
+// The table selection's rows / columns become first..last; the number selected. These
+// hand over to the table selection's own range setting, which the selection's range
+// handling provides; until it does they select nothing and answer 0.
 int TableSelectRows(SELTABLE* mode, int32_t first, int32_t last);
 int TableSelectColumns(SELTABLE* mode, int32_t first, int32_t last);
