@@ -221,6 +221,15 @@ public:
     // Empty the text / the attributes of the selected cells; one undo step each.
     bool CleanCells();
     bool CleanCellAttributes();
+    // The cell under the cursor and its row; null without one.
+    IXMLDOMNodePtr CursorCell();
+    IXMLDOMNodePtr CursorRow();
+    // A new popup menu of the table command list: menu ids 40001 to 40020 labelled with
+    // their UI texts (the caller destroys it).
+    HMENU CommandNames();
+    // Runs the entry of the list that the menu id (its low 16 bits) names, with the
+    // entry's fixed arguments; 0.
+    int RunCommand(ViewWindow* view, int menuId);
 
     IXMLDOMNodePtr table;
     IXMLDOMNodePtr currentCell; // the cell under the cursor

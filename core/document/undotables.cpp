@@ -12,6 +12,12 @@
 #include "core/document/undorecords.h"
 #include "core/document/xmlerrors.h"
 #include "core/foundation/domnode.h"
+#include "core/foundation/fovalue.h"
+#include "core/document/layoutlinks.h"
+#include "core/layout/chelement.h"
+#include "core/layout/childitems.h"
+#include "core/layout/tabcursor.h"
+#include "platform/msxml/fastread.h"
 
 #include <algorithm>
 
@@ -34,11 +40,13 @@ void RemoveAttribute(IXMLDOMNode* node, const WCHAR* name) {
     if (element) XmlCall(element, element->removeAttribute(_bstr_t(name)));
 }
 
+void SetText(IXMLDOMNode* node, const WCHAR* name, const std::u16string& text) {
+    IXMLDOMElementPtr element(node);
+    if (element) XmlCall(element, element->setAttribute(_bstr_t(name), _variant_t(text.c_str())));
+}
+
 void SetSpan(IXMLDOMNode* cell, const WCHAR* name, long span) {
-    IXMLDOMElementPtr element(cell);
-    if (element)
-        XmlCall(element,
-                element->setAttribute(_bstr_t(name), _variant_t(DecimalText(span).c_str())));
+    SetText(cell, name, DecimalText(span));
 }
 
 // An empty cell for a new column: the sample's attributes without its spans and its
@@ -52,6 +60,16 @@ IXMLDOMNodePtr EmptyCell(DOC* doc, IXMLDOMNode* sample) {
     RemoveAttribute(copy, kRowsSpanned);
     StripEditorAttributes(copy);
     return copy;
+}
+
+// A table went in beside the table or out again: the items of the parent follow, those of
+// that child alone when the layout could change them (`linked`), else all of them, and
+// layout restarts in the parent.
+void RelayoutParent(DOC* doc, IXMLDOMNode* parent, bool linked) {
+    const UNDOLAYOUT& layout = UndoLayout();
+    PositionRecord place = PlaceOf(parent);
+    if (linked || layout.rebuildElement(doc, parent)) place.kind = 1;
+    layout.markRelayout(doc, place, 1, 2);
 }
 
 } // namespace
@@ -71,12 +89,25 @@ void UndoTableRecord::Keep(DOC* doc, IXMLDOMNode* table) {
     kept_ = _bstr_t(NodeXml(table).c_str());
 }
 
-void UndoTableRecord::Relayout(DOC* doc, IXMLDOMNode* table) const {
+void RelayoutTable(DOC* doc, IXMLDOMNode* table, const STRHANDLE& path) {
     const UNDOLAYOUT& layout = UndoLayout();
-    // The path names the table (the records run in order): no walk for its place.
-    PositionRecord place = MakePosition(table_.Text(), 0, 2);
+    PositionRecord place = MakePosition(path.Text(), 0, 2);
+    // The path names the table as the tree stands now (an edit inside the table or after
+    // it leaves the table's own path): the mark takes the table without walking the path.
+    place.element.Keep(path, table, XmlTreeRevision(doc->dom));
     if (layout.rebuildElement(doc, table)) place.kind = 1;
+    // The table item stays: its column records and formats follow the declarations anew.
+    CHAROVERIDE* item = NodeLayoutItem(doc, table);
+    if (item != nullptr && item->Class() == ItemClass::Table) {
+        ReloadTableColumns(static_cast<CHTABLE*>(item)->Parts());
+        item->SetFlags(kItemFormatsStale);
+    }
     layout.markRelayout(doc, place, 1, 2);
+}
+
+void UndoTableRecord::Relayout(DOC* doc, IXMLDOMNode* table) const {
+    // The path names the table (the records run in order): no walk for its place.
+    RelayoutTable(doc, table, table_);
 }
 
 bool UndoTableRecord::Undo(DOC* doc) {
@@ -170,19 +201,17 @@ bool UndoDeleteCol::Do(DOC* doc) {
 
 // ----- rows
 
-UndoInsertRow::UndoInsertRow(DOC* doc, const STRHANDLE& tableXPath, const STRHANDLE& rowXPath,
-                             const WCHAR* rowsXml, int32_t first, int32_t last, bool append,
-                             IXMLDOMNode* row)
-    : UndoTableRecord(doc, tableXPath), row_(rowXPath), rows_(rowsXml), first_(first), last_(last),
-      append_(append) {
-    if (row != nullptr) rowNode_.Keep(rowXPath, row);
-}
+UndoInsertRow::UndoInsertRow(DOC* doc, const STRHANDLE& tableXPath, const WCHAR* rowsXml,
+                             int32_t first, int32_t last, bool append)
+    : UndoTableRecord(doc, tableXPath), rows_(rowsXml), first_(first), last_(last),
+      append_(append) {}
 
 bool UndoInsertRow::Do(DOC* doc) {
     IXMLDOMElementPtr table = Table(doc);
-    IXMLDOMNodePtr reference =
-        row_.Text() != nullptr ? SelectSingle(doc->dom, row_.Text()) : nullptr;
-    if (!table || !reference || !IsDescendantOf(reference, table) || last_ < first_) return false;
+    if (!table || first_ < 0 || last_ < first_) return false;
+    const std::vector<IXMLDOMNodePtr> bodyRows = SelectAll(table, kBodyRows);
+    if (size_t(first_) >= bodyRows.size()) return false;
+    IXMLDOMNodePtr reference = bodyRows[size_t(first_)];
     bool failed = false;
     IXMLDOMDocumentFragmentPtr rows = ParseKeptContent(doc, BstrText(rows_).c_str(), &failed);
     if (failed || !rows) return false;
@@ -260,6 +289,7 @@ bool UndoSplitTable::Do(DOC* doc) {
     IXMLDOMNodePtr parent = ParentNode(table);
     if (!parent || !InsertNodeBefore(parent, copy, NextOf(table))) return false;
     Relayout(doc, table);
+    RelayoutParent(doc, parent, LinkInsertedChildItems(doc, parent, {copy}));
     return true;
 }
 
@@ -268,7 +298,136 @@ bool UndoSplitTable::Undo(DOC* doc) {
     if (!table) return false;
     IXMLDOMNodePtr second = NextOf(table);
     if (!second || NodeBaseName(second) != u"table") return false;
-    UndoLayout().dropContent(doc, second);
+    IXMLDOMNodePtr parent = ParentNode(table);
     RemoveDomNode(second);
+    RelayoutParent(doc, parent, UnlinkRemovedChildItems(doc, parent, {second}));
     return UndoTableRecord::Undo(doc);
+}
+
+// ----- refresh
+
+bool UndoTableRefresh::Refresh(DOC* doc) const {
+    IXMLDOMElementPtr table = Table(doc);
+    if (!table) return false;
+    Relayout(doc, table);
+    return true;
+}
+
+bool UndoTableRefresh::Do(DOC* doc) {
+    return !afterDo_ || Refresh(doc);
+}
+
+bool UndoTableRefresh::Undo(DOC* doc) {
+    return afterDo_ || Refresh(doc);
+}
+
+// ----- merging columns
+
+namespace {
+
+// What merging columns first..last does to one row: the own cells inside the range
+// become one (the first keeps, the others give it their content), a single cell reaching
+// into the range from outside loses all of it but one column.
+struct RowMerge {
+    std::vector<IXMLDOMNodePtr> inside;
+    IXMLDOMNodePtr across;
+    long acrossSpan = 1;
+};
+
+// The rows' merges; false when a row would keep two cells in the merged column.
+bool PlanColumnMerge(const TableGrid& grid, int32_t first, int32_t last,
+                     std::vector<RowMerge>* plan) {
+    for (const TableGrid::Row& row : grid.rows) {
+        RowMerge merge;
+        size_t overlapping = 0;
+        long rows = 0;
+        for (const TableGrid::Cell& cell : row.cells) {
+            const int32_t end = cell.start + cell.span - 1;
+            if (end < first || cell.start > last) continue;
+            ++overlapping;
+            if (!cell.own) continue;
+            if (cell.start >= first && end <= last) {
+                // Cells of one row merge only when they cover the same rows.
+                const long span = CellSpan(cell.node, kRowsSpanned);
+                if (!merge.inside.empty() && span != rows) return false;
+                rows = span;
+                merge.inside.push_back(cell.node);
+            } else {
+                merge.across = cell.node;
+                merge.acrossSpan = cell.span - (std::min(end, last) - std::max(cell.start, first));
+            }
+        }
+        if (overlapping > merge.inside.size() && overlapping > 1) return false;
+        if (plan != nullptr) plan->push_back(std::move(merge));
+    }
+    return true;
+}
+
+// The width of the merged column: the sum of the merged widths when all are lengths or
+// all are percentages; empty (an automatic column) otherwise.
+std::u16string MergedWidth(DOC* doc, const std::vector<IXMLDOMNodePtr>& columns) {
+    int64_t lengths = 0, percents = 0;
+    size_t lengthCount = 0, percentCount = 0;
+    for (const IXMLDOMNodePtr& column : columns) {
+        const std::u16string width = AttributeText(column, u"column-width");
+        const int32_t packed = ParseLengthOrPercent(width);
+        bool unit = false;
+        const int32_t twips = ParseLength(width, &unit);
+        if (PackedIsPercent(packed) && PackedLengthValue(packed) > 0) {
+            percents += PackedLengthValue(packed);
+            ++percentCount;
+        } else if (unit && twips > 0) {
+            lengths += twips;
+            ++lengthCount;
+        }
+    }
+    if (lengthCount == columns.size())
+        return LengthText(doc, int32_t(std::min<int64_t>(lengths, INT32_MAX)));
+    if (percentCount == columns.size())
+        return DecimalText(LONG(std::min<int64_t>(percents, 100))) + u"%";
+    return u"";
+}
+
+} // namespace
+
+bool RowsAllowColumnMerge(IXMLDOMNode* table, int32_t first, int32_t last) {
+    return table != nullptr && PlanColumnMerge(TableGrid(table), first, last, nullptr);
+}
+
+UndoMergeColumns::UndoMergeColumns(DOC* doc, const STRHANDLE& tableXPath, int32_t first,
+                                   int32_t last)
+    : UndoTableRecord(doc, tableXPath), first_(first), last_(last) {}
+
+bool UndoMergeColumns::Do(DOC* doc) {
+    IXMLDOMElementPtr table = Table(doc);
+    if (!table) return false;
+    const TableGrid grid(table);
+    std::vector<RowMerge> plan;
+    if (first_ < 0 || first_ >= last_ || last_ >= grid.ColumnCount() ||
+        !PlanColumnMerge(grid, first_, last_, &plan))
+        return false;
+    Keep(doc, table);
+    if (size_t(last_) < grid.columns.size()) {
+        const std::vector<IXMLDOMNodePtr> merged(grid.columns.begin() + first_,
+                                                 grid.columns.begin() + last_ + 1);
+        const std::u16string width = MergedWidth(doc, merged);
+        if (width.empty())
+            RemoveAttribute(merged.front(), u"column-width");
+        else
+            SetText(merged.front(), u"column-width", width);
+        for (size_t c = 1; c < merged.size(); ++c)
+            RemoveDomNode(merged[c]);
+    }
+    for (const RowMerge& row : plan) {
+        if (row.across) SetSpan(row.across, kColumnsSpanned, row.acrossSpan);
+        if (row.inside.empty()) continue;
+        IXMLDOMNode* keeper = row.inside.front();
+        RemoveAttribute(keeper, kColumnsSpanned);
+        for (size_t i = 1; i < row.inside.size(); ++i) {
+            MoveChildren(row.inside[i], keeper);
+            RemoveDomNode(row.inside[i]);
+        }
+    }
+    Relayout(doc, table);
+    return true;
 }

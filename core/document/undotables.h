@@ -6,8 +6,12 @@
 #pragma once
 
 #include "core/document/nodeaddress.h"
+#include "core/document/tablecolumns.h"
 #include "core/document/undoaction.h"
 #include "core/foundation/utilities.h"
+
+// The table's items made again and layout restarting at the table (path: its XPath).
+void RelayoutTable(DOC* doc, IXMLDOMNode* table, const STRHANDLE& path);
 
 // The common part: the table's XPath, its kept XML, the restore and the relayout.
 class UndoTableRecord : public DOC::UndoAction {
@@ -64,19 +68,17 @@ private:
     int32_t first_, last_;
 };
 
-// Inserts the rows (XML of fo:table-row elements) before the reference row, or after the
-// last row of its body when appending.
+// Inserts the rows (XML of fo:table-row elements) before body row `first` of the table,
+// or after it, the last body row, when appending. The row is found by its number among
+// the table's body rows, not by a path of its own, so that finding it costs what the
+// table holds, not what stands before the table.
 class UndoInsertRow : public UndoTableRecord {
 public:
-    // row, when given, is the row the row path names now.
-    UndoInsertRow(DOC* doc, const STRHANDLE& tableXPath, const STRHANDLE& rowXPath,
-                  const WCHAR* rowsXml, int32_t first, int32_t last, bool append,
-                  IXMLDOMNode* row = nullptr);
+    UndoInsertRow(DOC* doc, const STRHANDLE& tableXPath, const WCHAR* rowsXml, int32_t first,
+                  int32_t last, bool append);
     bool Do(DOC* doc) override;
 
 private:
-    STRHANDLE row_;
-    KeptNode rowNode_;
     _bstr_t rows_;
     int32_t first_, last_;
     bool append_;
@@ -105,3 +107,53 @@ public:
 private:
     int32_t rows_;
 };
+
+// Makes the table's layout again from its DOM: after Do when `afterDo`, else after Undo.
+// A command that edits a table through ordinary records (attribute changes, deletions)
+// records one of each around them, the one for Undo first, so that the layout follows
+// the table both ways once all of them have run.
+class UndoTableRefresh : public UndoTableRecord {
+public:
+    UndoTableRefresh(DOC* doc, const STRHANDLE& tableXPath, bool afterDo)
+        : UndoTableRecord(doc, tableXPath), afterDo_(afterDo) {}
+    bool Do(DOC* doc) override;
+    bool Undo(DOC* doc) override;
+
+private:
+    bool Refresh(DOC* doc) const;
+    bool afterDo_;
+};
+
+// Merges columns first..last into one: the column declaration of `first` stays with the
+// merged width, the cells inside the range of each row become one cell holding their
+// content in order, and a cell reaching into the range from outside keeps one column of
+// it. Refuses a range outside the table, one of a single column, and a table where a row
+// would have two cells left in the merged column (cells of different row spans inside the
+// range, or a cell from outside it beside one inside).
+class UndoMergeColumns : public UndoTableRecord {
+public:
+    UndoMergeColumns(DOC* doc, const STRHANDLE& tableXPath, int32_t first, int32_t last);
+    bool Do(DOC* doc) override;
+
+private:
+    int32_t first_, last_;
+};
+
+// Whether no row of the table would keep two cells in the column that merging columns
+// first..last makes (see UndoMergeColumns).
+bool RowsAllowColumnMerge(IXMLDOMNode* table, int32_t first, int32_t last);
+
+// Records the table record `make` builds from the table's XPath as one undo step under
+// the key; the column commands first write the table's repeated column declarations out
+// in the same step. Whether the record was made.
+template <class Make>
+bool RecordTableStep(DOC* doc, IXMLDOMNode* table, const char* key, bool columns,
+                     const Make& make) {
+    UndoGroupScope group(doc, key, true);
+    if (columns) ExpandColumnRepeats(doc, table, key);
+    UndoTableRecord* record = make(GetNodeXPath(table));
+    record->KeepTable(table);
+    if (!doc->RecordUndo(record)) return false;
+    doc->SetStateFlags(kDocEdited);
+    return true;
+}

@@ -483,6 +483,12 @@ void LoadFirstRowColumns(TABLEPARTS* parts, IXMLDOMNode* table, int32_t left, in
     parts->word = (parts->word & ~kWidthsToCompute) | kColumnsLoaded;
 }
 
+void ReloadTableColumns(TABLEPARTS* parts) {
+    if (parts == nullptr) return;
+    parts->LoadTableColumns();
+    parts->word = (parts->word | kWidthsToCompute) & ~kColumnsLoaded;
+}
+
 bool ColumnWidthsStale(TABLEPARTS* parts) {
     return parts != nullptr && ((parts->word & kWidthsToCompute) ||
                                 !(parts->word & kColumnsLoaded) || RecordCount(parts) == 0);

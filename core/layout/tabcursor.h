@@ -153,6 +153,9 @@ private:
 // Fills the table's column array from the cells of its first body row when it is empty
 // and computes every column's width for the extent left..right.
 void LoadFirstRowColumns(TABLEPARTS* parts, IXMLDOMNode* table, int32_t left, int32_t right);
+// The table's column records made again from its declared columns after an edit of the
+// table, their widths to be computed again for the next table box.
+void ReloadTableColumns(TABLEPARTS* parts);
 // The table's column widths are still to be computed: columns were added since, or its
 // column data was never loaded for a table box.
 bool ColumnWidthsStale(TABLEPARTS* parts);

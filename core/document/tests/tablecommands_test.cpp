@@ -2,66 +2,7 @@
 // one undo step whose undo gives back the table exactly and whose redo gives the same
 // table again; the places a table cannot take change nothing.
 #include "core/document/tablecommands.h"
-#include "core/document/tests/editfixture.h"
-
-#include <functional>
-
-namespace {
-
-// Fixture shorthand: a cell with text, an empty cell (the kind the commands insert),
-// each with optional attributes; a row; the declared columns by their widths.
-std::string Cell(const std::string& text, const std::string& attributes = "") {
-    return "<fo:table-cell" + (attributes.empty() ? "" : " " + attributes) + "><fo:block>" + text +
-           "</fo:block></fo:table-cell>";
-}
-std::string Empty(const std::string& attributes = "") {
-    return "<fo:table-cell" + (attributes.empty() ? "" : " " + attributes) + "/>";
-}
-std::string Row(const std::string& cells) {
-    return "<fo:table-row>" + cells + "</fo:table-row>";
-}
-std::string Columns(std::initializer_list<const char*> widths) {
-    std::string out;
-    for (const char* width : widths)
-        out += std::string("<fo:table-column column-width='") + width + "'/>";
-    return out;
-}
-std::string Form(const std::string& tables) {
-    return "<fo:root xmlns:fo='{fo}'><fo:flow>" + tables + "</fo:flow></fo:root>";
-}
-std::string Table(const std::string& columns, const std::string& rows) {
-    return "<fo:table border='1pt'>" + columns + "<fo:table-body>" + rows +
-           "</fo:table-body></fo:table>";
-}
-
-const std::string kCs2 = "number-columns-spanned='2'";
-
-using Command = std::function<bool(DOC*, IXMLDOMNode*)>;
-
-struct Case {
-    const char* name;
-    const char* key;
-    std::string before, after;
-    Command command;
-};
-
-class TableCommandsTest : public EditTest {
-protected:
-    IXMLDOMNodePtr FirstTable() { return Node(u"//fo:table"); }
-    std::string CanonicalOf(const std::string& form) {
-        DocPtr expected = MakeDocument(owner_, Expand(form));
-        return Canonical(expected->dom);
-    }
-    void Run(const Case& c) {
-        Use(Expand(c.before));
-        OneStep(c.name, c.key, [&] {
-            EXPECT_TRUE(c.command(doc_.get(), FirstTable()));
-            EXPECT_EQ(Canonical(doc_->dom), CanonicalOf(c.after));
-        });
-    }
-};
-
-} // namespace
+#include "core/document/tests/tablefixture.h"
 
 TEST_F(TableCommandsTest, ColumnInsertionsGiveTheExpectedTableAndUndoRestoresIt) {
     const Case cases[] = {
