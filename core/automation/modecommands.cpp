@@ -48,6 +48,14 @@ std::u16string BstrValue(BSTR text) {
     return text != nullptr ? std::u16string(text) : std::u16string();
 }
 
+// The document's current mode. A view that has not settled its mode yet (it does at its
+// first update) gets its default mode now, so that a command sent early is not lost.
+SELOBJ* CurrentModeOf(DOC* doc) {
+    if (doc == nullptr) return nullptr;
+    if (doc->CurrentMode() == nullptr) doc->ResetModeStack();
+    return doc->CurrentMode();
+}
+
 // The selected element: the current mode's selection node, or its parent when the mode
 // says the node stands for its parent.
 IXMLDOMNodePtr SelectedElement(SELOBJ* mode) {
@@ -61,7 +69,7 @@ IXMLDOMNodePtr SelectedElement(SELOBJ* mode) {
 
 // One clipboard command of the current mode inside its undo group.
 template <class Command> bool InGroup(DOC* doc, const char* undoKey, Command command) {
-    SELOBJ* mode = doc != nullptr ? doc->CurrentMode() : nullptr;
+    SELOBJ* mode = CurrentModeOf(doc);
     if (mode == nullptr) return false;
     UndoGroupScope group(doc, undoKey, true);
     return command(mode);
@@ -76,7 +84,7 @@ IXMLDOMNodePtr ElementWithId(DOC* doc, BSTR id) {
 
 // The language of the selected element's character format; 0 when it has none.
 DWORD SelectionLanguage(DOC* doc) {
-    IXMLDOMNodePtr node = SelectedElement(doc->CurrentMode());
+    IXMLDOMNodePtr node = SelectedElement(CurrentModeOf(doc));
     CHELEMENT* element = node ? NodeLayoutElement(doc, node) : nullptr;
     CharPropRef format;
     if (element == nullptr || !element->CopyOwnerFormat(format)) return 0;
@@ -108,7 +116,7 @@ HRESULT Delete(DOC* doc, HWND) {
 
 HRESULT SetAttribute(DOC* doc, HWND, BSTR name, VARIANT value) {
     if (name == nullptr || *name == 0 || !IsXmlQName(name)) return E_INVALIDARG;
-    SELOBJ* mode = doc != nullptr ? doc->CurrentMode() : nullptr;
+    SELOBJ* mode = CurrentModeOf(doc);
     if (mode == nullptr) return E_UNEXPECTED;
     // While the attribute goes in, view refreshes keep their dialog updates for later.
     doc->SetFlags(kDocNoUpdateEvent);
@@ -146,7 +154,7 @@ HRESULT StartRulerMode(DOC* doc, HWND viewWindow) {
 }
 
 HRESULT SetBlockAttribute(DOC* doc, HWND, LONG what, LONG placement, LONG value) {
-    SELOBJ* mode = doc != nullptr ? doc->CurrentMode() : nullptr;
+    SELOBJ* mode = CurrentModeOf(doc);
     if (mode == nullptr || !IsFoElementItem(doc)) return S_OK;
     UndoGroupScope group(doc, "setBlockAttrib", true);
     // The mode takes the value as its text (and frees it).
@@ -277,7 +285,7 @@ HRESULT SelectFormElement(DOC* doc, HWND, XMLVrnFormElement* element) {
 // ----- documents and barcodes
 
 HRESULT InsertDocument(DOC* doc, HWND, VARIANT source) {
-    SELOBJ* mode = doc != nullptr ? doc->CurrentMode() : nullptr;
+    SELOBJ* mode = CurrentModeOf(doc);
     if (mode == nullptr) return E_UNEXPECTED;
     PositionRecord target;
     if (doc->IsTextMode()) {
@@ -297,7 +305,7 @@ HRESULT InsertDocument(DOC* doc, HWND, VARIANT source) {
 
 HRESULT EditBarcode(DOC* doc, HWND) {
     if (doc == nullptr) return E_UNEXPECTED;
-    if (CHBARCODE* barcode = SelectedBarcode(doc->CurrentMode())) {
+    if (CHBARCODE* barcode = SelectedBarcode(CurrentModeOf(doc))) {
         ViewWindow* view = ViewOf(doc);
         EditBarcodeProperties(doc, barcode, view != nullptr ? view->hwnd : nullptr);
     }
