@@ -5,8 +5,10 @@
 #include "core/automation/tests/modefixture.h"
 #include "core/document/selections.h"
 #include "core/document/tests/canonicalxml.h"
+#include "core/interaction/barcodemode.h"
 #include "core/interaction/elementselection.h"
 #include "core/interaction/fieldeditor.h"
+#include "core/interaction/trackingmodes.h"
 
 #include <functional>
 #include <string>
@@ -35,8 +37,9 @@ void PrintTo(const FragmentCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-BSTR B(const WCHAR* text) {
-    return const_cast<BSTR>(text);
+// A real BSTR (length-prefixed) for the call's duration; null stays null.
+_bstr_t B(const WCHAR* text) {
+    return text != nullptr ? _bstr_t(text) : _bstr_t();
 }
 
 class FragmentInsert : public ModeCommandsTest,
@@ -265,8 +268,8 @@ TEST_P(FormFieldMarking, SetsTheAttributesOfItsKind) {
     Show(FoForm("<fo:block id='s' formVrnrepe='old' formVrntext='t0' formVrntooltip='p0' "
                 "formVrntype='y0'>Section</fo:block>"));
     SelectElements(doc, u"//fo:block[@id='s']");
-    ASSERT_EQ(modecommands::SetAsFormFieldEx(doc, window, c.kind, const_cast<BSTR>(c.sectionName),
-                                             B(u"text"), B(u"tip"), B(u"type")),
+    ASSERT_EQ(modecommands::SetAsFormFieldEx(doc, window, c.kind, B(c.sectionName), B(u"text"),
+                                             B(u"tip"), B(u"type")),
               S_OK);
     IXMLDOMNodePtr section = Node(u"//fo:block[@id='s']");
     const WCHAR* names[4] = {u"formVrnrepe", u"formVrntext", u"formVrntooltip", u"formVrntype"};
@@ -298,4 +301,90 @@ TEST_F(ModeCommandsTest, AttributeNamesThatAreNoQualifiedNamesAreRefused) {
     EXPECT_EQ(modecommands::SetAttribute(doc, window, B(u"role"), _variant_t(u"v")), S_OK);
     EXPECT_EQ(AttributeText(Node(u"//fo:block[@id='s']"), u"role"), u"v");
     EXPECT_FALSE(doc->TestFlags(kDocNoUpdateEvent)) << "the refresh bit is cleared again";
+}
+
+// ----- the clipboard and the modes
+
+TEST_F(ModeCommandsTest, CutTextPastesBackAndAnElementSelectionPastesNothing) {
+    Show(FoForm("<fo:block>one two</fo:block><fo:block>three</fo:block>"));
+    ASSERT_EQ(modecommands::FindText(doc, window, B(u"two"), 0, 0), S_OK);
+    ASSERT_EQ(modecommands::Cut(doc, window), S_OK);
+    Xml();
+    EXPECT_EQ(NodeText(Node(u"//fo:flow/fo:block[1]")), u"one ");
+    CaretIn(u"//fo:flow/fo:block[2]");
+    EXPECT_EQ(modecommands::Paste(doc, window), S_OK);
+    Xml();
+    EXPECT_EQ(NodeText(Node(u"//fo:flow/fo:block[2]")), u"twothree");
+
+    CaretIn(u"//fo:flow/fo:block[1]");
+    ASSERT_EQ(modecommands::FindText(doc, window, B(u"three"), 0, 0), S_OK);
+    ASSERT_EQ(modecommands::Delete(doc, window), S_OK);
+    Xml();
+    EXPECT_EQ(NodeText(Node(u"//fo:flow/fo:block[2]")), u"two");
+
+    SelectElements(doc, u"//fo:flow/fo:block[1]");
+    const std::u16string before = Xml();
+    EXPECT_EQ(modecommands::Paste(doc, window), S_FALSE);
+    EXPECT_EQ(Xml(), before);
+}
+
+TEST_F(ModeCommandsTest, TheRulerStacksOnTheModeAndTheBarcodeToolReplacesTheStack) {
+    Show(Designed());
+    CaretIn(Wide(kAlpha));
+    ASSERT_EQ(modecommands::SetElementId(doc, window, B(u"settled")), S_OK);
+    SELOBJ* before = doc->CurrentMode();
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(modecommands::StartRulerMode(doc, window), S_OK);
+    ASSERT_NE(dynamic_cast<SELRULER*>(doc->CurrentMode()), nullptr);
+    EXPECT_EQ(doc->CurrentMode()->Previous(), before);
+    ASSERT_EQ(modecommands::StartCreateBarcode(doc, window), S_OK);
+    ASSERT_NE(dynamic_cast<CREATEBC*>(doc->CurrentMode()), nullptr);
+    EXPECT_EQ(doc->CurrentMode()->Previous(), nullptr);
+}
+
+// ----- sections and form elements
+
+TEST_F(ModeCommandsTest, SectionsAreMarkedClonedAndDeleted) {
+    Show(FoForm("<fo:block>Head</fo:block><fo:block id='row'>Row</fo:block>"));
+    CaretIn(u"//fo:block[@id='row']");
+    ASSERT_EQ(modecommands::SetAsFormFieldNamed(doc, window, B(u"rows"), B(u"1"), B(u"3")), S_OK);
+    IXMLDOMNodePtr marked = Node(u"//*[@formVrnrepe='rows']");
+    ASSERT_TRUE(marked) << Narrow(Xml());
+    EXPECT_EQ(AttributeText(marked, u"formVrnminoccurs"), u"1");
+    EXPECT_EQ(AttributeText(marked, u"formVrnmaxoccurs"), u"3");
+    // A section with a field, filled in: copies up to the limit, then one goes again.
+    Show(FoForm("<fo:block formVrnrepe='rows' formVrnmaxoccurs='2'>Row <fo:inline "
+                "formVrn='item'>x</fo:inline></fo:block>",
+                "root='r'"));
+    CaretIn(u"//fo:inline[@formVrn='item']");
+    ASSERT_EQ(modecommands::CloneSection(doc, window), S_OK);
+    EXPECT_EQ(Count(u"//*[@formVrnrepe='rows']"), 2u);
+    CaretIn(u"(//fo:inline[@formVrn='item'])[last()]");
+    ASSERT_EQ(modecommands::CloneSection(doc, window), S_OK);
+    EXPECT_EQ(Count(u"//*[@formVrnrepe='rows']"), 2u) << "the limit holds";
+    ASSERT_EQ(modecommands::DeleteSection(doc, window), S_OK);
+    EXPECT_EQ(Count(u"//*[@formVrnrepe='rows']"), 1u);
+}
+
+TEST_F(ModeCommandsTest, SelectingAFormElementPutsTheCaretIntoItsField) {
+    Show(FoForm("<fo:block>Name <fo:inline formVrn='name'>Ola</fo:inline></fo:block>"
+                "<fo:block>Town <fo:inline formVrn='town'>Oslo</fo:inline></fo:block>",
+                "root='r'"));
+    XMLVrnFormElement* town = nullptr;
+    ASSERT_EQ(Document()->GetFormElementByName(B(u"//*[@formVrn='town']"), &town), S_OK);
+    ASSERT_NE(town, nullptr);
+    EXPECT_EQ(modecommands::SelectFormElement(doc, window, town), S_OK);
+    town->Release();
+    EXPECT_EQ(CaretNode(), Node(u"//*[@formVrn='town']"));
+    EXPECT_EQ(modecommands::SelectFormElement(doc, window, nullptr), E_INVALIDARG);
+}
+
+TEST_F(ModeCommandsTest, ADocumentFileGoesInAtTheCaret) {
+    Show(Designed());
+    CaretIn(Wide(kAlpha));
+    const auto file = Write(
+        "part.fo", "<fo:block xmlns:fo='http://www.w3.org/1999/XSL/Format'>Inserted</fo:block>");
+    ASSERT_EQ(modecommands::InsertDocument(doc, window, _variant_t(Wide(file.string()).c_str())),
+              S_OK);
+    EXPECT_EQ(Count(u"//fo:block[.='Inserted']"), 1u) << Narrow(Xml());
 }

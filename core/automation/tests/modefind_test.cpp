@@ -15,8 +15,9 @@ using modetest::FoForm;
 
 namespace {
 
-BSTR B(const WCHAR* text) {
-    return const_cast<BSTR>(text);
+// A real BSTR (length-prefixed) for the call's duration; null stays null.
+_bstr_t B(const WCHAR* text) {
+    return text != nullptr ? _bstr_t(text) : _bstr_t();
 }
 
 struct Shown {

@@ -100,6 +100,8 @@ protected:
         return caret.HasRecord() ? IXMLDOMNodePtr(SelectRecordElement(doc, caret.record)) : nullptr;
     }
 
+    _XMLVrnDocument* Document() const { return document_; }
+
     DOC* doc = nullptr;
     HWND window = nullptr;
 
