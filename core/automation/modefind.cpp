@@ -21,9 +21,11 @@ namespace {
 // FindText's flag that collapses a failed search's selection onto its other end.
 constexpr LONG kFindKeepActiveEnd = 0x4;
 
-// The window the dialogs and their messages belong to: the mode object's view window, else
-// the document's.
+// The window the dialogs belong to: the document's frame, which handles the dialogs'
+// notifications (a view window would drop them); without a frame the mode object's view
+// window, else the document's.
 HWND OwnerWindow(DOC* doc, HWND viewWindow) {
+    if (doc->window != nullptr && IsWindow(doc->window)) return doc->window;
     if (viewWindow != nullptr) return viewWindow;
     return doc->viewWindow != nullptr ? doc->viewWindow->hwnd : nullptr;
 }

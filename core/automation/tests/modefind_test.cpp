@@ -208,3 +208,21 @@ TEST_F(ModeFindTest, TheReplaceDialogOfAFormBeingFilledInHasNoReplaceAll) {
         modecommands::CloseFindDialog(doc, window);
     }
 }
+
+TEST_F(ModeFindTest, TheDialogsButtonsSearchTheDocument) {
+    Show(FoForm("<fo:block>one two one three</fo:block>"));
+    ASSERT_EQ(modecommands::FindText(doc, window, B(u"one"), 0, 0), S_OK);
+    const int32_t first = doc->ActivePos().cursor.offset;
+    ASSERT_EQ(modecommands::ShowFindDialog(doc, window), S_OK);
+    SendMessageW(FindDialogWindow(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    modetest::Pump();
+    EXPECT_EQ(Selected(), u"one");
+    EXPECT_GT(doc->ActivePos().cursor.offset, first) << "Find Next went on to the second match";
+    ASSERT_EQ(modecommands::ShowReplaceDialog(doc, window), S_OK);
+    SetDlgItemTextW(FindDialogWindow(), PLATFORM_FIND_EDIT, u"one");
+    SetDlgItemTextW(FindDialogWindow(), PLATFORM_REPLACE_EDIT, u"uno");
+    SendMessageW(FindDialogWindow(), WM_COMMAND, MAKEWPARAM(PLATFORM_FIND_REPLACEALL, BN_CLICKED),
+                 0);
+    modetest::Pump();
+    EXPECT_EQ(FlowText(), u"uno two uno three");
+}
