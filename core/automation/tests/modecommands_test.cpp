@@ -388,3 +388,41 @@ TEST_F(ModeCommandsTest, ADocumentFileGoesInAtTheCaret) {
               S_OK);
     EXPECT_EQ(Count(u"//fo:block[.='Inserted']"), 1u) << Narrow(Xml());
 }
+
+// ----- barcodes
+
+namespace {
+
+int& DialogsShown() {
+    static int shown = 0;
+    return shown;
+}
+
+// The barcode properties dialog answered: the text field gets a new text, then OK.
+void AcceptNewBarcodeText(HWND dialog) {
+    ++DialogsShown();
+    SetDlgItemTextW(dialog, 1029, u"NEW 7");
+    SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+} // namespace
+
+TEST_F(ModeCommandsTest, TheSelectedBarcodesPropertiesAreEditedAndWrittenBack) {
+    Show(FoForm("<fo:block>Code <fo:instream-foreign-object><fm:barcode symbology='code128'>"
+                "FORM</fm:barcode></fo:instream-foreign-object></fo:block>"));
+    const WCHAR* barcode = u"//*[local-name()='barcode']";
+    SelectElements(doc, barcode);
+    DialogsShown() = 0;
+    const PLATFORM_DIALOG_HOOK previous = PlatformSetDialogHook(AcceptNewBarcodeText);
+    EXPECT_EQ(modecommands::EditBarcode(doc, window), S_OK);
+    EXPECT_EQ(DialogsShown(), 1);
+    EXPECT_EQ(NodeText(Node(barcode)), u"NEW 7");
+    // With the caret in text nothing opens and nothing changes.
+    doc->ResetModeStack();
+    CaretIn(u"//fo:block");
+    const std::u16string before = Xml();
+    EXPECT_EQ(modecommands::EditBarcode(doc, window), S_OK);
+    PlatformSetDialogHook(previous);
+    EXPECT_EQ(DialogsShown(), 1);
+    EXPECT_EQ(Xml(), before);
+}
