@@ -261,6 +261,10 @@ struct MarkCase {
     const char* expected[4];
 };
 
+void PrintTo(const MarkCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FormFieldMarking : public ModeCommandsTest, public ::testing::WithParamInterface<MarkCase> {};
 
 TEST_P(FormFieldMarking, SetsTheAttributesOfItsKind) {
