@@ -72,9 +72,13 @@ HRESULT CBase::Invoke(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result
 }
 
 HRESULT CBase::Error(HRESULT hr, const OLECHAR* text) const {
+    return ReportError(iid_, hr, text);
+}
+
+HRESULT ReportError(REFIID iid, HRESULT hr, const OLECHAR* text) {
     ICreateErrorInfo* create = nullptr;
     if (FAILED(CreateErrorInfo(&create)) || !create) return hr;
-    create->SetGUID(iid_);
+    create->SetGUID(iid);
     create->SetSource(const_cast<LPOLESTR>(u"Tarvex"));
     create->SetDescription(const_cast<LPOLESTR>(text ? text : u"Unknown error"));
     IErrorInfo* info = nullptr;

@@ -131,6 +131,10 @@ protected:
     Base base_;
 };
 
+// Sets the thread's error info for the interface (source "Tarvex", the text or "Unknown
+// error") and answers hr: the error report of automation code that has no CBase at hand.
+HRESULT ReportError(REFIID iid, HRESULT hr, const OLECHAR* text = nullptr);
+
 // The hook of the COM support classes (installed while the core is loaded): a failed
 // wrapper call posts "0x" and the code as eight hex digits to the trace window (code 1)
 // and returns with an empty result instead of throwing.

@@ -40,13 +40,15 @@ MOVEDFRAME* PushFrameMove(SELELEMENTS* selection) {
     return moving;
 }
 
-// The barcode item of the selection's current element, none when it is no barcode.
-CHBARCODE* SelectedBarcode(SELELEMENTS* selection) {
+} // namespace
+
+CHBARCODE* SelectedBarcode(SELOBJ* mode) {
+    if (mode == nullptr) return nullptr;
     IXMLDOMNode* raw = nullptr;
-    selection->SelectionNode(&raw, nullptr);
+    mode->SelectionNode(&raw, nullptr);
     IXMLDOMNodePtr node(raw, false);
     if (!node) return nullptr;
-    DOC* doc = selection->Document();
+    DOC* doc = mode->Document();
     CHAROVERIDE* item = NodeLayoutItem(doc, node);
     if (item != nullptr && item->Class() == ItemClass::Barcode)
         return static_cast<CHBARCODE*>(item);
@@ -55,8 +57,6 @@ CHBARCODE* SelectedBarcode(SELELEMENTS* selection) {
     return next != nullptr && next->Class() == ItemClass::Barcode ? static_cast<CHBARCODE*>(next)
                                                                   : nullptr;
 }
-
-} // namespace
 
 // ----- the frame
 

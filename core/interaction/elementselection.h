@@ -10,6 +10,7 @@
 #include <string>
 
 class BLOCK;
+class CHBARCODE;
 
 // A selected frame (block container).
 class SELFRAME : public SELELEMENTS {
@@ -66,6 +67,10 @@ SELELEMENTS* SelectElements(DOC* doc, const WCHAR* xpath);
 // DOC::SetFrameSelection: the stack goes and a frame selection over the XPath (empty: the
 // barcode-creation mode) becomes the only mode, not attached.
 SELOBJ* SetFrameSelection(DOC* doc, const WCHAR* xpath);
+
+// The barcode item of the mode's selected node (the node's own item, or the item that
+// follows its layout element); none when it is no barcode or has no layout.
+CHBARCODE* SelectedBarcode(SELOBJ* mode);
 
 // Asks for a new element name with the one-line input box (empty when cancelled).
 std::u16string AskElementName(DOC* doc, const std::u16string& initial);

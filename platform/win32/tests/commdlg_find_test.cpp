@@ -58,6 +58,8 @@ TEST_F(FindReplace, FindNextSendsTheTextsAndFlagsAndClosingSendsDialogTerm) {
     EXPECT_EQ(std::u16string(text), u"alpha");
     EXPECT_EQ(IsDlgButtonChecked(dlg, PLATFORM_FIND_DOWN), UINT(BST_CHECKED));
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(dlg, PLATFORM_FIND_HELP))); // no FR_SHOWHELP
+    EXPECT_TRUE(WidgetFromHwnd(GetDlgItem(dlg, PLATFORM_FIND_HELP))->isHidden());
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dlg, IDOK)));
     SetDlgItemTextW(dlg, PLATFORM_FIND_EDIT, u"beta");
     CheckDlgButton(dlg, PLATFORM_FIND_MATCHCASE, BST_CHECKED);
     Click(dlg, IDOK);
@@ -93,6 +95,8 @@ TEST_F(FindReplace, ReplaceAndReplaceAllWithTheButtonHiddenInFormFilling) {
     EXPECT_EQ(State().seen.dialog, dlg);
     ShowWindow(GetDlgItem(dlg, PLATFORM_FIND_REPLACEALL), SW_HIDE);
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(dlg, PLATFORM_FIND_REPLACEALL)));
+    EXPECT_TRUE(WidgetFromHwnd(GetDlgItem(dlg, PLATFORM_FIND_REPLACEALL))->isHidden());
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dlg, PLATFORM_FIND_REPLACE)));
     SetDlgItemTextW(dlg, PLATFORM_REPLACE_EDIT, u"omega");
     Click(dlg, PLATFORM_FIND_REPLACE);
     ASSERT_EQ(Notes().size(), 1u);
