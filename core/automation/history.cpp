@@ -107,7 +107,7 @@ _HistoryI::_HistoryI(_ApplicationI* application, HWND parent)
 
 _HistoryI::~_HistoryI() {
     LiveHistories().erase(this);
-    LeaveView(false);
+    LeaveView(ViewLeaving::kRelease);
     entries_ = HistoryStack<_XMLVrnDocument>();
     if (application_ != nullptr) application_->Release();
 }
@@ -138,13 +138,14 @@ void _HistoryI::SaveShownPlace() {
     if (!key.empty()) entries_.SetTopName(key.c_str());
 }
 
-void _HistoryI::LeaveView(bool hide) {
+void _HistoryI::LeaveView(ViewLeaving how) {
     if (view_ == nullptr) return;
     _ViewI* leaving = view_;
     view_ = nullptr;
     DOC* doc = leaving->CoreDoc();
-    if (hide && doc != nullptr && doc->window != nullptr) ShowWindow(doc->window, SW_HIDE);
-    if (doc != nullptr)
+    if (how == ViewLeaving::kHideAndDetach && doc != nullptr && doc->window != nullptr)
+        ShowWindow(doc->window, SW_HIDE);
+    if (how != ViewLeaving::kRelease && doc != nullptr)
         if (auto* owner = dynamic_cast<_DocumentI*>(doc->Owner())) owner->put_LayoutDetached(-1);
     leaving->SetHistory(nullptr);
     leaving->Release();
@@ -207,7 +208,7 @@ HRESULT _HistoryI::Navigate(VARIANT target, VARIANT_BOOL reload, _XMLVrnDocument
     } else {
         if (view_ != nullptr) {
             SaveShownPlace();
-            LeaveView(true);
+            LeaveView(ViewLeaving::kHideAndDetach);
         }
         Push(document, xpath);
         const HRESULT hr = ShowInNewView(document);
@@ -233,7 +234,8 @@ HRESULT _HistoryI::Move(LONG steps) {
                                  : entries_.CursorDown(far, &raw, &location);
     if (!moved) return S_OK;
     _XMLVrnDocumentPtr document(raw, false);
-    if (view_ != nullptr && view_->CoreDoc() != CoreDocumentOf(document)) LeaveView(false);
+    if (view_ != nullptr && view_->CoreDoc() != CoreDocumentOf(document))
+        LeaveView(ViewLeaving::kDetach);
     if (view_ == nullptr) {
         // The layout is attached again once the document has its window.
         const HRESULT hr = ShowInNewView(document);
@@ -281,7 +283,7 @@ HRESULT _HistoryI::Clear(LONG mode) {
             break;
         }
     }
-    LeaveView(false);
+    LeaveView(ViewLeaving::kRelease);
     entries_ = HistoryStack<_XMLVrnDocument>();
     return S_OK;
 }

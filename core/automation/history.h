@@ -59,8 +59,11 @@ private:
 
     // Saves the shown place as the location of the current entry (nothing without a view).
     void SaveShownPlace();
-    // Lets the shown view go: its document's layout is detached and the view released.
-    void LeaveView(bool hide);
+    // Lets the shown view go: released only (the history ends or forgets everything), with
+    // its document's layout detached (another entry is shown), or hidden first as well (a
+    // navigation shows another document).
+    enum class ViewLeaving { kRelease, kDetach, kHideAndDetach };
+    void LeaveView(ViewLeaving how);
     // Makes a view of the document inside the parent window the current one.
     HRESULT ShowInNewView(_XMLVrnDocument* document);
     // Pushes {document, location}; with 100 entries in use the oldest goes first.
