@@ -140,6 +140,13 @@ TEST_F(HistoryTest, NavigatingTwiceToOnePathShowsTheDocumentOnceWithTwoEntries) 
     EXPECT_EQ(documenttests::DocOf(first)->Owner()->AutomationObject(u"history"),
               static_cast<IDispatch*>(history.GetInterfacePtr()));
     history->Release(); // the reference AutomationObject gave
+    // A new parent window takes the shown view along.
+    QWidget other;
+    other.resize(300, 200);
+    other.show();
+    EXPECT_EQ(history->put_ParentWindow(HwndFromWidget(&other)), S_OK);
+    EXPECT_EQ(GetParent(ActiveDoc()->window), HwndFromWidget(&other));
+    EXPECT_EQ(history->put_ParentWindow(HwndFromWidget(window.get())), S_OK);
 }
 
 TEST_F(HistoryTest, GoingBackShowsTheEarlierDocumentWhereTheHistoryLeftIt) {
