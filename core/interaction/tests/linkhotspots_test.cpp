@@ -338,3 +338,23 @@ TEST_F(LinkHotSpotTest, IncludeLinksToHostileDocumentsInsertNothing) {
         PumpWindows();
     }
 }
+
+TEST_F(LinkHotSpotTest, ThePointerOnALinkIsToldToTheHostAndAStaleLinkVetoes) {
+    OpenFlow(Link("internal-destination='far'", "Jump") +
+             "<fo:block id='far'>Far words</fo:block>");
+    ACTIVERECT spot;
+    ASSERT_TRUE(FindLink(u"Jump", spot));
+    owner.Sink().Clear();
+    const POINT on = CentreOf(spot);
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(on.x, on.y));
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(on.x, on.y + 400));
+    const std::vector<std::string> arrived = Heard(kEventMouseArrived);
+    const std::vector<std::string> left = Heard(kEventMouseLeave);
+    ASSERT_EQ(arrived.size(), 1u);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(arrived[0].find("//*[@id = 'far']"), std::string::npos) << arrived[0];
+    // Once its run is gone the link tells nothing and vetoes.
+    doc->DiscardBoxes();
+    EXPECT_FALSE(HotSpot::Event(spot, doc, kHotSpotClick));
+    EXPECT_EQ(HotSpot::Text(spot, doc), u"");
+}
