@@ -4,6 +4,7 @@
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/nodeaddress.h"
+#include "core/document/selobj.h"
 #include "core/foundation/uitext.h"
 #include "core/interaction/elementselection.h"
 #include "core/interaction/formhotspots.h"
@@ -85,10 +86,9 @@ SELOBJ* MarginMode(const ACTIVERECT& spot, DOC* doc, bool push) {
     ViewWindow* view = doc->viewWindow;
     const int page = view != nullptr ? view->GetPageIndex() : 0;
     SELOBJ* mode = new SELPAGEMARGINS(doc, MarginArea(spot, doc), spot.sub, page);
-    if (!push) {
-        // Replacing the mode: the new one is current at once.
-        doc->SetCurrentMode(mode);
-    }
+    // Asked to replace the mode, the new one is current at once, over the current one (which
+    // the caller may already have ended: nothing is destroyed twice).
+    if (!push) PushMode(doc, mode);
     return mode;
 }
 

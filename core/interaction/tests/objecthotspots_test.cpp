@@ -161,9 +161,11 @@ TEST_F(ObjectHotSpotTest, AMarginIsArmedAfterTenTicksAndARightClickInstallsItsMo
     EXPECT_EQ(HotSpot::HoverDelay(margin), 10);
     EXPECT_EQ(HotSpot::CursorId(margin), kCursorSizeHorizontal);
     // Asked to replace the mode, the margin's mode is the document's at once.
+    SELOBJ* text = doc->CurrentMode();
     SELOBJ* created = HotSpot::CreateMode(margin, doc, false);
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(doc->CurrentMode(), created);
+    EXPECT_EQ(created->Previous(), text) << "the mode it replaces is not lost";
     auto* dragging = dynamic_cast<SELPAGEMARGINS*>(created);
     ASSERT_NE(dragging, nullptr);
     // It drags the body's left edge: 1 inch in from the paper.
@@ -192,7 +194,7 @@ TEST_F(ObjectHotSpotTest, ABarcodesPropertiesOpenOnItsRightClickAndCancellingCha
         ++DialogsShown();
         SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     });
-    HotSpot::ContextAction(barcode, doc, POINT{0, 0});
+    HotSpot::ContextAction(barcode, doc, Centre(barcode));
     PlatformSetDialogHook(previous);
     EXPECT_GE(DialogsShown(), 1);
     EXPECT_EQ(NodeXml(SelectSingle(doc->dom, u"//*[local-name()='barcode']")), before);
