@@ -166,19 +166,16 @@ SELOBJ* CreateMode(const ACTIVERECT& spot, DOC* doc, bool push) {
 }
 
 void Action(const ACTIVERECT& spot, DOC* doc, POINT at) {
+    if (LinkHotSpot::Handles(spot.kind)) return LinkHotSpot::Action(spot, doc, at);
     if (FormHotSpot::Handles(spot.kind))
         FormHotSpot::Action(spot, doc, at);
     else if (ElementMark::Handles(spot))
         ElementMark::Action(spot, doc);
-    else if (LinkHotSpot::Handles(spot.kind))
-        LinkHotSpot::Action(spot, doc, at);
 }
 
 void ContextAction(const ACTIVERECT& spot, DOC* doc, POINT at) {
-    if (FormHotSpot::Handles(spot.kind))
-        FormHotSpot::ContextAction(spot, doc, at);
-    else if (ObjectHotSpot::Handles(spot.kind))
-        ObjectHotSpot::ContextAction(spot, doc, at);
+    if (FormHotSpot::Handles(spot.kind)) FormHotSpot::ContextAction(spot, doc, at);
+    if (ObjectHotSpot::Handles(spot.kind)) ObjectHotSpot::ContextAction(spot, doc, at);
 }
 
 int Reserved9(const ACTIVERECT&) {
@@ -205,10 +202,8 @@ bool Matches(const ACTIVERECT& spot, WORD generation) {
 }
 
 void HoverChanged(const ACTIVERECT& spot, ViewWindow* view, bool entering) {
-    if (HotSpot::IsA(spot, K::Element))
-        ElementMark::HoverChanged(spot, view, entering);
-    else if (LinkHotSpot::Handles(spot.kind))
-        LinkHotSpot::HoverChanged(spot, view, entering);
+    if (HotSpot::IsA(spot, K::Element)) ElementMark::HoverChanged(spot, view, entering);
+    if (LinkHotSpot::Handles(spot.kind)) LinkHotSpot::HoverChanged(spot, view, entering);
 }
 
 bool Event(const ACTIVERECT& spot, DOC* doc, int code) {
