@@ -2,6 +2,7 @@
 
 #include "core/automation/documents.h"
 #include "core/automation/events.h"
+#include "core/automation/history.h"
 #include "core/automation/server.h"
 #include "core/automation/version.h"
 #include "core/data/certdialogs.h"
@@ -94,10 +95,13 @@ HRESULT _ApplicationI::Reserved9(VARIANT) {
     return Error(E_NOTIMPL);
 }
 
-HRESULT _ApplicationI::CreateHistory(HWND, _XMLVrnHistory** history) {
-    // Navigation histories are not part of the core yet.
-    if (history) *history = nullptr;
-    return Error(E_NOTIMPL);
+HRESULT _ApplicationI::CreateHistory(HWND parent, _XMLVrnHistory** history) {
+    if (!history) return Error(E_POINTER);
+    _HistoryI* made = _HistoryI::Create(this, parent);
+    *history = made;
+    if (made == nullptr) return Error(E_FAIL);
+    made->AddRef();
+    return S_OK;
 }
 
 HRESULT _ApplicationI::SetHostWindow(HWND window, HACCEL accelerators) {

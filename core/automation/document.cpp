@@ -3,6 +3,7 @@
 #include "core/automation/appobject.h"
 #include "core/automation/documentload.h"
 #include "core/automation/documents.h"
+#include "core/automation/history.h"
 #include "core/automation/formobject.h"
 #include "core/automation/options.h"
 #include "core/automation/view.h"
@@ -254,6 +255,9 @@ HRESULT _DocumentI::SaveAs(BSTR path) {
 
 OPTIONSET _DocumentI::GetEffectiveOptions() {
     OPTIONSET effective = owner_ != nullptr ? owner_->GetEffectiveOptions() : OPTIONSET();
+    // The history that opened the document overlays the collection's values.
+    if (const _HistoryI* opener = _HistoryI::Live(history_))
+        effective.Merge(opener->GetEffectiveOptions());
     effective.Merge(options_.Set());
     return effective;
 }
@@ -286,6 +290,8 @@ HRESULT _DocumentI::get_Option(LONG id, VARIANT* value) {
     VariantInit(value);
     if (!IsOptionId(id)) return Error(E_INVALIDARG);
     if (options_.Has(id)) return GetEffectiveOption(id, value, {&options_.Set()});
+    if (_HistoryI* opener = _HistoryI::Live(history_))
+        if (opener->Options().Has(id)) return opener->get_Option(id, value);
     if (owner_ == nullptr) return S_FALSE;
     return owner_->get_Option(id, value);
 }
@@ -315,6 +321,8 @@ IDispatch* _DocumentI::AutomationObject(const WCHAR* name) {
         object = static_cast<_XMLVrnApplication*>(owner_->Application());
     else if (wanted == u"view" && view_ != nullptr && view_->Count() != 0)
         object = static_cast<_XMLVrnView*>(view_);
+    else if (wanted == u"history")
+        object = GetViewReservedWord(); // the history that shows the view
     if (object != nullptr) object->AddRef();
     return object;
 }

@@ -262,6 +262,8 @@ public:
     HRESULT Sign(BSTR certificate) override;
     HRESULT Load(const VARIANT& source) override;
     IDispatch* AutomationObject(const WCHAR* name) override;
+    // Through the history that shows the view, else the collection opens it (history.cpp).
+    HRESULT FollowLink(BSTR target, bool reload) override;
 
     // ----- the data model's objects (documentmodel.cpp)
     HRESULT STDMETHODCALLTYPE get_ModelInstance(XMLVrnFormDataItem** item) override;

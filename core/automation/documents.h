@@ -68,6 +68,8 @@ public:
     // the collection's set is empty again, so its values apply to one document only.
     const OPTIONSET& NextDocumentOptions() const { return next_.Set(); }
     OptionLevel TakeNextDocumentOptions();
+    // A history hands its next-document set over before it opens a document.
+    void SetNextDocumentOptions(const OptionLevel& options) { next_ = options; }
     // The listed documents, first to last.
     const std::vector<_XMLVrnDocument*>& List() const { return list_; }
 

@@ -35,9 +35,10 @@ public:
     ~HistoryStack() { Drop(); }
 
     // Drops the entries above the current one and pushes {node, name} as the new current
-    // entry. Throws std::length_error, changing nothing, when all 100 entries are in use.
+    // entry. Throws std::length_error, changing nothing, when the current entry is the
+    // 100th (the entries above a lower one make room when they go).
     void PushNamed(Node* node, const WCHAR* name) {
-        if (block_->top + 1 >= kEntries) throw std::length_error("history full");
+        if (current_ + 1 >= kEntries) throw std::length_error("history full");
         while (block_->top > current_)
             Clear(block_->entries[block_->top--]);
         Entry& entry = block_->entries[++block_->top];
@@ -74,6 +75,21 @@ public:
         const Entry& entry = block_->entries[n];
         std::u16string value = entry.node != nullptr ? HistoryNodeValue(entry.node) : u"";
         return value + u"#" + entry.name.Text();
+    }
+
+    // Drops the oldest entry (releasing its node); the others move down one place and the
+    // cursor stays on the same entry (on the new oldest when the oldest was current).
+    void DropBottom() {
+        if (block_->top < 0) return;
+        Clear(block_->entries[0]);
+        for (int i = 0; i < block_->top; ++i) {
+            block_->entries[i].node = block_->entries[i + 1].node;
+            block_->entries[i].name = block_->entries[i + 1].name;
+        }
+        block_->entries[block_->top].node = nullptr;
+        block_->entries[block_->top].name.Release();
+        --block_->top;
+        if (current_ > 0 || block_->top < 0) --current_;
     }
 
     int Depth() const { return block_->top + 1; }

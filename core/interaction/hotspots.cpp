@@ -5,6 +5,8 @@
 #include "core/document/selobj.h"
 #include "core/interaction/elementmarks.h"
 #include "core/interaction/formhotspots.h"
+#include "core/interaction/linkhotspots.h"
+#include "core/interaction/objecthotspots.h"
 #include "core/layout/boxes.h"
 #include "core/view/inputservices.h"
 
@@ -123,6 +125,8 @@ int CursorId(const ACTIVERECT& spot) {
 
 std::u16string Text(const ACTIVERECT& spot, DOC* doc) {
     if (FormHotSpot::Handles(spot.kind)) return FormHotSpot::Text(spot, doc);
+    if (LinkHotSpot::Handles(spot.kind)) return LinkHotSpot::Text(spot, doc);
+    if (ObjectHotSpot::Handles(spot.kind)) return ObjectHotSpot::Text(spot, doc);
     return {};
 }
 
@@ -155,18 +159,23 @@ int Category(const ACTIVERECT& spot) {
 SELOBJ* CreateMode(const ACTIVERECT& spot, DOC* doc, bool push) {
     if (FormHotSpot::Handles(spot.kind)) return FormHotSpot::CreateMode(spot, doc, push);
     if (ElementMark::Handles(spot)) return ElementMark::CreateMode(spot, doc);
+    if (ObjectHotSpot::Handles(spot.kind)) return ObjectHotSpot::CreateMode(spot, doc, push);
     // The placeholder's default mode comes from the view, which resets the mode stack when
     // a left click gets no mode; the other kinds' modes come with those modes.
     return nullptr;
 }
 
 void Action(const ACTIVERECT& spot, DOC* doc, POINT at) {
-    if (FormHotSpot::Handles(spot.kind)) FormHotSpot::Action(spot, doc, at);
-    else if (ElementMark::Handles(spot)) ElementMark::Action(spot, doc);
+    if (LinkHotSpot::Handles(spot.kind)) return LinkHotSpot::Action(spot, doc, at);
+    if (FormHotSpot::Handles(spot.kind))
+        FormHotSpot::Action(spot, doc, at);
+    else if (ElementMark::Handles(spot))
+        ElementMark::Action(spot, doc);
 }
 
 void ContextAction(const ACTIVERECT& spot, DOC* doc, POINT at) {
     if (FormHotSpot::Handles(spot.kind)) FormHotSpot::ContextAction(spot, doc, at);
+    if (ObjectHotSpot::Handles(spot.kind)) ObjectHotSpot::ContextAction(spot, doc, at);
 }
 
 int Reserved9(const ACTIVERECT&) {
@@ -174,6 +183,7 @@ int Reserved9(const ACTIVERECT&) {
 }
 
 void DoubleClickAction(const ACTIVERECT& spot, DOC* doc) {
+    if (ObjectHotSpot::IgnoresDoubleClick(spot.kind)) return;
     if (HotSpot::IsA(spot, K::Element)) {
         ElementMark::DoubleClickAction(spot, doc);
         return;
@@ -193,11 +203,14 @@ bool Matches(const ACTIVERECT& spot, WORD generation) {
 
 void HoverChanged(const ACTIVERECT& spot, ViewWindow* view, bool entering) {
     if (HotSpot::IsA(spot, K::Element)) ElementMark::HoverChanged(spot, view, entering);
+    if (LinkHotSpot::Handles(spot.kind)) LinkHotSpot::HoverChanged(spot, view, entering);
 }
 
 bool Event(const ACTIVERECT& spot, DOC* doc, int code) {
     if (FormHotSpot::Handles(spot.kind)) return FormHotSpot::Event(spot, doc, code);
     if (HotSpot::IsA(spot, K::Element)) return ElementMark::Event(spot, doc, code);
+    if (LinkHotSpot::Handles(spot.kind)) return LinkHotSpot::Event(spot, doc, code);
+    if (ObjectHotSpot::Handles(spot.kind)) return ObjectHotSpot::Event(spot, doc, code);
     return BaseEvent(spot, doc, code);
 }
 

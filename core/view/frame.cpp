@@ -14,6 +14,7 @@
 #include "core/layout/pagination.h"
 #include "core/layout/viewwindow.h"
 #include "core/view/viewprocdispatch.h"
+#include "core/view/openlink.h"
 #include "core/view/windowclasses.h"
 #include "platform/com/oledata.h"
 
@@ -224,28 +225,23 @@ POOLITEM* PostedLineStart(DOC* doc, LPARAM lParam) {
 
 namespace {
 
-// Command 40005: lParam is a string handle of the link target that the poster gave a
-// reference; the handler takes that reference over.
+// Command 40005: lParam is a link record posted for this frame (core/view/openlink.h);
+// the handler owns it from here on. A record of another document, or of one that is gone,
+// is dropped.
 void FollowLink(HWND frame, DOC* doc, WPARAM wParam, LPARAM lParam) {
-    const HEAPHANDLE handle = HEAPHANDLE(lParam);
-    STRTABLE& strings = STRTABLE::Global();
-    if (!strings.IsValid(handle)) return;
-    if (doc == nullptr) {
-        strings.Release(handle);
+    std::unique_ptr<OpenLinkRecord> link = TakeOpenLink(lParam);
+    if (!link || doc == nullptr || !DOC::IsAlive(link->document) ||
+        DOC::FromHandle(link->document) != doc)
         return;
-    }
     // While a layout runs, it is told to stop and the link waits for the next turn (once:
     // a layout that stopped early and waits keeps its state without clearing the flag).
     if (doc->HasFormatState() && !doc->TestFlags(kDocStopLayout)) {
         doc->SetFlags(kDocStopLayout);
-        PostMessageW(frame, WM_COMMAND, wParam, lParam);
+        RepostOpenLink(frame, wParam, std::move(link));
         return;
     }
-    STRHANDLE target;
-    target.FromIndex(handle);
-    strings.Release(handle);
     if (DOCOWNER* owner = doc->Owner()) {
-        _bstr_t text(target.Text());
+        _bstr_t text(link->target.c_str());
         owner->FollowLink(text, HIWORD(wParam) == 1);
     }
 }

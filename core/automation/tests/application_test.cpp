@@ -334,9 +334,12 @@ TEST_F(ApplicationTest, TheHostWindowReachesTheLayoutsPump) {
 }
 
 TEST_F(ApplicationTest, UnfinishedServicesAnswerPlainly) {
-    _XMLVrnHistory* history = reinterpret_cast<_XMLVrnHistory*>(1);
-    EXPECT_EQ(app->CreateHistory(nullptr, &history), E_NOTIMPL);
-    EXPECT_EQ(history, nullptr);
+    // A history is made with one reference; without an out pointer nothing is made.
+    _XMLVrnHistory* history = nullptr;
+    EXPECT_EQ(app->CreateHistory(nullptr, &history), S_OK);
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->Release(), 0u);
+    EXPECT_EQ(app->CreateHistory(nullptr, nullptr), E_POINTER);
     EXPECT_FALSE(TakeErrorText().empty());
     EXPECT_EQ(app->Reserved8(_variant_t()), E_NOTIMPL);
     EXPECT_FALSE(TakeErrorText().empty());

@@ -9,6 +9,7 @@
 #include "core/document/tests/xmlfixture.h"
 #include "platform/win32.h"
 
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,6 +23,16 @@
 _COM_SMARTPTR_TYPEDEF(_XMLVrnDocument, _XMLVrnDocument::iid);
 
 namespace documenttests {
+
+// Runs the queued window messages and the widget layer's events.
+inline void PumpMessages() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    QApplication::processEvents();
+}
 
 inline std::vector<std::u16string>& ShownTexts() {
     static std::vector<std::u16string> texts;

@@ -79,3 +79,32 @@ TEST(HistoryStack, CopiesShareTheBlockAndTheStackHasRoomFor100) {
     history = HistoryStack<FakeNode>();
     EXPECT_EQ(node.refs, 1);
 }
+
+TEST(HistoryStack, TheOldestEntryGoesAndAFullStackTakesAPushBelowItsTop) {
+    FakeNode oldest(u"old.fo"), node(u"n.fo");
+    HistoryStack<FakeNode> history;
+    history.PushNamed(&oldest, u"first");
+    for (int i = 1; i < 100; ++i)
+        history.PushNamed(&node, u"entry");
+    // Back from the top of a full stack: the entries above the cursor make room.
+    FakeNode* moved = nullptr;
+    STRHANDLE name;
+    ASSERT_TRUE(history.CursorDown(1, &moved, &name));
+    moved->Release();
+    EXPECT_NO_THROW(history.PushNamed(&node, u"replaced"));
+    EXPECT_EQ(history.Depth(), 100);
+    // The oldest entry goes with its reference; the cursor stays on its entry.
+    history.DropBottom();
+    EXPECT_EQ(oldest.refs, 1);
+    EXPECT_EQ(history.Depth(), 99);
+    EXPECT_EQ(history.Count(), 99);
+    EXPECT_EQ(history.ValueWithName(98), u"n.fo#replaced");
+    EXPECT_EQ(history.ValueWithName(0), u"n.fo#entry");
+    // Down to nothing.
+    for (int i = 0; i < 99; ++i)
+        history.DropBottom();
+    EXPECT_EQ(history.Depth(), 0);
+    EXPECT_EQ(history.Count(), 0);
+    history.DropBottom();
+    EXPECT_EQ(node.refs, 1);
+}

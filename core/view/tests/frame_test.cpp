@@ -7,6 +7,7 @@
 #include "core/layout/boxes.h"
 #include "core/layout/caret.h"
 #include "core/layout/tests/pagesfixture.h"
+#include "core/view/openlink.h"
 #include "core/view/tests/win39fixture.h"
 
 #include <QDir>
@@ -296,23 +297,25 @@ TEST_F(Frames, TheFirstLineCommandFormatsWhateverItCarries) {
     EXPECT_NE(doc->FirstPage(), nullptr);
 }
 
-TEST_F(Frames, ALinksStringReferenceIsTakenOverByTheHandler) {
+TEST_F(Frames, ALinkRecordIsFreedByTheHandlerAndForgedValuesFindNothing) {
     LoadPages(1);
     HWND frame = FrameInRecordingHost();
-    STRHANDLE target(u"other.xml#/a/b");
-    STRTABLE& strings = STRTABLE::Global();
-    const HEAPHANDLE handle = target.Index();
-    const WORD before = strings.RefCount(handle);
-    for (WPARAM kind : {WPARAM(IDC_OPEN_LINK), WPARAM(MAKEWPARAM(IDC_OPEN_LINK, 1))}) {
-        strings.AddRef(handle); // the poster's reference
-        PostMessageW(frame, WM_COMMAND, kind, LPARAM(handle));
+    // Empty targets: the owner follows nothing, the records are still the handler's to free.
+    for (bool reload : {false, true}) {
+        ASSERT_TRUE(PostOpenLink(doc, u"", reload));
+        EXPECT_EQ(PendingOpenLinks(), 1u);
         PumpWindows();
-        EXPECT_EQ(strings.RefCount(handle), before);
+        EXPECT_EQ(PendingOpenLinks(), 0u); // taken and freed
     }
-    // A forged handle is left alone.
-    PostMessageW(frame, WM_COMMAND, IDC_OPEN_LINK, LPARAM(0x7FFFFFF0));
+    // Forged values, and a record taken already, are left alone.
+    ASSERT_TRUE(PostOpenLink(doc, u""));
+    EXPECT_EQ(TakeOpenLink(0), nullptr);
+    for (LPARAM forged : {LPARAM(0x7FFFFFF0), LPARAM(-1), LPARAM(0)})
+        PostMessageW(frame, WM_COMMAND, IDC_OPEN_LINK, forged);
     PumpWindows();
-    EXPECT_EQ(strings.RefCount(handle), before);
+    EXPECT_EQ(PendingOpenLinks(), 0u);
+    // A frame without a document still frees what was posted to it.
+    EXPECT_FALSE(PostOpenLink(nullptr, u"none.xml"));
 }
 
 TEST_F(Frames, SizesFromNothingToTheLargestAreLaidOut) {
