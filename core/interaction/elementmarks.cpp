@@ -59,8 +59,12 @@ SELOBJ* TableSelectionAt(DOC* doc, CHAROVERIDE* item) {
     if (!PositionAncestorTest(doc, place)) return nullptr;
     CHELEMENT* element = item->OwnerElement();
     IXMLDOMNodePtr node = element != nullptr ? element->Node() : nullptr;
-    IXMLDOMNodePtr table = node ? SelectSingle(node, u"ancestor-or-self::fo:table[1]") : nullptr;
-    return table ? new SELTABLE(doc, nullptr, table) : nullptr;
+    if (!node) return nullptr;
+    // The selection starts at the cell that holds the node; no table there, no selection.
+    auto* mode = new SELTABLE(doc, nullptr, node);
+    if (mode->IsValid()) return mode;
+    delete mode;
+    return nullptr;
 }
 
 } // namespace
