@@ -286,13 +286,13 @@ TEST_F(TableSelectionTest, TheSelectedCellsAreHatchedInTheViewsPixels) {
     KeyPress(VK_RIGHT, true);
     EXPECT_GT(HatchedPixels("c12"), 100);
     EXPECT_GT(HatchedPixels("c11"), 100);
+    Screenshot("tableselection-two-cells");
     Key(VK_ESCAPE);
     SendMessageW(ViewHwnd(), WM_CHAR, 27, 0);
     Repaint();
     EXPECT_EQ(Table(), nullptr);
     EXPECT_EQ(HatchedPixels("c11"), 0);
     EXPECT_EQ(HatchedPixels("c12"), 0);
-    Screenshot("tableselection-ended");
 }
 
 TEST_F(TableSelectionTest, EscapeAndTypingEndTheModeWithTheCaretInTheMovingCornersCell) {
