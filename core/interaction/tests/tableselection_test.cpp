@@ -238,6 +238,23 @@ TEST_F(TableSelectionTest, KeysMoveTheRangeShiftExtendsItAndPassingTheFixedCorne
     EXPECT_EQ(Canonical(), canonicalBefore_) << "moving the selection changes nothing";
 }
 
+TEST_F(TableSelectionTest, ExtendingOverACellThatSpansRowsTakesItsRows) {
+    std::string form = TableForm();
+    const std::string plain = "<fo:table-cell id='c00'>";
+    form.replace(form.find(plain), plain.size(),
+                 "<fo:table-cell id='c00' number-rows-spanned='2'>");
+    const std::string covered = "<fo:table-cell id='c10'><fo:block>c10</fo:block></fo:table-cell>";
+    form.erase(form.find(covered), covered.size());
+    Open(form);
+    ASSERT_NE(SelectCell("c01"), nullptr);
+    KeyPress(VK_LEFT, true);
+    EXPECT_EQ(Range(), "rows 0-1 columns 0-1") << "the spanning cell's rows come along";
+    EXPECT_EQ(Table()->Flags() & 3u, 1u);
+    EXPECT_GT(HatchedPixels("c00"), 100);
+    EXPECT_GT(HatchedPixels("c11"), 100);
+    EXPECT_EQ(HatchedPixels("c20"), 0);
+}
+
 TEST_F(TableSelectionTest, CommandFortyTwoFromTheFirstRowSelectsTheWholeTable) {
     OpenTable();
     ASSERT_NE(SelectCell("c01"), nullptr);
@@ -345,6 +362,21 @@ TEST_F(TableSelectionTest, ATableWithoutLayoutGetsItsFirstCellAsTheRange) {
     EXPECT_FALSE(outside->IsValid());
     delete outside;
     EXPECT_EQ(Canonical(), canonicalBefore_);
+}
+
+TEST_F(TableSelectionTest, ASelectionWhoseTableWentEndsAtTheNextPaint) {
+    OpenTable();
+    ASSERT_NE(SelectCell("c11"), nullptr);
+    {
+        UndoGroupScope group(doc, "DeteteTableUS", true);
+        doc->DeleteNode(SelectSingle(doc->dom, u"//fo:table"));
+    }
+    doc->RelayoutFromMarks();
+    Repaint();
+    EXPECT_EQ(Table(), nullptr) << "no table, no table selection";
+    Key(VK_RIGHT); // the next key finds the default mode
+    EXPECT_TRUE(doc->IsTextMode());
+    ExpectOneUndoBack();
 }
 
 // ----- attributes
