@@ -578,6 +578,60 @@ INSTANTIATE_TEST_SUITE_P(
                       Placement{"PlacementNineWritesNothing", 0, 9, u"solid", 0, 2, 0, 2, {}}),
     [](const ::testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
 
+TEST_F(TableSelectionTest, ClearingBordersEmptiesThirtyTwoNamesAndLeavesTheRest) {
+    const char* names[] = {"border-top-color",
+                           "border-start-color",
+                           "border-right-color",
+                           "border-left-color",
+                           "border-end-color",
+                           "border-color",
+                           "border-bottom-color",
+                           "border-after-color",
+                           "border-before-color",
+                           "border-top-width",
+                           "border-width",
+                           "border-start-width",
+                           "border-right-width",
+                           "border-left-width",
+                           "border-end-width",
+                           "border-bottom-width",
+                           "border-before-width",
+                           "border-after-width",
+                           "border",
+                           "border-after-style",
+                           "border-before-style",
+                           "border-bottom",
+                           "border-bottom-style",
+                           "border-end-style",
+                           "border-left",
+                           "border-left-style",
+                           "border-right",
+                           "border-right-style",
+                           "border-start-style",
+                           "border-style",
+                           "border-top",
+                           "border-top-style"};
+    std::string attributes;
+    for (const char* name : names)
+        attributes += std::string(" ") + name + "='x'";
+    std::string form = TableForm();
+    const std::string plain = "<fo:table-cell id='c22'>";
+    form.replace(form.find(plain), plain.size(),
+                 "<fo:table-cell id='c22'" + attributes + " padding='1pt' margin='2pt'>");
+    Open(form);
+    ASSERT_EQ(SelectAll(SelectSingle(doc->dom, u"//*[@id='c22']"), u"@*").size(), 36u)
+        << "32 names, id, padding, margin and the editor's di";
+    SELTABLE* mode = SelectCell("c22");
+    ASSERT_NE(mode, nullptr);
+    ASSERT_TRUE(mode->ApplyCellProperty(0, 5, u""));
+    EXPECT_EQ(CellAttributes("c22"), "margin=2pt padding=1pt");
+    ExpectOneUndoBack();
+    ASSERT_TRUE(Table()->ApplyCellProperty(2, 5, u""));
+    EXPECT_EQ(SelectAll(SelectSingle(doc->dom, u"//*[@id='c22']"), u"@*").size(), 36u - 9u)
+        << "colours only";
+    ExpectOneUndoBack();
+}
+
 // ----- dragging borders
 
 TEST_F(TableSelectionTest, AColumnBorderDragIsClampedReportedAndWrittenToThatColumnOnly) {
