@@ -125,9 +125,22 @@ SELTABLINE::SELTABLINE(DOC* doc, CHAROVERIDE* tableItem, int32_t row)
         page_ = view->PageAtPoint(POINT{view->lastMouseX, view->lastMouseY});
 }
 
-void SELTABLINE::Report(const char* key) {
+int32_t SELTABLINE::PointToValue(ViewWindow* view, POINT client) {
+    HDC dc = view->GetDC();
+    return startSize_ + (vertical_ ? ViewWindow::LogicalWidth(dc, client.x - origin_)
+                                   : ViewWindow::LogicalHeight(dc, client.y - origin_));
+}
+
+void SELTABLINE::SetValue(int32_t value) {
+    value_ = Clamp(value);
+    if (vertical_)
+        line_.left = line_.right = base_ + value_;
+    else
+        line_.bottom = base_ + value_;
     DOC* doc = Document();
-    FireTrackingStatus(doc, kStatusSize, TrackingStatusText(key, LengthText(doc, value_)));
+    FireTrackingStatus(
+        doc, kStatusSize,
+        TrackingStatusText(vertical_ ? "ColumnWidth" : "RowHeight", LengthText(doc, value_)));
 }
 
 SELVTABLINE::SELVTABLINE(DOC* doc, CHAROVERIDE* tableItem, int32_t row, int32_t column)
@@ -156,16 +169,6 @@ SELVTABLINE::SELVTABLINE(DOC* doc, CHAROVERIDE* tableItem, int32_t row, int32_t 
     if (ViewWindow* view = ViewOf(doc)) origin_ = view->lastMouseX;
 }
 
-int32_t SELVTABLINE::PointToValue(ViewWindow* view, POINT client) {
-    return startSize_ + ViewWindow::LogicalWidth(view->GetDC(), client.x - origin_);
-}
-
-void SELVTABLINE::SetValue(int32_t value) {
-    value_ = Clamp(value);
-    line_.left = line_.right = base_ + value_;
-    Report("ColumnWidth");
-}
-
 void SELVTABLINE::ButtonUp(ViewWindow*, int) {
     if (!dragging_) return; // a click without a drag changes nothing
     HideLine();
@@ -192,16 +195,6 @@ SELHTABLINE::SELHTABLINE(DOC* doc, CHAROVERIDE* tableItem, int32_t row)
     base_ = line_.top;
     value_ = startSize_;
     if (ViewWindow* view = ViewOf(doc)) origin_ = view->lastMouseY;
-}
-
-int32_t SELHTABLINE::PointToValue(ViewWindow* view, POINT client) {
-    return startSize_ + ViewWindow::LogicalHeight(view->GetDC(), client.y - origin_);
-}
-
-void SELHTABLINE::SetValue(int32_t value) {
-    value_ = Clamp(value);
-    line_.bottom = base_ + value_;
-    Report("RowHeight");
 }
 
 void SELHTABLINE::ButtonUp(ViewWindow*, int) {

@@ -71,9 +71,15 @@ protected:
 class SELTABLINE : public SELGLINE {
 protected:
     SELTABLINE(DOC* doc, CHAROVERIDE* tableItem, int32_t row);
-    // The size as the host sees it: event 111 with kind 5 and the key's text.
-    void Report(const char* key);
 
+public:
+    // The start size plus the pointer's way from where the drag began (across for a
+    // column border, down for a row border).
+    int32_t PointToValue(ViewWindow* view, POINT client) override;
+    // The line moves to base + value; the host hears the size (event 111, kind 5).
+    void SetValue(int32_t value) override;
+
+protected:
     CaretHider caretHider_;
     TABCURSOR cursor_;
     TABLEPARTS* parts_ = nullptr;
@@ -85,8 +91,6 @@ class SELVTABLINE : public SELTABLINE {
 public:
     SELVTABLINE(DOC* doc, CHAROVERIDE* tableItem, int32_t row, int32_t column);
     void ButtonUp(ViewWindow* view, int page) override;
-    int32_t PointToValue(ViewWindow* view, POINT client) override;
-    void SetValue(int32_t value) override;
     int32_t Column() const { return column_; }
 
 private:
@@ -99,8 +103,6 @@ class SELHTABLINE : public SELTABLINE {
 public:
     SELHTABLINE(DOC* doc, CHAROVERIDE* tableItem, int32_t row);
     void ButtonUp(ViewWindow* view, int page) override;
-    int32_t PointToValue(ViewWindow* view, POINT client) override;
-    void SetValue(int32_t value) override;
 };
 
 // A drag across cells that extends the table selection beneath it to the cell under the
