@@ -56,6 +56,7 @@ SELOBJ* TextModeAtCaret(DOC* doc, POOLITEM* item) {
 SELOBJ* TableSelectionAt(DOC* doc, CHAROVERIDE* item) {
     DocPosition place = doc->ActivePos();
     place.cursor = CharCursor(item, 0, doc);
+    place.placed = 0; // the caret's cached tests are not those of this place
     if (!PositionAncestorTest(doc, place)) return nullptr;
     CHELEMENT* element = item->OwnerElement();
     IXMLDOMNodePtr node = element != nullptr ? element->Node() : nullptr;

@@ -7,6 +7,7 @@
 #include "core/document/tableproperties.h"
 #include "core/foundation/fovalue.h"
 #include "core/interaction/columnwidthsdialog.h"
+#include "core/interaction/elementmarks.h"
 #include "core/interaction/tablelines.h"
 #include "core/interaction/tests/elementfixture.h"
 #include "core/layout/boxes.h"
@@ -253,6 +254,27 @@ TEST_F(TableSelectionTest, ExtendingOverACellThatSpansRowsTakesItsRows) {
     EXPECT_GT(HatchedPixels("c00"), 100);
     EXPECT_GT(HatchedPixels("c11"), 100);
     EXPECT_EQ(HatchedPixels("c20"), 0);
+}
+
+TEST_F(TableSelectionTest, CtrlOnALineEndSelectsTheCellOfThatLine) {
+    OpenTable();
+    CHELEMENT* cell = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//*[@id='c12']"));
+    TABCURSOR cursor(doc);
+    cursor.Init(doc, cell);
+    BLOCK* line = cursor.CellPage();
+    while (line != nullptr && !line->IsLine())
+        line = line->FirstChild();
+    ASSERT_NE(line, nullptr);
+    platform::user::SetKeyDown(VK_CONTROL, true);
+    SELOBJ* mode = ElementMark::CreateMode(ACTLINEEND(line), doc);
+    platform::user::SetKeyDown(VK_CONTROL, false);
+    std::unique_ptr<SELOBJ> owned(mode);
+    auto* table = dynamic_cast<SELTABLE*>(mode);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->firstRow, 1);
+    EXPECT_EQ(table->lastRow, 1);
+    EXPECT_EQ(table->firstColumn, 2);
+    EXPECT_EQ(table->lastColumn, 2);
 }
 
 TEST_F(TableSelectionTest, CommandFortyTwoFromTheFirstRowSelectsTheWholeTable) {
