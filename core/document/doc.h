@@ -27,6 +27,7 @@ class schemaTree;
 class ComConnectionPoint;
 struct EVENTARGS;
 class SELOBJ;
+class SELTABLE;
 class ViewWindow;
 class UndoGroupScope;
 class FormElementI;
@@ -608,6 +609,10 @@ public:
     // default one), attaches the mode current afterwards and refreshes the view.
     void EndCurrentMode(ViewWindow* view);
     bool IsTableMode() const;
+    // The current mode when it is a table selection; else a table selection of the table
+    // round the current mode's node replaces the mode stack (installed, not attached).
+    // None when there is no table there (the current mode stays).
+    SELTABLE* TableMode();
     // False when the view kind is already value; else stores it.
     bool SetViewKind(LONG value);
     LONG ViewKind() const { return viewKind_; }

@@ -6,6 +6,7 @@
 
 #include "core/document/position.h"
 #include "core/document/selobj.h"
+#include "core/layout/tabcursor.h"
 #include "platform/msxml.h"
 
 #include <memory>
@@ -198,13 +199,94 @@ public:
 // a cell's column the sum of the column spans before it (row spans are not followed).
 std::unique_ptr<TableCellWalk> DomTableWalk(IXMLDOMNode* table);
 
-// A selection of table cells: the grid range (inclusive) and the cell under the cursor.
+// Keeps the document's caret away while it lives: a table selection or a table border
+// being dragged shows no caret. The caret comes back when it goes and the document
+// takes input.
+class CaretHider {
+public:
+    explicit CaretHider(DOC* doc);
+    ~CaretHider();
+    CaretHider(const CaretHider&) = delete;
+    CaretHider& operator=(const CaretHider&) = delete;
+
+private:
+    DOC* doc_;
+};
+
+// A selection of table cells: the grid range (inclusive) with a fixed and a moving corner,
+// the cell under the cursor. The mode hides the caret, hatches the selected cells, makes
+// the row and column borders hot spots, moves and extends the range with the keys, and
+// sets attributes and properties on the selected cells
+// (core/interaction/tableselection.cpp; the property placements in
+// core/document/tableproperties.cpp).
 class SELTABLE : public SELOBJ {
 public:
-    SELTABLE(DOC* doc, SELOBJ* previous, IXMLDOMNode* table)
-        : SELOBJ(doc, previous), table(table) {}
-    // A cursor on the range's active corner. Default: the table cursor over the laid-out
-    // table, a walk over the table's DOM when the table has no layout.
+    // Flag bits: the moving corner is on the first column / the first row (clear: on the
+    // last); the drag counter (four bits); whole rows / whole columns are selected.
+    static constexpr uint32_t kCornerFirstColumn = 0x01;
+    static constexpr uint32_t kCornerFirstRow = 0x02;
+    static constexpr uint32_t kDragCounter = 0x3C;
+    static constexpr uint32_t kWholeRows = 0x40;
+    static constexpr uint32_t kWholeColumns = 0x80;
+    // The command-enable masks of a single cell and of any larger range.
+    static constexpr uint32_t kSingleCellMask = 0xFFFFE9FF;
+    static constexpr uint32_t kRangeMask = 0xFFFFE07F;
+
+    // The selection of the cell that holds the node (the node may be the table itself, a
+    // row, a cell or anything inside one). Without a table round the node the mode has no
+    // table (IsValid answers false); a table that is not laid out gets its first cell as
+    // the range.
+    SELTABLE(DOC* doc, SELOBJ* previous, IXMLDOMNode* node);
+    SELTABLE(DOC* doc, IXMLDOMNode* node) : SELTABLE(doc, nullptr, node) {}
+    ~SELTABLE() override;
+
+    bool IsValid() const { return table != nullptr; }
+    // 0 ends the mode (answers 0); 1 the cursor's cell, 2 whole rows, 3 whole columns, 4
+    // the whole table; any other kind only puts the moving corner on the first row and
+    // column. Answers 1 for every kind but 0.
+    int SelectSpan(int kind);
+    // Set the rows / columns of the range; the number of them.
+    int SetRowRange(int32_t first, int32_t last);
+    int SetColumnRange(int32_t first, int32_t last);
+    // The mode's own cursor on the moving corner of the range (standing on nothing when
+    // the table is not laid out).
+    TABCURSOR& CornerCursor();
+    // The range taken from a moved cursor: extended to its cell (the moving corner goes
+    // there; passing the fixed corner swaps the ends), or collapsed to its cell. No longer
+    // whole rows or columns; the view scrolls to show the moving corner.
+    void UpdateRange(TABCURSOR& cursor, bool extend);
+    uint32_t CommandStateMask() const;
+    // The first row when the moving corner is on it, else the last row.
+    int32_t SelectedRowEdge() const;
+    // The number of body rows of the table.
+    int32_t CountTableRows() const;
+    uint32_t Flags() const { return flags_; }
+
+    int Click(const ACTIVERECT& spot, POINT at) override;
+    void BeginTrack(ViewWindow*, POINT, int, int) override {}
+    void DragTo(ViewWindow*, POINT) override {}
+    void ButtonUp(ViewWindow*, int) override {}
+    bool Hover(ViewWindow* view, POINT client, const ACTIVERECT& spot) override;
+    // From the twelfth drag move on, a drag selection of cells is pushed (1).
+    int DragStart(ViewWindow* view, POINT client) override;
+    int RightClick(const ACTIVERECT&, POINT, BYTE) override { return 0; }
+    int ContextMenu(const ACTIVERECT&, ViewWindow*, POINT, int) override { return 0; }
+    void EndMode() override;
+    bool Command(int code, LPARAM argument) override;
+    void Paint(ViewWindow* view, PAINTCTX* ctx) override;
+    void ViewAttached(ViewWindow* view) override;
+    // On the selected cells, one undo step; a background colour of whole selected columns
+    // goes to their fo:table-column elements instead.
+    bool SetAttribute(BSTR name, VARIANT value) override;
+    // Borders, margins and paddings on the selected cells by placement (0 to 8).
+    bool ApplyProperty(LONG what, LONG placement, BSTR value) override;
+    IXMLDOMNode* SelectionNode(IXMLDOMNode** out, BYTE* flag) override;
+    // The same with plain texts.
+    bool SetCellAttribute(const WCHAR* name, const std::u16string& value);
+    bool ApplyCellProperty(LONG what, LONG placement, const std::u16string& value);
+
+    // A walk over the selected table's cells from the range's first cell: the table
+    // cursor over the laid-out table, a walk over the table's DOM when it has no layout.
     virtual std::unique_ptr<TableCellWalk> CursorAtActiveCorner();
 
     // Split the cell under the cursor along its column span / its row span.
@@ -233,9 +315,16 @@ public:
 
     IXMLDOMNodePtr table;
     IXMLDOMNodePtr currentCell; // the cell under the cursor
+    // Both ends included; a table without a layout keeps its first cell.
     int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
 
 private:
+    // Detaches from the view for the change and attaches again afterwards.
+    template <class Change> void Reattached(Change change);
+    TABCURSOR cursor_;
+    CaretHider caretHider_;
+    uint32_t flags_ = 0;
+
     bool SplitCell(const WCHAR* spanAttribute, const char* key, bool vertical);
     bool CleanRange(const char* key, bool attributes);
 };

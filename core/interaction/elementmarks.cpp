@@ -56,11 +56,16 @@ SELOBJ* TextModeAtCaret(DOC* doc, POOLITEM* item) {
 SELOBJ* TableSelectionAt(DOC* doc, CHAROVERIDE* item) {
     DocPosition place = doc->ActivePos();
     place.cursor = CharCursor(item, 0, doc);
+    place.placed = 0; // the caret's cached tests are not those of this place
     if (!PositionAncestorTest(doc, place)) return nullptr;
     CHELEMENT* element = item->OwnerElement();
     IXMLDOMNodePtr node = element != nullptr ? element->Node() : nullptr;
-    IXMLDOMNodePtr table = node ? SelectSingle(node, u"ancestor-or-self::fo:table[1]") : nullptr;
-    return table ? new SELTABLE(doc, nullptr, table) : nullptr;
+    if (!node) return nullptr;
+    // The selection starts at the cell that holds the node; no table there, no selection.
+    auto* mode = new SELTABLE(doc, nullptr, node);
+    if (mode->IsValid()) return mode;
+    delete mode;
+    return nullptr;
 }
 
 } // namespace
