@@ -1,5 +1,6 @@
 // The field value types: whole-value and keystroke checks with their messages, the
 // error mark beside the core's, and the date and text readers.
+#include "bycasename.h"
 #include "fieldtypes.h"
 #include "platform/testing/case_name.h"
 #include "uistrings.h"
