@@ -7,6 +7,7 @@
 #include "../programstart.h"
 #include "../uistrings.h"
 #include "bycasename.h"
+#include "recordedboxes.h"
 #include "corestore.h"
 #include "eventloop.h"
 #include "platform/mapi/mapi.h"
@@ -29,12 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QStringList boxes;
-
-int RecordBox(HWND, LPCWSTR text, LPCWSTR, UINT) {
-    boxes << QString::fromUtf16(text);
-    return IDOK;
-}
+QStringList& boxes = RecordedBoxes();
 
 QString SendErrorText() {
     return GetLangString(QStringLiteral("sSendError"));
