@@ -5,6 +5,7 @@
 #include "platform/testing/case_name.h"
 #include "uistrings.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -340,6 +341,22 @@ TEST(TypeNames, LimitsAreDecimalDigitsAfterTheWord) {
     EXPECT_FALSE(ParseStringType(QStringLiteral("number5"), limit));
     EXPECT_EQ(FieldTypeNames.size(), 5);
     EXPECT_TRUE(FieldTypeNames.contains(QStringLiteral("natal")));
+}
+
+// Besides "." and ",", the decimal mark of the user's language counts, once.
+TEST(NumberText, TakesTheLocalesDecimalMark) {
+    const QLocale previous;
+    const QLocale arabic(QLocale::Arabic, QLocale::Egypt);
+    ASSERT_EQ(arabic.decimalPoint().size(), 1);
+    ASSERT_NE(arabic.decimalPoint(), QStringLiteral("."));
+    QLocale::setDefault(arabic);
+    const QString mark = arabic.decimalPoint();
+    EXPECT_TRUE(IsNumberText(QStringLiteral("1") + mark + QStringLiteral("5")));
+    EXPECT_FALSE(IsNumberText(QStringLiteral("1") + mark + QStringLiteral("5,2")));
+    EXPECT_TRUE(IsNumberText(QStringLiteral(" - 12.5 ")));
+    EXPECT_TRUE(IsNumberText(QString()));
+    QLocale::setDefault(previous);
+    EXPECT_FALSE(IsNumberText(QStringLiteral("1") + mark + QStringLiteral("5")));
 }
 
 TEST(Blanks, OnlyTheBlankCharacterIsTrimmed) {
