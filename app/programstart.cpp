@@ -2,6 +2,7 @@
 
 #include "corecall.h"
 #include "corecheck.h"
+#include "mailfiles.h"
 #include "registrykeys.h"
 #include "uistrings.h"
 #include "utilities.h"
@@ -119,6 +120,8 @@ ProgramStart StartProgram() {
         start.exitCode = 1;
         return start;
     }
+    // Mail files of earlier runs that the mail program has long read.
+    SweepMailCache();
     // The update check is never due yet: the program goes on to its window.
     try {
         start.window = std::make_unique<TPennetWindow>(CommandLineDocument());
