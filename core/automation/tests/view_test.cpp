@@ -2,6 +2,7 @@
 // its two small dialogs, through the automation document and view.
 #include "core/automation/document.h"
 #include "core/automation/tests/documentfixture.h"
+#include "core/automation/tests/modefixture.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/tests/canonicalxml.h"
@@ -21,18 +22,10 @@
 #include <set>
 #include <string>
 
-_COM_SMARTPTR_TYPEDEF(_XMLVrnView, _XMLVrnView::iid);
+using modetests::FourPages;
+using modetests::Pump;
 
 namespace {
-
-void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-    QApplication::processEvents();
-}
 
 // Colours in the view's backing image (the layer's pixels as they stand).
 std::set<DWORD> Colours(HWND window) {
@@ -44,18 +37,6 @@ std::set<DWORD> Colours(HWND window) {
     for (int i = 0; i < width * height; i += 7)
         colours.insert(pixels[i] & 0xFFFFFF);
     return colours;
-}
-
-// A form of four pages, one word on each.
-std::u16string FourPages() {
-    std::string flow;
-    for (int i = 1; i <= 4; ++i)
-        flow += "<fo:block break-before='page'>Sheet" + std::to_string(i) + "</fo:block>";
-    return Expand("<fo:root xmlns:fo='{fo}'><fo:layout-master-set><fo:simple-page-master "
-                  "master-name='p' page-width='210mm' page-height='297mm' margin='1in'>"
-                  "<fo:region-body/></fo:simple-page-master></fo:layout-master-set>"
-                  "<fo:page-sequence master-reference='p'><fo:flow flow-name='xsl-region-body'>" +
-                  flow + "</fo:flow></fo:page-sequence></fo:root>");
 }
 
 } // namespace
