@@ -4,6 +4,7 @@
 #include "core/automation/modetables.h"
 #include "core/automation/tests/modefixture.h"
 #include "core/document/nodeaddress.h"
+#include "core/forms/sections.h"
 #include "core/interaction/modes.h"
 
 #include <array>
@@ -359,4 +360,36 @@ TEST_F(ModeTest, ThePageIndexOfTheCaret) {
     EXPECT_EQ(Number(mode, u"CurrentPageIndex"), 2);
     SelectElements(Doc(), u"(//fo:block)[3]");
     EXPECT_EQ(Number(mode, u"CurrentPageIndex"), 0);
+}
+
+TEST_F(ModeTest, SectionsAreClonedAndDeletedOnlyWhileTheFormIsFilledIn) {
+    Show(Wide(std::string(SAMPLE_FORMS_DIR) + "/market-stall-application.fo"));
+    ASSERT_TRUE(Doc()->IsFlag20Set());
+    CaretInto(u"(//*[@formVrn='helpername'])[1]", 1);
+    // The helper section has two copies and no limits.
+    EXPECT_EQ(Number(mode, u"CanCloneSection"), 1);
+    EXPECT_EQ(Number(mode, u"CanDeleteSection"), 1);
+    _variant_t section = Get(mode, u"CurrentSection");
+    ASSERT_EQ(section.vt, VT_DISPATCH);
+    ASSERT_NE(section.pdispVal, nullptr);
+    EXPECT_EQ(Text(section.pdispVal, u"Name"), u"helper");
+    // Not while a section is being cloned, nor in a read-only form.
+    Doc()->SetStatusBits(kStatusSectionEditing, true);
+    EXPECT_EQ(Number(mode, u"CanCloneSection"), 0);
+    Doc()->SetStatusBits(kStatusSectionEditing, false);
+    ASSERT_EQ(document->put_ReadOnly(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(Number(mode, u"CanCloneSection"), 0);
+    EXPECT_EQ(Number(mode, u"CanDeleteSection"), 0);
+}
+
+TEST_F(ModeTest, WithoutAViewWindowTheCurrentXPathIsLeftAlone) {
+    Show(SampleForm(), false);
+    BSTR untouched = reinterpret_cast<BSTR>(0x1234);
+    EXPECT_EQ(mode->get_CurrentXPath(&untouched), S_OK);
+    EXPECT_EQ(untouched, reinterpret_cast<BSTR>(0x1234));
+    LONG x = 0, y = 0;
+    EXPECT_EQ(mode->GetCaretPoint(&x, &y), S_OK);
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(y, -1);
+    EXPECT_EQ(mode->GetCaretPoint(nullptr, nullptr), S_OK);
 }
