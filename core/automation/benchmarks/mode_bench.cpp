@@ -25,12 +25,29 @@ struct ModeForm {
     std::unique_ptr<QWidget> host;
     _XMLVrnView* view = nullptr;        // kept for the process
     XMLVrnTextMode* textMode = nullptr; // kept for the process
+    std::u16string paragraph;           // the XPath of the paragraph typed into
 };
+
+std::map<int, ModeForm>& Forms() {
+    // Kept for the process: nothing of it is torn down after the Qt application ends.
+    static auto* forms = new std::map<int, ModeForm>();
+    return *forms;
+}
+
+// The views and their windows go while the Qt application still runs.
+void CloseViews() {
+    for (auto& [pages, form] : Forms()) {
+        if (form.textMode != nullptr) form.textMode->Release();
+        if (form.view != nullptr) form.view->Release();
+        form.textMode = nullptr;
+        form.view = nullptr;
+        form.host.reset();
+    }
+}
 
 // The sectioned form of `pages` pages in a view of a host window, with its text face.
 ModeForm& FormWithMode(int pages) {
-    static std::map<int, ModeForm> forms;
-    ModeForm& form = forms[pages];
+    ModeForm& form = Forms()[pages];
     if (form.loaded != nullptr) return form;
     InitScreenResources(1288, 1032);
     RegisterCoreWindowClasses(CoreModule());
@@ -56,10 +73,14 @@ ModeForm& FormWithMode(int pages) {
 }
 
 // The caret inside the third paragraph of the middle page, 12 characters in.
-bool CaretOnMiddlePage(DOC* doc) {
-    const IXMLDOMNodePtr node = benchforms::ParagraphOnPage(doc, benchforms::MiddlePage(doc));
-    if (!node) return false;
-    PositionRecord record = MakePosition(GetNodeXPath(node).Text(), 12, PositionRecord::kInside);
+bool CaretOnMiddlePage(ModeForm& form) {
+    DOC* doc = form.loaded->doc;
+    if (form.paragraph.empty()) {
+        const IXMLDOMNodePtr node = benchforms::ParagraphOnPage(doc, benchforms::MiddlePage(doc));
+        if (!node) return false;
+        form.paragraph = GetNodeXPath(node).Text();
+    }
+    PositionRecord record = MakePosition(form.paragraph.c_str(), 12, PositionRecord::kInside);
     MoveCaret(doc, VCMD_GOTOPOSITION, reinterpret_cast<LPARAM>(&record), 0, false);
     return doc->ActivePos().cursor.Item() != nullptr;
 }
@@ -72,7 +93,7 @@ void InsertTextThroughTheModeObject(benchmark::State& state) {
         return;
     }
     doc->ClearUndoHistory();
-    if (!CaretOnMiddlePage(doc)) {
+    if (!CaretOnMiddlePage(form)) {
         state.SkipWithError("no paragraph on the page");
         return;
     }
@@ -82,7 +103,7 @@ void InsertTextThroughTheModeObject(benchmark::State& state) {
         return;
     }
     doc->Undo();
-    CaretOnMiddlePage(doc);
+    CaretOnMiddlePage(form);
     int typed = 0;
     for (auto _ : state) {
         form.textMode->InsertText(character);
@@ -92,7 +113,7 @@ void InsertTextThroughTheModeObject(benchmark::State& state) {
             state.PauseTiming();
             for (int i = 0; i < 8; ++i)
                 doc->Undo();
-            CaretOnMiddlePage(doc);
+            CaretOnMiddlePage(form);
             state.ResumeTiming();
         }
     }
@@ -111,5 +132,5 @@ BENCHMARK(InsertTextThroughTheModeObject)
 } // namespace
 
 int main(int argc, char** argv) {
-    return benchforms::RunWithQt(argc, argv);
+    return benchforms::RunWithQt(argc, argv, CloseViews);
 }

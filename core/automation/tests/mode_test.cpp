@@ -393,3 +393,23 @@ TEST_F(ModeTest, WithoutAViewWindowTheCurrentXPathIsLeftAlone) {
     EXPECT_EQ(y, -1);
     EXPECT_EQ(mode->GetCaretPoint(nullptr, nullptr), S_OK);
 }
+
+TEST_F(ModeTest, SchemaNamesAndStyleRulesOfAnotherVocabulary) {
+    BSTR message = nullptr;
+    ASSERT_EQ(host_.Application()->RegisterSchema(
+                  _variant_t(u"<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' "
+                             u"targetNamespace='urn:mode:c' xmlns='urn:mode:c' "
+                             u"elementFormDefault='qualified'><xs:element name='order'>"
+                             u"<xs:complexType><xs:choice maxOccurs='unbounded'><xs:element name='count'/>"
+                             u"<xs:element name='price'/></xs:choice></xs:complexType>"
+                             u"</xs:element></xs:schema>"),
+                  &message),
+              S_OK);
+    SysFreeString(message);
+    Show(u"<order xmlns='urn:mode:c'><count>3</count><price>4</price></order>");
+    SelectElements(Doc(), u"/*");
+    // Each name the declaration allows, each followed by "|".
+    EXPECT_EQ(Text(mode, u"SchemaElementInfo"), u"count|price|");
+    // Without a rule of a style sheet, the element's own name.
+    EXPECT_EQ(Text(mode, u"MatchingCssRules"), u"order");
+}
