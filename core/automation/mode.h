@@ -22,6 +22,10 @@ class ViewWindow;
 class ModeI;
 class _ViewI;
 
+// Each face declares the operations of its interface from the interface's slot list.
+#define XMLVRN_DECLARE_SLOT(kind, slot, name, flags, params)                                       \
+    HRESULT STDMETHODCALLTYPE COM_SLOT_CXXNAME_##kind(name) params override;
+
 // What every face shares: the aggregate's count, the way to its siblings, and the document
 // it works on.
 template <class I> class ModeFace : public CDispatch<I> {
@@ -54,10 +58,7 @@ class _ModeI final : public ModeFace<_XMLVrnMode> {
 public:
     _ModeI(ModeI* owner, HWND viewWindow) : ModeFace(owner, viewWindow) {}
 
-#define XMLVRN_DECLARE_SLOT(kind, slot, name, flags, params)                                       \
-    HRESULT STDMETHODCALLTYPE COM_SLOT_CXXNAME_##kind(name) params override;
     XMLVrnMode_SLOTS(XMLVRN_DECLARE_SLOT)
-#undef XMLVRN_DECLARE_SLOT
 
         private :
         // The capability getters: 1, or 0 while the caret stands in a form field.
@@ -74,10 +75,7 @@ class TextModeI final : public ModeFace<XMLVrnTextMode> {
 public:
     TextModeI(ModeI* owner, HWND viewWindow) : ModeFace(owner, viewWindow) {}
 
-#define XMLVRN_DECLARE_SLOT(kind, slot, name, flags, params)                                       \
-    HRESULT STDMETHODCALLTYPE COM_SLOT_CXXNAME_##kind(name) params override;
     XMLVrnTextMode_SLOTS(XMLVRN_DECLARE_SLOT)
-#undef XMLVRN_DECLARE_SLOT
 
         private : bool IsTextModeActive() const;
     // A fragment template filled with the values inserted at the caret.
@@ -93,10 +91,7 @@ class _ElementSelectionI final : public ModeFace<_XMLVrnElementSelection> {
 public:
     _ElementSelectionI(ModeI* owner, HWND viewWindow) : ModeFace(owner, viewWindow) {}
 
-#define XMLVRN_DECLARE_SLOT(kind, slot, name, flags, params)                                       \
-    HRESULT STDMETHODCALLTYPE COM_SLOT_CXXNAME_##kind(name) params override;
     XMLVrnElementSelection_SLOTS(XMLVRN_DECLARE_SLOT)
-#undef XMLVRN_DECLARE_SLOT
 
         // Brings item n of the element selection into view; nothing outside an element
         // selection, for an index outside its list, or in a form being filled in.
@@ -111,10 +106,7 @@ class FrameSelectionI final : public ModeFace<XMLVrnFrameSelection> {
 public:
     FrameSelectionI(ModeI* owner, HWND viewWindow) : ModeFace(owner, viewWindow) {}
 
-#define XMLVRN_DECLARE_SLOT(kind, slot, name, flags, params)                                       \
-    HRESULT STDMETHODCALLTYPE COM_SLOT_CXXNAME_##kind(name) params override;
     XMLVrnFrameSelection_SLOTS(XMLVRN_DECLARE_SLOT)
-#undef XMLVRN_DECLARE_SLOT
 
         private : std::u16string xpath_; // kept across mode changes
 };
@@ -123,10 +115,7 @@ class TableModeI final : public ModeFace<XMLVrnTableSelection> {
 public:
     TableModeI(ModeI* owner, HWND viewWindow) : ModeFace(owner, viewWindow) {}
 
-#define XMLVRN_DECLARE_SLOT(kind, slot, name, flags, params)                                       \
-    HRESULT STDMETHODCALLTYPE COM_SLOT_CXXNAME_##kind(name) params override;
     XMLVrnTableSelection_SLOTS(XMLVRN_DECLARE_SLOT)
-#undef XMLVRN_DECLARE_SLOT
 };
 
 // The DOM node of the mode's selection (null without a mode); with parentRule, the node's
@@ -171,3 +160,5 @@ private:
     FrameSelectionI frameSelection_;
     TableModeI tableMode_;
 };
+
+#undef XMLVRN_DECLARE_SLOT

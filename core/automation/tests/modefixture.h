@@ -69,10 +69,12 @@ inline std::u16string FourPages() {
 
 } // namespace modetests
 
-class ModeTest : public DocumentTest {
+// A document shown in a view inside a host's window, as a host program shows it.
+class HostedViewTest : public DocumentTest {
 protected:
     void SetUp() override {
         DocumentTest::SetUp();
+        // What loading the core library does in a host process.
         RegisterCoreWindowClasses(CoreModule());
         host = std::make_unique<QWidget>();
         host->resize(800, 600);
@@ -80,21 +82,37 @@ protected:
         modetests::Pump();
     }
     void TearDown() override {
-        mode = nullptr;
         view = nullptr;
         document = nullptr;
         host.reset();
         DocumentTest::TearDown();
     }
-    // The form in a view of the host's window (none: a view outside any window), and the
-    // view's mode object.
-    void Show(const std::u16string& source, bool window = true) {
-        document = Open(_variant_t(source.c_str()));
+    // The form in a view of the host's window (window false: a view outside any window).
+    void ShowForm(const _variant_t& source, bool window = true) {
+        document = Open(source);
         ASSERT_TRUE(document);
         _XMLVrnView* made = nullptr;
         ASSERT_EQ(document->CreateView(window ? HwndFromWidget(host.get()) : nullptr, &made), S_OK);
         view = _XMLVrnViewPtr(made, false);
+        ASSERT_TRUE(view);
         modetests::Pump();
+    }
+    DOC* Doc() const { return documenttests::DocOf(document); }
+
+    std::unique_ptr<QWidget> host;
+    _XMLVrnDocumentPtr document;
+    _XMLVrnViewPtr view;
+};
+
+class ModeTest : public HostedViewTest {
+protected:
+    void TearDown() override {
+        mode = nullptr;
+        HostedViewTest::TearDown();
+    }
+    // The form in a view and the view's mode object.
+    void Show(const std::u16string& source, bool window = true) {
+        ShowForm(_variant_t(source.c_str()), window);
         // The document's first mode comes with the user's first action in the view.
         if (Doc()->CurrentMode() == nullptr) Doc()->ResetModeStack();
         _XMLVrnMode* got = nullptr;
@@ -102,7 +120,6 @@ protected:
         ASSERT_NE(got, nullptr);
         mode = _XMLVrnModePtr(got, false);
     }
-    DOC* Doc() const { return documenttests::DocOf(document); }
 
     // A face of the mode object by its interface (borrowed through the held mode).
     template <class I> IDispatch* Face() {
@@ -143,8 +160,5 @@ protected:
         modetests::Pump();
     }
 
-    std::unique_ptr<QWidget> host;
-    _XMLVrnDocumentPtr document;
-    _XMLVrnViewPtr view;
     _XMLVrnModePtr mode;
 };

@@ -41,42 +41,14 @@ std::set<DWORD> Colours(HWND window) {
 
 } // namespace
 
-class ViewTest : public DocumentTest {
+class ViewTest : public HostedViewTest {
 protected:
-    void SetUp() override {
-        DocumentTest::SetUp();
-        // What loading the core library does in a host process.
-        RegisterCoreWindowClasses(CoreModule());
-        host = std::make_unique<QWidget>();
-        host->resize(800, 600);
-        host->show();
-        Pump();
-    }
-    void TearDown() override {
-        view = nullptr;
-        document = nullptr;
-        host.reset();
-        DocumentTest::TearDown();
-    }
-    void Show(const _variant_t& source) {
-        document = Open(source);
-        ASSERT_TRUE(document);
-        _XMLVrnView* made = nullptr;
-        ASSERT_EQ(document->CreateView(HwndFromWidget(host.get()), &made), S_OK);
-        view = _XMLVrnViewPtr(made, false);
-        ASSERT_TRUE(view);
-        Pump();
-    }
-    DOC* Doc() const { return documenttests::DocOf(document); }
+    void Show(const _variant_t& source) { ShowForm(source); }
     LONG Get(HRESULT (_XMLVrnView::*getter)(LONG*)) {
         LONG value = -1;
         EXPECT_EQ((view.GetInterfacePtr()->*getter)(&value), S_OK);
         return value;
     }
-
-    std::unique_ptr<QWidget> host;
-    _XMLVrnDocumentPtr document;
-    _XMLVrnViewPtr view;
 };
 
 TEST_F(ViewTest, AViewShowsTheFormInTheHostsWindowUntilItsLastReferenceGoes) {
