@@ -341,14 +341,16 @@ TEST_F(ModeTest, TrueIsMinusOneForBarcodesAndFormFieldTargets) {
                 "master-name='p' page-width='210mm' page-height='297mm' margin='1in'>"
                 "<fo:region-body/></fo:simple-page-master></fo:layout-master-set>"
                 "<fo:page-sequence master-reference='p'><fo:flow flow-name='xsl-region-body'>"
-                "<fo:block id='text'>Plain</fo:block><fo:block><fo:instream-foreign-object>"
+                "<fo:block id='text'>Plain <fo:inline formVrn='f'>field</fo:inline></fo:block>"
+                "<fo:block><fo:instream-foreign-object>"
                 "<fm:barcode xmlns:fm='{fm}'>12345</fm:barcode></fo:instream-foreign-object>"
                 "</fo:block></fo:flow></fo:page-sequence></fo:root>"));
     CaretInto(u"//*[@id='text']", 1);
     EXPECT_EQ(Number(mode, u"IsBarcodeSelected"), 0);
-    const LONG target = Number(mode, u"CanSetAsFormField");
-    EXPECT_TRUE(target == -1 || target == 0);
-    EXPECT_EQ(target != 0, bool(Doc()->FormFieldTarget()));
+    // A block may become a repeating section; a field may not.
+    EXPECT_EQ(Number(mode, u"CanSetAsFormField"), -1);
+    CaretInto(u"//*[@formVrn='f']", 1);
+    EXPECT_EQ(Number(mode, u"CanSetAsFormField"), 0);
     SelectElements(Doc(), u"//fo:instream-foreign-object");
     EXPECT_EQ(Number(mode, u"IsBarcodeSelected"), -1);
     EXPECT_EQ(mode->get_CanSetAsFormField(nullptr), S_OK);
@@ -397,12 +399,13 @@ TEST_F(ModeTest, WithoutAViewWindowTheCurrentXPathIsLeftAlone) {
 TEST_F(ModeTest, SchemaNamesAndStyleRulesOfAnotherVocabulary) {
     BSTR message = nullptr;
     ASSERT_EQ(host_.Application()->RegisterSchema(
-                  _variant_t(u"<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' "
-                             u"targetNamespace='urn:mode:c' xmlns='urn:mode:c' "
-                             u"elementFormDefault='qualified'><xs:element name='order'>"
-                             u"<xs:complexType><xs:choice maxOccurs='unbounded'><xs:element name='count'/>"
-                             u"<xs:element name='price'/></xs:choice></xs:complexType>"
-                             u"</xs:element></xs:schema>"),
+                  _variant_t(
+                      u"<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' "
+                      u"targetNamespace='urn:mode:c' xmlns='urn:mode:c' "
+                      u"elementFormDefault='qualified'><xs:element name='order'>"
+                      u"<xs:complexType><xs:choice maxOccurs='unbounded'><xs:element name='count'/>"
+                      u"<xs:element name='price'/></xs:choice></xs:complexType>"
+                      u"</xs:element></xs:schema>"),
                   &message),
               S_OK);
     SysFreeString(message);
