@@ -416,3 +416,77 @@ TEST_F(ModeTest, SchemaNamesAndStyleRulesOfAnotherVocabulary) {
     // Without a rule of a style sheet, the element's own name.
     EXPECT_EQ(Text(mode, u"MatchingCssRules"), u"order");
 }
+
+// Every operation of every face, called by name with awkward arguments (markup in texts,
+// -1 for numbers, nothing for objects) in each kind of mode: each answers, none fails the
+// process. Dialogs that open on the way are cancelled.
+TEST_P(ModeKindTest, EveryOperationOfEveryFaceAnswersAwkwardArguments) {
+    Show(SampleForm());
+    GetParam().enter(*this, Doc());
+    modetests::Pump();
+    const PLATFORM_DIALOG_HOOK previous =
+        PlatformSetDialogHook([](HWND dialog) { SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
+    for (const IID* iid : kFaces) {
+        IDispatch* face = nullptr;
+        ASSERT_EQ(mode->QueryInterface(*iid, reinterpret_cast<void**>(&face)), S_OK);
+        ITypeInfo* info = nullptr;
+        ASSERT_EQ(face->GetTypeInfo(0, 0, &info), S_OK);
+        TYPEATTR* attr = nullptr;
+        ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+        for (UINT k = 0; k < attr->cFuncs; ++k) {
+            FUNCDESC* f = nullptr;
+            ASSERT_EQ(info->GetFuncDesc(k, &f), S_OK);
+            std::vector<_variant_t> args;
+            std::vector<LONG> outs(size_t(f->cParams), 0);
+            for (SHORT p = 0; p < f->cParams; ++p) {
+                const ELEMDESC& param = f->lprgelemdescParam[p];
+                if (param.paramdesc.wParamFlags & PARAMFLAG_FRETVAL) continue;
+                _variant_t arg;
+                switch (param.tdesc.vt) {
+                case VT_BSTR:
+                    arg = _variant_t(u"<a b='&amp;'>\"it's\"</a>");
+                    break;
+                case VT_BOOL:
+                    arg = _variant_t(true);
+                    break;
+                case VT_VARIANT:
+                    break;
+                case VT_I4:
+                    arg = _variant_t(LONG(-1));
+                    break;
+                case VT_PTR:
+                    // An out number of its own (GetCaretPoint).
+                    arg.vt = VT_BYREF | VT_I4;
+                    arg.plVal = &outs[size_t(p)];
+                    break;
+                default:
+                    arg.vt = VT_DISPATCH;
+                    arg.pdispVal = nullptr;
+                    break;
+                }
+                args.push_back(arg);
+            }
+            BSTR name = nullptr;
+            UINT count = 0;
+            info->GetNames(f->memid, &name, 1, &count);
+            const WORD kind = f->invkind == INVOKE_PROPERTYGET   ? DISPATCH_PROPERTYGET
+                              : f->invkind == INVOKE_PROPERTYPUT ? DISPATCH_PROPERTYPUT
+                                                                 : DISPATCH_METHOD;
+            _variant_t result;
+            // The caret locator's circles take a second to shrink; they are not what this
+            // walk looks at.
+            if (std::u16string(name) != u"LocateCaret")
+                latebound::CallByName(face, name, kind, args, &result);
+            for (_variant_t& arg : args)
+                if (arg.vt == (VT_BYREF | VT_I4)) arg.vt = VT_EMPTY;
+            SysFreeString(name);
+            info->ReleaseFuncDesc(f);
+            modetests::Pump();
+            ASSERT_TRUE(DOC::IsAlive(Doc()));
+        }
+        info->ReleaseTypeAttr(attr);
+        info->Release();
+        face->Release();
+    }
+    PlatformSetDialogHook(previous);
+}
