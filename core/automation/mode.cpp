@@ -508,134 +508,134 @@ HRESULT _ModeI::get_SelectionProperty(LONG code, VARIANT* value) {
 // ----- _XMLVrnMode: the editing commands (core/automation/modecommands.h)
 
 HRESULT _ModeI::Paste() {
-    return modecommands::Paste(Doc(), WindowHandle());
+    return modecommands::Paste(Doc(), LiveWindow());
 }
 HRESULT _ModeI::Cut() {
-    return modecommands::Cut(Doc(), WindowHandle());
+    return modecommands::Cut(Doc(), LiveWindow());
 }
 HRESULT _ModeI::Delete() {
-    return modecommands::Delete(Doc(), WindowHandle());
+    return modecommands::Delete(Doc(), LiveWindow());
 }
 HRESULT _ModeI::SetAttribute(BSTR name, VARIANT value) {
-    return modecommands::SetAttribute(Doc(), WindowHandle(), name, value);
+    return modecommands::SetAttribute(Doc(), LiveWindow(), name, value);
 }
 HRESULT _ModeI::StartCreateBarcode() {
-    return modecommands::StartCreateBarcode(Doc(), WindowHandle());
+    return modecommands::StartCreateBarcode(Doc(), LiveWindow());
 }
 HRESULT _ModeI::InsertTable(LONG rows, LONG columns) {
-    return modecommands::InsertTable(Doc(), WindowHandle(), rows, columns);
+    return modecommands::InsertTable(Doc(), LiveWindow(), rows, columns);
 }
 HRESULT _ModeI::FindText(BSTR text, LONG reserved, LONG flags) {
-    return modecommands::FindText(Doc(), WindowHandle(), text, reserved, flags);
+    return modecommands::FindText(Doc(), LiveWindow(), text, reserved, flags);
 }
 HRESULT _ModeI::CheckSpelling() {
-    return modecommands::CheckSpelling(Doc(), WindowHandle());
+    return modecommands::CheckSpelling(Doc(), LiveWindow());
 }
 HRESULT _ModeI::ShowFindDialog() {
-    return modecommands::ShowFindDialog(Doc(), WindowHandle());
+    return modecommands::ShowFindDialog(Doc(), LiveWindow());
 }
 HRESULT _ModeI::ShowReplaceDialog() {
-    return modecommands::ShowReplaceDialog(Doc(), WindowHandle());
+    return modecommands::ShowReplaceDialog(Doc(), LiveWindow());
 }
 HRESULT _ModeI::FindNext() {
-    return modecommands::FindNext(Doc(), WindowHandle());
+    return modecommands::FindNext(Doc(), LiveWindow());
 }
 HRESULT _ModeI::get_HasSearchText(VARIANT_BOOL* has) {
-    return modecommands::get_HasSearchText(Doc(), WindowHandle(), has);
+    return modecommands::get_HasSearchText(Doc(), LiveWindow(), has);
 }
 HRESULT _ModeI::CloseFindDialog() {
-    return modecommands::CloseFindDialog(Doc(), WindowHandle());
+    return modecommands::CloseFindDialog(Doc(), LiveWindow());
 }
 HRESULT _ModeI::ChooseLanguage() {
-    return modecommands::ChooseLanguage(Doc(), WindowHandle());
+    return modecommands::ChooseLanguage(Doc(), LiveWindow());
 }
 HRESULT _ModeI::InsertBulletedList() {
-    return modecommands::InsertBulletedList(Doc(), WindowHandle());
+    return modecommands::InsertBulletedList(Doc(), LiveWindow());
 }
 HRESULT _ModeI::InsertNumberedList() {
-    return modecommands::InsertNumberedList(Doc(), WindowHandle());
+    return modecommands::InsertNumberedList(Doc(), LiveWindow());
 }
 HRESULT _ModeI::InsertListItem() {
-    return modecommands::InsertListItem(Doc(), WindowHandle());
+    return modecommands::InsertListItem(Doc(), LiveWindow());
 }
 HRESULT _ModeI::InsertParagraph() {
-    return modecommands::InsertParagraph(Doc(), WindowHandle());
+    return modecommands::InsertParagraph(Doc(), LiveWindow());
 }
 HRESULT _ModeI::InsertHeading() {
-    return modecommands::InsertHeading(Doc(), WindowHandle());
+    return modecommands::InsertHeading(Doc(), LiveWindow());
 }
 HRESULT _ModeI::InsertSection() {
-    return modecommands::InsertSection(Doc(), WindowHandle());
+    return modecommands::InsertSection(Doc(), LiveWindow());
 }
 HRESULT _ModeI::InsertBold() {
-    return modecommands::InsertBold(Doc(), WindowHandle());
+    return modecommands::InsertBold(Doc(), LiveWindow());
 }
 HRESULT _ModeI::InsertItalic() {
-    return modecommands::InsertItalic(Doc(), WindowHandle());
+    return modecommands::InsertItalic(Doc(), LiveWindow());
 }
 HRESULT _ModeI::InsertInternalLink(BSTR target, BSTR text) {
-    return modecommands::InsertInternalLink(Doc(), WindowHandle(), target, text);
+    return modecommands::InsertInternalLink(Doc(), LiveWindow(), target, text);
 }
 HRESULT _ModeI::InsertTitle() {
-    return modecommands::InsertTitle(Doc(), WindowHandle());
+    return modecommands::InsertTitle(Doc(), LiveWindow());
 }
 HRESULT _ModeI::SetElementId(BSTR id) {
-    return modecommands::SetElementId(Doc(), WindowHandle(), id);
+    return modecommands::SetElementId(Doc(), LiveWindow(), id);
 }
 HRESULT _ModeI::JumpToTarget(BSTR id) {
-    return modecommands::JumpToTarget(Doc(), WindowHandle(), id);
+    return modecommands::JumpToTarget(Doc(), LiveWindow(), id);
 }
 HRESULT _ModeI::ClearElementId(BSTR id) {
-    return modecommands::ClearElementId(Doc(), WindowHandle(), id);
+    return modecommands::ClearElementId(Doc(), LiveWindow(), id);
 }
 HRESULT _ModeI::SetAsFormFieldEx(LONG kind, BSTR name, BSTR text, BSTR tooltip, BSTR type) {
-    return modecommands::SetAsFormFieldEx(Doc(), WindowHandle(), kind, name, text, tooltip, type);
+    return modecommands::SetAsFormFieldEx(Doc(), LiveWindow(), kind, name, text, tooltip, type);
 }
 HRESULT _ModeI::SetBlockAttribute(LONG what, LONG placement, LONG value) {
-    return modecommands::SetBlockAttribute(Doc(), WindowHandle(), what, placement, value);
+    return modecommands::SetBlockAttribute(Doc(), LiveWindow(), what, placement, value);
 }
 HRESULT _ModeI::StartRulerMode() {
-    return modecommands::StartRulerMode(Doc(), WindowHandle());
+    return modecommands::StartRulerMode(Doc(), LiveWindow());
 }
 HRESULT _ModeI::InsertCheckBox(BSTR name, BSTR on, BSTR off) {
-    return modecommands::InsertCheckBox(Doc(), WindowHandle(), name, on, off);
+    return modecommands::InsertCheckBox(Doc(), LiveWindow(), name, on, off);
 }
 HRESULT _ModeI::SetAsFormField(BSTR name) {
-    return modecommands::SetAsFormField(Doc(), WindowHandle(), name);
+    return modecommands::SetAsFormField(Doc(), LiveWindow(), name);
 }
 HRESULT _ModeI::CloneSection() {
-    return modecommands::CloneSection(Doc(), WindowHandle());
+    return modecommands::CloneSection(Doc(), LiveWindow());
 }
 HRESULT _ModeI::DeleteSection() {
-    return modecommands::DeleteSection(Doc(), WindowHandle());
+    return modecommands::DeleteSection(Doc(), LiveWindow());
 }
 HRESULT _ModeI::InsertDocument(VARIANT source) {
-    return modecommands::InsertDocument(Doc(), WindowHandle(), source);
+    return modecommands::InsertDocument(Doc(), LiveWindow(), source);
 }
 HRESULT _ModeI::InsertListField(BSTR name, VARIANT_BOOL indexed) {
-    return modecommands::InsertListField(Doc(), WindowHandle(), name, indexed);
+    return modecommands::InsertListField(Doc(), LiveWindow(), name, indexed);
 }
 HRESULT _ModeI::InsertDateField(BSTR name) {
-    return modecommands::InsertDateField(Doc(), WindowHandle(), name);
+    return modecommands::InsertDateField(Doc(), LiveWindow(), name);
 }
 HRESULT _ModeI::SelectFormElement(XMLVrnFormElement* element) {
-    return modecommands::SelectFormElement(Doc(), WindowHandle(), element);
+    return modecommands::SelectFormElement(Doc(), LiveWindow(), element);
 }
 HRESULT _ModeI::InsertRadioButton(BSTR group, BSTR on) {
-    return modecommands::InsertRadioButton(Doc(), WindowHandle(), group, on);
+    return modecommands::InsertRadioButton(Doc(), LiveWindow(), group, on);
 }
 HRESULT _ModeI::InsertNumberField(BSTR name, BSTR format) {
-    return modecommands::InsertNumberField(Doc(), WindowHandle(), name, format);
+    return modecommands::InsertNumberField(Doc(), LiveWindow(), name, format);
 }
 HRESULT _ModeI::InsertBarcode(BSTR text) {
-    return modecommands::InsertBarcode(Doc(), WindowHandle(), text);
+    return modecommands::InsertBarcode(Doc(), LiveWindow(), text);
 }
 HRESULT _ModeI::EditBarcode() {
-    return modecommands::EditBarcode(Doc(), WindowHandle());
+    return modecommands::EditBarcode(Doc(), LiveWindow());
 }
 HRESULT _ModeI::SetAsFormFieldNamed(BSTR name, BSTR minOccurs, BSTR maxOccurs) {
-    return modecommands::SetAsFormFieldNamed(Doc(), WindowHandle(), name, minOccurs, maxOccurs);
+    return modecommands::SetAsFormFieldNamed(Doc(), LiveWindow(), name, minOccurs, maxOccurs);
 }
 HRESULT _ModeI::ReplaceAll(BSTR find, BSTR replace, LONG flags, LONG* count) {
-    return modecommands::ReplaceAll(Doc(), WindowHandle(), find, replace, flags, count);
+    return modecommands::ReplaceAll(Doc(), LiveWindow(), find, replace, flags, count);
 }

@@ -44,7 +44,10 @@ protected:
     // The view window the face was made with while it still shows the document; null when
     // the face has none or the host destroyed it.
     ViewWindow* Window() const;
+    // The window the face was made with (none: it was made without one), and the same
+    // only while that window still shows the document (what commands are handed).
     HWND WindowHandle() const { return viewWindow_; }
+    HWND LiveWindow() const { return Window() != nullptr ? viewWindow_ : nullptr; }
     // The document's current mode (null without a document or a mode).
     SELOBJ* Mode() const;
 

@@ -172,7 +172,7 @@ HRESULT FrameSelectionI::get_Active(LONG* active) {
 
 HRESULT FrameSelectionI::Select(VARIANT) {
     DOC* doc = Doc();
-    if (doc != nullptr && !xpath_.empty()) SelectElements(doc, xpath_.c_str());
+    if (doc != nullptr) SelectElements(doc, xpath_.c_str());
     return S_OK;
 }
 
