@@ -9,6 +9,7 @@
 #include "core/automation/view.h"
 #include "core/data/elementchoices.h"
 #include "core/document/charstream.h"
+#include "core/document/cssrules.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/layoutlinks.h"
@@ -18,11 +19,9 @@
 #include "core/forms/sections.h"
 #include "core/interaction/modes.h"
 #include "core/layout/chelement.h"
-#include "core/document/cssrules.h"
 #include "core/layout/stylerecord.h"
 #include "core/layout/viewwindow.h"
 #include "core/view/caret.h"
-#include "core/view/selection.h"
 #include "core/view/xmltree.h"
 
 #include <new>
