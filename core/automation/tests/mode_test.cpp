@@ -113,7 +113,8 @@ struct ModeKind {
     // Puts the shown sample form into the mode.
     void (*enter)(ModeTest& test, DOC* doc);
     LONG textActive, elementActive, frameActive, tableActive;
-    LONG canCopy, canInsertParagraph, elementCount, commandState;
+    LONG canCopy, canCut, canDelete, canInsertParagraph, canSetAsFormField;
+    LONG elementCount, commandState;
     // The selected element's attribute names for hosts (the table selection and the plain
     // mode of a read-only document select the document element).
     const char16_t* attributes;
@@ -161,6 +162,16 @@ TEST_P(ModeKindTest, EveryFaceAnswersForTheCurrentMode) {
     EXPECT_EQ(Number(Face<XMLVrnFrameSelection>(), u"Active"), kind.frameActive);
     EXPECT_EQ(Number(Face<XMLVrnTableSelection>(), u"Active"), kind.tableActive);
     EXPECT_EQ(Number(m, u"CanCopy"), kind.canCopy);
+    EXPECT_EQ(Number(m, u"CanCut"), kind.canCut);
+    EXPECT_EQ(Number(m, u"CanDelete"), kind.canDelete);
+    EXPECT_EQ(Number(m, u"CanSetAsFormField"), kind.canSetAsFormField);
+    // What no kind of mode changes here.
+    EXPECT_EQ(Text(m, u"ElementIdList"), u"first|second|third");
+    EXPECT_EQ(Text(m, u"MatchingCssRules"), u"");
+    EXPECT_EQ(Text(m, u"SchemaElementInfo"), u"");
+    EXPECT_EQ(Number(m, u"IsBarcodeSelected"), 0);
+    EXPECT_EQ(Number(m, u"CanCloneSection"), 0);
+    EXPECT_EQ(Number(m, u"CurrentPageIndex"), 0);
     EXPECT_EQ(Number(m, u"CanInsertParagraph"), kind.canInsertParagraph);
     EXPECT_EQ(Number(m, u"CanInsertBulletedList"), 1);
     EXPECT_EQ(Number(m, u"CanInsertDateField"), 1);
@@ -200,18 +211,21 @@ TEST_P(ModeKindTest, EveryFaceAnswersForTheCurrentMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ModeKindTest,
-    ::testing::Values(ModeKind{"Text", &ModeKindTest::EnterText, 1, 0, 0, 0, 1, 1, 0, 0, u"id",
-                               u"//*[@id='first']", true},
-                      ModeKind{"FormFilling", &ModeKindTest::FormFilling, 1, 0, 0, 0, 0, 0, 0, 0,
-                               u"formVrn activated", u"//*[@formVrn='name']", true},
-                      ModeKind{"Element", &ModeKindTest::Element, 0, 1, 0, 0, 1, 1, 1, 0, u"id x y",
-                               u"//*[@id='second']", false},
-                      ModeKind{"Frame", &ModeKindTest::Frame, 0, 1, 1, 0, 1, 1, 1, 0, u"id x y",
-                               u"//*[@id='second']", false},
-                      ModeKind{"Table", &ModeKindTest::Table, 0, 0, 0, 1, 0, 1, 0,
+    // Active: text, element, frame, table faces; can copy, cut, delete, insert a paragraph,
+    // set as form field; element count; command state; attributes; node of the XPath;
+    // caret point.
+    ::testing::Values(ModeKind{"Text", &ModeKindTest::EnterText, 1, 0, 0, 0, 1, 0, 0, 1, -1, 0, 0,
+                               u"id", u"//*[@id='first']", true},
+                      ModeKind{"FormFilling", &ModeKindTest::FormFilling, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                               0, 0, u"formVrn activated", u"//*[@formVrn='name']", true},
+                      ModeKind{"Element", &ModeKindTest::Element, 0, 1, 0, 0, 1, 1, 1, 1, -1, 1, 0,
+                               u"id x y", u"//*[@id='second']", false},
+                      ModeKind{"Frame", &ModeKindTest::Frame, 0, 1, 1, 0, 1, 1, 1, 1, -1, 1, 0,
+                               u"id x y", u"//*[@id='second']", false},
+                      ModeKind{"Table", &ModeKindTest::Table, 0, 0, 0, 1, 0, 0, 0, 1, -1, 0,
                                LONG(kSingleCellCommands), u"xmlns:fo xml:space",
                                u"//fo:table-row[2]/fo:table-cell[1]", false},
-                      ModeKind{"ReadOnly", &ModeKindTest::ReadOnly, 0, 0, 0, 0, 0, 1, 0, 0,
+                      ModeKind{"ReadOnly", &ModeKindTest::ReadOnly, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
                                u"xmlns:fo xml:space", nullptr, false}),
     [](const ::testing::TestParamInfo<ModeKind>& info) { return std::string(info.param.name); });
 
