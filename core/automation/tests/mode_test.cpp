@@ -2,7 +2,7 @@
 // how long they live), and the _XMLVrnMode queries over every kind of mode, called by name
 // as a script host calls them.
 #include "core/automation/modetables.h"
-#include "core/automation/tests/modefixture.h"
+#include "core/automation/tests/modeobjectfixture.h"
 #include "core/document/nodeaddress.h"
 #include "core/forms/sections.h"
 #include "core/interaction/modes.h"

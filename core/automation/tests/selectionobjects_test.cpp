@@ -1,7 +1,7 @@
 // The mode object's selection faces (_XMLVrnElementSelection, XMLVrnFrameSelection,
 // XMLVrnTableSelection) called by name as a script host calls them.
 #include "core/automation/modetables.h"
-#include "core/automation/tests/modefixture.h"
+#include "core/automation/tests/modeobjectfixture.h"
 #include "core/interaction/modes.h"
 
 using modetests::FourPages;

@@ -2,7 +2,7 @@
 // its guards, inserting and typing at the caret, the selected text and the table commands
 // on a three-row table.
 #include "core/automation/modetables.h"
-#include "core/automation/tests/modefixture.h"
+#include "core/automation/tests/modeobjectfixture.h"
 #include "core/document/tests/canonicalxml.h"
 #include "core/interaction/modes.h"
 

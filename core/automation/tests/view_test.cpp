@@ -2,7 +2,7 @@
 // its two small dialogs, through the automation document and view.
 #include "core/automation/document.h"
 #include "core/automation/tests/documentfixture.h"
-#include "core/automation/tests/modefixture.h"
+#include "core/automation/tests/modeobjectfixture.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/tests/canonicalxml.h"
