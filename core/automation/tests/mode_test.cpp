@@ -504,3 +504,20 @@ TEST_P(ModeKindTest, EveryOperationOfEveryFaceAnswersAwkwardArguments) {
     }
     PlatformSetDialogHook(previous);
 }
+
+TEST_F(ModeTest, ElementCommandsGoToTheCurrentMode) {
+    Show(SampleForm());
+    CaretInto(u"//fo:table-row[1]/fo:table-cell[1]/fo:block", 1);
+    ASSERT_EQ(Call(Face<XMLVrnTableSelection>(), u"Activate", {_variant_t()}), S_OK);
+    // 32 empties the selected cells.
+    ASSERT_EQ(Call(mode, u"ApplyElementCommand", {_variant_t(u""), _variant_t(LONG(32))}), S_OK);
+    EXPECT_EQ(NodeText(SelectSingle(Doc()->dom, u"//fo:table-row[1]/fo:table-cell[1]")), u"");
+    EXPECT_EQ(NodeText(SelectSingle(Doc()->dom, u"//fo:table-row[1]/fo:table-cell[2]")), u"B1");
+    // 4 renames the selected elements.
+    SelectElements(Doc(), u"//*[@id='first']");
+    ASSERT_EQ(Call(mode, u"ApplyElementCommand", {_variant_t(u"fo:inline"), _variant_t(LONG(4))}),
+              S_OK);
+    EXPECT_EQ(NodeText(SelectSingle(Doc()->dom, u"//fo:flow/fo:inline")), u"Hello world");
+    // Copy goes to the mode as well.
+    EXPECT_EQ(Call(mode, u"Copy"), S_OK);
+}
