@@ -10,6 +10,7 @@
 #include "core/document/tablegrid.h"
 #include "core/interaction/modes.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
