@@ -32,7 +32,7 @@ private:
 
 } // namespace
 
-TEST(ModeAggregate, AnswersOnlyItsFivefacesAndLivesAsLongAsItsCount) {
+TEST(ModeAggregate, AnswersOnlyItsFiveFacesAndLivesAsLongAsItsCount) {
     const int before = ModeI::LiveObjects();
     ModeI* aggregate = ModeI::Create(nullptr, nullptr);
     ASSERT_NE(aggregate, nullptr);
