@@ -323,6 +323,12 @@ IDispatch* _DocumentI::AutomationObject(const WCHAR* name) {
         object = static_cast<_XMLVrnView*>(view_);
     else if (wanted == u"history")
         object = GetViewReservedWord(); // the history that shows the view
+    else if (wanted == u"mode" && view_ != nullptr && view_->Count() != 0) {
+        // The view's mode object, with the reference get_Mode gives.
+        _XMLVrnMode* mode = nullptr;
+        view_->get_Mode(&mode);
+        return mode;
+    }
     if (object != nullptr) object->AddRef();
     return object;
 }

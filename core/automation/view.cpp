@@ -1,6 +1,7 @@
 #include "core/automation/view.h"
 
 #include "core/automation/document.h"
+#include "core/automation/mode.h"
 #include "core/document/doc.h"
 #include "core/layout/viewwindow.h"
 #include "core/view/frame.h"
@@ -25,6 +26,11 @@ _ViewI::_ViewI(_DocumentI* document, HWND parent) : owner_(document) {
 }
 
 _ViewI::~_ViewI() {
+    // A host may still hold the mode object: it answers from here on without the view.
+    if (mode_ != nullptr) {
+        mode_->ViewGone();
+        mode_->Release();
+    }
     DOC* doc = CoreDoc();
     const bool current = owner_->CurrentView() == this;
     owner_->ForgetView(this);
@@ -74,10 +80,16 @@ HRESULT _ViewI::SetZoom(LONG mode, LONG kind, LONG percent) {
 
 HRESULT _ViewI::get_Mode(_XMLVrnMode** mode) {
     if (mode == nullptr) return Error(E_POINTER);
-    // The mode object comes with the editing faces of the view; until then a view has no
-    // mode to hand out.
     *mode = nullptr;
-    return S_OK;
+    DOC* doc = CoreDoc();
+    if (doc == nullptr || doc->CurrentMode() == nullptr) return S_OK;
+    if (mode_ == nullptr) {
+        const ViewWindow* view = Frame();
+        mode_ = ModeI::Create(this, view != nullptr ? view->hwnd : nullptr);
+        if (mode_ == nullptr) return Error(E_OUTOFMEMORY);
+        mode_->AddRef();
+    }
+    return mode_->QueryInterface(_XMLVrnMode::iid, reinterpret_cast<void**>(mode));
 }
 
 HRESULT _ViewI::get_ZoomPercent(LONG* percent) {

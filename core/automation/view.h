@@ -9,6 +9,7 @@
 class DOC;
 class ViewWindow;
 class _DocumentI;
+class ModeI;
 
 class _ViewI final : public CDispatch<_XMLVrnView> {
 public:
@@ -52,4 +53,5 @@ private:
     ULONG count_ = 0;
     _DocumentI* owner_ = nullptr;       // one reference
     _XMLVrnHistory* history_ = nullptr; // not counted
+    ModeI* mode_ = nullptr;             // one reference, made on the first get_Mode
 };

@@ -26,7 +26,12 @@ DOCPAGE* PageAt(DOC* doc, int index) {
     return page;
 }
 
+// A page of the document knows its place: pages are made only at the end of the chain and
+// go only from a point to its end, so the number a page keeps stays its index. Each line
+// drawn while the layout runs asks, so walking the chain would make an edit deep in a long
+// form cost more than one near its start.
 int PageIndexOf(DOC* doc, PAGE* page) {
+    if (page != nullptr && page->IsPage()) return static_cast<DOCPAGE*>(page)->PageNumber();
     int i = 0;
     for (DOCPAGE* p = doc->FirstPage(); p != nullptr; p = p->NextPage(), ++i)
         if (p == page) return i;

@@ -3,6 +3,7 @@
 // XSL-FO text, style sheets run over the form, data loaded into it or attached to it,
 // the data save target, locations resolved against it, and the save question.
 #include "core/automation/tests/documentfixture.h"
+#include "core/automation/tests/latebound.h"
 #include "core/document/laterparts.h"
 #include "core/document/tests/canonicalxml.h"
 #include "core/document/tests/roundtrip.h"
@@ -15,6 +16,7 @@ using documenttests::DocOf;
 using documenttests::ErrorInfoText;
 using documenttests::RunLayoutWith;
 using documenttests::ShownTexts;
+using latebound::CallByName;
 
 namespace {
 
@@ -24,26 +26,6 @@ enum class Binding { kEarly, kLate };
 
 std::string BindingName(Binding binding) {
     return binding == Binding::kEarly ? "EarlyBound" : "LateBound";
-}
-
-// A call by name, as a script host makes it: arguments in order, the result (if any) in
-// `result`.
-HRESULT CallByName(IDispatch* object, const char16_t* name, WORD kind, std::vector<_variant_t> args,
-                   _variant_t* result = nullptr) {
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    DISPID id = 0;
-    const HRESULT found = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-    if (FAILED(found)) return found;
-    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-    DISPID put = DISPID_PROPERTYPUT;
-    DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
-    if (kind == DISPATCH_PROPERTYPUT) {
-        params.rgdispidNamedArgs = &put;
-        params.cNamedArgs = 1;
-    }
-    _variant_t ignored;
-    return object->Invoke(id, IID_NULL, 0, kind, &params, result ? result : &ignored, nullptr,
-                          nullptr);
 }
 
 // A returned text (a null BSTR is the empty text).

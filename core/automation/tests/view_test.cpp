@@ -2,6 +2,7 @@
 // its two small dialogs, through the automation document and view.
 #include "core/automation/document.h"
 #include "core/automation/tests/documentfixture.h"
+#include "core/automation/tests/modeobjectfixture.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/tests/canonicalxml.h"
@@ -21,18 +22,10 @@
 #include <set>
 #include <string>
 
-_COM_SMARTPTR_TYPEDEF(_XMLVrnView, _XMLVrnView::iid);
+using modetests::FourPages;
+using modetests::Pump;
 
 namespace {
-
-void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-    QApplication::processEvents();
-}
 
 // Colours in the view's backing image (the layer's pixels as they stand).
 std::set<DWORD> Colours(HWND window) {
@@ -46,56 +39,16 @@ std::set<DWORD> Colours(HWND window) {
     return colours;
 }
 
-// A form of four pages, one word on each.
-std::u16string FourPages() {
-    std::string flow;
-    for (int i = 1; i <= 4; ++i)
-        flow += "<fo:block break-before='page'>Sheet" + std::to_string(i) + "</fo:block>";
-    return Expand("<fo:root xmlns:fo='{fo}'><fo:layout-master-set><fo:simple-page-master "
-                  "master-name='p' page-width='210mm' page-height='297mm' margin='1in'>"
-                  "<fo:region-body/></fo:simple-page-master></fo:layout-master-set>"
-                  "<fo:page-sequence master-reference='p'><fo:flow flow-name='xsl-region-body'>" +
-                  flow + "</fo:flow></fo:page-sequence></fo:root>");
-}
-
 } // namespace
 
-class ViewTest : public DocumentTest {
+class ViewTest : public HostedViewTest {
 protected:
-    void SetUp() override {
-        DocumentTest::SetUp();
-        // What loading the core library does in a host process.
-        RegisterCoreWindowClasses(CoreModule());
-        host = std::make_unique<QWidget>();
-        host->resize(800, 600);
-        host->show();
-        Pump();
-    }
-    void TearDown() override {
-        view = nullptr;
-        document = nullptr;
-        host.reset();
-        DocumentTest::TearDown();
-    }
-    void Show(const _variant_t& source) {
-        document = Open(source);
-        ASSERT_TRUE(document);
-        _XMLVrnView* made = nullptr;
-        ASSERT_EQ(document->CreateView(HwndFromWidget(host.get()), &made), S_OK);
-        view = _XMLVrnViewPtr(made, false);
-        ASSERT_TRUE(view);
-        Pump();
-    }
-    DOC* Doc() const { return documenttests::DocOf(document); }
+    void Show(const _variant_t& source) { ShowForm(source); }
     LONG Get(HRESULT (_XMLVrnView::*getter)(LONG*)) {
         LONG value = -1;
         EXPECT_EQ((view.GetInterfacePtr()->*getter)(&value), S_OK);
         return value;
     }
-
-    std::unique_ptr<QWidget> host;
-    _XMLVrnDocumentPtr document;
-    _XMLVrnViewPtr view;
 };
 
 TEST_F(ViewTest, AViewShowsTheFormInTheHostsWindowUntilItsLastReferenceGoes) {

@@ -120,12 +120,15 @@ inline const std::string& FormFile(int pages) {
 }
 
 // Runs the benchmarks inside a headless Qt application: fonts and painting need one.
-inline int RunWithQt(int argc, char** argv) {
+// beforeExit runs while the application still stands (windows kept by the benchmarks go
+// there).
+inline int RunWithQt(int argc, char** argv, void (*beforeExit)() = nullptr) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (beforeExit != nullptr) beforeExit();
     return 0;
 }
 
