@@ -158,10 +158,61 @@ TEST_F(DropIntoView, ElementsMoveWithinTheFormInOneStep) {
     DragTo(u"//*[@id='e']", 0, 0);
     StartTextDrag(mode);
     EXPECT_FALSE(SelectSingle(doc->dom, u"//*[@smaz]"));
-    // One block a, now after Delta (at the drop place), not first any more.
+    // One block a, now just before Echo (at the drop place), not first any more.
     EXPECT_EQ(SelectAll(doc->dom, u"//fo:block[@id='a']").size(), 1u) << Texts();
-    EXPECT_GT(Texts().find("Alpha words"), Texts().find("Delta")) << Texts();
+    EXPECT_EQ(Texts(), "Bravo inner text|Delta|Alpha words|Echo|Cell|");
     ExpectOneUndoBack();
+}
+
+TEST_F(DropIntoView, TheDropCaretShowsWhereADropWouldLandAndLeavesNoTrace) {
+    Open();
+    SELELEMENTS* mode = Select(u"//*[@id='a']");
+    // Client points on the caret at a place in Echo and in the dragged Alpha.
+    const auto caretAt = [this](const WCHAR* xpath, int32_t offset) {
+        CHELEMENT* element = NodeLayoutElement(doc, SelectSingle(doc->dom, xpath));
+        return element != nullptr ? CaretClientPoint(doc, element->FirstTextInElement(), offset)
+                                  : POINT{-1, -1};
+    };
+    const POINT echo = caretAt(u"//*[@id='e']", 2), alpha = caretAt(u"//*[@id='a']", 2);
+    int width = 0, height = 0;
+    DWORD* raw = nullptr;
+    ASSERT_TRUE(GetWindowImagePixels(ViewHwnd(), &width, &height, &raw));
+    for (POINT p : {echo, alpha})
+        ASSERT_TRUE(p.x >= 0 && p.x < width && p.y >= 0 && p.y < height);
+    const auto index = [width](POINT p) { return size_t(p.y) * size_t(width) + size_t(p.x); };
+    const auto screen = [this](POINT p) {
+        ClientToScreen(ViewHwnd(), &p);
+        return p;
+    };
+    std::vector<DWORD> plain, overEcho, overAlpha;
+    SetPlatformDragHook([&](PlatformDragSession& session) {
+        plain = WindowPixels(ViewHwnd());
+        session.Step(screen(echo), MK_LBUTTON, false);
+        session.Step(screen(echo), MK_LBUTTON, false);
+        overEcho = WindowPixels(ViewHwnd());
+        // Over the dragged element itself a drop is refused: no caret there.
+        session.Step(screen(alpha), MK_LBUTTON, false);
+        overAlpha = WindowPixels(ViewHwnd());
+        session.Step(screen(alpha), MK_LBUTTON, true);
+    });
+    StartTextDrag(mode);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(overEcho[index(echo)], plain[index(echo)] ^ 0xFFFFFFu) << "the caret in Echo";
+    EXPECT_EQ(overEcho[index(alpha)], plain[index(alpha)]);
+    EXPECT_EQ(overAlpha[index(echo)], plain[index(echo)]) << "erased when the place changed";
+    EXPECT_EQ(overAlpha[index(alpha)], plain[index(alpha)]) << "none on the dragged element";
+    EXPECT_EQ(WindowPixels(ViewHwnd())[index(echo)], plain[index(echo)]) << "erased at the end";
+    EXPECT_EQ(Canonical(), canonicalBefore_);
+}
+
+TEST_F(DropIntoView, ADropAtABlocksVeryStartLandsBeforeItsFirstCharacter) {
+    Open();
+    SelectAlpha(doc);
+    DragTo(u"//*[@id='e']", 0, MK_CONTROL);
+    StartTextDrag(doc->CurrentMode());
+    doc->SyncTextToDom();
+    EXPECT_EQ(NodeText(SelectSingle(doc->dom, u"//*[@id='e']")), u"AlphaEcho") << Texts();
+    EXPECT_EQ(NodeText(SelectSingle(doc->dom, u"//*[@id='d']")), u"Delta") << Texts();
 }
 
 TEST_F(DropIntoView, TextCopiedWithControlLeavesNoWrapper) {
