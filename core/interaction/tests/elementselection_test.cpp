@@ -484,6 +484,27 @@ TEST_F(ElementSelectionTest, MarkEventsCarryTheXPathAndStaleMarksVeto) {
     EXPECT_EQ(Canonical(), canonicalBefore_);
 }
 
+TEST_F(ElementSelectionTest, HoverRepaintsOnlyTheMarks) {
+    Open();
+    const ACTIVERECT mark = MarkOf(doc, u"//*[@id='e']", HotSpotKind::Element);
+    CHELEMENT* echo = ElementMark::ElementOf(mark, doc);
+    CHELEMENT* alpha = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//*[@id='a']"));
+    ASSERT_NE(echo, nullptr);
+    ASSERT_NE(alpha, nullptr);
+    const POINT onEcho = CaretClientPoint(doc, echo->FirstTextInElement(), 1);
+    const POINT onAlpha = CaretClientPoint(doc, alpha->FirstTextInElement(), 1);
+    for (bool entering : {true, false}) {
+        Repaint();
+        RECT update{};
+        ASSERT_FALSE(GetUpdateRect(ViewHwnd(), &update, FALSE)) << "nothing left to paint";
+        HotSpot::HoverChanged(mark, View(), entering);
+        ASSERT_TRUE(GetUpdateRect(ViewHwnd(), &update, FALSE)) << entering;
+        // Echo's line holds both its marks; Alpha's line is left alone.
+        EXPECT_TRUE(update.top <= onEcho.y && onEcho.y < update.bottom) << entering;
+        EXPECT_FALSE(PtInRect(&update, onAlpha)) << entering;
+    }
+}
+
 TEST_F(ElementSelectionTest, ElementNameMenuWithoutAllowedNamesShowsNothing) {
     Open();
     // The form has no schema: no names are offered and no menu is shown.
