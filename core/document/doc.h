@@ -303,6 +303,9 @@ public:
     void NormalizeDeleteRange();
     void BalanceRange(DocPosition& start, DocPosition& end);
     bool DeleteNode(IXMLDOMNode* node);
+    // Deletes the nodes (those inside another of them go with it): one undo record for the
+    // children of each parent, so that the parent's content is kept once, not once a child.
+    bool DeleteNodes(const std::vector<IXMLDOMNodePtr>& nodes);
     STRHANDLE RenameElement(IXMLDOMNode* node, const STRHANDLE& name);
     bool ReplaceElementContent(IXMLDOMNode* node, const WCHAR* xml);
     bool ReplaceElementText(IXMLDOMNode* node, const WCHAR* text);

@@ -19,6 +19,9 @@
 #include "core/layout/positions.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -415,6 +418,43 @@ bool DOC::DeleteSelection() {
 
 bool DOC::DeleteNode(IXMLDOMNode* node) {
     return node != nullptr && RecordUndo(new UndoDeleteElement(this, GetNodeXPath(node)));
+}
+
+bool DOC::DeleteNodes(const std::vector<IXMLDOMNodePtr>& nodes) {
+    // Identity by the node's IUnknown: the same node may come as different interfaces.
+    const auto identity = [](IXMLDOMNode* node) { return IUnknownPtr(node).GetInterfacePtr(); };
+    std::unordered_set<IUnknown*> doomed;
+    for (const IXMLDOMNodePtr& node : nodes)
+        if (node) doomed.insert(identity(node));
+    // The parents in the order their first child comes, each with its doomed children.
+    std::vector<std::pair<IXMLDOMNodePtr, std::vector<IXMLDOMNodePtr>>> groups;
+    std::unordered_map<IUnknown*, size_t> groupOf;
+    std::unordered_set<IUnknown*> taken;
+    for (const IXMLDOMNodePtr& node : nodes) {
+        if (!node || !taken.insert(identity(node)).second) continue;
+        IXMLDOMNodePtr parent = ParentNode(node);
+        // Nodes out of this document's tree (an undo took them out) have nothing to delete.
+        bool inside = false;
+        IXMLDOMNodePtr top = node;
+        for (IXMLDOMNodePtr at = parent; at; at = ParentNode(at)) {
+            inside = inside || doomed.count(identity(at)) != 0;
+            top = at;
+        }
+        if (inside || !parent || !SameNode(top, IXMLDOMNodePtr(dom))) continue;
+        const auto [at, added] = groupOf.try_emplace(identity(parent), groups.size());
+        if (added) groups.emplace_back(parent, std::vector<IXMLDOMNodePtr>{});
+        groups[at->second].second.push_back(node);
+    }
+    bool done = !groups.empty();
+    for (const auto& [parent, children] : groups) {
+        // The paths now: an earlier group's deletion may have moved these children.
+        std::vector<STRHANDLE> paths;
+        paths.reserve(children.size());
+        for (const IXMLDOMNodePtr& child : children)
+            paths.push_back(GetNodeXPath(child));
+        done = RecordUndo(new UndoDeleteElement(this, std::move(paths))) && done;
+    }
+    return done;
 }
 
 STRHANDLE DOC::RenameElement(IXMLDOMNode* node, const STRHANDLE& name) {

@@ -13,6 +13,9 @@
 #include "core/layout/llitem.h"
 #include "platform/msxml/fastread.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 IXMLDOMElementPtr SelectElement(DOC* doc, const WCHAR* xpath) {
@@ -157,29 +160,43 @@ void MoveCaretOutOf(DOC* doc, IXMLDOMNode* node) {
 // ----- delete
 
 UndoDeleteElement::UndoDeleteElement(DOC* doc, const STRHANDLE& xpath)
-    : UndoAction(doc), xpath_(xpath) {}
+    : UndoAction(doc), xpaths_{xpath} {}
+
+UndoDeleteElement::UndoDeleteElement(DOC* doc, std::vector<STRHANDLE> siblings)
+    : UndoAction(doc), xpaths_(std::move(siblings)) {}
 
 bool UndoDeleteElement::Do(DOC* doc) {
     const UNDOLAYOUT& layout = UndoLayout();
-    IXMLDOMElementPtr element = SelectElement(doc, xpath_.Text());
-    if (!element) return true; // nothing to delete
-    IXMLDOMNodePtr parent = ParentNode(element);
+    // Every element is found before any goes: the paths of later siblings shift as earlier
+    // ones leave.
+    std::vector<IXMLDOMNodePtr> elements;
+    for (const STRHANDLE& xpath : xpaths_)
+        if (IXMLDOMElementPtr element = SelectElement(doc, xpath.Text()))
+            elements.emplace_back(element);
+    if (elements.empty()) return true; // nothing to delete
+    IXMLDOMNodePtr parent = ParentNode(elements.front());
     // The document element stays: without it there is no form (and undo has no parent
     // element to put it back into).
     if (!parent || NodeType(parent) != NODE_ELEMENT) return false;
-    if (IsPageStructure(element)) return false;
-    layout.writeBack(doc, element);
-    MoveCaretOutOf(doc, element);
-    // Undo puts the parent's content back as it is now: text still held by the items of
-    // the element's siblings goes into the DOM first.
+    for (const IXMLDOMNodePtr& element : elements)
+        if (IsPageStructure(element) || !SameNode(ParentNode(element), parent)) return false;
+    for (const IXMLDOMNodePtr& element : elements) {
+        layout.writeBack(doc, element);
+        MoveCaretOutOf(doc, element);
+    }
+    // Undo puts the parent's content back as it is now (once, however many children go):
+    // text still held by the items of the elements' siblings goes into the DOM first.
     layout.writeBack(doc, parent);
     parentXPath_ = GetNodeXPath(parent);
     parentXml_ = _bstr_t(NodeXml(parent).c_str());
-    if (!RemoveDomNode(element)) {
-        layout.dropContent(doc, parent);
-        return false;
+    for (const IXMLDOMNodePtr& element : elements) {
+        if (!RemoveDomNode(element)) {
+            // The content goes back as it was: no half-done deletion stays without a record.
+            Undo(doc);
+            return false;
+        }
     }
-    if (!UnlinkRemovedChildItems(doc, parent, {element})) layout.dropContent(doc, parent);
+    if (!UnlinkRemovedChildItems(doc, parent, elements)) layout.dropContent(doc, parent);
     layout.validatePositions(doc);
     layout.markRelayout(doc, MakePosition(parentXPath_.Text(), 0, 1), 1, 2);
     return true;

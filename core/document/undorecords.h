@@ -128,14 +128,18 @@ private:
     LONG endOthers_ = -1, endChars_ = 0;
 };
 
+// Deletes an element, or several children of one parent at once (their paths taken before
+// any of them goes); undo puts the parent's content back as it was.
 class UndoDeleteElement : public DOC::UndoAction {
 public:
     UndoDeleteElement(DOC* doc, const STRHANDLE& xpath);
+    UndoDeleteElement(DOC* doc, std::vector<STRHANDLE> siblings);
     bool Do(DOC* doc) override;
     bool Undo(DOC* doc) override;
 
 private:
-    STRHANDLE xpath_, parentXPath_;
+    std::vector<STRHANDLE> xpaths_;
+    STRHANDLE parentXPath_;
     _bstr_t parentXml_;
 };
 

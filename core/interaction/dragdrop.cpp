@@ -105,8 +105,7 @@ void DeleteDragSource(const DRAGSOURCE& source, DOC* doc) {
             doc->DeleteNode(wrapper);
         return;
     }
-    for (const IXMLDOMNodePtr& node : SelectAll(doc->dom, source.xpath.c_str()))
-        doc->DeleteNode(node);
+    doc->DeleteNodes(SelectAll(doc->dom, source.xpath.c_str()));
 }
 
 void RunSelectionDrag(SELOBJ* mode) {

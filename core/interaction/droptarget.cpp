@@ -18,6 +18,8 @@
 #include "core/view/motion.h"
 #include "core/view/selection.h"
 
+#include <algorithm>
+
 namespace {
 
 // The document state that keeps the hot-spot records while a drag is over a view.
@@ -34,6 +36,35 @@ bool InsideMarkedSource(DocPosition& place) {
         if (marked) return true;
     }
     return false;
+}
+
+// Inverts a rectangle of client pixels on the view's image (drawn twice, it is gone).
+void InvertClientRect(HDC dc, const RECT& rectangle) {
+    const int saved = SaveDC(dc);
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    PatBlt(dc, rectangle.left, rectangle.top, rectangle.right - rectangle.left,
+           rectangle.bottom - rectangle.top, DSTINVERT);
+    RestoreDC(dc, saved);
+}
+
+// The caret of a placed position in client pixels: the view's caret width by the line's
+// height; empty when its page is not in sight.
+RECT CaretClientRect(ViewWindow* view, const DocPosition& place) {
+    if (!place.placed || view->PageVisibility(place.pageIndex) != 0) return RECT{};
+    view->ctx.Save();
+    view->SetPageOrigin(place.pageIndex);
+    POINT corners[2] = {{place.caretLeft, place.caretTop},
+                        {place.caretLeft + view->borderWidth,
+                         place.caretTop + std::max<int32_t>(1, place.caretHeight)}};
+    LPtoDP(view->GetDC(), corners, 2);
+    view->ctx.Restore();
+    const LONG left = std::min(corners[0].x, corners[1].x),
+               top = std::min(corners[0].y, corners[1].y);
+    // At least one pixel each way: a caret too thin to map to a pixel still shows.
+    return RECT{left, top, std::max(left + 1, std::max(corners[0].x, corners[1].x)),
+                std::max(top + 1, std::max(corners[0].y, corners[1].y))};
 }
 
 } // namespace
@@ -96,6 +127,7 @@ DRAGTEXT::DRAGTEXT(DOC* doc, POINT screen, int dataKind) : DRAGSELOBJ(doc, scree
 }
 
 void DRAGTEXT::EndMode() {
+    ShowDropCaret(false);
     SetButtonTrackingFlag(false);
     DOC* doc = Document();
     if (doc != nullptr && doc->CurrentMode() == this) doc->SetCurrentMode(Previous());
@@ -118,13 +150,18 @@ bool DRAGTEXT::DragStep(int onPage, int x, int y, int horizontal, int vertical) 
     ViewWindow* view = ViewOf(doc);
     if (doc == nullptr || view == nullptr) return false;
     flags &= ~kFirstStep;
-    if ((flags & kAutoScrolling) != 0 && view->ScrollBy(horizontal, vertical) != 0)
-        UpdateWindow(view->hwnd);
+    if ((flags & kAutoScrolling) != 0 && (horizontal != 0 || vertical != 0)) {
+        // The image moves under a drawn caret: it goes before the scroll.
+        ShowDropCaret(false);
+        if (view->ScrollBy(horizontal, vertical) != 0) UpdateWindow(view->hwnd);
+    }
     LayoutPosition hit;
     if (DOCPAGE* shown = PageByIndex(doc, onPage);
         shown != nullptr && PointToRun(doc, POINT{x, y}, hit, shown, true)) {
         hover.cursor.document = doc;
         motion::TakeLayout(doc, hover, hit);
+        // The place between the characters under the pointer, not the run's start.
+        PlaceAtGoalX(doc, hover, x, false);
         CaretPos::Compute(hover, LayoutOf(doc).measure.dc);
         placed = true;
     }
@@ -132,23 +169,44 @@ bool DRAGTEXT::DragStep(int onPage, int x, int y, int horizontal, int vertical) 
     const bool acceptable = placed && !(doc->IsFlag20Set() && !PositionHoldsFormFields(doc, hover));
     if (acceptable) drop = hover;
     page = onPage;
+    ShowDropCaret(acceptable && !OnDraggedSource(drop));
     return acceptable;
+}
+
+bool DRAGTEXT::OnDraggedSource(DocPosition& place) {
+    DOC* doc = Document();
+    if (!IsDragSource(doc)) return false;
+    // The selected text or the marked elements.
+    if (doc->HasTextSelection()) {
+        DocPosition& a = doc->ActivePos();
+        DocPosition& b = doc->OtherPos();
+        DocPosition& low = a.IsBefore(b) ? a : b;
+        DocPosition& high = a.IsBefore(b) ? b : a;
+        if (!place.IsBefore(low) && !place.IsAfter(high)) return true;
+    }
+    return InsideMarkedSource(place);
+}
+
+void DRAGTEXT::ShowDropCaret(bool shown) {
+    ViewWindow* view = ViewOf(Document());
+    if (view == nullptr || view->GetDC() == nullptr) return;
+    const RECT at = shown && (flags & kNoDropCaret) == 0 ? CaretClientRect(view, drop) : RECT{};
+    const bool drawn = (flags & kDropCaretDrawn) != 0;
+    if (drawn && EqualRect(&at, &caret_)) return;
+    if (drawn) InvertClientRect(view->GetDC(), caret_);
+    flags &= ~kDropCaretDrawn;
+    if (IsRectEmpty(&at)) return;
+    InvertClientRect(view->GetDC(), at);
+    caret_ = at;
+    flags |= kDropCaretDrawn;
 }
 
 bool DRAGTEXT::Drop(IDataObject* data, POINT) {
     DOC* doc = Document();
     if (doc == nullptr || !placed) return false;
-    if (IsDragSource(doc)) {
-        // Not onto what is being dragged: the selected text or the marked elements.
-        if (doc->HasTextSelection()) {
-            DocPosition& a = doc->ActivePos();
-            DocPosition& b = doc->OtherPos();
-            DocPosition& low = a.IsBefore(b) ? a : b;
-            DocPosition& high = a.IsBefore(b) ? b : a;
-            if (!drop.IsBefore(low) && !drop.IsAfter(high)) return false;
-        }
-        if (InsideMarkedSource(drop)) return false;
-    }
+    // Not onto what is being dragged.
+    if (OnDraggedSource(drop)) return false;
+    ShowDropCaret(false);
     if (doc->HasTextSelection()) CollapseSelection(doc, false);
     ViewWindow* view = ViewOf(doc);
     if (view != nullptr) SetFocus(view->hwnd);

@@ -15,7 +15,9 @@ class DRAGSELOBJ : public SELOBJ {
 public:
     // Flag bits.
     static constexpr DWORD kFirstStep = 8;
+    static constexpr DWORD kDropCaretDrawn = 16;
     static constexpr DWORD kAutoScrolling = 32;
+    static constexpr DWORD kNoDropCaret = 512;
     // The pointer stays this long (ms) near an edge before the view scrolls.
     static constexpr DWORD kScrollDelayMs = 10;
     static constexpr int kEdgePixels = 18;
@@ -36,7 +38,8 @@ public:
 bool DragAutoScroll(SELOBJ* mode, POINT screen);
 
 // The mode of a drag of text over a view: the place under the pointer is where the text
-// goes.
+// goes, shown by a drop caret inverted on the view's image while a drop there would be
+// taken.
 class DRAGTEXT : public DRAGSELOBJ {
 public:
     DRAGTEXT(DOC* doc, POINT screen, int kind);
@@ -52,6 +55,14 @@ public:
     DocPosition hover, drop;
     int kind = 0;
     bool placed = false; // a drop place was found
+
+private:
+    // A drop at the place is refused: it lies on what this document drags.
+    bool OnDraggedSource(DocPosition& place);
+    // The drop caret drawn at the drop place (shown) or nowhere.
+    void ShowDropCaret(bool shown);
+
+    RECT caret_{}; // where the drop caret is drawn (client pixels)
 };
 
 // The view's drop target: text from any source is offered to a DRAGTEXT pushed while the

@@ -18,6 +18,7 @@
 #include "core/view/selection.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -173,15 +174,17 @@ void HoverChanged(const ACTIVERECT& spot, ViewWindow* view, bool entering) {
     if (doc == nullptr || element == nullptr) return;
     HotSpot::Event(spot, doc, entering ? kEventMouseArrived : kEventMouseLeave);
     // The marks are drawn again with the pointer's state (the start mark, and the end mark
-    // of an element that is open): the view repaints.
+    // of an element that is open). Where a mark shows, its hot spots were filed: those
+    // rectangles are repainted, not the view.
+    std::vector<LIVEHANDLE> marks;
     for (CHAROVERIDE* mark : {static_cast<CHAROVERIDE*>(element),
                               element->IsCollapsed() ? nullptr : element->EndItem()}) {
         BLOCK* box = mark != nullptr ? mark->Box() : nullptr;
-        if (box != nullptr && BoxIsLive(box)) {
-            InvalidateRect(view->hwnd, nullptr, FALSE);
-            return;
-        }
+        if (box != nullptr && BoxIsLive(box)) marks.push_back(BoxHandle(box));
     }
+    for (const ACTIVERECT& filed : view->hotSpots.spots)
+        if (std::find(marks.begin(), marks.end(), filed.box) != marks.end())
+            InvalidateRect(view->hwnd, &filed.rect, FALSE);
 }
 
 bool Event(const ACTIVERECT& spot, DOC* doc, int code) {

@@ -339,6 +339,39 @@ TEST_F(UndoRecordsTest, ParseFragmentWrapsPlainTextAndRefusesBrokenMarkup) {
     EXPECT_FALSE(ParseFragment(doc_.get(), u"<a>"));
 }
 
+// Several nodes deleted at once: those inside another doomed one go with it, nodes out of
+// the tree and repeated ones are passed over; undo and redo are exact.
+TEST_F(UndoRecordsTest, DeletingSeveralNodesRoundTrips) {
+    const WCHAR* kInline = u"//fo:inline";
+    struct Case {
+        const char* name;
+        std::vector<const WCHAR*> doomed;
+        const char* flowText; // after the deletion
+    };
+    const Case cases[] = {
+        {"siblings", {kBlock1, kBlock3, kBlock4}, "cdefgh"},
+        {"a child inside a doomed sibling", {kBlock1, kInline, kBlock2, kBlock4}, "field"},
+        {"children of two parents", {kInline, kBlock1, kInline}, "cdghfield"},
+    };
+    for (const Case& c : cases) {
+        std::vector<IXMLDOMNodePtr> nodes;
+        for (const WCHAR* xpath : c.doomed)
+            nodes.push_back(SelectSingle(doc_->dom, xpath));
+        // A node of no tree has nothing to delete.
+        IXMLDOMElementPtr loose;
+        doc_->dom->createElement(_bstr_t(u"loose"), &loose);
+        nodes.emplace_back(loose);
+        RoundTrip(
+            [&] {
+                UndoGroupScope scope(doc_.get(), STRHANDLE(u"Delete"), true);
+                EXPECT_TRUE(doc_->DeleteNodes(nodes)) << c.name;
+                EXPECT_EQ(Text(u"//fo:flow"), c.flowText) << c.name;
+            },
+            c.name);
+    }
+    EXPECT_FALSE(doc_->DeleteNodes({})) << "nothing to delete";
+}
+
 TEST_F(UndoRecordsTest, UndoOfADeletionWhoseParentIsGoneFails) {
     {
         UndoGroupScope scope(doc_.get(), STRHANDLE(u"Delete"), false);

@@ -92,6 +92,13 @@ void MoveParagraphs(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
+        // The moved paragraphs went after the others: the form starts with the first kept.
+        if (NodeText(SelectSingle(doc->dom, u"//fo:flow/fo:block[1]")) !=
+                u"Item 1000 of the list" ||
+            SelectAll(doc->dom, u"//fo:flow/fo:block").size() != 1100) {
+            state.SkipWithError("the paragraphs did not move");
+            break;
+        }
         while (doc->CanUndo())
             doc->Undo();
         state.ResumeTiming();

@@ -10,6 +10,12 @@
 #include "core/view/commands.h"
 #include "platform/com/oledata.h"
 
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using namespace elementtests;
@@ -158,10 +164,61 @@ TEST_F(DropIntoView, ElementsMoveWithinTheFormInOneStep) {
     DragTo(u"//*[@id='e']", 0, 0);
     StartTextDrag(mode);
     EXPECT_FALSE(SelectSingle(doc->dom, u"//*[@smaz]"));
-    // One block a, now after Delta (at the drop place), not first any more.
+    // One block a, now just before Echo (at the drop place), not first any more.
     EXPECT_EQ(SelectAll(doc->dom, u"//fo:block[@id='a']").size(), 1u) << Texts();
-    EXPECT_GT(Texts().find("Alpha words"), Texts().find("Delta")) << Texts();
+    EXPECT_EQ(Texts(), "Bravo inner text|Delta|Alpha words|Echo|Cell|");
     ExpectOneUndoBack();
+}
+
+TEST_F(DropIntoView, TheDropCaretShowsWhereADropWouldLandAndLeavesNoTrace) {
+    Open();
+    SELELEMENTS* mode = Select(u"//*[@id='a']");
+    // Client points on the caret at a place in Echo and in the dragged Alpha.
+    const auto caretAt = [this](const WCHAR* xpath, int32_t offset) {
+        CHELEMENT* element = NodeLayoutElement(doc, SelectSingle(doc->dom, xpath));
+        return element != nullptr ? CaretClientPoint(doc, element->FirstTextInElement(), offset)
+                                  : POINT{-1, -1};
+    };
+    const POINT echo = caretAt(u"//*[@id='e']", 2), alpha = caretAt(u"//*[@id='a']", 2);
+    int width = 0, height = 0;
+    DWORD* raw = nullptr;
+    ASSERT_TRUE(GetWindowImagePixels(ViewHwnd(), &width, &height, &raw));
+    for (POINT p : {echo, alpha})
+        ASSERT_TRUE(p.x >= 0 && p.x < width && p.y >= 0 && p.y < height);
+    const auto index = [width](POINT p) { return size_t(p.y) * size_t(width) + size_t(p.x); };
+    const auto screen = [this](POINT p) {
+        ClientToScreen(ViewHwnd(), &p);
+        return p;
+    };
+    std::vector<DWORD> plain, overEcho, overAlpha;
+    SetPlatformDragHook([&](PlatformDragSession& session) {
+        plain = WindowPixels(ViewHwnd());
+        session.Step(screen(echo), MK_LBUTTON, false);
+        session.Step(screen(echo), MK_LBUTTON, false);
+        overEcho = WindowPixels(ViewHwnd());
+        // Over the dragged element itself a drop is refused: no caret there.
+        session.Step(screen(alpha), MK_LBUTTON, false);
+        overAlpha = WindowPixels(ViewHwnd());
+        session.Step(screen(alpha), MK_LBUTTON, true);
+    });
+    StartTextDrag(mode);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(overEcho[index(echo)], plain[index(echo)] ^ 0xFFFFFFu) << "the caret in Echo";
+    EXPECT_EQ(overEcho[index(alpha)], plain[index(alpha)]);
+    EXPECT_EQ(overAlpha[index(echo)], plain[index(echo)]) << "erased when the place changed";
+    EXPECT_EQ(overAlpha[index(alpha)], plain[index(alpha)]) << "none on the dragged element";
+    EXPECT_EQ(WindowPixels(ViewHwnd())[index(echo)], plain[index(echo)]) << "erased at the end";
+    EXPECT_EQ(Canonical(), canonicalBefore_);
+}
+
+TEST_F(DropIntoView, ADropAtABlocksVeryStartLandsBeforeItsFirstCharacter) {
+    Open();
+    SelectAlpha(doc);
+    DragTo(u"//*[@id='e']", 0, MK_CONTROL);
+    StartTextDrag(doc->CurrentMode());
+    doc->SyncTextToDom();
+    EXPECT_EQ(NodeText(SelectSingle(doc->dom, u"//*[@id='e']")), u"AlphaEcho") << Texts();
+    EXPECT_EQ(NodeText(SelectSingle(doc->dom, u"//*[@id='d']")), u"Delta") << Texts();
 }
 
 TEST_F(DropIntoView, TextCopiedWithControlLeavesNoWrapper) {
@@ -196,29 +253,39 @@ TEST_F(DropIntoView, EscapeEndsTheDragWithNothingChanged) {
     EXPECT_TRUE(dynamic_cast<DRAGSELOBJ*>(doc->CurrentMode()) == nullptr);
 }
 
-// The standard clipboard format of a list of files.
-constexpr CLIPFORMAT kFileList = 15;
-
-// A data object that offers only a list of files.
-class FileListData final : public IDataObject {
+// A data object that offers the given blocks, each under its format.
+class OfferedData final : public IDataObject {
 public:
+    void Offer(CLIPFORMAT format, const void* bytes, size_t size) {
+        blocks_.emplace_back(format, std::string(static_cast<const char*>(bytes), size));
+    }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (riid == IUnknown::iid || riid == IDataObject::iid) {
-            *object = this;
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        *object = riid == IUnknown::iid || riid == IDataObject::iid ? this : nullptr;
+        if (*object == nullptr) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
     ULONG STDMETHODCALLTYPE Release() override { return --references; }
-    HRESULT STDMETHODCALLTYPE GetData(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        const std::string* bytes = Find(format);
+        if (bytes == nullptr) return DV_E_FORMATETC;
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes->size());
+        if (block == nullptr) return E_OUTOFMEMORY;
+        if (!bytes->empty()) {
+            std::memcpy(GlobalLock(block), bytes->data(), bytes->size());
+            GlobalUnlock(block);
+        }
+        *medium = STGMEDIUM{};
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = block;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override {
         return DV_E_FORMATETC;
     }
     HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
-        return format != nullptr && format->cfFormat == kFileList ? S_OK : S_FALSE;
+        return Find(format) != nullptr ? S_OK : S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override {
         return E_NOTIMPL;
@@ -232,11 +299,28 @@ public:
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
 
     ULONG references = 1;
+
+private:
+    const std::string* Find(const FORMATETC* format) const {
+        if (format == nullptr || (format->tymed & TYMED_HGLOBAL) == 0) return nullptr;
+        for (const auto& [offered, bytes] : blocks_)
+            if (offered == format->cfFormat) return &bytes;
+        return nullptr;
+    }
+    std::vector<std::pair<CLIPFORMAT, std::string>> blocks_;
 };
+
+void OfferUnicode(OfferedData& data, CLIPFORMAT format, const std::u16string& text) {
+    data.Offer(format, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+}
+
+// The standard clipboard format of a list of files.
+constexpr CLIPFORMAT kFileList = 15;
 
 TEST_F(ElementSelectionTest, AFileListIsRefusedWithTheNoDropEffect) {
     Open();
-    FileListData files;
+    OfferedData files;
+    files.Offer(kFileList, "", 0);
     auto* target = new CDropTarget(doc, View());
     target->AddRef();
     DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
@@ -251,6 +335,65 @@ TEST_F(ElementSelectionTest, AFileListIsRefusedWithTheNoDropEffect) {
     EXPECT_EQ(files.references, 1u) << "the target holds nothing after the drop";
     EXPECT_EQ(Canonical(), canonicalBefore_);
     target->Release();
+}
+
+// Data objects dropped on the start of Echo through the view's drop target.
+TEST_F(ElementSelectionTest, DroppedDataOfEveryShapeIsTakenOrRefusedWhole) {
+    struct Case {
+        const char* name;
+        std::function<void(OfferedData&)> offer;
+        bool taken;
+        std::u16string echo; // Echo's text after the drop
+    };
+    const std::u16string damaged = u"<clpb><fo:block xmlns:fo='x'>open</clpb>";
+    const Case cases[] = {
+        {"nothing offered", [](OfferedData&) {}, false, u"Echo"},
+        {"Unicode text only", [](OfferedData& d) { OfferUnicode(d, CF_UNICODETEXT, u"Hi "); }, true,
+         u"Hi Echo"},
+        {"ANSI text only", [](OfferedData& d) { d.Offer(CF_TEXT, "Lo ", 4); }, true, u"Lo Echo"},
+        // Nothing is pasted, and nothing is lost by the source of a move either.
+        {"an empty text block", [](OfferedData& d) { d.Offer(CF_UNICODETEXT, "", 0); }, true,
+         u"Echo"},
+        {"a private format whose fragment does not parse",
+         [&](OfferedData& d) {
+             OfferUnicode(d, VrnXmlClipboardFormat(), damaged);
+             OfferUnicode(d, CF_UNICODETEXT, damaged);
+         },
+         true, damaged + u"Echo"},
+        {"text too large to paste",
+         [](OfferedData& d) {
+             const std::u16string huge(17u * 1024 * 1024, u'x');
+             OfferUnicode(d, CF_UNICODETEXT, huge);
+         },
+         false, u"Echo"},
+    };
+    Open();
+    for (const Case& c : cases) {
+        OfferedData data;
+        c.offer(data);
+        CHELEMENT* echo = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//*[@id='e']"));
+        ASSERT_NE(echo, nullptr) << c.name;
+        POINT at = CaretClientPoint(doc, echo->FirstTextInElement(), 0);
+        ClientToScreen(ViewHwnd(), &at);
+        auto* target = new CDropTarget(doc, View());
+        target->AddRef();
+        DWORD effect = DROPEFFECT_COPY;
+        target->DragEnter(&data, MK_LBUTTON, POINTL{at.x, at.y}, &effect);
+        effect = DROPEFFECT_COPY;
+        target->DragOver(MK_LBUTTON, POINTL{at.x, at.y}, &effect);
+        effect = DROPEFFECT_COPY;
+        const HRESULT dropped = target->Drop(&data, 0, POINTL{at.x, at.y}, &effect);
+        target->Release();
+        EXPECT_EQ(dropped == S_OK, c.taken) << c.name;
+        EXPECT_EQ(effect, DWORD(c.taken ? DROPEFFECT_COPY : DROPEFFECT_NONE)) << c.name;
+        EXPECT_EQ(data.references, 1u) << c.name << ": the target holds nothing after the drop";
+        doc->SyncTextToDom();
+        EXPECT_EQ(NodeText(SelectSingle(doc->dom, u"//*[@id='e']")), c.echo) << c.name;
+        if (c.taken && doc->CanUndo()) ASSERT_TRUE(doc->Undo()) << c.name;
+        EXPECT_FALSE(doc->CanUndo()) << c.name << ": one step at most";
+        EXPECT_EQ(Canonical(), canonicalBefore_) << c.name;
+        EXPECT_EQ(dynamic_cast<DRAGSELOBJ*>(doc->CurrentMode()), nullptr) << c.name;
+    }
 }
 
 // A drag mode that records the scroll amounts of each step.

@@ -15,6 +15,8 @@
 #include "core/interaction/elementselection.h"
 #include "core/interaction/hotspots.h"
 #include "core/interaction/modes.h"
+#include "core/data/schemasources.h"
+#include "core/data/schematree.h"
 #include "core/interaction/tests/elementfixture.h"
 #include "core/interaction/textmode.h"
 #include "core/layout/chelement.h"
@@ -484,6 +486,27 @@ TEST_F(ElementSelectionTest, MarkEventsCarryTheXPathAndStaleMarksVeto) {
     EXPECT_EQ(Canonical(), canonicalBefore_);
 }
 
+TEST_F(ElementSelectionTest, HoverRepaintsOnlyTheMarks) {
+    Open();
+    const ACTIVERECT mark = MarkOf(doc, u"//*[@id='e']", HotSpotKind::Element);
+    CHELEMENT* echo = ElementMark::ElementOf(mark, doc);
+    CHELEMENT* alpha = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//*[@id='a']"));
+    ASSERT_NE(echo, nullptr);
+    ASSERT_NE(alpha, nullptr);
+    const POINT onEcho = CaretClientPoint(doc, echo->FirstTextInElement(), 1);
+    const POINT onAlpha = CaretClientPoint(doc, alpha->FirstTextInElement(), 1);
+    for (bool entering : {true, false}) {
+        Repaint();
+        RECT update{};
+        ASSERT_FALSE(GetUpdateRect(ViewHwnd(), &update, FALSE)) << "nothing left to paint";
+        HotSpot::HoverChanged(mark, View(), entering);
+        ASSERT_TRUE(GetUpdateRect(ViewHwnd(), &update, FALSE)) << entering;
+        // Echo's line holds both its marks; Alpha's line is left alone.
+        EXPECT_TRUE(update.top <= onEcho.y && onEcho.y < update.bottom) << entering;
+        EXPECT_FALSE(PtInRect(&update, onAlpha)) << entering;
+    }
+}
+
 TEST_F(ElementSelectionTest, ElementNameMenuWithoutAllowedNamesShowsNothing) {
     Open();
     // The form has no schema: no names are offered and no menu is shown.
@@ -493,6 +516,55 @@ TEST_F(ElementSelectionTest, ElementNameMenuWithoutAllowedNamesShowsNothing) {
     IXMLDOMDocument2Ptr other = LoadDoc("<x:a xmlns:x='urn:unknown'><x:b/></x:a>");
     EXPECT_EQ(ElementContextMenu(doc, SelectSingle(other, u"/*/*"), true), u"");
     EXPECT_EQ(Script().menus, 0);
+}
+
+// A menu hook that reads the offered names and picks the second.
+std::vector<std::u16string>& OfferedNames() {
+    static std::vector<std::u16string> names;
+    return names;
+}
+UINT PickSecondName(HMENU menu, UINT, int, int, HWND) {
+    OfferedNames().clear();
+    for (int i = 0, count = GetMenuItemCount(menu); i < count; ++i) {
+        WCHAR text[64] = {};
+        GetMenuStringW(menu, UINT(i), text, 64, MF_BYPOSITION);
+        OfferedNames().emplace_back(text);
+    }
+    return 101; // the second item's command
+}
+
+TEST_F(ElementSelectionTest, ElementNameMenuListsWhatTheSchemaAllows) {
+    Open();
+    // A schema of its own: a list of one or more items, an item holding a name or a number.
+    const std::u16string ns = u"urn:test:element-menu";
+    const std::string schema =
+        "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:test:"
+        "element-menu' xmlns='urn:test:element-menu' elementFormDefault='qualified'>"
+        "<xs:element name='list'><xs:complexType><xs:sequence>"
+        "<xs:element name='item' maxOccurs='unbounded'><xs:complexType><xs:choice>"
+        "<xs:element name='name' type='xs:string'/><xs:element name='number' type='xs:int'/>"
+        "</xs:choice></xs:complexType></xs:element>"
+        "</xs:sequence></xs:complexType></xs:element></xs:schema>";
+    IXMLDOMSchemaCollectionPtr collection;
+    AddSchemaToCollection(collection, _variant_t(Wide(schema).c_str()));
+    IXMLDOMSchemaCollection2Ptr schemas(collection);
+    ISchemaPtr compiled;
+    ASSERT_TRUE(schemas);
+    schemas->getSchema(_bstr_t(ns.c_str()), &compiled);
+    ASSERT_TRUE(compiled);
+    RegisterSchema(compiled, ns.c_str());
+    IXMLDOMDocument2Ptr data = LoadDoc("<list xmlns='urn:test:element-menu'><item/></list>",
+                                       u"xmlns:m='urn:test:element-menu'");
+    IXMLDOMNodePtr item = SelectSingle(data, u"/m:list/m:item");
+    ASSERT_TRUE(item);
+
+    // One name allowed next to the item: no menu, the name.
+    PlatformSetPopupMenuHook(PickSecondName);
+    EXPECT_EQ(ElementContextMenu(doc, item, true), u"item");
+    EXPECT_TRUE(OfferedNames().empty()) << "no menu for one name";
+    // Inside the item, two: the menu lists both and answers the one chosen.
+    EXPECT_EQ(ElementContextMenu(doc, item, false), u"number");
+    EXPECT_EQ(OfferedNames(), (std::vector<std::u16string>{u"name", u"number"}));
 }
 
 } // namespace
