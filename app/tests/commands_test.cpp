@@ -3,8 +3,12 @@
 #include "accelerators.h"
 #include "bycasename.h"
 #include "commands.h"
+#include "commandstate.h"
+#include "corecall.h"
+#include "xmlobject.h"
 #include "corecheck.h"
 #include "corestore.h"
+#include "eventloop.h"
 #include "uistrings.h"
 
 #include <QApplication>
@@ -645,6 +649,116 @@ TEST(Accelerators, HandedToTheCoreWithTheWindow) {
     EXPECT_EQ(HandAcceleratorsToCore(nullptr, nullptr, table), E_POINTER);
     application->Release();
     DestroyAcceleratorTable(table);
+}
+
+} // namespace
+
+namespace {
+
+// The core's part of the state, read from the real core: nothing without a document; the
+// open document and its view's zoom once a form is shown.
+TEST(CommandState, ReadFromTheCore) {
+    RegisterCore(BuiltCore());
+    QWidget host;
+    host.resize(300, 200);
+    host.show();
+    TXMLObject client;
+    client.CreateApplication();
+    CommandState state;
+    state.documentOpen = state.modeExists = state.canUndo = true;
+    state.elementPath = u"stale[32]";
+    ReadCoreCommandState(client, state);
+    EXPECT_FALSE(state.documentOpen || state.modeExists || state.canUndo);
+    EXPECT_TRUE(state.elementPath.empty());
+
+    VARIANT form = TextVariant(QStringLiteral(
+        "<fo:root xmlns:fo=\"http://www.w3.org/1999/XSL/Format\" "
+        "xmlns:fm=\"http://www.velmaris.org/2004/forms\" root=\"small\"><fo:layout-master-set>"
+        "<fo:simple-page-master master-name=\"p\" page-width=\"100mm\" page-height=\"80mm\">"
+        "<fo:region-body/></fo:simple-page-master></fo:layout-master-set>"
+        "<fo:page-sequence master-reference=\"p\"><fo:flow flow-name=\"xsl-region-body\">"
+        "<fo:block>Name: <fo:inline formVrn=\"name\">Jana</fo:inline></fo:block>"
+        "</fo:flow></fo:page-sequence></fo:root>"));
+    ASSERT_TRUE(client.OpenDocument(form));
+    VariantClear(&form);
+    // The view lives while someone holds it (the panel does).
+    auto view = client.CreateView(HwndFromWidget(&host));
+    ASSERT_TRUE(view);
+    client.SetZoomPercent(150);
+    Pump(300);
+    ReadCoreCommandState(client, state);
+    EXPECT_TRUE(state.documentOpen);
+    EXPECT_EQ(state.modeExists, bool(client.GetMode()));
+    EXPECT_FALSE(state.canUndo || state.canRedo);
+    EXPECT_TRUE(state.nothingUnsaved);
+    EXPECT_EQ(state.zoomKind, 3);
+    EXPECT_EQ(state.zoomPercent, 150);
+    state.panelVisible = true;
+    CommandsShown shown = InitialCommands();
+    UpdateCommands(state, shown);
+    EXPECT_TRUE(shown[Command::ViewZoom150].checked);
+    client.CloseDocument();
+}
+
+} // namespace
+
+namespace {
+
+void Script(FakeCore* core, const char* key, LONG number) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = number;
+    core->SetValue(key, v);
+}
+
+void Script(FakeCore* core, const char* key, const char16_t* text) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocString(text);
+    core->SetValue(key, v);
+    VariantClear(&v);
+}
+
+// What the current mode tells reaches the rules; a core that fails every call leaves
+// every value at "no" (nothing enabled that the core would have to allow).
+TEST(CommandState, ReadsTheModeAndSurvivesFailingCalls) {
+    FakeCore* core = RegisterFakeCore();
+    ASSERT_TRUE(core);
+    QWidget host;
+    host.resize(300, 200);
+    TXMLObject client;
+    client.CreateApplication();
+    client.NewDocument();
+    auto view = client.CreateView(HwndFromWidget(&host));
+    ASSERT_TRUE(view);
+    Script(core, "Document.CanUndo", 1);
+    Script(core, "Document.Saved", -1);
+    Script(core, "View.ZoomMode", 3);
+    Script(core, "View.ZoomPercent", 190);
+    Script(core, "Mode.CanCut", 1);
+    Script(core, "Mode.CanCloneSection", -1);
+    Script(core, "Mode.ElementPath", u"field[32]/text[0]");
+    Script(core, "Mode.SelectionProperty(100)", u"help-anchor");
+    CommandState state;
+    ReadCoreCommandState(client, state);
+    EXPECT_TRUE(state.documentOpen);
+    EXPECT_TRUE(state.canUndo);
+    EXPECT_TRUE(state.nothingUnsaved);
+    EXPECT_FALSE(state.canRedo);
+    EXPECT_TRUE(state.modeExists && state.modeCanCut && state.modeCanInsertSection);
+    EXPECT_FALSE(state.modeCanPaste || state.modeCanRemoveSection);
+    EXPECT_EQ(state.zoomKind, 3);
+    EXPECT_EQ(state.zoomPercent, 190);
+    EXPECT_EQ(state.elementPath, u"field[32]/text[0]");
+    EXPECT_EQ(state.fieldHelpAnchor, u"help-anchor");
+
+    core->Fail("*", E_FAIL, u"The core is broken");
+    ReadCoreCommandState(client, state);
+    EXPECT_FALSE(state.canUndo || state.nothingUnsaved || state.modeExists || state.modeCanCut);
+    EXPECT_TRUE(state.elementPath.empty() && state.fieldHelpAnchor.empty());
+    core->Reset();
 }
 
 } // namespace
