@@ -108,6 +108,9 @@ void ReadAndUpdateCommands(benchmark::State& run) {
     }
     if (!state.documentOpen) run.SkipWithError("no document read");
     run.counters["mode"] = state.modeExists;
+    LONG pages = 0;
+    if (auto document = form.client.GetDocument()) document->get_PageCount(&pages);
+    run.counters["pages"] = pages;
 }
 
 void UpdateCommandsOnly(benchmark::State& run) {
