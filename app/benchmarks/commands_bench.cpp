@@ -1,0 +1,144 @@
+// The commands' state read from the real core and UpdateCommands applied to it, as after
+// every update event of the core: on a generated form of 2,000 fields on 500 pages beside
+// one of 20 fields on 5 pages. The core is registered into a temporary store.
+#include "app/commands.h"
+#include "app/commandstate.h"
+#include "app/corecall.h"
+#include "app/xmlobject.h"
+#include "platform/com.h"
+#include "platform/win32.h"
+#include "platform/win32/paths.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+bool RegisterCore() {
+    static std::string folder;
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "pennet-commandsbench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return false;
+    folder = pattern;
+    setenv(PLATFORM_ENV_REGISTRY_ROOT, folder.c_str(), 1);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
+    const QString path = QString::fromUtf8(TARVEX_LIBRARY);
+    HMODULE library = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.utf16()));
+    if (!library) return false;
+    auto enter = reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(library, "DllRegisterServer"));
+    return enter && enter() == S_OK;
+}
+
+// Text fields four to a page.
+QString FieldsForm(int fields) {
+    QString flow;
+    for (int i = 0; i < fields; ++i)
+        flow += QStringLiteral("<fo:block%1>Field %2: <fo:inline formVrn='f%2' border='0.5pt "
+                               "solid black'>%3</fo:inline></fo:block>")
+                    .arg(i % 4 == 0 && i > 0 ? QStringLiteral(" break-before='page'") : QString())
+                    .arg(i)
+                    .arg(i * 7);
+    return QStringLiteral(
+               "<fo:root xmlns:fo='http://www.w3.org/1999/XSL/Format' "
+               "xmlns:fm='http://www.velmaris.org/2004/forms' root='fields'>"
+               "<fo:layout-master-set><fo:simple-page-master master-name='p' page-width='210mm' "
+               "page-height='297mm' margin='20mm'><fo:region-body/></fo:simple-page-master>"
+               "</fo:layout-master-set><fo:page-sequence master-reference='p'>"
+               "<fo:flow flow-name='xsl-region-body'>%1</fo:flow></fo:page-sequence></fo:root>")
+        .arg(flow);
+}
+
+void Pump(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A client of the core with the generated form open in a view.
+struct OpenForm {
+    explicit OpenForm(int fields) {
+        host.resize(800, 600);
+        host.show();
+        client.CreateApplication();
+        VARIANT form = TextVariant(FieldsForm(fields));
+        opened = client.OpenDocument(form);
+        VariantClear(&form);
+        if (opened) view = client.CreateView(HwndFromWidget(&host));
+        opened = opened && view;
+        Pump(200);
+    }
+    QWidget host;
+    TXMLObject client;
+    _com_ptr_t<_XMLVrnView> view; // the view lives while someone holds it
+    bool opened = false;
+};
+
+// The state the window fills: the core's part read anew, its own flags as on a form.
+CommandState FormState() {
+    CommandState state;
+    state.panelVisible = state.isForm = state.viewFocused = true;
+    state.helpState = 1;
+    state.contextBits = 3;
+    return state;
+}
+
+void ReadAndUpdateCommands(benchmark::State& run) {
+    OpenForm form(static_cast<int>(run.range(0)));
+    if (!form.opened) return run.SkipWithError("the generated form does not open");
+    CommandState state = FormState();
+    CommandsShown shown = InitialCommands();
+    for (auto _ : run) {
+        ReadCoreCommandState(form.client, state);
+        UpdateCommands(state, shown);
+        benchmark::DoNotOptimize(shown);
+    }
+    if (!state.documentOpen) run.SkipWithError("no document read");
+    run.counters["mode"] = state.modeExists;
+    LONG pages = 0;
+    if (auto document = form.client.GetDocument()) document->get_PageCount(&pages);
+    run.counters["pages"] = pages;
+}
+
+void UpdateCommandsOnly(benchmark::State& run) {
+    OpenForm form(static_cast<int>(run.range(0)));
+    if (!form.opened) return run.SkipWithError("the generated form does not open");
+    CommandState state = FormState();
+    ReadCoreCommandState(form.client, state);
+    CommandsShown shown = InitialCommands();
+    for (auto _ : run) {
+        UpdateCommands(state, shown);
+        benchmark::DoNotOptimize(shown);
+    }
+}
+
+} // namespace
+
+BENCHMARK(ReadAndUpdateCommands)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UpdateCommandsOnly)->Arg(20)->Arg(2000);
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    if (!RegisterCore()) {
+        std::fprintf(stderr, "commands_bench: the core cannot be registered\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
