@@ -52,7 +52,6 @@ TFormUpdateDialog::TFormUpdateDialog(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addLayout(bottom);
-    resize(553, 201);
 }
 
 void TFormUpdateDialog::showEvent(QShowEvent* event) {
@@ -79,4 +78,6 @@ void TFormUpdateDialog::FormShow() {
         checkBoxOpen_->setChecked(false);
         checkBoxOpen_->hide();
     }
+    // A dialog border: not resizable, at its own size unless the texts need more.
+    setFixedSize(QSize(553, 201).expandedTo(sizeHint()));
 }

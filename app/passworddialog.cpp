@@ -64,7 +64,8 @@ TSetPasswordDialog::TSetPasswordDialog(bool confirm, QWidget* parent) : QDialog(
     TranslateDialog(this);
     labelConfirm_->setVisible(confirm);
     editConfirm_->setVisible(confirm);
-    resize(311, 125);
+    // A dialog border: not resizable, at its own size unless the texts need more.
+    setFixedSize(QSize(311, 125).expandedTo(sizeHint()));
 }
 
 TSetPasswordDialog::~TSetPasswordDialog() {

@@ -126,8 +126,9 @@ TZoomDialog::TZoomDialog(ZoomView& view, QWidget* parent) : QDialog(parent), vie
     upDownZoom_->onChanged = [this](int) { UpDownZoomChanged(); };
     connect(editZoom_, &QLineEdit::textChanged, this, [this] { EditZoomChange(); });
     editZoom_->installEventFilter(this);
-    resize(284, 211);
     TranslateDialog(this);
+    // A dialog border: not resizable, at its own size unless the texts need more.
+    setFixedSize(QSize(284, 211).expandedTo(sizeHint()));
 }
 
 void TZoomDialog::showEvent(QShowEvent* event) {

@@ -1,15 +1,20 @@
 // View > Zoom...: the dialog over a stand-in view, typed into and clicked as a user would.
+#include "../corecall.h"
+#include "../xmlobject.h"
 #include "bycasename.h"
+#include "corestore.h"
 #include "platform/testing/case_name.h"
 #include "recordedboxes.h"
 #include "uistrings.h"
 #include "zoomdialog.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -60,6 +65,10 @@ protected:
             checked = radio->objectName().toStdString();
         }
         return checked;
+    }
+    // A click on a radio button's mark (its row is wider than its text).
+    static void ClickRadio(QRadioButton* radio) {
+        QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
     }
     static void ExpectPercentShown(const TZoomDialog& dialog, int percent) {
         EXPECT_EQ(dialog.EditZoom()->text(), QString::number(percent));
@@ -247,7 +256,7 @@ TEST_P(ZoomDialogKinds, IgnoreThePercentage) {
     view_.percent = 150;
     TZoomDialog dialog(view_);
     ShowActive(dialog);
-    QTest::mouseClick(Find<QRadioButton>(dialog, c.radio), Qt::LeftButton);
+    ClickRadio(Find<QRadioButton>(dialog, c.radio));
     EXPECT_EQ(CheckedRadio(dialog), c.radio);
     QTest::mouseClick(Find<QPushButton>(dialog, "OK"), Qt::LeftButton);
     EXPECT_EQ(view_.setKind, c.kind);
@@ -264,7 +273,7 @@ TEST_F(ZoomDialogTest, HundredPercentSetsTheControlsAndIsApplied) {
     view_.percent = 250;
     TZoomDialog dialog(view_);
     ShowActive(dialog);
-    QTest::mouseClick(Find<QRadioButton>(dialog, "RadioZoom100"), Qt::LeftButton);
+    ClickRadio(Find<QRadioButton>(dialog, "RadioZoom100"));
     EXPECT_EQ(CheckedRadio(dialog), "RadioZoom100");
     ExpectPercentShown(dialog, 100);
     QTest::mouseClick(Find<QPushButton>(dialog, "OK"), Qt::LeftButton);
@@ -284,7 +293,7 @@ TEST_F(ZoomDialogTest, ARefusedTextLeftByMouseKeepsTheDialogOpen) {
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(view_.setPercent, -1);
     // A choice that needs no percentage is still applied.
-    QTest::mouseClick(Find<QRadioButton>(dialog, "RadioFullPage"), Qt::LeftButton);
+    ClickRadio(Find<QRadioButton>(dialog, "RadioFullPage"));
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(view_.setKind, 2);
@@ -293,7 +302,7 @@ TEST_F(ZoomDialogTest, ARefusedTextLeftByMouseKeepsTheDialogOpen) {
 TEST_F(ZoomDialogTest, CancelChangesNothing) {
     TZoomDialog dialog(view_);
     ShowActive(dialog);
-    QTest::mouseClick(Find<QRadioButton>(dialog, "RadioFullPage"), Qt::LeftButton);
+    ClickRadio(Find<QRadioButton>(dialog, "RadioFullPage"));
     QTest::mouseClick(Find<QPushButton>(dialog, "Cancel"), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(view_.setKind, -1);
@@ -306,6 +315,53 @@ TEST_F(ZoomDialogTest, CaptionsComeFromTheSet) {
     EXPECT_EQ(Find<QRadioButton>(dialog, "RadioFitMargin")->text(),
               QStringLiteral("&Margins width"));
     EXPECT_EQ(Find<QRadioButton>(dialog, "RadioZoom100")->text(), QStringLiteral("Zoom &100 %"));
+}
+
+// View > Zoom... on a form in the real core's view.
+TEST_F(ZoomDialogTest, ZoomsTheFormView) {
+    RegisterCore(BuiltCore());
+    QWidget host;
+    host.resize(400, 300);
+    host.show();
+    TXMLObject client;
+    client.CreateApplication();
+    VARIANT form = TextVariant(QStringLiteral(
+        "<fo:root xmlns:fo=\"http://www.w3.org/1999/XSL/Format\"><fo:layout-master-set>"
+        "<fo:simple-page-master master-name=\"p\" page-width=\"100mm\" page-height=\"80mm\">"
+        "<fo:region-body/></fo:simple-page-master></fo:layout-master-set>"
+        "<fo:page-sequence master-reference=\"p\"><fo:flow flow-name=\"xsl-region-body\">"
+        "<fo:block>Zoomed form</fo:block></fo:flow></fo:page-sequence></fo:root>"));
+    ASSERT_TRUE(client.OpenDocument(form));
+    VariantClear(&form);
+    auto view = client.CreateView(HwndFromWidget(&host));
+    ASSERT_TRUE(view);
+    client.SetZoomPercent(100);
+    XMLObjectZoom zoom(client);
+
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<TZoomDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(CheckedRadio(*dialog), "RadioZoom100");
+        ExpectPercentShown(*dialog, 100);
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        dialog->EditZoom()->setFocus();
+        QTest::keyClick(dialog->EditZoom(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dialog->EditZoom(), QStringLiteral("150"));
+        QTest::keyClick(dialog->EditZoom(), Qt::Key_Return);
+    });
+    ViewZoomDlgExecute(&host, zoom);
+    EXPECT_EQ(client.GetZoomPercent(), 150);
+    EXPECT_EQ(client.GetZoomMode(), ZoomView::Percentage);
+
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<TZoomDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        ClickRadio(Find<QRadioButton>(*dialog, "RadioFullPage"));
+        QTest::mouseClick(Find<QPushButton>(*dialog, "OK"), Qt::LeftButton);
+    });
+    ViewZoomDlgExecute(&host, zoom);
+    EXPECT_EQ(client.GetZoomMode(), ZoomView::WholePage);
 }
 
 } // namespace
