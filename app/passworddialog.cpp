@@ -73,8 +73,9 @@ TSetPasswordDialog::~TSetPasswordDialog() {
 }
 
 void TSetPasswordDialog::ClearEdits() {
-    editPassword_->clear();
-    editConfirm_->clear();
+    // Setting the text (rather than clearing it) also drops the edits' undo records.
+    editPassword_->setText(QString());
+    editConfirm_->setText(QString());
 }
 
 void TSetPasswordDialog::accept() {
