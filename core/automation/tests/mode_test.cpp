@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeKind{"Frame", &ModeKindTest::Frame, 0, 1, 1, 0, 1, 1, 1, 1, -1, 1, 0,
                                u"id x y", u"//*[@id='second']", false},
                       ModeKind{"Table", &ModeKindTest::Table, 0, 0, 0, 1, 0, 0, 0, 1, -1, 0,
-                               LONG(SELTABLE::kSingleCellMask), u"xmlns:fo xml:space",
+                               LONG(SELTABLE::kSingleCellMask), u"",
                                u"//fo:table-row[2]/fo:table-cell[1]", false},
                       ModeKind{"ReadOnly", &ModeKindTest::ReadOnly, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
                                u"xmlns:fo xml:space", nullptr, false}),

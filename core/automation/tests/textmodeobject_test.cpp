@@ -236,14 +236,16 @@ TEST_F(TableCommandTest, JoiningAndSizingSlotsAreOneUndoStepEach) {
         ASSERT_EQ(document->Undo(1), S_OK);
         EXPECT_EQ(CanonicalFormXml(Doc()->dom), before);
     }
-    // The joins took their neighbours with their text.
+    // The joined neighbour goes with its text; a cell spanning two columns takes in no
+    // cell below that covers one of them.
     Doc()->ResetModeStack();
     CaretInto(u"//fo:table-row[1]/fo:table-cell[1]/fo:block", 1);
     ASSERT_EQ(Do(u"JoinCellsHorizontal", {_variant_t(true)}), S_OK);
-    EXPECT_EQ(Row(1), u"[A1B1]");
+    EXPECT_EQ(Row(1), u"[A1]");
+    const std::string joined = CanonicalFormXml(Doc()->dom);
     ASSERT_EQ(Do(u"JoinCellsVertical", {_variant_t(false)}), S_OK);
-    EXPECT_EQ(Row(1), u"[A1B1A2B2]");
-    EXPECT_EQ(Row(2), u"");
+    EXPECT_EQ(CanonicalFormXml(Doc()->dom), joined);
+    EXPECT_EQ(Row(2), u"[A2][B2]");
 }
 
 TEST_F(TableCommandTest, SizesThatAreNoLengthsChangeNothing) {

@@ -3,6 +3,7 @@
 // the column array the table editing works on (copies, inserts, repeated columns).
 #include "core/document/domread.h"
 #include "core/document/selections.h"
+#include "core/document/tablecommands.h"
 #include "core/layout/columnarray.h"
 #include "core/layout/tabcursor.h"
 #include "core/layout/tests/tablesfixture.h"
