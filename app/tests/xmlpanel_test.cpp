@@ -273,7 +273,9 @@ TEST_F(Panel, LabelTypeSetEarlyReadsBackOnceADocumentIsOpen) {
     EXPECT_EQ(panel_->LabelType(), ltNone);
 }
 
-// The core has no navigation histories yet: asking for one raises its failure.
+// With a history the panel's document is the history's active one: turning it on makes a
+// history that carries the panel's label type, with a new document in it; the same value
+// again changes nothing; turning it off releases the history and makes a plain document.
 TEST_F(Panel, UseHistoryChangesOnlyWhenItDiffers) {
     ShowAt(300, 200);
     auto first = panel_->GetDocument();
@@ -281,14 +283,25 @@ TEST_F(Panel, UseHistoryChangesOnlyWhenItDiffers) {
     panel_->SetUseHistory(false);
     EXPECT_EQ(panel_->GetDocument().GetInterfacePtr(), first.GetInterfacePtr());
     EXPECT_FALSE(panel_->GetHistory());
-    HRESULT raised = S_OK;
-    try {
-        panel_->SetUseHistory(true);
-    } catch (const _com_error& error) {
-        raised = error.Error();
-    }
-    EXPECT_EQ(raised, E_NOTIMPL);
+
+    panel_->SetLabelType(ltSmall);
+    panel_->SetUseHistory(true);
+    auto history = panel_->GetHistory();
+    ASSERT_TRUE(history);
+    auto inHistory = panel_->GetDocument();
+    ASSERT_TRUE(inHistory);
+    EXPECT_NE(inHistory.GetInterfacePtr(), first.GetInterfacePtr());
+    EXPECT_EQ(panel_->LabelType(), ltSmall);
+
+    panel_->SetUseHistory(true);
+    EXPECT_EQ(panel_->GetHistory().GetInterfacePtr(), history.GetInterfacePtr());
+    EXPECT_EQ(panel_->GetDocument().GetInterfacePtr(), inHistory.GetInterfacePtr());
+
+    panel_->SetUseHistory(false);
     EXPECT_FALSE(panel_->GetHistory());
+    auto plain = panel_->GetDocument();
+    ASSERT_TRUE(plain);
+    EXPECT_NE(plain.GetInterfacePtr(), inHistory.GetInterfacePtr());
 }
 
 } // namespace

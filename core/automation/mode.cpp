@@ -428,13 +428,7 @@ HRESULT _ModeI::LocateCaret() {
 HRESULT _ModeI::ApplyElementCommand(BSTR text, LONG code) {
     SELOBJ* mode = Mode();
     if (mode == nullptr) return S_OK;
-    // The table selection reads the text without taking it over.
-    if (auto* table = dynamic_cast<SELTABLE*>(mode)) {
-        table->ApplyElementCommand(static_cast<const WCHAR*>(text != nullptr ? text : u""),
-                                   int(code));
-        return S_OK;
-    }
-    // The other modes take the text over and free it; the caller keeps its own.
+    // The modes take the text over and free it; the caller keeps its own.
     BSTR copy = text != nullptr ? SysAllocStringLen(text, SysStringLen(text)) : nullptr;
     if (text != nullptr && copy == nullptr) return E_OUTOFMEMORY;
     mode->ApplyElementCommand(copy, int(code));

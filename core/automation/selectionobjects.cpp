@@ -4,7 +4,6 @@
 // current mode of another kind does nothing and answers S_OK.
 #include "core/automation/formobject.h"
 #include "core/automation/mode.h"
-#include "core/automation/modetables.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/selections.h"
@@ -225,7 +224,7 @@ HRESULT TableModeI::get_Active(LONG* active) {
 }
 
 HRESULT TableModeI::Activate(VARIANT) {
-    DocumentTableMode(Doc());
+    if (DOC* doc = Doc()) doc->TableMode();
     return S_OK;
 }
 
@@ -233,10 +232,10 @@ HRESULT TableModeI::get_CursorCell(IDispatch** cell) {
     if (cell == nullptr) return Error(E_POINTER);
     auto* mode = dynamic_cast<SELTABLE*>(Mode());
     if (mode == nullptr) return S_OK;
-    return AnswerNode(TableCursorCell(mode), cell);
+    return AnswerNode(mode->CursorCell(), cell);
 }
 
 HRESULT TableModeI::SelectSpan(LONG kind) {
-    if (auto* mode = dynamic_cast<SELTABLE*>(Mode())) TableSelectSpan(mode, int(kind));
+    if (auto* mode = dynamic_cast<SELTABLE*>(Mode())) mode->SelectSpan(int(kind));
     return S_OK;
 }

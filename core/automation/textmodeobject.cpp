@@ -2,7 +2,6 @@
 // and the table commands, which work through the document's table selection.
 #include "core/automation/mode.h"
 #include "core/automation/formobject.h"
-#include "core/automation/modetables.h"
 #include "core/document/charstream.h"
 #include "core/document/doc.h"
 #include "core/document/selections.h"
@@ -10,12 +9,15 @@
 #include "core/document/undoaction.h"
 #include "core/document/undolayout.h"
 #include "core/foundation/utilities.h"
+#include "core/interaction/columnwidthsdialog.h"
 #include "core/interaction/modes.h"
 #include "core/view/caret.h"
 #include "core/view/commands.h"
 #include "core/view/docbuff.h"
 #include "core/view/selection.h"
 #include "core/view/typing.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -94,9 +96,9 @@ HRESULT TextModeI::get_CommandState(LONG* state) {
     DOC* doc = Doc();
     if (doc == nullptr || doc->IsStatusBit3or14()) return S_OK;
     if (auto* table = dynamic_cast<SELTABLE*>(doc->CurrentMode()))
-        *state = LONG(TableCommandStateMask(table));
+        *state = LONG(table->CommandStateMask());
     else if (IsTextModeActive() && PositionAncestorTest(doc, doc->ActivePos()))
-        *state = LONG(kSingleCellCommands);
+        *state = LONG(SELTABLE::kSingleCellMask);
     return S_OK;
 }
 
@@ -141,7 +143,7 @@ HRESULT TextModeI::InsertText(BSTR text) {
 template <class Command> HRESULT TextModeI::TableCommand(Command command) {
     DOC* doc = Doc();
     if (doc == nullptr || doc->IsStatusBit3or14()) return E_ACCESSDENIED;
-    SELTABLE* table = DocumentTableMode(doc);
+    SELTABLE* table = doc->TableMode();
     if (table == nullptr || !table->table) return E_FAIL;
     return command(doc, table);
 }
@@ -155,21 +157,23 @@ HRESULT TextModeI::DeleteTableSelection() {
 
 HRESULT TextModeI::AppendRow() {
     return TableCommand([](DOC* doc, SELTABLE* mode) {
-        TableInsertRow(doc, mode->table, 1, CountTableRows(mode->table) - 1, false);
+        TableInsertRow(doc, mode->table, 1, mode->CountTableRows() - 1, false);
         return S_OK;
     });
 }
 
 HRESULT TextModeI::InsertRow() {
     return TableCommand([](DOC* doc, SELTABLE* mode) {
-        TableInsertRow(doc, mode->table, 1, SelectedRowEdge(mode), false);
+        TableInsertRow(doc, mode->table, 1, mode->SelectedRowEdge(), false);
         return S_OK;
     });
 }
 
 HRESULT TextModeI::DeleteRow() {
     return TableCommand([](DOC* doc, SELTABLE* mode) {
-        TableDeleteRows(doc, mode->table, mode->firstRow, mode->lastRow);
+        // The selected rows (whole columns reach past the last row).
+        TableDeleteRows(doc, mode->table, mode->firstRow,
+                        std::min(mode->lastRow, mode->CountTableRows() - 1));
         doc->ResetModeStack();
         return S_OK;
     });
@@ -185,7 +189,7 @@ HRESULT TextModeI::AppendColumn() {
 HRESULT TextModeI::InsertColumn() {
     return TableCommand([](DOC* doc, SELTABLE* mode) {
         // Before the cursor's column: after the one to its left, or before the first.
-        const int32_t column = TableCursorColumn(mode);
+        const int32_t column = mode->CursorColumn();
         if (column > 0)
             TableInsertColumn(doc, mode->table, column - 1, false);
         else
@@ -196,7 +200,7 @@ HRESULT TextModeI::InsertColumn() {
 
 HRESULT TextModeI::DeleteColumn() {
     return TableCommand([](DOC* doc, SELTABLE* mode) {
-        const int32_t column = TableCursorColumn(mode);
+        const int32_t column = mode->CursorColumn();
         TableDeleteColumn(doc, mode->table, column, column);
         doc->ResetModeStack();
         return S_OK;
@@ -217,26 +221,40 @@ HRESULT TextModeI::SplitCellVertical() {
     });
 }
 
-// Joining cells, row heights, column widths and the column widths dialog wait for the
-// table editing commands that do them: until then they answer E_NOTIMPL once the table
-// selection is had.
-HRESULT TextModeI::JoinCellsHorizontal(VARIANT_BOOL) {
-    return TableCommand([](DOC*, SELTABLE*) { return E_NOTIMPL; });
+HRESULT TextModeI::JoinCellsHorizontal(VARIANT_BOOL forward) {
+    return TableCommand([forward](DOC* doc, SELTABLE* mode) {
+        TableJoinHorizontal(doc, mode->CursorCell(), forward != 0);
+        return S_OK;
+    });
 }
 
 HRESULT TextModeI::JoinCellsVertical(VARIANT_BOOL) {
-    return TableCommand([](DOC*, SELTABLE*) { return E_NOTIMPL; });
+    return TableCommand([](DOC* doc, SELTABLE* mode) {
+        TableJoinVertical(doc, mode->CursorCell());
+        return S_OK;
+    });
 }
 
-HRESULT TextModeI::put_RowHeight(BSTR) {
-    return TableCommand([](DOC*, SELTABLE*) { return E_NOTIMPL; });
+HRESULT TextModeI::put_RowHeight(BSTR height) {
+    return TableCommand([height](DOC* doc, SELTABLE* mode) {
+        TableSetRowHeight(doc, mode->table, mode->firstRow, mode->lastRow, TextOf(height).c_str());
+        return S_OK;
+    });
 }
 
-HRESULT TextModeI::put_ColumnWidth(BSTR) {
-    return TableCommand([](DOC*, SELTABLE*) { return E_NOTIMPL; });
+HRESULT TextModeI::put_ColumnWidth(BSTR width) {
+    return TableCommand([width](DOC* doc, SELTABLE* mode) {
+        TableSetColumnWidth(doc, mode->table, mode->firstColumn, mode->lastColumn,
+                            TextOf(width).c_str());
+        return S_OK;
+    });
 }
 
 HRESULT TextModeI::ColumnWidthsDialog() {
     // No read-only test: the dialog only shows the widths until it is confirmed.
-    return DocumentTableMode(Doc()) != nullptr ? E_NOTIMPL : E_FAIL;
+    DOC* doc = Doc();
+    SELTABLE* mode = doc != nullptr ? doc->TableMode() : nullptr;
+    if (mode == nullptr) return E_FAIL;
+    TableColumnWidthsDialog(mode);
+    return S_OK;
 }

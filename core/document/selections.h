@@ -251,6 +251,9 @@ public:
     // The mode's own cursor on the moving corner of the range (standing on nothing when
     // the table is not laid out).
     TABCURSOR& CornerCursor();
+    // The cursor lets go of its layout items (the table's layout was made again); it
+    // finds its cell again by its kept path.
+    void ForgetCursorItems() { cursor_.Forget(); }
     // The range taken from a moved cursor: extended to its cell (the moving corner goes
     // there; passing the fixed corner swaps the ends), or collapsed to its cell. No longer
     // whole rows or columns; the view scrolls to show the moving corner.
@@ -296,22 +299,27 @@ public:
     bool Delete() override;
     // Code 32 empties the text of the selected cells; other codes do nothing (false).
     bool ApplyElementCommand(const WCHAR* text, int code);
-    // The same command reached through the mode stack.
-    bool ApplyElementCommand(BSTR text, int code) override {
-        return ApplyElementCommand(static_cast<const WCHAR*>(text), code);
-    }
+    // The same command reached through the mode stack: like every mode, it takes the
+    // text over and frees it.
+    bool ApplyElementCommand(BSTR text, int code) override;
     // Empty the text / the attributes of the selected cells; one undo step each.
     bool CleanCells();
     bool CleanCellAttributes();
     // The cell under the cursor and its row; null without one.
     IXMLDOMNodePtr CursorCell();
     IXMLDOMNodePtr CursorRow();
+    // The grid column of the cursor's cell (the first selected column without a cell).
+    int32_t CursorColumn();
     // A new popup menu of the table command list: menu ids 40001 to 40020 labelled with
     // their UI texts (the caller destroys it).
     HMENU CommandNames();
     // Runs the entry of the list that the menu id (its low 16 bits) names, with the
     // entry's fixed arguments; 0.
     int RunCommand(ViewWindow* view, int menuId);
+    // The frame's context-menu commands (index = menu id - 40001) run the list's entries;
+    // the context menu is the command list.
+    int RunContextCommand(ViewWindow* view, int index) override;
+    HMENU BuildContextMenu() override { return CommandNames(); }
 
     IXMLDOMNodePtr table;
     IXMLDOMNodePtr currentCell; // the cell under the cursor

@@ -17,7 +17,6 @@ class PAINTCTX;
 class FORMELEMENT;
 struct ACTIVERECT;
 struct DRAGSOURCE;
-struct CONTEXTITEMS;
 struct CLIPPAYLOAD;
 
 // One step of a mode's element path: the element's name and its index among its kind.
@@ -98,7 +97,8 @@ public:
     virtual void DrawOverlay(HDC dc, int flags);
     // A context-menu command of the frame (index 0 or 1).
     virtual int RunContextCommand(ViewWindow* view, int index);
-    virtual CONTEXTITEMS* BuildContextMenu() { return nullptr; }
+    // The mode's context menu as a new popup menu (the caller destroys it); none here.
+    virtual HMENU BuildContextMenu() { return nullptr; }
     // A scroll has happened (flag 1).
     virtual void OnScroll(int flag);
     virtual bool Reserved33(LONG first, LONG second);

@@ -274,6 +274,12 @@ bool SELTABLE::Delete() {
     return true;
 }
 
+bool SELTABLE::ApplyElementCommand(BSTR text, int code) {
+    const bool done = ApplyElementCommand(static_cast<const WCHAR*>(text), code);
+    SysFreeString(text);
+    return done;
+}
+
 bool SELTABLE::ApplyElementCommand(const WCHAR*, int code) {
     if (code != kCommandClearCells) return false;
     DOC* doc = Document();

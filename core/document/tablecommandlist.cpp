@@ -3,6 +3,8 @@
 // a menu and runs the entry a menu id names.
 #include "core/document/selections.h"
 #include "core/document/domread.h"
+#include "core/document/nodeaddress.h"
+#include "core/document/tablegrid.h"
 #include "core/document/tablecommands.h"
 #include "core/document/tablemoves.h"
 #include "core/foundation/uitext.h"
@@ -37,8 +39,8 @@ constexpr TableCommandEntry kEntries[] = {
     {"TAB_MergeColumns", [](SELTABLE& m) { TableMergeColumns(Doc(m), m.table, 1, 2); }},
     {"TAB_MergeRow", [](SELTABLE& m) { TableMergeRow(Doc(m), m.table); }},
     {"TAB_MergeCells", [](SELTABLE& m) { TableMergeCells(Doc(m), m.table); }},
-    {"TAB_SelectRows", [](SELTABLE& m) { TableSelectRows(&m, 2, 3); }},
-    {"TAB_SelectColumns", [](SELTABLE& m) { TableSelectColumns(&m, 1, 1); }},
+    {"TAB_SelectRows", [](SELTABLE& m) { m.SetRowRange(2, 3); }},
+    {"TAB_SelectColumns", [](SELTABLE& m) { m.SetColumnRange(1, 1); }},
     // Header and footer rows, the table's width and turning it into text are listed but
     // not offered as commands.
     {"TAB_InsertHeaderRow", [](SELTABLE&) {}},
@@ -62,6 +64,15 @@ IXMLDOMNodePtr SELTABLE::CursorRow() {
     return cell ? ParentNode(cell) : nullptr;
 }
 
+int32_t SELTABLE::CursorColumn() {
+    IXMLDOMNodePtr cell = CursorCell();
+    if (!cell || !table) return firstColumn;
+    for (const TableGrid::Row& row : TableGrid(table).rows)
+        for (const TableGrid::Cell& placed : row.cells)
+            if (placed.own && SameNode(placed.node, cell)) return placed.start;
+    return firstColumn;
+}
+
 HMENU SELTABLE::CommandNames() {
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return nullptr;
@@ -76,11 +87,6 @@ int SELTABLE::RunCommand(ViewWindow*, int menuId) {
     return 0;
 }
 
-// Refused until the table selection sets its rows and columns by number.
-int TableSelectRows(SELTABLE*, int32_t, int32_t) {
-    return 0;
-}
-
-int TableSelectColumns(SELTABLE*, int32_t, int32_t) {
-    return 0;
+int SELTABLE::RunContextCommand(ViewWindow* view, int index) {
+    return RunCommand(view, kFirstMenuId + (index & 0xFFFF));
 }

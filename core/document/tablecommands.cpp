@@ -6,6 +6,7 @@
 #include "core/document/nodeaddress.h"
 #include "core/document/tablecolumns.h"
 #include "core/document/tablegrid.h"
+#include "core/document/tableproperties.h"
 #include "core/document/undotables.h"
 #include "core/document/undorecords.h"
 #include "core/document/undolayout.h"
@@ -76,7 +77,7 @@ std::vector<IXMLDOMNodePtr> DeclaredColumns(IXMLDOMNode* table) {
 // when the range holds no element or all have the text already.
 bool SetTableAttribute(DOC* doc, IXMLDOMNode* table, const std::vector<IXMLDOMNodePtr>& nodes,
                        int32_t from, int32_t to, const WCHAR* name, const std::u16string& text,
-                       const char* key, bool columns) {
+                       const char* key) {
     from = std::max(from, 0);
     to = int32_t(std::min<int64_t>(to, int64_t(nodes.size()) - 1));
     if (text.empty() || from > to) return false;
@@ -86,12 +87,10 @@ bool SetTableAttribute(DOC* doc, IXMLDOMNode* table, const std::vector<IXMLDOMNo
         change = differs(i);
     if (!change) return false;
     UndoGroupScope group(doc, key, true);
-    if (columns) ExpandColumnRepeats(doc, table, key);
-    const std::vector<IXMLDOMNodePtr> now = columns ? SelectAll(table, u"fo:table-column") : nodes;
     TableRefreshScope refresh(doc, table);
-    for (int32_t i = from; i <= to && size_t(i) < now.size(); ++i)
-        if (AttributeText(now[size_t(i)], name) != text)
-            doc->SetAttribute(IXMLDOMElementPtr(now[size_t(i)]), name, _variant_t(text.c_str()));
+    for (int32_t i = from; i <= to; ++i)
+        if (differs(i))
+            doc->SetAttribute(IXMLDOMElementPtr(nodes[size_t(i)]), name, _variant_t(text.c_str()));
     refresh.Commit();
     doc->SetStateFlags(kDocEdited);
     return true;
@@ -144,7 +143,7 @@ bool JoinCell(DOC* doc, IXMLDOMNode* cell, const WCHAR* spanName, const char* ke
 } // namespace
 
 TableRefreshScope::TableRefreshScope(DOC* doc, IXMLDOMNode* table)
-    : doc_(doc), path_(GetNodeXPath(table)) {
+    : cursor_(doc, table), doc_(doc), path_(GetNodeXPath(table)) {
     doc_->RecordUndo(new UndoTableRefresh(doc_, path_, false));
 }
 
@@ -186,15 +185,20 @@ std::u16string TableLengthText(DOC* doc, const WCHAR* text) {
 bool TableSetColumnWidth(DOC* doc, IXMLDOMNode* table, int32_t first, int32_t last,
                          const WCHAR* width) {
     if (doc == nullptr || table == nullptr) return false;
-    return SetTableAttribute(doc, table, DeclaredColumns(table), first, last, u"column-width",
-                             TableLengthText(doc, width), "SetColumnWidthUs", true);
+    const std::u16string text = TableLengthText(doc, width);
+    const std::vector<IXMLDOMNodePtr> columns = DeclaredColumns(table);
+    DeclaredWidths changed;
+    for (int32_t i = std::max(first, 0); i <= last && size_t(i) < columns.size(); ++i)
+        if (AttributeText(columns[size_t(i)], u"column-width") != text)
+            changed.push_back({i, text});
+    return !text.empty() && !changed.empty() && SetDeclaredColumnWidths(doc, table, changed);
 }
 
 bool TableSetRowHeight(DOC* doc, IXMLDOMNode* table, int32_t first, int32_t last,
                        const WCHAR* height) {
     if (doc == nullptr || table == nullptr) return false;
     return SetTableAttribute(doc, table, SelectAll(table, kBodyRows), first, last, u"height",
-                             TableLengthText(doc, height), "SetRowHeightUs", false);
+                             TableLengthText(doc, height), "SetRowHeightUs");
 }
 
 bool TableJoinHorizontal(DOC* doc, IXMLDOMNode* cell, bool forward) {

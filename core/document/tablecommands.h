@@ -4,6 +4,7 @@
 // Columns and rows are numbered from 0; rows are the table's body rows.
 #pragma once
 
+#include "core/document/undotables.h"
 #include "core/foundation/strtable.h"
 #include "platform/msxml.h"
 
@@ -11,7 +12,6 @@
 #include <string>
 
 class DOC;
-class SELTABLE;
 
 // The number of columns of the table: its declared columns (each repeat counted), else
 // its widest row.
@@ -70,19 +70,15 @@ void ResetTableContent(DOC* doc, IXMLDOMNode* table);
 
 // Brackets ordinary undo records that edit a table (attribute changes, deletions) inside
 // an open undo group so that the table's layout is made again after the group's Do, Undo
-// and Redo alike: made before the first record, Commit after the last.
+// and Redo alike: made before the first record, Commit after the last. The table
+// selection's cursor keeps its cell by path meanwhile.
 class TableRefreshScope {
 public:
     TableRefreshScope(DOC* doc, IXMLDOMNode* table);
     void Commit();
 
 private:
+    TableCursorScope cursor_;
     DOC* doc_;
     STRHANDLE path_;
 };
-
-// The table selection's rows / columns become first..last; the number selected. These
-// hand over to the table selection's own range setting, which the selection's range
-// handling provides; until it does they select nothing and answer 0.
-int TableSelectRows(SELTABLE* mode, int32_t first, int32_t last);
-int TableSelectColumns(SELTABLE* mode, int32_t first, int32_t last);

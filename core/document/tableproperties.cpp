@@ -8,12 +8,15 @@
 #include "core/document/nodeaddress.h"
 #include "core/document/selections.h"
 #include "core/document/tablecolumns.h"
+#include "core/document/tablecommands.h"
 #include "core/document/undoaction.h"
 #include "core/document/undolayout.h"
 #include "core/interaction/attributes.h"
 #include "core/layout/chelement.h"
+#include "core/layout/columnarray.h"
 #include "core/document/layoutlinks.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -64,45 +67,7 @@ std::vector<const WCHAR*> ClearedNames(LONG what) {
     return names;
 }
 
-// Lays the table out again with its columns read anew, on Do or on Undo.
-class UndoTableRelayout : public DOC::UndoAction {
-public:
-    UndoTableRelayout(DOC* doc, IXMLDOMNode* table, bool onDo)
-        : UndoAction(doc), table_(GetNodeXPath(table)), onDo_(onDo) {}
-    bool Do(DOC* doc) override {
-        if (onDo_) Refresh(doc);
-        return true;
-    }
-    bool Undo(DOC* doc) override {
-        if (!onDo_) Refresh(doc);
-        return true;
-    }
-
-private:
-    void Refresh(DOC* doc) const {
-        IXMLDOMNodePtr table = doc->dom ? SelectSingle(doc->dom, table_.Text()) : nullptr;
-        if (!table) return;
-        const UNDOLAYOUT& layout = UndoLayout();
-        PositionRecord place = MakePosition(table_.Text(), 0, 2);
-        if (layout.rebuildElement(doc, table)) place.kind = 1;
-        // The table item stays: its column array is read again from the declarations.
-        CHELEMENT* item = NodeLayoutElement(doc, table);
-        if (item != nullptr && item->Class() == ItemClass::Table) {
-            static_cast<CHTABLE*>(item)->Parts()->LoadTableColumns();
-            item->SetFlags(kItemFormatsStale);
-        }
-        layout.markRelayout(doc, place, 1, 2);
-    }
-    STRHANDLE table_;
-    bool onDo_;
-};
-
 } // namespace
-
-void RecordTableRelayout(DOC* doc, IXMLDOMNode* table, bool afterChange) {
-    if (doc != nullptr && table != nullptr)
-        doc->RecordUndo(new UndoTableRelayout(doc, table, afterChange));
-}
 
 bool SetDeclaredColumnWidths(DOC* doc, IXMLDOMNode* table, const DeclaredWidths& widths) {
     if (doc == nullptr || table == nullptr || widths.empty()) return false;
@@ -111,17 +76,20 @@ bool SetDeclaredColumnWidths(DOC* doc, IXMLDOMNode* table, const DeclaredWidths&
         const std::u16string step = u"fo:table-column[" + DecimalText(index + 1) + u"]";
         return IXMLDOMElementPtr(index >= 0 ? SelectSingle(table, step.c_str()) : nullptr);
     };
+    // Whether any of the columns is declared, before anything is recorded.
+    int64_t declared = 0;
+    for (const IXMLDOMNodePtr& each : SelectAll(table, u"fo:table-column"))
+        declared += ColumnRepeatCount(AttributeText(each, u"number-columns-repeated"));
+    if (std::none_of(widths.begin(), widths.end(),
+                     [&](const auto& each) { return each.first >= 0 && each.first < declared; }))
+        return false;
     UndoGroupScope group(doc, kKey, true);
     ExpandColumnRepeats(doc, table, kKey);
-    bool any = false;
-    for (const auto& each : widths)
-        any = any || column(each.first);
-    if (!any) return false;
-    RecordTableRelayout(doc, table, false);
+    TableRefreshScope refresh(doc, table);
     for (const auto& [index, width] : widths)
         if (IXMLDOMElementPtr declared = column(index))
             doc->SetAttribute(declared, u"column-width", _variant_t(width.c_str()));
-    RecordTableRelayout(doc, table, true);
+    refresh.Commit();
     doc->SetStateFlags(kDocEdited);
     return true;
 }

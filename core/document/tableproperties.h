@@ -1,6 +1,6 @@
 // What the table selection writes onto a table besides its commands: the border, margin
-// and padding properties of the selected cells by placement, a column's declared width,
-// and the refresh of the table's layout around changes to its column declarations.
+// and padding properties of the selected cells by placement and the columns' declared
+// widths.
 #pragma once
 
 #include "platform/msxml.h"
@@ -11,11 +11,6 @@
 #include <vector>
 
 class DOC;
-
-// Records, in the open undo group, a step that lays the table out again with its columns
-// read anew: on Do when `afterChange` (recorded after the column changes), on Undo when
-// not (recorded before them, so that it runs after they are undone).
-void RecordTableRelayout(DOC* doc, IXMLDOMNode* table, bool afterChange);
 
 // A column (0-based) and the column-width it gets (empty: automatic).
 using DeclaredWidths = std::vector<std::pair<int32_t, std::u16string>>;

@@ -7,6 +7,7 @@
 #include "core/document/editcommands.h"
 #include "core/document/elements.h"
 #include "core/document/nodeaddress.h"
+#include "core/document/selections.h"
 #include "core/document/tablegrid.h"
 #include "core/document/undolayout.h"
 #include "core/document/undorecords.h"
@@ -85,6 +86,7 @@ IXMLDOMElementPtr UndoTableRecord::Table(DOC* doc) const {
 }
 
 void UndoTableRecord::Keep(DOC* doc, IXMLDOMNode* table) {
+    KeepTableSelectionPath(doc, table);
     UndoLayout().writeBack(doc, table);
     kept_ = _bstr_t(NodeXml(table).c_str());
 }
@@ -102,12 +104,44 @@ void RelayoutTable(DOC* doc, IXMLDOMNode* table, const STRHANDLE& path) {
         ReloadTableColumns(static_cast<CHTABLE*>(item)->Parts());
         item->SetFlags(kItemFormatsStale);
     }
+    ForgetTableSelectionItems(doc, table);
     layout.markRelayout(doc, place, 1, 2);
 }
 
 void UndoTableRecord::Relayout(DOC* doc, IXMLDOMNode* table) const {
     // The path names the table (the records run in order): no walk for its place.
     RelayoutTable(doc, table, table_);
+}
+
+namespace {
+
+// The cursor of the document's table selection when it is over the table.
+TABCURSOR* SelectionCursor(DOC* doc, IXMLDOMNode* table) {
+    auto* mode = doc != nullptr ? dynamic_cast<SELTABLE*>(doc->CurrentMode()) : nullptr;
+    if (mode == nullptr || !mode->table || table == nullptr || !SameNode(mode->table, table))
+        return nullptr;
+    return &mode->CornerCursor();
+}
+
+} // namespace
+
+void KeepTableSelectionPath(DOC* doc, IXMLDOMNode* table) {
+    if (TABCURSOR* cursor = SelectionCursor(doc, table)) cursor->SavePath();
+}
+
+void ForgetTableSelectionItems(DOC* doc, IXMLDOMNode* table) {
+    auto* mode = doc != nullptr ? dynamic_cast<SELTABLE*>(doc->CurrentMode()) : nullptr;
+    // Only the items go (no placing, which would walk the layout being rebuilt).
+    if (mode != nullptr && mode->table && table != nullptr && SameNode(mode->table, table))
+        mode->ForgetCursorItems();
+}
+
+TableCursorScope::TableCursorScope(DOC* doc, IXMLDOMNode* table) : doc_(doc), table_(table) {
+    KeepTableSelectionPath(doc, table);
+}
+
+TableCursorScope::~TableCursorScope() {
+    ForgetTableSelectionItems(doc_, table_);
 }
 
 bool UndoTableRecord::Undo(DOC* doc) {
@@ -119,6 +153,7 @@ bool UndoTableRecord::Undo(DOC* doc) {
     IXMLDOMNodePtr restored;
     if (kept) XmlCall(kept, kept->get_firstChild(&restored));
     if (failed || !restored) return false;
+    KeepTableSelectionPath(doc, table);
     // The table element itself stays (with it the layout item bound to it); its content
     // is the kept one again.
     UndoLayout().dropContent(doc, table);
@@ -313,12 +348,18 @@ bool UndoTableRefresh::Refresh(DOC* doc) const {
     return true;
 }
 
+// The record that runs first (before the edits between the two) keeps the table
+// selection's cell path while the layout still stands; the last one makes the layout.
 bool UndoTableRefresh::Do(DOC* doc) {
-    return !afterDo_ || Refresh(doc);
+    if (afterDo_) return Refresh(doc);
+    KeepTableSelectionPath(doc, Table(doc));
+    return true;
 }
 
 bool UndoTableRefresh::Undo(DOC* doc) {
-    return afterDo_ || Refresh(doc);
+    if (!afterDo_) return Refresh(doc);
+    KeepTableSelectionPath(doc, Table(doc));
+    return true;
 }
 
 // ----- merging columns

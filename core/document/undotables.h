@@ -143,12 +143,35 @@ private:
 // first..last makes (see UndoMergeColumns).
 bool RowsAllowColumnMerge(IXMLDOMNode* table, int32_t first, int32_t last);
 
+// The document's table selection over the table keeps the path of its cursor's cell (the
+// layout still standing) / lets go of its cursor's layout items after the table's layout
+// was made again, finding its cell again by the path. Nothing for another table or mode.
+void KeepTableSelectionPath(DOC* doc, IXMLDOMNode* table);
+void ForgetTableSelectionItems(DOC* doc, IXMLDOMNode* table);
+
+// While a command rebuilds a table's layout, the document's table selection over that
+// table keeps its cursor's cell by path: the path is saved when the scope starts (the
+// layout still stands), and the cursor drops its layout items when it ends, finding its
+// cell again by the path.
+class TableCursorScope {
+public:
+    TableCursorScope(DOC* doc, IXMLDOMNode* table);
+    ~TableCursorScope();
+    TableCursorScope(const TableCursorScope&) = delete;
+    TableCursorScope& operator=(const TableCursorScope&) = delete;
+
+private:
+    DOC* doc_;
+    IXMLDOMNodePtr table_;
+};
+
 // Records the table record `make` builds from the table's XPath as one undo step under
 // the key; the column commands first write the table's repeated column declarations out
 // in the same step. Whether the record was made.
 template <class Make>
 bool RecordTableStep(DOC* doc, IXMLDOMNode* table, const char* key, bool columns,
                      const Make& make) {
+    TableCursorScope cursor(doc, table);
     UndoGroupScope group(doc, key, true);
     if (columns) ExpandColumnRepeats(doc, table, key);
     UndoTableRecord* record = make(GetNodeXPath(table));

@@ -9,6 +9,7 @@
 #include "core/interaction/elementselection.h"
 #include "core/interaction/formhotspots.h"
 #include "core/interaction/hotspots.h"
+#include "core/interaction/tablelines.h"
 #include "core/interaction/trackingmodes.h"
 #include "core/layout/barcode.h"
 #include "core/layout/barcodedialog.h"
@@ -16,10 +17,6 @@
 #include "core/layout/boxes.h"
 #include "core/layout/imageitems.h"
 #include "core/layout/viewwindow.h"
-
-// The table-line modes come with the table editing; until they are linked in, a table line
-// starts no mode.
-SELOBJ* CreateTableLineMode(const ACTIVERECT& spot, DOC* doc) __attribute__((weak));
 
 namespace {
 
@@ -94,11 +91,6 @@ SELOBJ* MarginMode(const ACTIVERECT& spot, DOC* doc, bool push) {
 
 } // namespace
 
-SELOBJ* StartTableLineDrag(const ACTIVERECT& spot, DOC* doc) {
-    if (CreateTableLineMode == nullptr || doc == nullptr || !spot.IsLive(doc)) return nullptr;
-    return CreateTableLineMode(spot, doc);
-}
-
 namespace ObjectHotSpot {
 
 bool Handles(HotSpotKind kind) {
@@ -146,7 +138,7 @@ SELOBJ* CreateMode(const ACTIVERECT& spot, DOC* doc, bool push) {
         return MarginMode(spot, doc, push);
     case K::TableHLine:
     case K::TableVLine:
-        return StartTableLineDrag(spot, doc);
+        return CreateTableLineMode(spot, doc);
     default:
         break;
     }

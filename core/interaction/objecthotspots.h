@@ -23,7 +23,3 @@ bool Event(const ACTIVERECT& spot, DOC* doc, int code);
 // Images and barcodes are selected, never typed into: a double click does nothing.
 bool IgnoresDoubleClick(HotSpotKind kind);
 } // namespace ObjectHotSpot
-
-// The dragging mode of a table's row or column border line (none for a spot whose table is
-// gone, or while the table-line modes are not part of the core).
-SELOBJ* StartTableLineDrag(const ACTIVERECT& spot, DOC* doc);

@@ -7,6 +7,9 @@
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/editcommands.h"
+#include "core/document/nodeaddress.h"
+#include "core/document/tablecommands.h"
+#include "core/document/tablegrid.h"
 #include "core/document/tableproperties.h"
 #include "core/document/undoaction.h"
 #include "core/interaction/modes.h"
@@ -209,10 +212,13 @@ void SELHTABLINE::ButtonUp(ViewWindow*, int) {
     EndMode();
     if (selection == nullptr || !DOC::IsAlive(doc) || doc->CurrentMode() != selection) return;
     selection->UpdateRange(row, false);
-    IXMLDOMElementPtr rowElement(ParentNode(row.CellNode()));
+    IXMLDOMNodePtr rowElement = ParentNode(row.CellNode());
     if (!rowElement) return;
-    UndoGroupScope group(doc, "SetRowHeightUs", true);
-    doc->SetAttribute(rowElement, u"height", _variant_t(height.c_str()));
+    // The table commands number the body rows; a header or footer row is none of them.
+    const std::vector<IXMLDOMNodePtr> rows = SelectAll(selection->table, kBodyRows);
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (SameNode(rows[r], rowElement))
+            TableSetRowHeight(doc, selection->table, int32_t(r), int32_t(r), height.c_str());
 }
 
 // ----- the range drag

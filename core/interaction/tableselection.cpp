@@ -11,6 +11,7 @@
 #include "core/document/selections.h"
 #include "core/document/undoaction.h"
 #include "core/document/undolayout.h"
+#include "core/document/tablecommands.h"
 #include "core/document/tablegrid.h"
 #include "core/document/tableproperties.h"
 #include "core/foundation/fovocab.h"
@@ -27,6 +28,7 @@
 #include "core/view/viewinput.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -448,9 +450,10 @@ bool SELTABLE::SetCellAttribute(const WCHAR* name, const std::u16string& value) 
     TABCURSOR& cursor = CornerCursor();
     std::u16string cellValue = value;
     const bool columns = (flags_ & kWholeColumns) && FoCodeOf(name) == kCodeBackgroundColor;
+    std::optional<TableRefreshScope> refresh;
     if (columns) {
         // The colour goes to the columns; the selected cells give up their own.
-        RecordTableRelayout(doc, table, false);
+        refresh.emplace(doc, table);
         for (int32_t c = firstColumn; c <= lastColumn; ++c) {
             const std::u16string step = u"fo:table-column[" + DecimalText(c + 1) + u"]";
             IXMLDOMElementPtr column(SelectSingle(table, step.c_str()));
@@ -475,7 +478,7 @@ bool SELTABLE::SetCellAttribute(const WCHAR* name, const std::u16string& value) 
         // A table without a layout: its first cell is the range.
         doc->SetAttribute(cell, name, _variant_t(cellValue.c_str()));
     }
-    if (columns) RecordTableRelayout(doc, table, true);
+    if (refresh) refresh->Commit();
     doc->SetStateFlags(kDocEdited);
     return true;
 }

@@ -1173,7 +1173,9 @@ BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush) {
     DC* dc = GetDCObject(hdc);
     auto* r = LookupAs<Region>(rgn, Kind::Region);
     if (!dc || !r) return FALSE;
-    if (QPainter* p = Prepare(dc, false)) {
+    // Unlike FillRect, a region fill mixes its brush with the destination by the current
+    // drawing mode (SetROP2), as pens and shape interiors do.
+    if (QPainter* p = Prepare(dc)) {
         QPainterPath path;
         for (const QRect& rr : r->rgn) {
             QPoint a = dc->ToDevice(rr.left(), rr.top());

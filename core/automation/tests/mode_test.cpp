@@ -1,7 +1,7 @@
 // The view's mode object: the aggregate and its five faces (what QueryInterface answers,
 // how long they live), and the _XMLVrnMode queries over every kind of mode, called by name
 // as a script host calls them.
-#include "core/automation/modetables.h"
+#include "core/document/selections.h"
 #include "core/automation/tests/modeobjectfixture.h"
 #include "core/document/nodeaddress.h"
 #include "core/forms/sections.h"
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeKind{"Frame", &ModeKindTest::Frame, 0, 1, 1, 0, 1, 1, 1, 1, -1, 1, 0,
                                u"id x y", u"//*[@id='second']", false},
                       ModeKind{"Table", &ModeKindTest::Table, 0, 0, 0, 1, 0, 0, 0, 1, -1, 0,
-                               LONG(kSingleCellCommands), u"xmlns:fo xml:space",
+                               LONG(SELTABLE::kSingleCellMask), u"",
                                u"//fo:table-row[2]/fo:table-cell[1]", false},
                       ModeKind{"ReadOnly", &ModeKindTest::ReadOnly, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
                                u"xmlns:fo xml:space", nullptr, false}),

@@ -1,6 +1,6 @@
 // The mode object's selection faces (_XMLVrnElementSelection, XMLVrnFrameSelection,
 // XMLVrnTableSelection) called by name as a script host calls them.
-#include "core/automation/modetables.h"
+#include "core/document/selections.h"
 #include "core/automation/tests/modeobjectfixture.h"
 #include "core/interaction/modes.h"
 
@@ -113,15 +113,17 @@ TEST_F(SelectionFacesTest, TheTableFaceActivatesAndSpansTheTable) {
     _variant_t cell = Get(Tables(), u"CursorCell");
     ASSERT_EQ(cell.vt, VT_DISPATCH);
     EXPECT_EQ(NodeText(IXMLDOMNodePtr(cell.pdispVal)), u"B2");
-    EXPECT_EQ(Number(Face<XMLVrnTextMode>(), u"CommandState"), LONG(kSingleCellCommands));
+    EXPECT_EQ(Number(Face<XMLVrnTextMode>(), u"CommandState"), LONG(SELTABLE::kSingleCellMask));
     ASSERT_EQ(Call(Tables(), u"SelectSpan", {_variant_t(LONG(4))}), S_OK);
     auto* table = dynamic_cast<SELTABLE*>(Doc()->CurrentMode());
     ASSERT_NE(table, nullptr);
+    // The whole table: from the first row and column past the last ones, whole columns.
     EXPECT_EQ(table->firstRow, 0);
-    EXPECT_EQ(table->lastRow, 2);
+    EXPECT_GE(table->lastRow, 2);
     EXPECT_EQ(table->firstColumn, 0);
-    EXPECT_EQ(table->lastColumn, 1);
-    EXPECT_EQ(Number(Face<XMLVrnTextMode>(), u"CommandState"), LONG(kCellRangeCommands));
+    EXPECT_GE(table->lastColumn, 1);
+    EXPECT_TRUE(table->Flags() & SELTABLE::kWholeColumns);
+    EXPECT_EQ(Number(Face<XMLVrnTextMode>(), u"CommandState"), LONG(SELTABLE::kRangeMask));
     // Activating again keeps the selection.
     ASSERT_EQ(Call(Tables(), u"Activate", {_variant_t()}), S_OK);
     EXPECT_EQ(Doc()->CurrentMode(), table);

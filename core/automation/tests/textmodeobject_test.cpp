@@ -1,7 +1,7 @@
 // The mode object's text face (XMLVrnTextMode) called by name as a script host calls it:
 // its guards, inserting and typing at the caret, the selected text and the table commands
 // on a three-row table.
-#include "core/automation/modetables.h"
+#include "core/document/selections.h"
 #include "core/automation/tests/modeobjectfixture.h"
 #include "core/document/tests/canonicalxml.h"
 #include "core/interaction/modes.h"
@@ -15,6 +15,9 @@ protected:
     IDispatch* TextFace() { return Face<XMLVrnTextMode>(); }
     HRESULT Do(const char16_t* name, std::vector<_variant_t> args = {}) {
         return Call(TextFace(), name, std::move(args));
+    }
+    HRESULT Put(IDispatch* face, const char16_t* name, const _variant_t& value) {
+        return latebound::CallByName(face, name, DISPATCH_PROPERTYPUT, {value});
     }
     size_t Count(const WCHAR* xpath) { return SelectAll(Doc()->dom, xpath).size(); }
     // The element's text once typed text is written back to the DOM.
@@ -117,7 +120,7 @@ TEST_F(TextModeTest, TheCommandStateFollowsTheTable) {
     CaretInto(u"//*[@id='first']", 1);
     EXPECT_EQ(Number(TextFace(), u"CommandState"), 0);
     CaretInto(u"//fo:table-row[1]/fo:table-cell[2]/fo:block", 1);
-    EXPECT_EQ(Number(TextFace(), u"CommandState"), LONG(kSingleCellCommands));
+    EXPECT_EQ(Number(TextFace(), u"CommandState"), LONG(SELTABLE::kSingleCellMask));
     ASSERT_EQ(document->put_ReadOnly(VARIANT_TRUE), S_OK);
     EXPECT_EQ(Number(TextFace(), u"CommandState"), 0);
 }
@@ -195,4 +198,62 @@ TEST_F(TableCommandTest, GuardsOfTheTableCommands) {
     for (const char16_t* command : commands)
         EXPECT_EQ(Do(command), E_ACCESSDENIED) << Narrow(command);
     EXPECT_EQ(Rows(), 3u);
+}
+
+TEST_F(TableCommandTest, JoiningAndSizingSlotsAreOneUndoStepEach) {
+    const struct {
+        const char* name;
+        const char16_t* slot;
+        _variant_t argument; // none: a method without arguments; else its argument
+        bool property;
+        const WCHAR* cell; // where the caret stands (row 2, column 1 unless said)
+        const WCHAR* changed;
+        std::u16string expected;
+    } cases[] = {
+        {"join horizontal", u"JoinCellsHorizontal", _variant_t(true), false,
+         u"//fo:table-row[2]/fo:table-cell[1]/fo:block",
+         u"//fo:table-row[2]/fo:table-cell[1]/@number-columns-spanned", u"2"},
+        {"join vertical", u"JoinCellsVertical", _variant_t(false), false,
+         u"//fo:table-row[2]/fo:table-cell[1]/fo:block",
+         u"//fo:table-row[2]/fo:table-cell[1]/@number-rows-spanned", u"2"},
+        {"row height", u"RowHeight", _variant_t(u"2cm"), true,
+         u"//fo:table-row[2]/fo:table-cell[1]/fo:block", u"//fo:table-row[2]/@height", u"2cm"},
+        {"column width", u"ColumnWidth", _variant_t(u"3cm"), true,
+         u"//fo:table-row[2]/fo:table-cell[2]/fo:block", u"//fo:table-column[2]/@column-width",
+         u"3cm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc()->ResetModeStack();
+        CaretInto(c.cell, 1);
+        const std::string before = CanonicalFormXml(Doc()->dom);
+        if (c.property)
+            ASSERT_EQ(Put(TextFace(), c.slot, c.argument), S_OK);
+        else
+            ASSERT_EQ(Do(c.slot, {c.argument}), S_OK);
+        EXPECT_EQ(NodeText(SelectSingle(Doc()->dom, c.changed)), c.expected);
+        EXPECT_TRUE(TableSelectionCurrent());
+        ASSERT_EQ(document->Undo(1), S_OK);
+        EXPECT_EQ(CanonicalFormXml(Doc()->dom), before);
+    }
+    // The joined neighbour goes with its text; a cell spanning two columns takes in no
+    // cell below that covers one of them.
+    Doc()->ResetModeStack();
+    CaretInto(u"//fo:table-row[1]/fo:table-cell[1]/fo:block", 1);
+    ASSERT_EQ(Do(u"JoinCellsHorizontal", {_variant_t(true)}), S_OK);
+    EXPECT_EQ(Row(1), u"[A1]");
+    const std::string joined = CanonicalFormXml(Doc()->dom);
+    ASSERT_EQ(Do(u"JoinCellsVertical", {_variant_t(false)}), S_OK);
+    EXPECT_EQ(CanonicalFormXml(Doc()->dom), joined);
+    EXPECT_EQ(Row(2), u"[A2][B2]");
+}
+
+TEST_F(TableCommandTest, SizesThatAreNoLengthsChangeNothing) {
+    CaretInto(u"//fo:table-row[2]/fo:table-cell[1]/fo:block", 1);
+    const std::string before = CanonicalFormXml(Doc()->dom);
+    for (const char16_t* text : {u"", u"wide", u"-2cm", u"200%"}) {
+        EXPECT_EQ(Put(TextFace(), u"RowHeight", _variant_t(text)), S_OK);
+        EXPECT_EQ(Put(TextFace(), u"ColumnWidth", _variant_t(text)), S_OK);
+    }
+    EXPECT_EQ(CanonicalFormXml(Doc()->dom), before);
 }

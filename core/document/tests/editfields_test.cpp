@@ -7,9 +7,10 @@
 namespace {
 
 std::u16string Fields(const std::string& content) {
-    return Expand("<fo:root xmlns:fo='{fo}' xmlns:fm='{fm}'><fo:layout-master-set/><fo:page-sequence "
-                  "master-reference='p'><fo:flow flow-name='xsl-region-body'><fo:block>" +
-                  content + "</fo:block></fo:flow></fo:page-sequence></fo:root>");
+    return Expand(
+        "<fo:root xmlns:fo='{fo}' xmlns:fm='{fm}'><fo:layout-master-set/><fo:page-sequence "
+        "master-reference='p'><fo:flow flow-name='xsl-region-body'><fo:block>" +
+        content + "</fo:block></fo:flow></fo:page-sequence></fo:root>");
 }
 
 } // namespace
@@ -17,38 +18,75 @@ std::u16string Fields(const std::string& content) {
 TEST_F(EditTest, FieldsGoBackToTheirDefaultsKindByKind) {
     struct Case {
         const char* name;
-        std::string field;            // the field element, id='f'
-        std::string text;             // its text afterwards
+        std::string field;                                            // the field element, id='f'
+        std::string text;                                             // its text afterwards
         std::vector<std::pair<const WCHAR*, const char*>> attributes; // afterwards ("" absent)
     };
-    const std::string list = "<fm:list><fm:listitem value='1' itemtext='One'/>"
-                              "<fm:listitem value='2' itemtext='Two' formVrndefault='yes'/></fm:list>";
+    const std::string list =
+        "<fm:list><fm:listitem value='1' itemtext='One'/>"
+        "<fm:listitem value='2' itemtext='Two' formVrndefault='yes'/></fm:list>";
     const std::vector<Case> cases = {
-        {"number without default", "<fo:inline id='f' formVrnnumber='n'>12</fo:inline>", "00.0", {}},
-        {"number with default", "<fo:inline id='f' formVrnnumber='n' formVrndefault='3.5'>12</fo:inline>", "3.5", {}},
-        {"text with default", "<fo:inline id='f' formVrn='t' formVrndefault='Smith &amp; Co'>x</fo:inline>",
-         "Smith & Co", {}},
-        {"markup as text", "<fo:inline id='f' formVrn='t' formVrndefault='&lt;b>x&lt;/b>'>x</fo:inline>", "<b>x</b>", {}},
-        {"angle brackets", "<fo:inline id='f' formVrn='t' formVrndefault='&lt;none>'>x</fo:inline>", "<none>", {}},
+        {"number without default",
+         "<fo:inline id='f' formVrnnumber='n'>12</fo:inline>",
+         "00.0",
+         {}},
+        {"number with default",
+         "<fo:inline id='f' formVrnnumber='n' formVrndefault='3.5'>12</fo:inline>",
+         "3.5",
+         {}},
+        {"text with default",
+         "<fo:inline id='f' formVrn='t' formVrndefault='Smith &amp; Co'>x</fo:inline>",
+         "Smith & Co",
+         {}},
+        {"markup as text",
+         "<fo:inline id='f' formVrn='t' formVrndefault='&lt;b>x&lt;/b>'>x</fo:inline>",
+         "<b>x</b>",
+         {}},
+        {"angle brackets",
+         "<fo:inline id='f' formVrn='t' formVrndefault='&lt;none>'>x</fo:inline>",
+         "<none>",
+         {}},
         {"text without default", "<fo:inline id='f' formVrn='t'>typed</fo:inline>", "", {}},
-        {"date", "<fo:inline id='f' formVrndate='d' formVrndatevalue='2020-01-01'>1.1.2020</fo:inline>", "",
+        {"date",
+         "<fo:inline id='f' formVrndate='d' formVrndatevalue='2020-01-01'>1.1.2020</fo:inline>",
+         "",
          {{u"formVrndatevalue", ""}}},
-        {"time", "<fo:inline id='f' formVrntime='t' formVrndefault='10:00'>09:00</fo:inline>", "",
+        {"time",
+         "<fo:inline id='f' formVrntime='t' formVrndefault='10:00'>09:00</fo:inline>",
+         "",
          {{u"formVrntimevalue", "10:00"}}},
-        {"check box checked by default", "<fo:character id='f' formVrnchkbx='c' formVrndefault='checked'/>", "",
+        {"check box checked by default",
+         "<fo:character id='f' formVrnchkbx='c' formVrndefault='checked'/>",
+         "",
          {{u"character", "8864"}, {u"formVrnstate", "checked"}}},
-        {"check box own glyph", "<fo:character id='f' formVrnchkbx='c' formVrndefault='checked' characteron='x'/>",
-         "", {{u"character", "x"}, {u"formVrnstate", "checked"}}},
-        {"radio unchecked by default", "<fo:character id='f' formVrnradio='r' formVrnstate='checked' character='9673'/>",
-         "", {{u"character", "9675"}, {u"formVrnstate", ""}}},
-        {"index list", "<fo:inline id='f' formVrnindexlist='l'>One" + list + "</fo:inline>", "Two",
+        {"check box own glyph",
+         "<fo:character id='f' formVrnchkbx='c' formVrndefault='checked' characteron='x'/>",
+         "",
+         {{u"character", "x"}, {u"formVrnstate", "checked"}}},
+        {"radio unchecked by default",
+         "<fo:character id='f' formVrnradio='r' formVrnstate='checked' character='9673'/>",
+         "",
+         {{u"character", "9675"}, {u"formVrnstate", ""}}},
+        {"index list",
+         "<fo:inline id='f' formVrnindexlist='l'>One" + list + "</fo:inline>",
+         "Two",
          {{u"formVrnstate", "2"}}},
-        {"index list with display code", "<fo:inline id='f' formVrnindexlist='l' formVrndisplaycode='1'>One" + list +
-         "</fo:inline>", "2", {{u"formVrnstate", "2"}}},
-        {"list", "<fo:inline id='f' formVrnlist='l'>One" + list + "</fo:inline>", "Two", {{u"formVrnstate", ""}}},
-        {"list without default", "<fo:inline id='f' formVrnlist='l' formVrnbindata='x'>One</fo:inline>", "",
+        {"index list with display code",
+         "<fo:inline id='f' formVrnindexlist='l' formVrndisplaycode='1'>One" + list +
+             "</fo:inline>",
+         "2",
+         {{u"formVrnstate", "2"}}},
+        {"list",
+         "<fo:inline id='f' formVrnlist='l'>One" + list + "</fo:inline>",
+         "Two",
+         {{u"formVrnstate", ""}}},
+        {"list without default",
+         "<fo:inline id='f' formVrnlist='l' formVrnbindata='x'>One</fo:inline>",
+         "",
          {{u"formVrnbindata", ""}}},
-        {"binary file", "<fo:inline id='f' formVrnbinfile='b' formVrnbindata='AAAA'>a.pdf</fo:inline>", "",
+        {"binary file",
+         "<fo:inline id='f' formVrnbinfile='b' formVrnbindata='AAAA'>a.pdf</fo:inline>",
+         "",
          {{u"formVrnbindata", ""}}},
     };
     for (const Case& c : cases) {
@@ -59,14 +97,17 @@ TEST_F(EditTest, FieldsGoBackToTheirDefaultsKindByKind) {
         EXPECT_LE(Steps(), steps + 1);
         // The field's own text (list items are no text of the field).
         std::string own;
-        for (const IXMLDOMNodePtr& text : SelectAll(Node(u"//*[@id='f']"), u"text()")) own += Narrow(NodeText(text));
+        for (const IXMLDOMNodePtr& text : SelectAll(Node(u"//*[@id='f']"), u"text()"))
+            own += Narrow(NodeText(text));
         EXPECT_EQ(own, c.text);
-        for (const auto& [name, value] : c.attributes) EXPECT_EQ(Attr(u"//*[@id='f']", name), value) << Narrow(name);
+        for (const auto& [name, value] : c.attributes)
+            EXPECT_EQ(Attr(u"//*[@id='f']", name), value) << Narrow(name);
     }
 }
 
 TEST_F(EditTest, AFieldAtItsDefaultIsLeftAloneAndAFieldSelectionIsOneStep) {
-    Use(Fields("<fo:character id='f' formVrnchkbx='c' formVrnstate='checked' formVrndefault='checked' character='1'/>"));
+    Use(Fields("<fo:character id='f' formVrnchkbx='c' formVrnstate='checked' "
+               "formVrndefault='checked' character='1'/>"));
     NoStep("checked by default", [&] { doc_->ClearFormFields(Node(u"//*[@id='f']")); });
     EXPECT_EQ(FormFieldKind(doc_.get(), Node(u"//*[@id='f']")), kFieldCheckBox);
     EXPECT_EQ(FormFieldKind(doc_.get(), Node(u"//fo:block")), kFieldNone);
@@ -95,9 +136,11 @@ TEST_F(EditTest, WithADataModelInFormFillingTheModelClearsTheField) {
 // ----- page setup
 
 TEST_F(EditTest, MarginsAreKeptWithoutTheBodyRegionAndUndoRestoresTheMastersOwn) {
-    Use(Expand("<fo:root xmlns:fo='{fo}'><fo:layout-master-set><fo:simple-page-master master-name='p' "
-               "margin-left='1in' margin-top='1in' margin-right='1in' margin-bottom='1in'>"
-               "<fo:region-body margin='0.25in'/></fo:simple-page-master></fo:layout-master-set></fo:root>"));
+    Use(Expand(
+        "<fo:root xmlns:fo='{fo}'><fo:layout-master-set><fo:simple-page-master master-name='p' "
+        "margin-left='1in' margin-top='1in' margin-right='1in' margin-bottom='1in'>"
+        "<fo:region-body "
+        "margin='0.25in'/></fo:simple-page-master></fo:layout-master-set></fo:root>"));
     owner_.document.Put(15, 2); // inches
     auto* master = new PAGEMASTER();
     master->name = STRHANDLE(u"p");
@@ -126,7 +169,8 @@ TEST_F(EditTest, MarginsAreKeptWithoutTheBodyRegionAndUndoRestoresTheMastersOwn)
 }
 
 TEST_F(EditTest, PageSizeChangesAreRecordedAlsoForTheOrientationAlone) {
-    Use(Expand("<fo:root xmlns:fo='{fo}'><fo:layout-master-set><fo:simple-page-master master-name=\"it's\" "
+    Use(Expand("<fo:root xmlns:fo='{fo}'><fo:layout-master-set><fo:simple-page-master "
+               "master-name=\"it's\" "
                "page-width='8.5in' page-height='11in'/></fo:layout-master-set></fo:root>"));
     owner_.document.Put(15, 2);
     auto* master = new PAGEMASTER();
@@ -156,13 +200,21 @@ protected:
     void SetUp() override {
         EditTest::SetUp();
         // A 3 x 3 grid: a1 spans three columns of row 1, b1 two rows, the rest single.
-        Use(Expand("<fo:root xmlns:fo='{fo}'><fo:table><fo:table-body>"
-                   "<fo:table-row><fo:table-cell id='a1' number-columns-spanned='3'><fo:block>A</fo:block></fo:table-cell></fo:table-row>"
-                   "<fo:table-row><fo:table-cell id='b1' number-rows-spanned='3'><fo:block>B</fo:block></fo:table-cell>"
-                   "<fo:table-cell id='b2'><fo:block>b2</fo:block></fo:table-cell><fo:table-cell id='b3'><fo:block>b3</fo:block></fo:table-cell></fo:table-row>"
-                   "<fo:table-row><fo:table-cell id='c2'><fo:block>c2</fo:block></fo:table-cell><fo:table-cell id='c3'><fo:block>c3</fo:block></fo:table-cell></fo:table-row>"
-                   "<fo:table-row><fo:table-cell id='d2'><fo:block>d2</fo:block></fo:table-cell><fo:table-cell id='d3'><fo:block>d3</fo:block></fo:table-cell></fo:table-row>"
-                   "</fo:table-body></fo:table></fo:root>"));
+        Use(Expand(
+            "<fo:root xmlns:fo='{fo}'><fo:table><fo:table-body>"
+            "<fo:table-row><fo:table-cell id='a1' "
+            "number-columns-spanned='3'><fo:block>A</fo:block></fo:table-cell></fo:table-row>"
+            "<fo:table-row><fo:table-cell id='b1' "
+            "number-rows-spanned='3'><fo:block>B</fo:block></fo:table-cell>"
+            "<fo:table-cell id='b2'><fo:block>b2</fo:block></fo:table-cell><fo:table-cell "
+            "id='b3'><fo:block>b3</fo:block></fo:table-cell></fo:table-row>"
+            "<fo:table-row><fo:table-cell "
+            "id='c2'><fo:block>c2</fo:block></fo:table-cell><fo:table-cell "
+            "id='c3'><fo:block>c3</fo:block></fo:table-cell></fo:table-row>"
+            "<fo:table-row><fo:table-cell "
+            "id='d2'><fo:block>d2</fo:block></fo:table-cell><fo:table-cell "
+            "id='d3'><fo:block>d3</fo:block></fo:table-cell></fo:table-row>"
+            "</fo:table-body></fo:table></fo:root>"));
         mode_ = new SELTABLE(doc_.get(), nullptr, Node(u"//fo:table"));
         doc_->SetCurrentMode(mode_);
     }
@@ -175,7 +227,9 @@ protected:
         mode_->firstColumn = firstColumn;
         mode_->lastColumn = lastColumn;
     }
-    void Cell(const char16_t* id) { mode_->currentCell = Node((u"//*[@id='" + std::u16string(id) + u"']").c_str()); }
+    void Cell(const char16_t* id) {
+        mode_->currentCell = Node((u"//*[@id='" + std::u16string(id) + u"']").c_str());
+    }
     SELTABLE* mode_ = nullptr;
 };
 
@@ -229,10 +283,9 @@ TEST_F(TableCellTest, OnlySpansOfTwoOrMoreSplit) {
 TEST_F(TableCellTest, ClearingTheSelectedCellsReportsProgressOverTheGrid) {
     Range(2, 3, 1, 2);
     OneStep("clear cells", "CleanElementsUs", [&] {
-        // As the mode stack calls it.
+        // As the mode stack calls it: the mode takes the text over and frees it.
         SELOBJ* asMode = mode_;
-        _bstr_t empty(u"");
-        EXPECT_TRUE(asMode->ApplyElementCommand(empty.GetBSTR(), 32));
+        EXPECT_TRUE(asMode->ApplyElementCommand(SysAllocString(u""), 32));
         EXPECT_EQ(Text(u"//*[@id='c2']"), "");
         EXPECT_EQ(Text(u"//*[@id='d3']"), "");
         EXPECT_EQ(Text(u"//*[@id='b2']"), "b2");

@@ -395,3 +395,27 @@ TEST_F(TableCommandsTest, TheCursorCellIsTheCurrentCellElseTheOneAtTheRangesCorn
     EXPECT_FALSE(outside.CursorCell());
     EXPECT_FALSE(outside.CursorRow());
 }
+
+TEST_F(TableCommandsTest, TheFrameMenuCommandsRunTheListAndTheSelectionEntriesSetTheRange) {
+    std::string rows;
+    for (int r = 1; r <= 5; ++r)
+        rows += Row(Cell("a" + std::to_string(r)) + Cell("b" + std::to_string(r)));
+    Use(Expand(Form(Table(Columns({"1in", "2in", "3in"}), rows))));
+    SELTABLE table(doc_.get(), nullptr, Node(u"//fo:table"));
+    SELOBJ& asMode = table;
+    HMENU menu = asMode.BuildContextMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetMenuItemCount(menu), 20);
+    DestroyMenu(menu);
+
+    // Index 12 / 13 (menu ids 40013 / 40014) select rows 2..3 / column 1, no undo step.
+    NoStep("select rows", [&] { EXPECT_EQ(asMode.RunContextCommand(nullptr, 12), 0); });
+    EXPECT_EQ(std::pair(table.firstRow, table.lastRow), std::pair(2, 3));
+    NoStep("select columns", [&] { EXPECT_EQ(asMode.RunContextCommand(nullptr, 13), 0); });
+    EXPECT_EQ(std::pair(table.firstColumn, table.lastColumn), std::pair(1, 1));
+    // Index 0 is the list's first entry: the third column gets 2cm.
+    OneStep("column width", "SetColumnWidthUs", [&] {
+        EXPECT_EQ(asMode.RunContextCommand(nullptr, 0), 0);
+        EXPECT_EQ(Attr(u"//fo:table-column[3]", u"column-width"), "2cm");
+    });
+}

@@ -129,7 +129,13 @@ protected:
         return r;
     }
     // How many pixels of the cell show the highlight colour of the hatch.
-    int HatchedPixels(const std::string& id) {
+    int HatchedPixels(const std::string& id) { return PixelsOf(id, true); }
+    // How many pixels of the cell are black (its text).
+    int TextPixels(const std::string& id) { return PixelsOf(id, false); }
+    // The hatch is masked onto what is beneath (the text stays readable): its coloured
+    // pixels are the highlight on white cells, highlight and yellow on c11.
+    int PixelsOf(const std::string& id, bool hatch) {
+        constexpr DWORD kYellow = 0xFFFF00;
         const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
         const DWORD rgb = (DWORD(GetRValue(highlight)) << 16) | (DWORD(GetGValue(highlight)) << 8) |
                           GetBValue(highlight);
@@ -140,7 +146,9 @@ protected:
         int count = 0;
         for (int y = std::max<LONG>(0, r.top); y < std::min<LONG>(h, r.bottom); ++y)
             for (int x = std::max<LONG>(0, r.left); x < std::min<LONG>(w, r.right); ++x)
-                if ((pixels[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF) == rgb) ++count;
+                if (const DWORD pixel = pixels[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF;
+                    hatch ? pixel == rgb || pixel == (rgb & kYellow) : pixel == 0)
+                    ++count;
         return count;
     }
     // The attribute names of a cell, sorted, without its id and the layout's own.
@@ -318,6 +326,8 @@ TEST_F(TableSelectionTest, WholeRowsColumnsAndTheTableAndTheirEnd) {
 TEST_F(TableSelectionTest, TheSelectedCellsAreHatchedInTheViewsPixels) {
     OpenTable();
     EXPECT_EQ(HatchedPixels("c11"), 0);
+    const int text = TextPixels("c12");
+    EXPECT_GT(text, 10);
     ASSERT_NE(SelectCell("c11"), nullptr);
     EXPECT_GT(HatchedPixels("c11"), 100);
     EXPECT_EQ(HatchedPixels("c12"), 0);
@@ -325,6 +335,8 @@ TEST_F(TableSelectionTest, TheSelectedCellsAreHatchedInTheViewsPixels) {
     KeyPress(VK_RIGHT, true);
     EXPECT_GT(HatchedPixels("c12"), 100);
     EXPECT_GT(HatchedPixels("c11"), 100);
+    // The hatch leaves the cell's text as it was.
+    EXPECT_EQ(TextPixels("c12"), text);
     Screenshot("tableselection-two-cells");
     Key(VK_ESCAPE);
     SendMessageW(ViewHwnd(), WM_CHAR, 27, 0);

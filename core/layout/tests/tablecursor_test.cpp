@@ -3,6 +3,7 @@
 // the column array the table editing works on (copies, inserts, repeated columns).
 #include "core/document/domread.h"
 #include "core/document/selections.h"
+#include "core/document/tablecommands.h"
 #include "core/layout/columnarray.h"
 #include "core/layout/tabcursor.h"
 #include "core/layout/tests/tablesfixture.h"
@@ -308,4 +309,26 @@ TEST_F(TableCursorTest, EveryCellOfTheSampleFormIsFoundAndLeftAndReturnedTo) {
             EXPECT_EQ(cursor.Cell(), cell);
         }
     }
+}
+
+TEST_F(TableCursorTest, TheTableSelectionFindsItsCellAgainAfterACommandRebuildsTheTable) {
+    ASSERT_TRUE(LoadFlow(kSpans));
+    IXMLDOMNodePtr table = SelectSingle(doc->dom, u"//fo:table");
+    auto* mode = new SELTABLE(doc, nullptr, SelectSingle(doc->dom, u"//*[@id='G']"));
+    doc->SetCurrentMode(mode);
+    ASSERT_EQ(Id(mode->CornerCursor()), "G");
+    // Each rebuilds the table's layout; the selection's cursor comes back to G.
+    ASSERT_TRUE(TableSetRowHeight(doc, table, 0, 3, u"1in"));
+    ASSERT_TRUE(TableSetColumnWidth(doc, table, 0, 2, u"2in"));
+    ASSERT_TRUE(TableInsertRow(doc, table, 1, 3, false));
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        IXMLDOMNode* raw = nullptr;
+        mode->SelectionNode(&raw, nullptr);
+        IXMLDOMNodePtr cell(raw, false);
+        EXPECT_EQ(Narrow(AttributeText(cell, u"id")), "G");
+        ASSERT_TRUE(doc->Undo());
+    }
+    doc->SetCurrentMode(nullptr);
+    delete mode;
 }

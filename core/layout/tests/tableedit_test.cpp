@@ -3,6 +3,7 @@
 #include "core/document/domread.h"
 #include "core/document/nodeaddress.h"
 #include "core/document/tablecommands.h"
+#include "core/document/tableproperties.h"
 #include "core/document/tablemoves.h"
 #include "core/document/undorecords.h"
 #include "core/layout/tests/tablesfixture.h"
@@ -124,6 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         TableEdit{"SplitAfterRow12", [](DOC* d, IXMLDOMNode* t) { return TableSplit(d, t, 12); }},
         TableEdit{"WidthOfARepeatedColumn",
                   [](DOC* d, IXMLDOMNode* t) { return TableSetColumnWidth(d, t, 1, 1, u"0.5in"); }},
+        TableEdit{"WidthsOfTwoColumnsAtOnceOneAutomatic",
+                  [](DOC* d, IXMLDOMNode* t) {
+                      return SetDeclaredColumnWidths(d, t, {{0, u"1.5in"}, {2, u""}});
+                  }},
         TableEdit{"HeightOfFourRows",
                   [](DOC* d, IXMLDOMNode* t) { return TableSetRowHeight(d, t, 5, 8, u"1in"); }},
         TableEdit{

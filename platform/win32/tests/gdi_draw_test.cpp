@@ -125,6 +125,55 @@ TEST_F(GdiDraw, XorTwiceRestoresTheImage) {
     DeleteObject(red);
 }
 
+TEST_F(GdiDraw, RegionFillsMixByTheDrawingModeAndRectangleFillsCopy) {
+    // Destination (0, 80, 255) under the brush (200, 30, 40).
+    const struct {
+        const char* name;
+        int rop2;
+        DWORD expected;
+    } cases[] = {
+        {"copy", R2_COPYPEN, Rgb(200, 30, 40)},    {"mask", R2_MASKPEN, Rgb(0, 16, 40)},
+        {"merge", R2_MERGEPEN, Rgb(200, 94, 255)}, {"xor", R2_XORPEN, Rgb(200, 78, 215)},
+        {"nop", R2_NOP, Rgb(0, 80, 255)},          {"not", R2_NOT, Rgb(255, 175, 0)},
+    };
+    RECT all{0, 0, 300, 200};
+    HBRUSH blue = CreateSolidBrush(RGB(0, 80, 255));
+    HBRUSH red = CreateSolidBrush(RGB(200, 30, 40));
+    HRGN region = CreateRectRgn(10, 10, 60, 40);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetROP2(dc, R2_COPYPEN);
+        FillRect(dc, &all, blue);
+        SetROP2(dc, c.rop2);
+        ASSERT_TRUE(FillRgn(dc, region, red));
+        EXPECT_EQ(Pixel(20, 20), c.expected);
+        EXPECT_EQ(Pixel(70, 20), Rgb(0, 80, 255)); // outside the region
+        // A rectangle fill always copies its brush.
+        RECT cell{100, 100, 120, 120};
+        FillRect(dc, &cell, red);
+        EXPECT_EQ(Pixel(110, 110), Rgb(200, 30, 40));
+    }
+    // A hatch of a two-colour pattern masked onto the destination: its white pixels leave
+    // what is beneath (the text of a selected cell stays readable), its coloured ones tint.
+    SetROP2(dc, R2_COPYPEN);
+    FillRect(dc, &all, blue);
+    const WORD rows[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    HBITMAP pattern = CreateBitmap(8, 8, 1, 1, rows);
+    HBRUSH hatch = CreatePatternBrush(pattern);
+    SetTextColor(dc, RGB(0, 255, 0));
+    SetBkColor(dc, RGB(255, 255, 255));
+    SetROP2(dc, R2_MASKPEN);
+    ASSERT_TRUE(FillRgn(dc, region, hatch));
+    SetROP2(dc, R2_COPYPEN);
+    EXPECT_EQ(Pixel(20, 16), Rgb(0, 80, 0));   // a pattern row of text colour
+    EXPECT_EQ(Pixel(20, 17), Rgb(0, 80, 255)); // a white row: the destination
+    DeleteObject(hatch);
+    DeleteObject(pattern);
+    DeleteObject(region);
+    DeleteObject(red);
+    DeleteObject(blue);
+}
+
 TEST_F(GdiDraw, ClippingAndRegions) {
     RECT all{0, 0, 300, 200};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
