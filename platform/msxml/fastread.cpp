@@ -490,9 +490,22 @@ int XmlSelectSimplePath(IXMLDOMNode* node, std::u16string_view path, IXMLDOMNode
     DocCore* core = base->core();
     Lock lock(core->mutex);
     xmlNodePtr at = base->IsDeclaration() ? nullptr : base->node();
-    if (at == nullptr) return 0;
-    if (absolute) at = reinterpret_cast<xmlNodePtr>(at->doc);
-    if (at == nullptr) return 0;
-    if (xmlNodePtr match = MatchSimpleSteps(at, steps, 0)) *found = Wrap(core, match);
+    if (at == nullptr || (absolute && at->doc == nullptr)) return 0;
+    // What the query keeps for the path at this revision of the tree, else what this
+    // answer kept (under a key no query uses): a node looked up again costs no walk.
+    const std::string expr = ToUtf8(path), firstKey = "\x01" + expr;
+    xmlNodePtr match = nullptr;
+    if (const std::vector<Selected>* kept = core->xpath->KeptResult(core->treeRevision, at, expr)) {
+        match = kept->empty() ? nullptr : kept->front().node;
+    } else if (const std::vector<Selected>* first =
+                   core->xpath->KeptResult(core->treeRevision, at, firstKey)) {
+        match = first->empty() ? nullptr : first->front().node;
+    } else {
+        match = MatchSimpleSteps(absolute ? reinterpret_cast<xmlNodePtr>(at->doc) : at, steps, 0);
+        std::vector<Selected> answer;
+        if (match != nullptr) answer.push_back({match, nullptr, nullptr});
+        core->xpath->KeepResult(core->treeRevision, at, firstKey, answer);
+    }
+    if (match != nullptr) *found = Wrap(core, match);
     return 1;
 }

@@ -690,12 +690,21 @@ TEST(FastRead, SimplePathsSelectWhatTheQuerySelects) {
         Ptr<IXMLDOMNode> context = Select(doc, from);
         ASSERT_TRUE(context) << Narrow(from);
         for (const char16_t* path : simple) {
+            // Walked, then kept, then what the query kept.
+            std::vector<std::string> answers;
+            const auto simplePath = [&] {
+                IXMLDOMNode* found = nullptr;
+                EXPECT_EQ(XmlSelectSimplePath(context, path, &found), 1) << Narrow(path);
+                Ptr<IXMLDOMNode> kept(found, false);
+                answers.push_back(Identity(kept));
+            };
+            simplePath();
+            simplePath();
             Ptr<IXMLDOMNode> queried;
             context->selectSingleNode(_bstr_t(path), &queried);
-            IXMLDOMNode* found = nullptr;
-            ASSERT_EQ(XmlSelectSimplePath(context, path, &found), 1) << Narrow(path);
-            Ptr<IXMLDOMNode> kept(found, false);
-            EXPECT_EQ(Identity(kept), Identity(queried)) << Narrow(from) << " " << Narrow(path);
+            simplePath();
+            EXPECT_EQ(answers, std::vector<std::string>(3, Identity(queried)))
+                << Narrow(from) << " " << Narrow(path);
         }
     }
     for (const char16_t* path :
