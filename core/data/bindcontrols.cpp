@@ -40,7 +40,7 @@ constexpr int kInsertedMarkLetter = 2;
 constexpr DWORD kDebugCode = 1;
 
 IXMLDOMNodePtr Select(IXMLDOMNode* context, const std::u16string& path) {
-    return path.empty() ? nullptr : SelectSingle(context, path.c_str());
+    return SelectDataNode(context, path);
 }
 
 // The data instances of a section: the elements beside its data node (itself included)
@@ -362,9 +362,12 @@ void VisitDataTree(IXMLDOMNode* node, const std::function<void(IXMLDOMNode*)>& v
 
 // ----- the binder
 
-void BindContext::TakeValue(FORMELEMENT* field, IXMLDOMNode* data) {
+void BindContext::TakeValue(FORMELEMENT* field, IXMLDOMNode* data, IXMLDOMNode* stateNode) {
     if (field->SetValue(GetDataNodeValue(data))) field->SetSigner(document_->SignerIndexText());
-    document_->RefreshFieldState(field);
+    if (BINDSTATE* state = stateNode != nullptr ? GetBindState(stateNode) : nullptr)
+        ShowFieldState(document_, field, state);
+    else
+        document_->RefreshFieldState(field);
 }
 
 void BindContext::AdjustSectionCopies(FORMELEMENT* section, IXMLDOMNode* data, bool relayout) {
@@ -384,16 +387,22 @@ void BindContext::AdjustSectionCopies(FORMELEMENT* section, IXMLDOMNode* data, b
     if (changed && relayout) RelayoutSectionParent(document_, parent);
 }
 
-void BindContext::BindChildren(IXMLDOMNode* contextData) {
+void BindContext::BindChildren(IXMLDOMNode* contextData, IXMLDOMNode* contextState) {
     if (control_ == nullptr || contextData == nullptr) return;
+    // The state below the context's state that the same relative path names: the state
+    // skeleton has the instance's shape.
+    auto stateOf = [&](const std::u16string& relative) {
+        return contextState != nullptr ? Select(contextState, relative) : nullptr;
+    };
     for (FormElementPtr c(control_->GetFirstChildControl()); c; c.reset(c->NextField())) {
         const std::u16string relative = c->GetRelativePath(false);
         if (c->GetKind() == kControlSection) {
             IXMLDOMNodePtr data = Select(contextData, relative);
+            IXMLDOMNodePtr state = data ? stateOf(relative) : nullptr;
             if (!data && !relative.empty()) data = document_->CreateDataPath(contextData, relative);
             if (!data) continue;
             AdjustSectionCopies(c.get(), data, true);
-            BindContext(document_, c.get()).BindChildren(data);
+            BindContext(document_, c.get()).BindChildren(data, state);
             continue;
         }
         if (relative.empty()) {
@@ -402,13 +411,14 @@ void BindContext::BindChildren(IXMLDOMNode* contextData) {
             continue;
         }
         IXMLDOMNodePtr data = Select(contextData, relative);
+        IXMLDOMNodePtr state = data ? stateOf(relative) : nullptr;
         std::u16string absolute;
         if (!data) {
             absolute = c->GetDataXPath(false);
             data = Select(contextData, absolute);
         }
         if (data) {
-            TakeValue(c.get(), data);
+            TakeValue(c.get(), data, state);
             continue;
         }
         data = document_->CreateDataPath(contextData, relative);
@@ -427,19 +437,23 @@ void BindContext::BindControl(IXMLDOMNode* root, bool withoutIndexes) {
         AdjustSectionCopies(control_, data, true);
         BindChildren(data);
     } else {
-        TakeValue(control_, data);
+        TakeValue(control_, data, nullptr);
     }
 }
 
-IXMLDOMNodePtr BindContext::FollowInsertedInstance(IXMLDOMNode* inserted) {
+IXMLDOMNodePtr BindContext::FollowInsertedInstance(IXMLDOMNode* inserted,
+                                                   IXMLDOMNode* insertedState) {
     if (control_ == nullptr || inserted == nullptr) return nullptr;
     IXMLDOMNode* element = control_->Element();
     IXMLDOMNodePtr parent = ParentNode(element);
     if (!parent || NodeType(parent) != NODE_ELEMENT) return nullptr;
     // What the runs about the copies still hold goes to the DOM before the copy is made.
     UndoLayout().writeBack(document_, parent);
+    const std::int64_t revision = XmlElementRevision(document_->dom);
     const std::vector<IXMLDOMNodePtr> copies = DuplicateDataNode(element, 1);
     if (copies.empty()) return nullptr;
+    // The copies' numbers follow the insert without counting the form's copies again.
+    NoteSectionCopyInserted(element, copies.front(), revision);
     if (LinkInsertedChildItems(document_, parent, copies)) {
         PositionRecord place = PlaceOf(parent);
         place.kind = PositionRecord::kInside;
@@ -448,7 +462,7 @@ IXMLDOMNodePtr BindContext::FollowInsertedInstance(IXMLDOMNode* inserted) {
         RelayoutSectionParent(document_, parent);
     }
     FormElementPtr copy(CreateFormElement(copies.front(), document_));
-    if (copy) BindContext(document_, copy.get()).BindChildren(inserted);
+    if (copy) BindContext(document_, copy.get()).BindChildren(inserted, insertedState);
     return copies.front();
 }
 
@@ -503,7 +517,8 @@ bool DOC::BindAllFields() {
     SetStatusBits(kStatusInstanceChanged, false);
     bool bound = true;
     try {
-        BindContext(this, root.get()).BindChildren(dataModel->InstanceRoot());
+        BindContext(this, root.get())
+            .BindChildren(dataModel->InstanceRoot(), dataModel->StateRoot());
         if (IsDataModelMode()) Format(nullptr, kFormatPageSequencesAgain, 0, 0);
     } catch (...) {
         bound = false;

@@ -28,14 +28,17 @@ public:
     // Binds every child control of the context's control against the data node: sections
     // get as many copies as their data has instances and are bound into, fields take the
     // values of their data nodes (created when missing) and show their binding states.
-    void BindChildren(IXMLDOMNode* contextData);
+    // contextState, when given, is the data node's state node: the children's states are
+    // found below it, not by their controls' paths from the top.
+    void BindChildren(IXMLDOMNode* contextData, IXMLDOMNode* contextState = nullptr);
     // Binds the context's control itself by its absolute data path, found in root.
     void BindControl(IXMLDOMNode* root, bool withoutIndexes);
     // The context's control is a section copy and its data has a new instance right after
     // the copy's own data element: the form gets a copy of the section right after it,
     // laid out where it stands (the other copies stay as they are), bound to that
-    // instance. Answers the new copy, null when none was made.
-    IXMLDOMNodePtr FollowInsertedInstance(IXMLDOMNode* inserted);
+    // instance (whose state node is insertedState, when known). Answers the new copy, null
+    // when none was made.
+    IXMLDOMNodePtr FollowInsertedInstance(IXMLDOMNode* inserted, IXMLDOMNode* insertedState);
     // The reverse walk: the values of the child controls go into the data below the node;
     // a section copy whose data is missing gets a copy of its first data instance.
     void StoreControlValues(IXMLDOMNode* contextData);
@@ -46,8 +49,8 @@ private:
     // rebuilt and marked for layout.
     void AdjustSectionCopies(FORMELEMENT* section, IXMLDOMNode* data, bool relayout);
     // The field takes the data node's value (its signer mark follows a changed value) and
-    // shows its binding state.
-    void TakeValue(FORMELEMENT* field, IXMLDOMNode* data);
+    // shows its binding state (that of stateNode when given, else found by its path).
+    void TakeValue(FORMELEMENT* field, IXMLDOMNode* data, IXMLDOMNode* stateNode);
 
     DOC* document_;
     FORMELEMENT* control_;

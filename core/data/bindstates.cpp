@@ -306,13 +306,13 @@ IXMLDOMNodePtr FormControlDataNode(FORMELEMENT* control) {
     if (doc == nullptr || doc->dataModel == nullptr) return nullptr;
     const std::u16string path = control->GetDataXPath(false);
     IXMLDOMElementPtr root = doc->dataModel->StateRoot();
-    return root && !path.empty() ? SelectSingle(root, path.c_str()) : nullptr;
+    return root && !path.empty() ? SelectDataNode(root, path) : nullptr;
 }
 
 BINDSTATE* DOC::FindBindState(const std::u16string& path) {
     if (dataModel == nullptr || path.empty()) return nullptr;
     IXMLDOMElementPtr root = dataModel->StateRoot();
-    IXMLDOMNodePtr node = root ? SelectSingle(root, path.c_str()) : nullptr;
+    IXMLDOMNodePtr node = root ? SelectDataNode(root, path) : nullptr;
     return node ? GetBindState(node) : nullptr;
 }
 
@@ -320,7 +320,7 @@ BINDSTATE* DOC::FindOrCreateBindState(const std::u16string& id, const std::u16st
     if (dataModel == nullptr || path.empty()) return nullptr;
     IXMLDOMElementPtr root = dataModel->StateRoot();
     if (!root) return nullptr;
-    if (IXMLDOMNodePtr node = SelectSingle(root, path.c_str())) return GetBindState(node);
+    if (IXMLDOMNodePtr node = SelectDataNode(root, path)) return GetBindState(node);
     IXMLDOMNodePtr made = CreateDataPath(dataModel->stateDom, path);
     if (!made) return nullptr;
     BINDSTATE* state = SetBindState(made, false);
@@ -328,24 +328,27 @@ BINDSTATE* DOC::FindOrCreateBindState(const std::u16string& id, const std::u16st
     return state;
 }
 
-bool DOC::RefreshFieldState(FORMELEMENT* control) {
-    if (control == nullptr) return false;
-    PostDebugText((u"refresh: " + control->GetDataName()).c_str(), 1);
-    BINDSTATE* state = GetControlBindState(control, true);
-    if (state == nullptr) return false;
+bool ShowFieldState(DOC* doc, FORMELEMENT* control, BINDSTATE* state) {
+    if (control == nullptr || state == nullptr) return false;
     IXMLDOMElement* element = control->Element();
     if (state->flags & kBindErrorChanged) {
-        PutFieldAttribute(this, element, u"formVrnerror",
+        PutFieldAttribute(doc, element, u"formVrnerror",
                           (state->flags & kBindError) ? state->errorText : std::u16string());
         state->flags &= ~kBindErrorChanged;
     }
     if (state->flags & kBindRequiredChanged) {
-        PutFieldAttribute(this, element, u"formVrnpriority",
+        PutFieldAttribute(doc, element, u"formVrnpriority",
                           (state->flags & kBindRequired) ? u"required" : u"");
         state->flags &= ~kBindRequiredChanged;
     }
     state->flags &= ~kBindRefreshPending;
     return true;
+}
+
+bool DOC::RefreshFieldState(FORMELEMENT* control) {
+    if (control == nullptr) return false;
+    PostDebugText((u"refresh: " + control->GetDataName()).c_str(), 1);
+    return ShowFieldState(this, control, GetControlBindState(control, true));
 }
 
 // ----- what the field editors ask

@@ -89,6 +89,9 @@ BINDSTATE* SetBindState(IXMLDOMNode* stateNode, bool clear);
 // The control's state: with create, DOC::FindOrCreateBindState(data name, data path);
 // without, DOC::FindBindState(data path). Null without a model or state.
 BINDSTATE* GetControlBindState(FORMELEMENT* control, bool create);
+// The control shows the state (its error text and required mark when those changed) and
+// the state is no longer pending; false for a null control or state.
+bool ShowFieldState(DOC* doc, FORMELEMENT* control, BINDSTATE* state);
 // The first node of the state DOM that the control's data path selects; null when none.
 IXMLDOMNodePtr FormControlDataNode(FORMELEMENT* control);
 // Deletes the states of the node and everything below it and takes their ids off the

@@ -6,6 +6,7 @@
 
 #include "core/forms/formelement.h"
 
+#include <cstdint>
 #include <vector>
 
 // ----- the text family (formcontrols_text.cpp)
@@ -172,6 +173,12 @@ public:
     CopyNumberingScope(const CopyNumberingScope&) = delete;
     CopyNumberingScope& operator=(const CopyNumberingScope&) = delete;
 };
+
+// A copy of the section element `original` was just inserted right after it (and nothing
+// else changed the form's elements since revisionBefore, their element revision before
+// the insert): the numbers kept in the open scope follow the insert instead of being
+// counted again. Anything the update cannot follow drops the kept numbers.
+void NoteSectionCopyInserted(IXMLDOMNode* original, IXMLDOMNode* copy, std::int64_t revisionBefore);
 
 class FORMDATAROOT : public FORMELEMENT {
 public:

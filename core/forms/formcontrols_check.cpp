@@ -1,5 +1,6 @@
 // Check box, radio group, repeating section and data root controls: the controls whose
 // value is not simply the text of their element.
+#include "core/data/domsteps.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/xmlerrors.h"
@@ -167,6 +168,51 @@ int KeptCopyNumber(IXMLDOMNode* element, IXMLDOMNode* scope, const std::u16strin
 }
 
 } // namespace
+
+void NoteSectionCopyInserted(IXMLDOMNode* original, IXMLDOMNode* copy,
+                             std::int64_t revisionBefore) {
+    if (openNumberingScopes == 0 || keptNumbers.empty() || original == nullptr || copy == nullptr)
+        return;
+    IXMLDOMDocumentPtr owner;
+    copy->get_ownerDocument(&owner);
+    const std::int64_t revision = owner ? XmlElementRevision(owner) : -1;
+    // Numbers kept at another revision than the one before the insert are not these.
+    if (revisionBefore < 0 || revisionBefore != keptRevision ||
+        keptDocument != IUnknownPtr(owner) || revision < 0) {
+        keptNumbers.clear();
+        return;
+    }
+    bool present = false;
+    const std::u16string name = AttributeText(copy, u"formVrnrepe", &present);
+    // Sections inside the copy would add numbers of other names and scopes: counted anew.
+    bool nested = !present || name.empty() || !SameNode(NextSiblingNode(original), copy);
+    for (IXMLDOMNodePtr child = FirstChildNode(copy); child && !nested;
+         child = NextSiblingNode(child))
+        nested = HasXmlAttributes(child, {u"formVrnrepe"}) != 0;
+    IXMLDOMNodePtr scope = FindRepeatSection(copy);
+    const std::uintptr_t scopeKey = scope ? XmlNodeKey(scope) : XmlNodeKey(owner);
+    const std::uintptr_t originalKey = XmlNodeKey(original), copyKey = XmlNodeKey(copy);
+    KeptCopyNumbers* kept = nullptr;
+    for (KeptCopyNumbers& numbers : keptNumbers)
+        if (numbers.scope == scopeKey && numbers.name == name) kept = &numbers;
+    const long number = kept != nullptr && kept->numbers.count(originalKey) != 0
+                            ? kept->numbers.at(originalKey)
+                            : 0;
+    if (nested || number == 0 || copyKey == 0) {
+        keptNumbers.clear();
+        return;
+    }
+    // The copy follows the original: it takes the next number, the later copies move on
+    // by one. Numbers of the name in enclosing scopes moved too: they are counted anew.
+    for (auto& [key, value] : kept->numbers)
+        if (value > number) ++value;
+    kept->numbers.emplace(copyKey, number + 1);
+    KeptCopyNumbers updated = std::move(*kept);
+    std::erase_if(keptNumbers,
+                  [&](const KeptCopyNumbers& numbers) { return numbers.name == name; });
+    keptNumbers.push_back(std::move(updated));
+    keptRevision = revision;
+}
 
 CopyNumberingScope::CopyNumberingScope() {
     ++openNumberingScopes;

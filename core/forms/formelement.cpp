@@ -2,6 +2,7 @@
 // to neighbouring controls and the data paths.
 #include "core/forms/formelement.h"
 
+#include "core/data/domsteps.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
 #include "core/document/xmlerrors.h"
@@ -432,7 +433,7 @@ IXMLDOMNodePtr FORMELEMENT::GetDataNode(bool withoutIndexes) {
     const std::u16string path = GetDataXPath(withoutIndexes);
     IXMLDOMNodePtr instance = document_->GetModelInstance(withoutIndexes, false);
     if (!instance || path.empty()) return nullptr;
-    return SelectSingle(instance, path.c_str());
+    return SelectDataNode(instance, path);
 }
 
 bool FORMELEMENT::IsRelevant() {

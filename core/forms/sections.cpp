@@ -7,6 +7,7 @@
 #include "core/data/bindcontrols.h"
 #include "core/data/bindstates.h"
 #include "core/data/datamodel.h"
+#include "core/data/domsteps.h"
 #include "core/document/activatedfield.h"
 #include "core/document/doc.h"
 #include "core/document/domread.h"
@@ -185,7 +186,7 @@ bool CloneDataCopy(DOC* doc, FORMELEMENT* section) {
             AttachInsertedDataStates(doc->dataModel,
                                      doc->dataModel->FindBindById(section->GetDataName()),
                                      dataState, inserted) &&
-            BindContext(doc, section).FollowInsertedInstance(inserted);
+            BindContext(doc, section).FollowInsertedInstance(inserted, NextSiblingNode(dataState));
         if (followed) {
             doc->SetStatusBits(kStatusInstanceChanged, false);
             doc->RecalculateAll();

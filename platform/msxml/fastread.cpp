@@ -3,7 +3,10 @@
 
 #include "platform/msxml/nodeimpl.h"
 
+#include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 using namespace msxml_core;
 using namespace msxml_impl;
@@ -288,9 +291,13 @@ bool HasAttributeValue(xmlNodePtr element, const std::string& qname, const std::
                 qname.compare(0, prefix.size(), prefix) != 0 || qname[prefix.size()] != ':' ||
                 qname.compare(prefix.size() + 1, std::string::npos, local) != 0)
                 continue;
-        } else if (!xmlStrEqual(a->name, wanted)) {
+        } else if (a->name == nullptr || a->name[0] != wanted[0] || !xmlStrEqual(a->name, wanted)) {
             continue;
         }
+        // A value of one text node is compared where it lies, without a copy.
+        const xmlNodePtr text = a->children;
+        if (text != nullptr && text->next == nullptr && text->type == XML_TEXT_NODE)
+            return value == Cstr(text->content != nullptr ? text->content : BAD_CAST "");
         return NodeText(reinterpret_cast<xmlNodePtr>(a), preserve) == value;
     }
     return false;
@@ -381,4 +388,124 @@ bool NumberXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
         return false;
     *numbers = std::move(found);
     return true;
+}
+
+// ----- simple paths
+
+namespace {
+
+// One step of a simple path: an unprefixed element name with an optional position, or an
+// unprefixed attribute name.
+struct SimpleStep {
+    std::string name;
+    bool attribute = false;
+    long position = 0; // 0: none
+};
+
+bool IsSimpleNameChar(char16_t c, bool first) {
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_') return true;
+    return !first && ((c >= u'0' && c <= u'9') || c == u'-' || c == u'.');
+}
+
+// The steps of the path, false when a step is anything else (the XPath engine answers it).
+bool ParseSimplePath(std::u16string_view path, bool* absolute, std::vector<SimpleStep>* steps) {
+    *absolute = !path.empty() && path[0] == u'/';
+    if (*absolute) path.remove_prefix(1);
+    if (path.empty()) return false;
+    while (true) {
+        const size_t slash = path.find(u'/');
+        std::u16string_view text = path.substr(0, slash);
+        SimpleStep step;
+        if (!text.empty() && text[0] == u'@') {
+            step.attribute = true;
+            text.remove_prefix(1);
+        }
+        size_t end = 0;
+        while (end < text.size() && IsSimpleNameChar(text[end], end == 0))
+            ++end;
+        if (end == 0) return false;
+        step.name.assign(text.begin(), text.begin() + end); // ASCII only
+        std::u16string_view rest = text.substr(end);
+        if (!rest.empty()) {
+            if (step.attribute || rest.size() < 3 || rest.size() > 11 || rest.front() != u'[' ||
+                rest.back() != u']' || rest[1] == u'0')
+                return false;
+            for (char16_t c : rest.substr(1, rest.size() - 2)) {
+                if (c < u'0' || c > u'9') return false;
+                step.position = step.position * 10 + (c - u'0');
+            }
+        }
+        steps->push_back(std::move(step));
+        if (slash == std::u16string_view::npos) break;
+        // An attribute has no children to step into.
+        if (steps->back().attribute) return false;
+        path.remove_prefix(slash + 1);
+        if (path.empty()) return false;
+    }
+    return true;
+}
+
+bool IsUnprefixedName(xmlNodePtr node, const std::string& name) {
+    return node->ns == nullptr && node->name != nullptr &&
+           std::strcmp(Cstr(node->name), name.c_str()) == 0;
+}
+
+// The first node in document order that the steps from `first` on select below at: the
+// candidates of a step in order, each followed down before the next (the subtrees of
+// siblings follow each other in document order).
+xmlNodePtr MatchSimpleSteps(xmlNodePtr at, const std::vector<SimpleStep>& steps, size_t first) {
+    if (first == steps.size()) return at;
+    const SimpleStep& step = steps[first];
+    if (step.attribute) {
+        if (at->type != XML_ELEMENT_NODE) return nullptr;
+        for (xmlAttrPtr a = at->properties; a != nullptr; a = a->next)
+            if (IsUnprefixedName(reinterpret_cast<xmlNodePtr>(a), step.name))
+                return reinterpret_cast<xmlNodePtr>(a);
+        return nullptr;
+    }
+    if (at->type != XML_ELEMENT_NODE && at->type != XML_DOCUMENT_NODE) return nullptr;
+    long seen = 0;
+    for (xmlNodePtr child = at->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE || !IsUnprefixedName(child, step.name)) continue;
+        ++seen;
+        if (step.position != 0) {
+            if (seen == step.position) return MatchSimpleSteps(child, steps, first + 1);
+            continue;
+        }
+        if (xmlNodePtr found = MatchSimpleSteps(child, steps, first + 1)) return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int XmlSelectSimplePath(IXMLDOMNode* node, std::u16string_view path, IXMLDOMNode** found) {
+    if (found == nullptr) return 0;
+    *found = nullptr;
+    NodeBase* base = Internals(node);
+    if (base == nullptr) return -1;
+    bool absolute = false;
+    std::vector<SimpleStep> steps;
+    if (!ParseSimplePath(path, &absolute, &steps)) return 0;
+    DocCore* core = base->core();
+    Lock lock(core->mutex);
+    xmlNodePtr at = base->IsDeclaration() ? nullptr : base->node();
+    if (at == nullptr || (absolute && at->doc == nullptr)) return 0;
+    // What the query keeps for the path at this revision of the tree, else what this
+    // answer kept (under a key no query uses): a node looked up again costs no walk.
+    const std::string expr = ToUtf8(path), firstKey = "\x01" + expr;
+    xmlNodePtr match = nullptr;
+    if (const std::vector<Selected>* kept = core->xpath->KeptResult(core->treeRevision, at, expr)) {
+        match = kept->empty() ? nullptr : kept->front().node;
+    } else if (const std::vector<Selected>* first =
+                   core->xpath->KeptResult(core->treeRevision, at, firstKey)) {
+        match = first->empty() ? nullptr : first->front().node;
+    } else {
+        match = MatchSimpleSteps(absolute ? reinterpret_cast<xmlNodePtr>(at->doc) : at, steps, 0);
+        std::vector<Selected> answer;
+        if (match != nullptr) answer.push_back({match, nullptr, nullptr});
+        core->xpath->KeepResult(core->treeRevision, at, firstKey, answer);
+    }
+    if (match != nullptr) *found = Wrap(core, match);
+    return 1;
 }

@@ -111,3 +111,11 @@ std::uintptr_t XmlNodeKey(IXMLDOMNode* node);
 bool NumberXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
                                     std::u16string_view value,
                                     std::unordered_map<std::uintptr_t, long>* numbers);
+
+// The first node, in document order, that a simple path selects from node, as
+// selectSingleNode would answer it: steps of unprefixed element names, each with at most
+// a position predicate "[n]", the last one possibly an unprefixed attribute "@name"; a
+// leading "/" starts at the document. Each step walks the children once, without a query.
+// 1 with *found (null when nothing is selected; a new reference otherwise), 0 when the path
+// is not that simple (the query answers it), -1 when node is not a node of this layer.
+int XmlSelectSimplePath(IXMLDOMNode* node, std::u16string_view path, IXMLDOMNode** found);

@@ -2,10 +2,13 @@
 // and stored values of every class, recorded and direct writes, indexed lists with and
 // without a data model, dates and times in three languages, navigation, data paths and
 // relevance.
+#include "core/data/bindcontrols.h"
 #include "core/forms/binds.h"
 #include "core/forms/listitems.h"
 #include "core/forms/tests/formsfixture.h"
+#include "platform/msxml/fastread.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -405,6 +408,31 @@ TEST_F(FormsTest, KeptCopyNumbersFollowInsertedAndRemovedCopies) {
     ASSERT_EQ(ParentNode(first)->removeChild(first, &removed), S_OK);
     EXPECT_EQ(static_cast<FORMREPE*>(moved.get())->CopyIndex(), 2);
     EXPECT_EQ(numbers(), (std::vector<int>{1, 2}));
+}
+
+// A copy inserted right after a section and noted keeps the numbers counted (the copy
+// takes the next one, the later copies move on); a note that cannot be trusted (another
+// revision than the numbers were counted at) makes them counted again. Either way every
+// copy answers its place in the form.
+TEST_F(FormsTest, KeptCopyNumbersFollowANotedCopyInsert) {
+    for (const bool trusted : {true, false}) {
+        ASSERT_TRUE(Load(ModelForm("true")));
+        CopyNumberingScope numbering;
+        const auto numberOf = [&](const IXMLDOMNodePtr& node) {
+            FormElementPtr control(CreateFormElement(node, doc));
+            return static_cast<FORMREPE*>(control.get())->CopyIndex();
+        };
+        IXMLDOMNodePtr first = Node("(//*[@formVrnrepe])[1]");
+        IXMLDOMNodePtr second = Node("(//*[@formVrnrepe])[2]");
+        ASSERT_EQ(numberOf(second), 2);
+        const std::int64_t revision = XmlElementRevision(doc->dom) - (trusted ? 0 : 1);
+        const std::vector<IXMLDOMNodePtr> copies = DuplicateDataNode(first, 1);
+        ASSERT_EQ(copies.size(), 1u);
+        NoteSectionCopyInserted(first, copies.front(), revision);
+        EXPECT_EQ(numberOf(copies.front()), 2) << trusted;
+        EXPECT_EQ(numberOf(second), 3) << trusted;
+        EXPECT_EQ(numberOf(first), 1) << trusted;
+    }
 }
 
 TEST_F(FormsTest, DataPathsWithoutAModelUseTheNames) {

@@ -645,3 +645,76 @@ TEST(FastRead, ElementsWithAnAttributeValueAreFoundInDocumentOrderUpToAStop) {
     EXPECT_EQ(CountXmlElementsWithAttribute(doc, u"k", u"v", Select(doc, u"//f"), &matched), 3);
     EXPECT_TRUE(matched);
 }
+
+namespace {
+
+// What identifies a node across its objects: its key in the tree, for an attribute its
+// element's key and its name.
+std::string Identity(IXMLDOMNode* node) {
+    if (node == nullptr) return "none";
+    DOMNodeType type = NODE_INVALID;
+    node->get_nodeType(&type);
+    if (type != NODE_ATTRIBUTE) return std::to_string(XmlNodeKey(node));
+    Ptr<IXMLDOMNode> owner;
+    node->selectSingleNode(_bstr_t(u".."), &owner);
+    BSTR name = nullptr;
+    node->get_nodeName(&name);
+    return std::to_string(XmlNodeKey(owner)) + "@" + S(name);
+}
+
+} // namespace
+
+// A simple path answers the node the query answers, from the document, an element and an
+// attribute, found or not; anything else is left to the query.
+TEST(FastRead, SimplePathsSelectWhatTheQuerySelects) {
+    Doc doc = Loaded(u"<d xmlns:p='urn:p'><rows><row><i>1</i></row><row a='x'><i>2</i><i>3</i>"
+                     u"</row>t<p:row><i>p</i></p:row><row><j/></row></rows><rows><row><j k='y'/>"
+                     u"</row></rows><e xmlns='urn:e'><row/></e></d>");
+    const char16_t* simple[] = {u"/d",
+                                u"/d/rows",
+                                u"/d/rows/row[2]/i[2]",
+                                u"rows/row[3]",
+                                u"rows/row/j",
+                                u"rows/row[1]/j/@k",
+                                u"rows/row/@a",
+                                u"/d/rows[2]/row",
+                                u"rows/row[4]",
+                                u"e/row",
+                                u"i",
+                                u"@a",
+                                u"/d/rows/row[123456789]",
+                                u"/x",
+                                u"rows/row[2]/i/@a"};
+    const char16_t* contexts[] = {u"/", u"/d", u"/d/rows/row[2]", u"/d/rows/row[2]/@a"};
+    for (const char16_t* from : contexts) {
+        Ptr<IXMLDOMNode> context = Select(doc, from);
+        ASSERT_TRUE(context) << Narrow(from);
+        for (const char16_t* path : simple) {
+            // Walked, then kept, then what the query kept.
+            std::vector<std::string> answers;
+            const auto simplePath = [&] {
+                IXMLDOMNode* found = nullptr;
+                EXPECT_EQ(XmlSelectSimplePath(context, path, &found), 1) << Narrow(path);
+                Ptr<IXMLDOMNode> kept(found, false);
+                answers.push_back(Identity(kept));
+            };
+            simplePath();
+            simplePath();
+            Ptr<IXMLDOMNode> queried;
+            context->selectSingleNode(_bstr_t(path), &queried);
+            simplePath();
+            EXPECT_EQ(answers, std::vector<std::string>(3, Identity(queried)))
+                << Narrow(from) << " " << Narrow(path);
+        }
+    }
+    for (const char16_t* path :
+         {u"", u"/", u"//row", u"rows//row", u"p:row", u"rows/row[0]", u"rows/row[01]",
+          u"rows/row[last()]", u"rows/row[ 1]", u"./rows", u"../d", u"rows/*", u"@a/x", u"rows/",
+          u"row[1][1]", u"child::rows", u"\u00e9", u"text()", u"rows | e"}) {
+        IXMLDOMNode* found = reinterpret_cast<IXMLDOMNode*>(1);
+        EXPECT_EQ(XmlSelectSimplePath(doc, path, &found), 0) << Narrow(path);
+        EXPECT_EQ(found, nullptr);
+    }
+    IXMLDOMNode* found = nullptr;
+    EXPECT_EQ(XmlSelectSimplePath(nullptr, u"d", &found), -1);
+}
