@@ -303,13 +303,8 @@ bool DOC::ExemptFromElement() {
     // Ends apart without a selected range are no selection (as for the other commands
     // that take the selection): nothing between them goes.
     if (HasTextSelection()) DeleteSelection();
-    const bool split = SplitElement();
-    // Without a selection nothing was taken and nothing goes back: an empty insertion
-    // would still lay the element at the caret out again.
-    IXMLDOMNodePtr first;
-    if (taken) XmlCall(taken, taken->get_firstChild(&first));
-    const bool done =
-        first ? RecordUndo(new UndoInsertElement(this, ActiveRecord(this), taken)) : taken && split;
+    SplitElement();
+    const bool done = taken && RecordUndo(new UndoInsertElement(this, ActiveRecord(this), taken));
     SetStateFlags(kDocEdited);
     return done;
 }

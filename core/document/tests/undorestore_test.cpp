@@ -669,10 +669,9 @@ TEST(UndoShortSequences, TextTypedBetweenTableCellsInsideANumberFieldIsUndone) {
 // Found by the editing fuzz target on the market-stall form: exempting again and again
 // where the previous split leaves the caret (after the first half's field) made the items
 // of the whole flow again on nearly every command and on every undo (the first half of a
-// split had no items of its own, so the next edit in it laid out its parent whole; an
-// exemption without a selection still recorded an empty insertion there; and the join
-// that undoes a split dropped the parent's whole content). Sixty such commands took close
-// to a minute under the sanitizers. The halves get and give back their own items; the
+// split had no items of its own, so the next edit in it laid out its parent whole, and
+// the join that undoes a split dropped the parent's whole content). Sixty such commands
+// took close to a minute under the sanitizers. The halves get and give back their own items; the
 // flow's other children keep theirs, and undo and redo still give the forms back.
 TEST(UndoShortSequences, SplitsAndTheirUndoKeepTheItemsOfTheOtherChildren) {
     OracleDocument opened(ReadSampleForm("market-stall-application.fo"), true);
@@ -710,4 +709,33 @@ TEST(UndoShortSequences, SplitsAndTheirUndoKeepTheItemsOfTheOtherChildren) {
     while (doc->CanRedo())
         ASSERT_TRUE(doc->Redo());
     EXPECT_EQ(CanonicalXml(doc), edited);
+}
+
+// Found by the undo sequences on a generated form: new text inserted at the end of an
+// element's text stands in a run of its own, and a place just after the old text lies at
+// the end of the old run as well as at the start of the new one. Deleting the first
+// characters of the new text from there (a range or an exemption) took the whole old run
+// instead, because as many characters went as the old run held; undo then left the wrong
+// text.
+TEST(UndoShortSequences, DeletingAtTheStartOfTextInsertedAfterARunTakesTheInsertedText) {
+    const std::u16string form =
+        FoForm("<fo:block><fo:basic-link internal-destination='b'>abc</fo:basic-link> "
+               "alpha</fo:block>");
+    for (EditKind last : {EditKind::kDeleteRange, EditKind::kExempt}) {
+        SCOPED_TRACE(last == EditKind::kDeleteRange ? "deleting a range" : "exempting it");
+        // The link is the second element of the flow; "new text" goes after its "abc", and
+        // "new" (from 3 to 6) is selected.
+        const std::vector<EditStep> steps = {{EditKind::kNewText, 1, 3, 0, false},
+                                             {last, 1, 3, 2, false}};
+        OracleDocument opened(form, true);
+        DOC* doc = opened.Doc();
+        for (const EditStep& step : steps)
+            ASSERT_TRUE(ApplyStep(doc, step, nullptr));
+        const std::string edited = CanonicalXml(doc);
+        if (last == EditKind::kDeleteRange)
+            EXPECT_NE(edited.find(">abc text</fo:basic-link>"), std::string::npos) << edited;
+        EXPECT_NE(edited.find("abc"), std::string::npos) << edited;
+        const UndoVerdict verdict = CheckUndoRedo(form, true, steps);
+        EXPECT_TRUE(verdict.ok) << verdict.failure;
+    }
 }
