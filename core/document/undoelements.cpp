@@ -319,15 +319,6 @@ bool UndoSplitElement::Do(DOC* doc) {
     }
     firstHalf_ = GetNodeXPath(made);
     RelayoutElement(doc, split, 0);
-    // The first half is a new child of the outer element: where the outer element is a
-    // list of child elements (a flow's paragraphs, say), it gets its own items where it
-    // stands, so that the next edit in it finds them instead of making the items of the
-    // whole outer element again. Not when laying the split element out again made an
-    // ancestor's items, the first half's with them, and not for the page structure, which
-    // is laid out from its flows, not from the page sequences' items.
-    if (!IsPageStructure(split) && NodeLayoutElement(doc, made) == nullptr &&
-        LinkInsertedChildItems(doc, outer, {IXMLDOMNodePtr(made)}))
-        RelayoutChildren(doc, outer, true, 0);
     return true;
 }
 
@@ -358,36 +349,24 @@ bool UndoJoinElements::Do(DOC* doc) {
     IXMLDOMNodePtr second;
     XmlCall(first, first->get_nextSibling(&second));
     if (!second) return false;
-    const UNDOLAYOUT& layout = UndoLayout();
-    layout.writeBack(doc, second);
-    IXMLDOMNodePtr parent = ParentNode(first);
-    // When the first half has items, those of the second go and the first's content is
-    // made again from the joined children: the parent's other children keep theirs (a
-    // join in a flow costs what the two halves hold, not what the flow holds).
-    layout.writeBack(doc, first);
-    const bool apart = !IsPageStructure(first) && NodeLayoutElement(doc, first) != nullptr &&
-                       UnlinkRemovedChildItems(doc, parent, {second});
+    UndoLayout().writeBack(doc, second);
     MoveChildren(second, first);
+    IXMLDOMNodePtr parent = ParentNode(first);
     PositionRecord place;
-    if (!apart && NodeLayoutElement(doc, parent) != nullptr) {
-        layout.dropContent(doc, parent);
+    if (NodeLayoutElement(doc, parent) != nullptr) {
+        UndoLayout().dropContent(doc, parent);
         place = PlaceOf(parent);
     }
-    // Else the element that stays takes the layout identity of the one that goes, so that
-    // it keeps its items.
+    // The element that stays takes the layout identity of the one that goes, so that it
+    // keeps its items.
     bool bound = false;
     const std::u16string identity = AttributeText(second, kLayoutIdAttribute, &bound);
     RemoveDomNode(second);
-    if (bound && !apart)
+    if (bound)
         XmlCall(first,
                 first->setAttribute(_bstr_t(kLayoutIdAttribute), _variant_t(identity.c_str())));
     Normalize(first);
-    if (apart) {
-        RelayoutElement(doc, first, 0);
-        RelayoutChildren(doc, parent, true, 0);
-        return true;
-    }
-    layout.markRelayout(doc, place, 0, 2);
+    UndoLayout().markRelayout(doc, place, 0, 2);
     return true;
 }
 
