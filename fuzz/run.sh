@@ -151,12 +151,15 @@ run() {
     local folders=()
     while read -r folder; do folders+=("$folder"); done < <(seeds "$target")
     echo "== $target for ${seconds}s"
+    # Without the leak checker, libFuzzer's own leak probe only runs inputs twice.
+    local leaks=0
+    case ${ASAN_OPTIONS:-} in *detect_leaks=1*) leaks=1 ;; esac
     # Undefined behaviour stops the run like a crash, so that its input is kept.
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1} \
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1} \
     QT_QPA_PLATFORM=offscreen \
         "$(program "$target")" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
-        -artifact_prefix="$findings/" -print_final_stats=1 ${FUZZ_FLAGS:-} \
+        -artifact_prefix="$findings/" -print_final_stats=1 -detect_leaks=$leaks ${FUZZ_FLAGS:-} \
         "$corpus" "${folders[@]}"
 }
 

@@ -134,6 +134,17 @@ bool LocateRecordText(DOC* doc, const PositionRecord& position, bool create,
     return false;
 }
 
+void MoveOntoFollowingRun(DOC* doc, DocPosition& at) {
+    auto* item = static_cast<CHAROVERIDE*>(at.cursor.Item());
+    if (item == nullptr || !item->IsTextItem() || at.cursor.offset < item->DisplayLength(doc))
+        return;
+    CHAROVERIDE* next = item->Next();
+    if (next == nullptr || !next->IsTextItem()) return;
+    const bool counted = at.placedCount >= 0;
+    at.Set(next, 0);
+    if (counted) at.placedCount = static_cast<CHTEXT*>(next)->DomOffset(doc, 0);
+}
+
 namespace {
 
 // A place of the laid-out stream: a position placed from the record on the element's
@@ -310,6 +321,7 @@ bool PlainInsertText(DOC* doc, const PositionRecord& position, const WCHAR* text
 bool PlainDeleteText(DOC* doc, const PositionRecord& position, int32_t length) {
     DocPosition at;
     if (PlaceOnItems(doc, position, at)) {
+        MoveOntoFollowingRun(doc, at);
         auto* item = static_cast<CHAROVERIDE*>(at.cursor.Item());
         if (item->IsTextItem() && at.cursor.offset + length <= item->DisplayLength(doc) &&
             ShownAsInDom(doc, at, length))

@@ -81,3 +81,8 @@ PositionRecord PlaceOf(IXMLDOMNode* node);
 // With `create`, an element without text gets an empty text node for a count of 0.
 bool LocateRecordText(DOC* doc, const PositionRecord& position, bool create,
                       IXMLDOMCharacterDataPtr& node, LONG* offset);
+// For text that goes forward from the place: a place at the end of a run that another
+// run follows directly (text inserted after a run stands in a run of its own) moves to
+// the start of that run, which holds the characters that go, as LocateRecordText does
+// for a deletion in the DOM.
+void MoveOntoFollowingRun(DOC* doc, DocPosition& at);

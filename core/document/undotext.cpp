@@ -211,6 +211,7 @@ bool UndoDeleteText::Do(DOC* doc) {
     if (length == 0 || !layout.placeActive(doc, position_)) return false;
     layout.validatePositions(doc);
     int letter = 1;
+    MoveOntoFollowingRun(doc, doc->ActivePos());
     auto* item = static_cast<CHAROVERIDE*>(doc->ActivePos().cursor.Item());
     if (item != nullptr) {
         // Kept by the text before the place, which the deletion leaves as it is, so that

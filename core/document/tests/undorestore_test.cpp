@@ -665,3 +665,32 @@ TEST(UndoShortSequences, TextTypedBetweenTableCellsInsideANumberFieldIsUndone) {
     const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
     EXPECT_TRUE(verdict.ok) << verdict.failure;
 }
+
+// Found by the undo sequences on a generated form: new text inserted at the end of an
+// element's text stands in a run of its own, and a place just after the old text lies at
+// the end of the old run as well as at the start of the new one. Deleting the first
+// characters of the new text from there (a range or an exemption) took the whole old run
+// instead, because as many characters went as the old run held; undo then left the wrong
+// text.
+TEST(UndoShortSequences, DeletingAtTheStartOfTextInsertedAfterARunTakesTheInsertedText) {
+    const std::u16string form =
+        FoForm("<fo:block><fo:basic-link internal-destination='b'>abc</fo:basic-link> "
+               "alpha</fo:block>");
+    for (EditKind last : {EditKind::kDeleteRange, EditKind::kExempt}) {
+        SCOPED_TRACE(last == EditKind::kDeleteRange ? "deleting a range" : "exempting it");
+        // The link is the second element of the flow; "new text" goes after its "abc", and
+        // "new" (from 3 to 6) is selected.
+        const std::vector<EditStep> steps = {{EditKind::kNewText, 1, 3, 0, false},
+                                             {last, 1, 3, 2, false}};
+        OracleDocument opened(form, true);
+        DOC* doc = opened.Doc();
+        for (const EditStep& step : steps)
+            ASSERT_TRUE(ApplyStep(doc, step, nullptr));
+        const std::string edited = CanonicalXml(doc);
+        if (last == EditKind::kDeleteRange)
+            EXPECT_NE(edited.find(">abc text</fo:basic-link>"), std::string::npos) << edited;
+        EXPECT_NE(edited.find("abc"), std::string::npos) << edited;
+        const UndoVerdict verdict = CheckUndoRedo(form, true, steps);
+        EXPECT_TRUE(verdict.ok) << verdict.failure;
+    }
+}
