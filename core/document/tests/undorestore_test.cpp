@@ -687,8 +687,9 @@ TEST(UndoShortSequences, DeletingAtTheStartOfTextInsertedAfterARunTakesTheInsert
         for (const EditStep& step : steps)
             ASSERT_TRUE(ApplyStep(doc, step, nullptr));
         const std::string edited = CanonicalXml(doc);
-        if (last == EditKind::kDeleteRange)
+        if (last == EditKind::kDeleteRange) {
             EXPECT_NE(edited.find(">abc text</fo:basic-link>"), std::string::npos) << edited;
+        }
         EXPECT_NE(edited.find("abc"), std::string::npos) << edited;
         const UndoVerdict verdict = CheckUndoRedo(form, true, steps);
         EXPECT_TRUE(verdict.ok) << verdict.failure;

@@ -389,7 +389,9 @@ TEST_F(ElementSelectionTest, DroppedDataOfEveryShapeIsTakenOrRefusedWhole) {
         EXPECT_EQ(data.references, 1u) << c.name << ": the target holds nothing after the drop";
         doc->SyncTextToDom();
         EXPECT_EQ(NodeText(SelectSingle(doc->dom, u"//*[@id='e']")), c.echo) << c.name;
-        if (c.taken && doc->CanUndo()) ASSERT_TRUE(doc->Undo()) << c.name;
+        if (c.taken && doc->CanUndo()) {
+            ASSERT_TRUE(doc->Undo()) << c.name;
+        }
         EXPECT_FALSE(doc->CanUndo()) << c.name << ": one step at most";
         EXPECT_EQ(Canonical(), canonicalBefore_) << c.name;
         EXPECT_EQ(dynamic_cast<DRAGSELOBJ*>(doc->CurrentMode()), nullptr) << c.name;
