@@ -201,12 +201,12 @@ void DOC::LayoutFrame(int cx, int cy) {
     // Once the view was reset, the window-size-dependent zoom kinds are applied again.
     if (FirstPage() == nullptr || view == nullptr || view->TestOptions(kViewFirstResetPending))
         return;
-    // A page narrower than the new client area is centred in it again.
+    // The bars follow the new size at once (the view takes back the room of a bar that
+    // goes), so the first paint after a resize already shows the page where it belongs;
+    // then a page narrower than the new client area is centred in it again.
+    UpdateScrollBars(view);
     if (view->PageWidth() < view->clientWidth) view->ScrollHorizontally(0);
-    if (IsStateFlag8()) {
-        UpdateScrollBars(view);
-        return;
-    }
+    if (IsStateFlag8()) return;
     SetFlags(kDocReapplyZoom);
     UpdateView(view, false, false);
 }

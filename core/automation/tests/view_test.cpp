@@ -104,6 +104,47 @@ TEST_F(ViewTest, ZoomScaleAndPages) {
     EXPECT_EQ(pages, 4);
 }
 
+// A percentage becomes a step of whole screen pixels (96 per inch here), and the percentage
+// read back is 144000 / step: 120 and 200 percent fall between two steps and come back as
+// the neighbouring step's percentage, the others come back as set.
+TEST_F(ViewTest, APercentageReadsBackAsTheWholePixelStepItBecame) {
+    Show(_variant_t(FourPages().c_str()));
+    const struct {
+        int set, step, readBack;
+    } cases[] = {{25, 5760, 25},   {50, 2880, 50},   {75, 1920, 75},
+                 {100, 1440, 100}, {120, 1152, 125}, {150, 960, 150},
+                 {200, 672, 214},  {300, 480, 300},  {400, 384, 375}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(view->SetZoom(1, 4, c.set), S_OK);
+        EXPECT_EQ(Get(&_XMLVrnView::get_Scale), c.step) << c.set << " percent";
+        EXPECT_EQ(Get(&_XMLVrnView::get_ZoomPercent), c.readBack) << c.set << " percent";
+    }
+}
+
+// The host makes the view small and then gives it its real size: the page is placed for the
+// new size at once, before the deferred update runs, and a page that fits shows no
+// horizontal bar.
+TEST_F(ViewTest, AResizeFromSmallToLargePlacesThePageAtOnce) {
+    host->resize(1600, 1400);
+    Pump();
+    Show(_variant_t(FourPages().c_str()));
+    ViewWindow* v = Doc()->viewWindow;
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(view->Resize(0, 300, 200), S_OK);
+    Pump();
+    ASSERT_GT(v->PageWidth(), v->clientWidth);
+    ASSERT_TRUE(IsWindowVisible(v->hBar));
+    ASSERT_EQ(view->Resize(0, 1500, 1300), S_OK);
+    ASSERT_LT(v->PageWidth(), v->clientWidth);
+    EXPECT_FALSE(IsWindowVisible(v->hBar)) << "the page fits the width";
+    RECT client{};
+    GetClientRect(v->hwnd, &client);
+    EXPECT_EQ(client.bottom, 1300) << "the view takes the room of the hidden bar";
+    EXPECT_NEAR(v->scrollX, (v->PageWidth() - v->clientWidth) / 2, v->pixelWidth)
+        << "the page is centred";
+    EXPECT_LE(v->VerticalPos(), 0) << "the gap above the first page is shown";
+}
+
 TEST_F(ViewTest, DisplayFlagAndFocus) {
     Show(_variant_t(FourPages().c_str()));
     ViewWindow* frame = Doc()->viewWindow;
