@@ -82,7 +82,9 @@ int FromLibzip(int error, bool encrypted) {
     case ZIP_ER_WRONGPASSWD:
         return VRNZIP_ERR_WRONG_PASSWORD;
     case ZIP_ER_CRC:
-        // A traditional password that passed its one-byte check but is wrong shows here.
+    case ZIP_ER_ZLIB:
+        // A traditional password that passed its one-byte check but is wrong shows here:
+        // the bytes it decrypts fail to inflate or fail the CRC.
         return encrypted ? VRNZIP_ERR_WRONG_PASSWORD : VRNZIP_ERR_DAMAGED;
     case ZIP_ER_COMPNOTSUPP:
     case ZIP_ER_ENCRNOTSUPP:

@@ -195,6 +195,25 @@ INSTANTIATE_TEST_SUITE_P(
                       Maker{"SevenZipTraditional", "7z a -tzip -ppass2 %s form.fo", "pass2"}),
     [](const ::testing::TestParamInfo<Maker>& info) { return info.param.name; });
 
+// A traditional password is checked against one byte only, so about one wrong password in
+// 256 gets past that check and fails later, while the entry unpacks: it is still a wrong
+// password, never a damaged package.
+TEST_F(Packages, EveryWrongTraditionalPasswordIsToldAsWrong) {
+    fs::path package = root_ / "traditional.zfo";
+    std::string output;
+    ASSERT_EQ(
+        Shell("cd " + Quote(root_ / "src") + " && zip -q -P pass1 " + Quote(package) + " form.fo",
+              &output),
+        0)
+        << output;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string wrong = "wrong" + std::to_string(i);
+        ASSERT_EQ(Unpack(package, root_ / "out" / "form.fo", wrong), VRNZIP_ERR_WRONG_PASSWORD)
+            << wrong;
+        ASSERT_EQ(FilesIn(root_ / "out"), 0u) << wrong;
+    }
+}
+
 // An archive made with libzip directly, holding one entry of that name and content.
 fs::path MakeArchive(const fs::path& path, const std::string& name, const std::string& content) {
     int error = 0;
