@@ -5,6 +5,7 @@
 #include "platform/win32/lasterror.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <unordered_map>
 
@@ -86,7 +87,15 @@ std::shared_ptr<Object> FindAny(HINTERNET handle) {
 
 void InitCurl() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+    std::call_once(once, [] {
+        curl_global_init(CURL_GLOBAL_ALL);
+        // Transfers run with CURLOPT_NOSIGNAL (they run on threads), so curl does not guard
+        // its writes: a peer closing a connection must fail the write, not end the process.
+        // A handling the process chose itself is left as it is.
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            std::signal(SIGPIPE, SIG_IGN);
+    });
 }
 
 int WatchSilence(void* argument, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {

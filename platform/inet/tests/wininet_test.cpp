@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -193,6 +194,19 @@ TEST_F(Inet, GetsAResponseWithStatusHeadersAndBody) {
     DWORD n;
     EXPECT_FALSE(InternetReadFile(request, text, sizeof text, &n));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// A peer that closes its end while a transfer writes must fail that write, not end the
+// process with SIGPIPE: once a transfer has run, the signal is ignored.
+TEST_F(Inet, APeerClosingItsEndCannotEndTheProcess) {
+    loopback::HttpServer server(
+        [](const loopback::HttpRequest&) { return loopback::Respond(200, "OK", "x"); });
+    HINTERNET request = Open(server.Port(), "GET", "/doc");
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    InternetCloseHandle(request);
+    struct sigaction current {};
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, SIG_IGN);
 }
 
 TEST_F(Inet, PostsTheBodyAndTheHeadersAsGiven) {
