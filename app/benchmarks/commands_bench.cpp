@@ -5,6 +5,7 @@
 #include "app/commandstate.h"
 #include "app/corecall.h"
 #include "app/xmlobject.h"
+#include "app/benchmarks/benchregistry.h"
 #include "platform/com.h"
 #include "platform/win32.h"
 #include "platform/win32/paths.h"
@@ -25,16 +26,7 @@
 namespace {
 
 bool RegisterCore() {
-    static std::string folder;
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "pennet-commandsbench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return false;
-    folder = pattern;
-    setenv(PLATFORM_ENV_REGISTRY_ROOT, folder.c_str(), 1);
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
+    if (!benchregistry::UseTemporaryStore("pennet-commandsbench")) return false;
     const QString path = QString::fromUtf8(TARVEX_LIBRARY);
     HMODULE library = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.utf16()));
     if (!library) return false;
@@ -131,14 +123,6 @@ BENCHMARK(ReadAndUpdateCommands)->Arg(20)->Arg(2000)->Unit(benchmark::kMicroseco
 BENCHMARK(UpdateCommandsOnly)->Arg(20)->Arg(2000);
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    if (!RegisterCore()) {
-        std::fprintf(stderr, "commands_bench: the core cannot be registered\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchregistry::RunWithQt(argc, argv, RegisterCore,
+                                    "commands_bench: the core cannot be registered");
 }

@@ -5,6 +5,7 @@
 // store; both libraries lie beside this program.
 #include "app/tests/fakecore/fakecore.h"
 #include "app/xmlpanel.h"
+#include "app/benchmarks/benchregistry.h"
 #include "platform/com.h"
 #include "platform/com/tests/testserver/testserver.h"
 #include "platform/win32/module.h"
@@ -39,16 +40,7 @@ HMODULE Register(const char16_t* name) {
 FakeCore* core = nullptr;
 
 bool RegisterServers() {
-    static std::string folder;
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "pennet-eventbench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return false;
-    folder = pattern;
-    setenv(PLATFORM_ENV_REGISTRY_ROOT, folder.c_str(), 1);
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
+    if (!benchregistry::UseTemporaryStore("pennet-eventbench")) return false;
     HMODULE fake = Register(u"libpennet_fakecore.so");
     if (!fake || !Register(u"libtestcomserver.so")) return false;
     auto control = reinterpret_cast<FakeCoreControlProc>(GetProcAddress(fake, "FakeCoreControl"));
@@ -136,14 +128,7 @@ BENCHMARK(DocumentEventThroughPanel);
 BENCHMARK(TestServerSixArgumentInvoke);
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    if (!RegisterServers()) {
-        std::fprintf(stderr, "event_bench: the servers beside the program cannot be registered\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchregistry::RunWithQt(
+        argc, argv, RegisterServers,
+        "event_bench: the servers beside the program cannot be registered");
 }

@@ -23,14 +23,7 @@ _COM_SMARTPTR_TYPEDEF(_XMLVrnView, _XMLVrnView::iid);
 
 namespace modetest {
 
-inline void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-    QApplication::processEvents();
-}
+inline void Pump() { documenttests::PumpMessages(); }
 
 // An XSL-FO form whose flow holds `flow`; `rootAttributes` go on fo:root (root='x' makes
 // it a form that is filled in).

@@ -27,14 +27,7 @@ _COM_SMARTPTR_TYPEDEF(_XMLVrnMode, _XMLVrnMode::iid);
 
 namespace modetests {
 
-inline void Pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-    QApplication::processEvents();
-}
+inline void Pump() { documenttests::PumpMessages(); }
 
 // A form with ids, a block with working attributes among its own, a form field and a
 // table of three rows and two columns.
