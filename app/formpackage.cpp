@@ -35,9 +35,10 @@ TZipUnzip*& Instance() {
     return instance;
 }
 
-// The package's file name, shortened (whole characters) so that the folder's name fits.
-QString FitName(const QString& prefix, const QString& name) {
-    const qsizetype room = kLongestName - prefix.toUtf8().size();
+// A file name shortened (by whole characters) so that it fits one name of the file
+// system together with `reserved` bytes of what is put around it.
+QString FitName(const QString& name, qsizetype reserved) {
+    const qsizetype room = kLongestName - reserved;
     QString fitted = name;
     while (!fitted.isEmpty() && fitted.toUtf8().size() > room) {
         fitted.chop(1);
@@ -49,7 +50,10 @@ QString FitName(const QString& prefix, const QString& name) {
 // A name in the file's folder that no file has yet.
 QString UnusedNameBeside(const QString& path) {
     const QFileInfo file(path);
-    const QString stem = file.absolutePath() + QStringLiteral("/.") + file.fileName().left(100);
+    // "." in front, ".xxxxxxxx.part" behind, and room for the zip library's own
+    // temporary name (this one and ".XXXXXX").
+    const QString stem =
+        file.absolutePath() + QStringLiteral("/.") + FitName(file.fileName(), 1 + 14 + 7);
     QString candidate;
     do {
         candidate =
@@ -240,7 +244,7 @@ QString TempFolderFor(const QString& path) {
     const QString packageName = path.section(u'/', -1);
     for (int n = 1; n <= kMostFolderTries; ++n) {
         const QString prefix = QStringLiteral("TempVrnXML%1 for ").arg(n);
-        const QString folder = base + prefix + FitName(prefix, packageName);
+        const QString folder = base + prefix + FitName(packageName, prefix.toUtf8().size());
         if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0) return folder + u'/';
         // Only a name already taken is worth another number.
         if (errno != EEXIST) return {};

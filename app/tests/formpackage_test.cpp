@@ -17,6 +17,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 namespace {
 
 QString Text(const char* key) {
@@ -254,6 +256,22 @@ INSTANTIATE_TEST_SUITE_P(
                  0, 0, "ZIP_ERR11"}),
     ByCaseName());
 
+TEST_F(FormPackages, AFormInAFolderNoOneMayReadIsNotOpened) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    const QString folder = TestFolder() + QStringLiteral("/closed");
+    const QString form = WriteBytes(folder + QStringLiteral("/form.fo"), SmallForm());
+    const QString package = Zipped(QStringLiteral("p.zfo"));
+    QFile::copy(package, folder + QStringLiteral("/p.zfo"));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions()));
+    for (const QString& path : {form, folder + QStringLiteral("/p.zfo")}) {
+        FormSource opened;
+        EXPECT_EQ(OpenFormFile(nullptr, path, opened), 0);
+        EXPECT_EQ(opened.message, Text("sCannotOpenFile"));
+    }
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 // --- Passwords -------------------------------------------------------------------------
 
 struct PasswordCase {
@@ -374,6 +392,16 @@ TEST_F(FormPackages, APackageHoldsTheFormAloneEncryptedWithItsPassword) {
     // No partly written file stays beside it.
     EXPECT_EQ(QDir(packages_).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("out.zfo")});
+}
+
+TEST_F(FormPackages, APackageWithAHugeNameIsPackedAndOpens) {
+    const QString name = QString(120, QChar(u'ž')) + QStringLiteral(".zfo"); // 244 bytes
+    const QString package = Packed(name, QStringLiteral("pw"));
+    EXPECT_EQ(QDir(packages_).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    PasswordAnswers answers({QStringLiteral("pw")});
+    FormSource opened;
+    ASSERT_EQ(OpenFormFile(nullptr, package, opened), 1) << opened.message.toStdString();
+    EXPECT_EQ(ReadBytes(opened.localPath), SmallForm());
 }
 
 TEST_F(FormPackages, APackageWithoutPasswordOpensWithoutOne) {
