@@ -26,10 +26,6 @@ constexpr int kMostFolderTries = 1000;
 // The longest name of one folder on the platform's file systems, in bytes.
 constexpr qsizetype kLongestName = 255;
 
-const char16_t* Wide(const std::u16string& text) {
-    return text.c_str();
-}
-
 TZipUnzip*& Instance() {
     static TZipUnzip* instance = nullptr;
     return instance;
@@ -84,7 +80,7 @@ TZipUnzip::~TZipUnzip() {
 bool TZipUnzip::Load() {
     if (library_) return true;
     const std::u16string path = (GetCoreFolder() + QStringLiteral("Vrnzip.dll")).toStdU16String();
-    library_ = LoadLibraryExW(Wide(path), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    library_ = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     return library_ != nullptr;
 }
 
@@ -104,7 +100,7 @@ bool TZipUnzip::CreatePackage(const QString& packagePath, const QString& baseFol
     const std::u16string package = packagePath.toStdU16String();
     const std::u16string base = baseFolder.toStdU16String();
     VRNZIP_HANDLE archive = 0;
-    if (!Record(create(Wide(package), Wide(base), &archive))) return false;
+    if (!Record(create(package.c_str(), base.c_str(), &archive))) return false;
     archive_ = archive;
     writing_ = true;
     return true;
@@ -114,14 +110,14 @@ bool TZipUnzip::SetPackPassword(const QString& password) {
     auto set = Bind<ZIPSETPASSWORD>("ZipSetPassword");
     if (!set) return false;
     const std::u16string text = password.toStdU16String();
-    return Record(set(archive_, Wide(text)));
+    return Record(set(archive_, text.c_str()));
 }
 
 bool TZipUnzip::AddFile(const QString& filePath) {
     auto add = Bind<ZIPADD>("ZipAdd");
     if (!add) return false;
     const std::u16string path = filePath.toStdU16String();
-    return Record(add(archive_, Wide(path), 1));
+    return Record(add(archive_, path.c_str(), 1));
 }
 
 bool TZipUnzip::ClosePackage() {
@@ -138,7 +134,7 @@ bool TZipUnzip::OpenPackage(const QString& packagePath) {
     if (!open) return false;
     const std::u16string package = packagePath.toStdU16String();
     VRNZIP_HANDLE archive = 0;
-    int result = open(Wide(package), &archive);
+    int result = open(package.c_str(), &archive);
     if (result == -3) result = -999;
     if (!Record(result)) return false;
     archive_ = archive;
@@ -175,7 +171,7 @@ bool TZipUnzip::ExtractEntry(const QString& destination) {
     auto extract = Bind<UNZIPFILE>("UnZipFile");
     if (!extract) return false;
     const std::u16string path = destination.toStdU16String();
-    const int result = extract(archive_, entry_, Wide(path));
+    const int result = extract(archive_, entry_, path.c_str());
     if (result == VRNZIP_OK) return true;
     auto errNo = Bind<UNZIPGETERRNO>("UnZipGetErrNo");
     const int archiveError = errNo ? errNo(archive_) : 0;
@@ -200,7 +196,7 @@ bool TZipUnzip::SetUnpackPassword(const QString& password) {
     auto set = Bind<UNZIPSETPASSWORD>("UnZipSetPassword");
     if (!set) return false;
     const std::u16string text = password.toStdU16String();
-    return Record(set(archive_, Wide(text)));
+    return Record(set(archive_, text.c_str()));
 }
 
 int TZipUnzip::GetLastErrorNo() {
