@@ -80,10 +80,11 @@ TEST_F(Splash, ClosesAfterItsTimeAndShowsTheMainWindow) {
         ++shown;
         boxGoneWhenShown = !box || !box->isVisible();
     });
-    box->show();
     QElapsedTimer clock;
     clock.start();
-    Pump(1200);
+    box->show(); // its time starts while it is shown
+    while (clock.elapsed() < 1300)
+        Pump(10);
     EXPECT_EQ(shown, 0);
     while (shown == 0 && clock.elapsed() < 5000)
         Pump(20);
