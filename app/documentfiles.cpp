@@ -25,12 +25,6 @@ QString VariantText(VARIANT& value) {
     return out;
 }
 
-QString TakeBstr(BSTR text) {
-    const QString out = text ? QString::fromUtf16(text, SysStringLen(text)) : QString();
-    SysFreeString(text);
-    return out;
-}
-
 struct SaveKindRow {
     const char* filterKey;
     const char* extension;
@@ -158,8 +152,7 @@ QString ResolveDocumentURL(TXMLPanel* panel, const QString& link) {
         target.prepend(QStringLiteral("http://"));
     QString location;
     if (auto document = panel->GetDocument()) {
-        const std::u16string url = target.toStdU16String();
-        BSTR text = SysAllocStringLen(url.data(), static_cast<UINT>(url.size()));
+        BSTR text = NewBstr(target);
         BSTR resolved = nullptr;
         const HRESULT hr = document->ResolveUrl(text, &resolved);
         SysFreeString(text);

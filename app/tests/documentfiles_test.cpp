@@ -10,6 +10,7 @@
 #include "bycasename.h"
 #include "corestore.h"
 #include "eventloop.h"
+#include "fakescript.h"
 #include "platform/testing/case_name.h"
 
 #include <QComboBox>
@@ -120,9 +121,7 @@ protected:
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
     void Script(const std::string& key, const QString& text) {
-        VARIANT value = TextVariant(text);
-        core_->SetValue(key, value);
-        VariantClear(&value);
+        ScriptText(core_, key.c_str(), text.toStdU16String().c_str());
     }
 
     FakeCore* core_ = nullptr;
