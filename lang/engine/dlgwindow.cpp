@@ -2,15 +2,13 @@
 // with its exception guard, centring, help and the fitting of image buttons.
 #include "lang/engine/dlgwindow.h"
 
-#include "lang/engine/engine_strings.h"
+#include "lang/engine/dialog_texts.h"
 
-#include "platform/win32/commdlg.h"
 #include "platform/win32/user_help.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string>
 
 namespace {
 
@@ -25,12 +23,6 @@ void* ZeroFilled(size_t size) {
     void* block = std::calloc(1, size ? size : 1);
     if (!block) throw std::bad_alloc();
     return block;
-}
-
-// The help file beside the engine, found once.
-const std::u16string& HelpFile() {
-    static const std::u16string file = lexmora::EngineFolder() + u"cx_verbaxa.hlp";
-    return file;
 }
 
 } // namespace
@@ -283,10 +275,6 @@ int DLGWINDOW::PreInitDialog() {
     return 1;
 }
 
-void DLGWINDOW::ShowHelpPopup(HWND item, DWORD helpId) {
-    WinHelpW(item, HelpFile().c_str(), HELP_CONTEXTPOPUP, helpId);
-}
-
 INT_PTR DLGWINDOW::Route(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     m_endRequested = 0;
     INT_PTR result = 0;
@@ -313,7 +301,7 @@ INT_PTR DLGWINDOW::Route(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NCLBUTTONDOWN:
         if (wParam == HTHELP) {
-            ShowHelpPopup(hwnd, m_helpId);
+            dialog_texts::ShowHelp(hwnd, m_helpId);
             handled = true;
             result = 1;
         }
@@ -345,7 +333,7 @@ INT_PTR DLGWINDOW::Route(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                     break;
                 }
         }
-        ShowHelpPopup(item, helpId);
+        dialog_texts::ShowHelp(item, helpId);
         break;
     }
     default:
@@ -374,7 +362,7 @@ INT_PTR CALLBACK DLGWINDOW::SharedDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LP
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         self->PreInitDialog();
         INT_PTR result = self->OnInitDialog(reinterpret_cast<HWND>(wParam));
-        lexmora::translate_dialog(hwnd);
+        dialog_texts::TranslateDialog(hwnd);
         if (self->m_endRequested) EndDialog(hwnd, self->m_result);
         return result;
     } catch (...) {

@@ -2,7 +2,8 @@
 // derived class fills and reads its controls, validates, handles its messages, draws its
 // owner-drawn items and names its help topics through the virtual operations; one shared
 // dialog procedure routes every message of every such dialog to its object. Other
-// libraries derive their dialogs from these exported classes.
+// libraries derive their dialogs from these exported classes. Glossan builds its own copy
+// from these sources with DLGWINDOW_API empty, so that its copy stays inside it.
 #pragma once
 
 #include "platform/win32/gdi.h"
@@ -11,6 +12,10 @@
 
 #include <cstddef>
 
+#ifndef DLGWINDOW_API
+#define DLGWINDOW_API DLLEXPORT
+#endif
+
 // Line styles of the line pickers; the styles are 0 to 11, a map ends with the end mark.
 enum PENTYPE : int { PENTYPE_FIRST = 0, PENTYPE_LAST = 11, PENTYPE_END = 2147483647 };
 // Shadings of the shade pickers (0 to 19) and the end mark.
@@ -18,7 +23,7 @@ enum SHADESTYPE : int { SHADESTYPE_NONE = 0, SHADESTYPE_END = 2147483647 };
 // What a picker box shows.
 enum tagBXTYPE : int { BX_COLOR = 1, BX_SHADE = 2, BX_LINE = 3 };
 
-class DLLEXPORT DLGWINDOW {
+class DLGWINDOW_API DLGWINDOW {
 public:
     DLGWINDOW(WORD templateId, HINSTANCE instance, HWND parent, DWORD helpId);
     DLGWINDOW(const DLGWINDOW& other);
@@ -133,17 +138,16 @@ protected:
     int m_modeless = 0;
 
 private:
-    void ShowHelpPopup(HWND item, DWORD helpId);
     INT_PTR Route(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 };
 
 // The shading of a shade picker's row (0 outside 0-20) and the row of a shading (0 when
 // none has it).
-DLLEXPORT SHADESTYPE ind2Shade(int index);
-DLLEXPORT int shade2Index(SHADESTYPE shade);
+DLGWINDOW_API SHADESTYPE ind2Shade(int index);
+DLGWINDOW_API int shade2Index(SHADESTYPE shade);
 
 // Up to five open modeless dialog windows.
-class DLLEXPORT CActiveDialogInfo {
+class DLGWINDOW_API CActiveDialogInfo {
 public:
     CActiveDialogInfo();
     CActiveDialogInfo& operator=(const CActiveDialogInfo& other);
@@ -163,6 +167,6 @@ private:
 extern "C" {
 // Notifications of modal runs (1 before, 0 after) and of dialogs that start or gain the
 // focus (1) or are destroyed (0). They do nothing here; callers bind them by name.
-DLLEXPORT void WINAPI DlgReg(int modal);
-DLLEXPORT void WINAPI RegActive(HWND window, int active);
+DLGWINDOW_API void WINAPI DlgReg(int modal);
+DLGWINDOW_API void WINAPI RegActive(HWND window, int active);
 }

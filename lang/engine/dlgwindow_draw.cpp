@@ -2,14 +2,12 @@
 // clients' logical resolution, the colour, shade and line picker boxes and their tables.
 #include "lang/engine/dlgwindow.h"
 
-#include "lang/engine/color_names.h"
-#include "lang/engine/engine_strings.h"
+#include "lang/engine/dialog_texts.h"
 
 #include "platform/win32/kernel.h"
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -85,28 +83,6 @@ void DrawBoxText(HDC dc, const RECT& logical, int left, const char* text, COLORR
 
 } // namespace
 
-namespace lexmora {
-
-const char* const kColorNameKeys[kColorNameCount] = {
-    "LHCS_COLOR_NAME_BLACK",     "LHCS_COLOR_NAME_NAVY",        "LHCS_COLOR_NAME_GREEN",
-    "LHCS_COLOR_NAME_GREENGRAY", "LHCS_COLOR_NAME_BROWN",       "LHCS_COLOR_NAME_VIOLET",
-    "LHCS_COLOR_NAME_OLIVE",     "LHCS_COLOR_NAME_SILVER",      "LHCS_COLOR_NAME_GRAY",
-    "LHCS_COLOR_NAME_BLUE",      "LHCS_COLOR_NAME_GREENYELLOW", "LHCS_COLOR_NAME_AQUA",
-    "LHCS_COLOR_NAME_RED",       "LHCS_COLOR_NAME_FUCHS",       "LHCS_COLOR_NAME_YELLOW",
-    "LHCS_COLOR_NAME_WHITE",     "LHCS_COLOR_NAME_AUTO",        "SLM_LINE_10",
-    "LHCS_COLOR_NAME_FOLLOWTEXT"};
-
-ColorNames::ColorNames(EngineStrings& strings) {
-    for (int i = 0; i < kColorNameCount; ++i)
-        names_[i] = strings.Text(kColorNameKeys[i]);
-}
-
-const char* ColorNames::Name(int index) const {
-    return index >= 0 && index < kColorNameCount ? names_[index].c_str() : nullptr;
-}
-
-} // namespace lexmora
-
 void DLGWINDOW::OnDrawItem(LPDRAWITEMSTRUCT item) {
     if (!item || item->CtlType == kOwnerDrawMenu || item->CtlID == 0) return;
     switch (item->CtlType) {
@@ -173,7 +149,7 @@ int DLGWINDOW::DrawEntireItemBoxStatic(LPDRAWITEMSTRUCT item, tagBXTYPE kind, in
             drawShade(&logical, dc, ind2Shade(id), text);
         else
             DrawBoxText(dc, logical, 15,
-                        lexmora::engine_text(id == 0 ? "SLM_NO_SHADE" : "SLM_LINE_10"), text);
+                        id == 0 ? dialog_texts::NoShadeText() : dialog_texts::NoLineText(), text);
         return 1;
     case BX_LINE: {
         if (id < 0 || id > 12) return 0;
@@ -202,11 +178,8 @@ COLORREF DLGWINDOW::getSelColor(HWND list, int* automatic, int isCombo) {
 }
 
 const char* DLGWINDOW::getColorName(int index, char* buffer, int size, const char* text18) {
-    static std::once_flag loaded;
-    static const lexmora::ColorNames* names = nullptr;
-    std::call_once(loaded, [] { names = new lexmora::ColorNames(lexmora::TheEngineStrings()); });
     const char* name = index == 18                 ? text18
-                       : index >= 0 && index <= 17 ? names->Name(index)
+                       : index >= 0 && index <= 17 ? dialog_texts::ColorName(index)
                                                    : nullptr;
     if (buffer && size > 0) {
         // At most size - 1 characters and the terminator, so a long name never leaves the
