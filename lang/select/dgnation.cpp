@@ -229,7 +229,9 @@ void DGNATION::BrowseUserDictionary() {
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             char extension[MAX_PATH] = {};
             splitName(chosen.c_str(), nullptr, extension, nullptr);
-            if (!extension[0] && !chosen.empty()) chosen += chosen.back() == '.' ? "dic" : ".dic";
+            // A final dot alone is no extension: the name only asks for one.
+            bool noExtension = !extension[0] || std::strcmp(extension, ".") == 0;
+            if (noExtension && !chosen.empty()) chosen += chosen.back() == '.' ? "dic" : ".dic";
         }
         if (CheckLexmoraUserDictionary(chosen, lang) == kDictionaryValid ||
             CheckIspellUserDictionary(chosen) == kDictionaryValid) {

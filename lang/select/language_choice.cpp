@@ -111,11 +111,11 @@ DLLEXPORT int WINAPI chooseLanguageExEx(HWND owner, WORD* langId, const char* ex
     return RunDialog(kLanguageDialogWithOptions, owner, langId, explanation, options);
 }
 
-DLLEXPORT const char* WINAPI getLangName(WORD langId) {
+DLLEXPORT const char* WINAPI getLangName(DWORD langId) {
     return FindLanguage(langId)->name;
 }
 
-DLLEXPORT UINT WINAPI getLangCP(WORD langId) {
+DLLEXPORT UINT WINAPI getLangCP(DWORD langId) {
     return FindLanguage(langId)->codePage;
 }
 

@@ -13,10 +13,10 @@ DLLEXPORT int WINAPI chooseLanguageEx(HWND owner, WORD* langId,
                                       const char* explanation); // _chooseLanguageEx@12
 DLLEXPORT int WINAPI chooseLanguageExEx(HWND owner, WORD* langId, const char* explanation,
                                         DWORD* options); // _chooseLanguageExEx@16
-// The English name of a language (null for one not in the table).
-DLLEXPORT const char* WINAPI getLangName(WORD langId); // _getLangName@4
+// The English name of a language (the low 16 bits count; null for one not in the table).
+DLLEXPORT const char* WINAPI getLangName(DWORD langId); // _getLangName@4
 // The language's code page, 0 for one not in the table.
-DLLEXPORT UINT WINAPI getLangCP(WORD langId); // _getLangCP@4
+DLLEXPORT UINT WINAPI getLangCP(DWORD langId); // _getLangCP@4
 // Index -1: the name of *langId, answering the length of its main dictionary's path.
 // Index 0-57: the index-th language offered for selection (0 is "No Proofing"): its
 // LANGID and name, answering 1; 0 past the last.

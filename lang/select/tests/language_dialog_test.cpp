@@ -111,6 +111,8 @@ TEST(LanguageEntries, NamesCodePagesAndTheWalkOfSelectableLanguages) {
         seen.insert(lang);
     }
     EXPECT_EQ(seen.size(), 53u);
+    EXPECT_EQ(getLangInfo(52, &lang, &name), 1);
+    EXPECT_STREQ(name, "Malaysian");
     EXPECT_EQ(getLangInfo(53, &lang, &name), 0);
     EXPECT_EQ(getLangInfo(58, &lang, &name), 0);
     EXPECT_EQ(getLangInfo(-2, &lang, &name), 0);
@@ -253,6 +255,18 @@ TEST(LanguageDialog, OkIsRefusedWhileTheMainDictionaryCannotBeOpened) {
     EXPECT_EQ(lang, kGerman);
 }
 
+TEST(LanguageDialog, WithoutALanguageNothingIsSelectedAndOkKeepsItSo) {
+    DialogRun run([](HWND dialog) {
+        EXPECT_EQ(SendDlgItemMessageW(dialog, kLanguageList, CB_GETCURSEL, 0, 0), CB_ERR);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kMainBrowse)));
+        SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
+    WORD lang = 0xFFFF;
+    EXPECT_NE(chooseLanguageExEx(nullptr, &lang, nullptr, nullptr), 0);
+    EXPECT_EQ(lang, 0xFFFF);
+    EXPECT_TRUE(DialogRun::Boxes().empty());
+}
+
 TEST(LanguageDialog, NoSpellingClearsTheLanguagesDictionaries) {
     TempFolder folder;
     std::string main = folder.File("fr.dic", "x");
@@ -335,12 +349,19 @@ TEST(LanguageDialog, BrowsingForTheDictionaries) {
         EXPECT_EQ(WindowText(GetDlgItem(dialog, kUserPath)),
                   FromCodePage((user + ".dic").c_str(), CP_ACP))
             << "a file of neither kind is not taken";
+        {
+            BrowseAnswer answer(user + "-dot.");
+            SendDlgItemMessageW(dialog, kUserBrowse, BM_CLICK, 0, 0);
+        }
+        EXPECT_EQ(WindowText(GetDlgItem(dialog, kUserPath)),
+                  FromCodePage((user + "-dot.dic").c_str(), CP_ACP))
+            << "a name ending in a dot gets the rest";
         SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     });
     WORD lang = kEnglish;
     chooseLanguage(nullptr, &lang);
     EXPECT_EQ(RegistryText(kEnglish, u"MainDict"), main);
-    EXPECT_EQ(RegistryText(kEnglish, u"UserDict"), user + ".dic");
+    EXPECT_EQ(RegistryText(kEnglish, u"UserDict"), user + "-dot.dic");
 }
 
 TEST(LanguageDialog, TheListShowsLanguagesWithoutSpellingInGrey) {
