@@ -4,6 +4,7 @@
 #include "lang/select/glossan.h"
 #include "lang/select/language_choice.h"
 #include "lang/select/language_table.h"
+#include "lang/select/tests/compiled_data.h"
 
 #include "platform/win32/commdlg.h"
 #include "platform/win32/registry.h"
@@ -45,21 +46,13 @@ std::string RegistryText(WORD langId, const char16_t* name) {
     return status == ERROR_SUCCESS ? ToCodePage(value, CP_ACP) : "<missing>";
 }
 
-struct TempFolder {
-    TempFolder() {
-        path = fs::temp_directory_path() /
-               ("language-dialog-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(path);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    std::string File(const std::string& name, const std::string& bytes) const {
-        std::string full = (path / name).string();
-        std::ofstream(full, std::ios::binary) << bytes;
-        return full;
-    }
-    fs::path path;
-};
+using lexmora::testing::TempFolder;
+
+std::string WriteFile(const TempFolder& folder, const std::string& name, const std::string& bytes) {
+    std::string full = folder.file(name);
+    std::ofstream(full, std::ios::binary) << bytes;
+    return full;
+}
 
 // The 128-byte head of a user dictionary as the engine writes it.
 std::string UserDictionaryHead(const char kind[2], const char code[2]) {
@@ -118,7 +111,7 @@ TEST(LanguageEntries, NamesCodePagesAndTheWalkOfSelectableLanguages) {
     EXPECT_EQ(getLangInfo(-2, &lang, &name), 0);
 
     TempFolder folder;
-    std::string main = folder.File("main.dic", "x");
+    std::string main = WriteFile(folder, "main.dic", "x");
     StoreMainDictionary(kFrench, main);
     lang = kFrench;
     EXPECT_EQ(getLangInfo(-1, &lang, &name), int(main.size()));
@@ -135,26 +128,42 @@ TEST(LanguageEntries, UserDictionaryChecks) {
         WORD langId;
         int expected;
     } cases[] = {
-        {"U.S. words", folder.File("us.dic", UserDictionaryHead("WS", "US")), kEnglish, 0},
-        {"Czech words for French", folder.File("cz.dic", UserDictionaryHead("WS", "CZ")), kFrench,
-         0},
-        {"German words", folder.File("gr.dic", UserDictionaryHead("WS", "GR")), kGerman, 0},
-        {"another language", folder.File("sk.dic", UserDictionaryHead("WS", "SK")), kEnglish,
+        {"U.S. words", WriteFile(folder, "us.dic", UserDictionaryHead("WS", "US")), kEnglish, 0},
+        {"Czech words for French", WriteFile(folder, "cz.dic", UserDictionaryHead("WS", "CZ")),
+         kFrench, 0},
+        {"German words", WriteFile(folder, "gr.dic", UserDictionaryHead("WS", "GR")), kGerman, 0},
+        {"another language", WriteFile(folder, "sk.dic", UserDictionaryHead("WS", "SK")), kEnglish,
          14917},
-        {"wrong kind", folder.File("wy.dic", UserDictionaryHead("WY", "US")), kEnglish, 14912},
-        {"short", folder.File("short.dic", std::string(100, 'W')), kEnglish, 14912},
-        {"missing", (folder.path / "missing.dic").string(), kEnglish, 14919},
+        {"wrong kind", WriteFile(folder, "wy.dic", UserDictionaryHead("WY", "US")), kEnglish,
+         14912},
+        {"short", WriteFile(folder, "short.dic", std::string(100, 'W')), kEnglish, 14912},
+        {"missing", (folder.path() / "missing.dic").string(), kEnglish, 14919},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckLexmoraUserDictionary(c.path, c.langId), c.expected) << c.name;
 
-    EXPECT_EQ(CheckIspellUserDictionary((folder.path / "new.dic").string()), 0) << "missing";
-    EXPECT_EQ(CheckIspellUserDictionary(folder.File("ispell.dic", std::string("\x34\0\0\0", 4))),
-              0);
-    EXPECT_EQ(CheckIspellUserDictionary(folder.File("other.dic", "word\n")), 14912);
-    EXPECT_EQ(CheckIspellUserDictionary(folder.path.string()), 14912) << "a folder";
+    EXPECT_EQ(CheckIspellUserDictionary((folder.path() / "new.dic").string()), 0) << "missing";
+    EXPECT_EQ(
+        CheckIspellUserDictionary(WriteFile(folder, "ispell.dic", std::string("\x34\0\0\0", 4))),
+        0);
+    EXPECT_EQ(CheckIspellUserDictionary(WriteFile(folder, "other.dic", "word\n")), 14912);
+    EXPECT_EQ(CheckIspellUserDictionary(folder.path().string()), 14912) << "a folder";
     EXPECT_EQ(CheckIspellUserDictionary(std::string(1000, 'n')), 0)
         << "a long name that is not there";
+}
+
+TEST(LanguageEntries, AUserDictionaryTheEngineMadeIsTakenForItsLanguageOnly) {
+    TempFolder folder;
+    std::string user = folder.file("words.dic");
+    StoreMainDictionary(kEnglish, glossan_testing::CompileDictionary(folder, "spl___us.dat"));
+    StoreUserDictionary(kEnglish, user);
+    ASSERT_TRUE(SpellingWorks(kEnglish));
+    ASSERT_TRUE(fs::exists(user)) << "the engine made it";
+    EXPECT_EQ(CheckLexmoraUserDictionary(user, kEnglish), 0);
+    EXPECT_EQ(CheckLexmoraUserDictionary(user, 1051), 14917);
+    std::string cut = WriteFile(folder, "cut.dic", std::string(60, 'x'));
+    EXPECT_EQ(CheckLexmoraUserDictionary(cut, kEnglish), 14912);
+    EXPECT_EQ(CheckIspellUserDictionary(user), 14912) << "not an ISpell list";
 }
 
 TEST(LanguageEntries, StoringAChoiceMakesTheLanguageProbedAgain) {
@@ -269,7 +278,7 @@ TEST(LanguageDialog, WithoutALanguageNothingIsSelectedAndOkKeepsItSo) {
 
 TEST(LanguageDialog, NoSpellingClearsTheLanguagesDictionaries) {
     TempFolder folder;
-    std::string main = folder.File("fr.dic", "x");
+    std::string main = WriteFile(folder, "fr.dic", "x");
     StoreMainDictionary(kFrench, main);
     DialogRun run([&](HWND dialog) {
         EXPECT_EQ(WindowText(GetDlgItem(dialog, kMainPath)), FromCodePage(main.c_str(), CP_ACP));
@@ -313,8 +322,8 @@ struct BrowseAnswer {
 
 TEST(LanguageDialog, BrowsingForTheDictionaries) {
     TempFolder folder;
-    std::string main = folder.File("en.hash", "x");
-    std::string user = (folder.path / "mine").string();
+    std::string main = WriteFile(folder, "en.hash", "x");
+    std::string user = (folder.path() / "mine").string();
     StoreMainDictionary(kEnglish, "");
     DialogRun run([&](HWND dialog) {
         {
@@ -343,7 +352,7 @@ TEST(LanguageDialog, BrowsingForTheDictionaries) {
                   FromCodePage((user + ".dic").c_str(), CP_ACP))
             << "a new name gets its extension";
         {
-            BrowseAnswer answer(folder.File("foreign.dic", "not a dictionary"));
+            BrowseAnswer answer(WriteFile(folder, "foreign.dic", "not a dictionary"));
             SendDlgItemMessageW(dialog, kUserBrowse, BM_CLICK, 0, 0);
         }
         EXPECT_EQ(WindowText(GetDlgItem(dialog, kUserPath)),
@@ -366,7 +375,7 @@ TEST(LanguageDialog, BrowsingForTheDictionaries) {
 
 TEST(LanguageDialog, TheListShowsLanguagesWithoutSpellingInGrey) {
     TempFolder folder;
-    StoreMainDictionary(kFrench, folder.File("fr.dic", "x"));
+    StoreMainDictionary(kFrench, WriteFile(folder, "fr.dic", "x"));
     StoreMainDictionary(kGerman, "");
     HWND canvas = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 60, nullptr,
                                   nullptr, nullptr, nullptr);
