@@ -8,6 +8,7 @@
 #include "lang/select/language_table.h"
 
 #include "platform/win32/commdlg.h"
+#include "platform/win32/images.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/kernel_file.h"
 #include "platform/win32/module.h"
@@ -19,43 +20,29 @@ namespace {
 
 constexpr WORD kNoProofing = 1024;
 constexpr WORD kLabel = 0xFFFF;
-constexpr DWORD kPathStyle = SS_LEFT | WS_BORDER;
+constexpr DWORD kPathStyle = SS_LEFT | SS_SUNKEN;
+// The layer sizes a drop-down list's face by the template's height (its list drops down
+// as long as it needs), so the template gives the face's height.
+constexpr DWORD kLanguageListStyle =
+    CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_SORT | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP;
 
+// clang-format off
 #define LANGUAGE_DIALOG_COMMON_ITEMS                                                               \
     {u"STATIC", u"&Language:", kLabel, SS_LEFT, 0, 7, 7, 150, 9},                                  \
-        {u"COMBOBOX",                                                                              \
-         u"",                                                                                      \
-         kLanguageList,                                                                            \
-         CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_SORT | CBS_HASSTRINGS | WS_VSCROLL |          \
-             WS_TABSTOP,                                                                           \
-         0,                                                                                        \
-         7,                                                                                        \
-         18,                                                                                       \
-         150,                                                                                      \
-         120},                                                                                     \
-        {u"STATIC",                                                                                \
-         u"\nSpelling dictionaries are not available for all languages. ",                         \
-         kExplanation,                                                                             \
-         SS_LEFT,                                                                                  \
-         0,                                                                                        \
-         7,                                                                                        \
-         34,                                                                                       \
-         216,                                                                                      \
-         26},                                                                                      \
-        {u"STATIC", u"&Main spelling dictionary:", kLabel, SS_LEFT, 0, 7, 62, 190, 9},             \
-        {u"STATIC", u"", kMainPath, kPathStyle, 0, 7, 73, 190, 12},                                \
-        {u"BUTTON", u"...", kMainBrowse, BS_PUSHBUTTON | WS_TABSTOP, 0, 201, 72, 22, 14},          \
-        {u"STATIC", u"&User spelling dictionary:", kLabel, SS_LEFT, 0, 7, 90, 190, 9},             \
-        {u"STATIC", u"", kUserPath, kPathStyle, 0, 7, 101, 190, 12},                               \
-        {u"BUTTON", u"...", kUserBrowse, BS_PUSHBUTTON | WS_TABSTOP, 0, 201, 100, 22, 14},         \
-        {u"BUTTON",   u"Do &not check spelling",                                                   \
-         kNoSpelling, BS_AUTOCHECKBOX | WS_TABSTOP,                                                \
-         0,           7,                                                                           \
-         120,         150,                                                                         \
-         10},                                                                                      \
-        {u"BUTTON", u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 166, 7, 57, 14}, {              \
-        u"BUTTON", u"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 166, 24, 57, 14             \
-    }
+    {u"COMBOBOX", u"", kLanguageList, kLanguageListStyle, 0, 7, 18, 150, 14},                      \
+    {u"STATIC", u"\nSpelling dictionaries are not available for all languages. ", kExplanation,   \
+     SS_LEFT, 0, 7, 34, 216, 26},                                                                  \
+    {u"STATIC", u"&Main spelling dictionary:", kLabel, SS_LEFT, 0, 7, 62, 190, 9},                 \
+    {u"STATIC", u"", kMainPath, kPathStyle, 0, 7, 73, 190, 12},                                    \
+    {u"BUTTON", u"...", kMainBrowse, BS_PUSHBUTTON | WS_TABSTOP, 0, 201, 72, 22, 14},              \
+    {u"STATIC", u"&User spelling dictionary:", kLabel, SS_LEFT, 0, 7, 90, 190, 9},                 \
+    {u"STATIC", u"", kUserPath, kPathStyle, 0, 7, 101, 190, 12},                                   \
+    {u"BUTTON", u"...", kUserBrowse, BS_PUSHBUTTON | WS_TABSTOP, 0, 201, 100, 22, 14},             \
+    {u"BUTTON", u"Do &not check spelling", kNoSpelling, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 7, 120,   \
+     150, 10},                                                                                     \
+    {u"BUTTON", u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 166, 7, 57, 14},                    \
+    {u"BUTTON", u"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 166, 24, 57, 14}
+// clang-format on
 
 const PLATFORM_DIALOG_ITEM kPlainItems[] = {LANGUAGE_DIALOG_COMMON_ITEMS};
 const PLATFORM_DIALOG_ITEM kOptionItems[] = {
