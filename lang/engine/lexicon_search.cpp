@@ -5,11 +5,17 @@
 #include "platform/win32/registry.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace lexmora {
 
 namespace {
+
+// The engine's language indexes of the viewer's languages.
+constexpr int kIndexCzech = 0;
+constexpr int kIndexGerman = 2;
+constexpr int kIndexEnglish = 3;
 
 // The foreign language code of a pair.
 const char* PairCode(int pair) {
@@ -149,7 +155,11 @@ bool LexiconSearch::Open(const std::string& folder, int pair, std::string& faile
             Close();
             return false;
         }
-        if (side.thesaurus.open(files.thesaurus.c_str()) != 0) {
+        // The thesaurus reduces asked words through the direction's main dictionary.
+        int language = dir == kFromCzech     ? kIndexCzech
+                       : pair == kPairGerman ? kIndexGerman
+                                             : kIndexEnglish;
+        if (side.thesaurus.init(files.thesaurus.c_str(), files.main.c_str(), 10, language) != 0) {
             failedFile = files.thesaurus;
             Close();
             return false;
@@ -163,7 +173,7 @@ void LexiconSearch::Close() {
     for (Side& side : sides_) {
         side.translations.close();
         side.main.close_dictionary();
-        side.thesaurus.close();
+        side.thesaurus.done();
     }
     open_ = false;
 }
@@ -229,6 +239,28 @@ LexiconResult LexiconSearch::Search(const std::string& asked) {
     }
     if (result.direction != direction) direction = result.direction;
     return result;
+}
+
+std::vector<std::string> LexiconSearch::Synonyms(int dir, uint32_t entry) {
+    std::vector<std::string> list;
+    Side& side = sides_[dir];
+    std::string headword;
+    if (!side.translations.entryHeadword(entry, headword)) return list;
+    char*** lists = nullptr;
+    if (side.thesaurus.info(headword.c_str(), &lists) == 0 || !lists || !lists[0]) return list;
+    list.push_back(headword);
+    bool capital = !headword.empty() && std::isupper(static_cast<unsigned char>(headword[0]));
+    for (char** item = lists[0]; *item; ++item) {
+        // Items are "<marker>\t<word>"; "#" marks the asked word itself.
+        const char* tab = std::strchr(*item, '\t');
+        if (!tab || (*item)[0] == '#') continue;
+        std::string word = tab + 1;
+        if (capital && !word.empty())
+            word[0] = char(std::toupper(static_cast<unsigned char>(word[0])));
+        if (std::find(list.begin(), list.end(), word) != list.end()) continue;
+        if (!side.translations.findEntries(word).empty()) list.push_back(word);
+    }
+    return list;
 }
 
 std::vector<std::pair<std::string, uint32_t>>

@@ -72,6 +72,7 @@ public:
     // Opens the pair's six files from the folder; false with the path of the first file
     // that did not open.
     bool Open(const std::string& folder, int pair, std::string& failedFile);
+    ~LexiconSearch() { Close(); }
     void Close();
     bool IsOpen() const { return open_; }
 
@@ -80,6 +81,11 @@ public:
     // " ~"), then the entries after the first hit whose headword continues its headword
     // with a blank or "-". Item data as the list keeps it (kOtherDirectionEntry marked).
     std::vector<std::pair<std::string, uint32_t>> HeadwordList(const LexiconResult& result);
+
+    // The synonym list of an entry: its headword, then the synonyms of its meanings in the
+    // direction's thesaurus that are headwords too (with the headword's capitalisation),
+    // each once; empty when the thesaurus does not know the headword.
+    std::vector<std::string> Synonyms(int direction, uint32_t entry);
 
     TranslationDictionary& Translations(int direction) { return sides_[direction].translations; }
     MorphDictionary& Main(int direction) { return sides_[direction].main; }
@@ -92,7 +98,7 @@ private:
     struct Side {
         TranslationDictionary translations;
         MorphDictionary main;
-        ThesaurusFile thesaurus;
+        ThesContext thesaurus;
     };
     // Exact headwords, then the headwords of the text's lemmas, appended when new.
     void LookUp(int side, const std::string& text, std::vector<uint32_t>& found);

@@ -32,8 +32,9 @@ void WriteTranslations(const TempFolder& folder, const std::string& name,
 void WriteThesaurus(const TempFolder& folder, const std::string& name) {
     compiler::ThesSource source;
     std::string error;
-    ASSERT_TRUE(compiler::parseThesaurusSource("language cz\ngroup 4\nmeaning zena ; pani\n",
-                                               source, error))
+    ASSERT_TRUE(compiler::parseThesaurusSource(
+        "language cz\ngroup 4\nmeaning zena ; pani, dama, hrad\nmeaning hradba ; zed\n", source,
+        error))
         << error;
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(compiler::buildThesaurus(source, bytes, error)) << error;
@@ -119,6 +120,16 @@ TEST_F(LexiconSearchTest, BothDirectionsSwitchWhenOnlyTheOtherFinds) {
     EXPECT_EQ(result.direction, kToCzech);
     EXPECT_EQ(search.direction, kToCzech);
     EXPECT_EQ(Headwords(result), std::vector<std::string>{"woman"});
+}
+
+TEST_F(LexiconSearchTest, SynonymsThatAreHeadwordsToo) {
+    std::vector<uint32_t> woman = search.Translations(kFromCzech).findEntries("zena");
+    ASSERT_EQ(woman.size(), 1u);
+    EXPECT_EQ(search.Synonyms(kFromCzech, woman[0]), (std::vector<std::string>{"zena", "hrad"}))
+        << "\"pani\" and \"dama\" are no headwords";
+    std::vector<uint32_t> castle = search.Translations(kFromCzech).findEntries("hrad stary");
+    ASSERT_EQ(castle.size(), 1u);
+    EXPECT_TRUE(search.Synonyms(kFromCzech, castle[0]).empty()) << "not in the thesaurus";
 }
 
 TEST_F(LexiconSearchTest, HostileTextsFindNothingQuietly) {
