@@ -241,6 +241,69 @@ LexiconResult LexiconSearch::Search(const std::string& asked) {
     return result;
 }
 
+namespace {
+
+struct Candidates {
+    MorphDictionary* dictionary;
+    std::vector<std::string> words;
+};
+
+void CandidateFound(void* context, const uint8_t* codes, uint32_t requirement, uint16_t) {
+    auto* candidates = static_cast<Candidates*>(context);
+    char text[256];
+    if (candidates->dictionary->tables.decode_word(codes, uint16_t(requirement), text,
+                                                   sizeof text) > 0)
+        candidates->words.push_back(text);
+}
+
+size_t SharedBeginning(const std::string& a, const std::string& b) {
+    size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+} // namespace
+
+std::vector<std::string> LexiconSearch::NotFoundSuggestions(const std::string& text) {
+    std::vector<std::string> offered;
+    Side& side = sides_[direction];
+    WordAnalysis record;
+    if (side.main.isOpen() && !text.empty() && text.size() < kCodeBufferSize &&
+        record.setWord(side.main.tables, text.c_str())) {
+        Candidates candidates{&side.main, {}};
+        uint8_t codes[kCodeBufferSize];
+        std::memcpy(codes, record.codes, sizeof codes);
+        WordCallback previous = side.main.suggestionCallback;
+        void* previousContext = side.main.callbackContext;
+        side.main.suggestionCallback = CandidateFound;
+        side.main.callbackContext = &candidates;
+        suggest(side.main, codes);
+        side.main.suggestionCallback = previous;
+        side.main.callbackContext = previousContext;
+        for (const std::string& word : candidates.words)
+            if (offered.size() < kMaxOffered &&
+                std::find(offered.begin(), offered.end(), word) == offered.end() &&
+                !side.translations.findEntries(word).empty())
+                offered.push_back(word);
+    }
+    if (!offered.empty() || text.size() < 2) return offered;
+    // The first headword at or after the text: the first that begins like as much of it
+    // as any headword does.
+    uint32_t entry = 0;
+    bool found = false;
+    for (size_t length = std::min(text.size(), kMaxSearchText); length >= 2 && !found; --length)
+        found = side.translations.findFirstFrom(text.substr(0, length), entry);
+    for (uint32_t n = entry;
+         found && n < side.translations.entryCount() && offered.size() < kMaxOffered; ++n) {
+        std::string headword;
+        if (!side.translations.entryHeadword(n, headword) || SharedBeginning(headword, text) < 2)
+            break;
+        if (offered.empty() || offered.back() != headword) offered.push_back(headword);
+    }
+    return offered;
+}
+
 std::vector<std::string> LexiconSearch::Synonyms(int dir, uint32_t entry) {
     std::vector<std::string> list;
     Side& side = sides_[dir];

@@ -82,6 +82,12 @@ public:
     // with a blank or "-". Item data as the list keeps it (kOtherDirectionEntry marked).
     std::vector<std::pair<std::string, uint32_t>> HeadwordList(const LexiconResult& result);
 
+    // What the not-found mode offers for a text: the main dictionary's suggestions that
+    // are headwords, else the headwords from the first one at or after the text while
+    // they share at least its first two characters (at most kMaxOffered).
+    std::vector<std::string> NotFoundSuggestions(const std::string& text);
+    static constexpr size_t kMaxOffered = 500;
+
     // The synonym list of an entry: its headword, then the synonyms of its meanings in the
     // direction's thesaurus that are headwords too (with the headword's capitalisation),
     // each once; empty when the thesaurus does not know the headword.

@@ -132,6 +132,17 @@ TEST_F(LexiconSearchTest, SynonymsThatAreHeadwordsToo) {
     EXPECT_TRUE(search.Synonyms(kFromCzech, castle[0]).empty()) << "not in the thesaurus";
 }
 
+TEST_F(LexiconSearchTest, TheNotFoundModeOffersSuggestionsOrNeighbours) {
+    EXPECT_EQ(search.NotFoundSuggestions("zenx"), std::vector<std::string>{"zena"})
+        << "a single edit away and a headword";
+    EXPECT_EQ(search.NotFoundSuggestions("hrqqq"),
+              (std::vector<std::string>{"hrad", "hradba", "hrad stary", "hrad-pan"}))
+        << "the headwords that begin alike, in the dictionary's order";
+    EXPECT_TRUE(search.NotFoundSuggestions("qx").empty());
+    EXPECT_TRUE(search.NotFoundSuggestions("z").empty());
+    EXPECT_TRUE(search.NotFoundSuggestions(std::string(100000, 'q')).empty());
+}
+
 TEST_F(LexiconSearchTest, HostileTextsFindNothingQuietly) {
     for (const std::string& text :
          {std::string(100000, 'a'), std::string(",,,?!"), std::string("se si der"),
