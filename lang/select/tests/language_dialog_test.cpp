@@ -276,6 +276,26 @@ TEST(LanguageDialog, WithoutALanguageNothingIsSelectedAndOkKeepsItSo) {
     EXPECT_TRUE(DialogRun::Boxes().empty());
 }
 
+TEST(LanguageDialog, StoredValuesOfAnotherTypeCountAsUnset) {
+    StoreMainDictionary(kFrench, "");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Velmaris\\Dicts\\1036", 0,
+                            KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    DWORD number = 7;
+    RegSetValueExW(key, u"MainDict", 0, REG_DWORD, reinterpret_cast<BYTE*>(&number), 4);
+    RegSetValueExW(key, u"UserDict", 0, REG_BINARY, reinterpret_cast<BYTE*>(&number), 3);
+    RegCloseKey(key);
+    std::string main = MainDictionaryPath(kFrench);
+    DialogRun run([&](HWND dialog) {
+        EXPECT_EQ(WindowText(GetDlgItem(dialog, kMainPath)), FromCodePage(main.c_str(), CP_ACP))
+            << "the default, as if nothing were stored";
+        SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    WORD lang = kFrench;
+    EXPECT_EQ(chooseLanguage(nullptr, &lang), 0);
+}
+
 TEST(LanguageDialog, NoSpellingClearsTheLanguagesDictionaries) {
     TempFolder folder;
     std::string main = WriteFile(folder, "fr.dic", "x");
