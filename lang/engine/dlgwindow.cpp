@@ -32,7 +32,7 @@ WORD DLGWINDOW::wLogY = 0;
 int DLGWINDOW::iLogSelectThickness = 0;
 int DLGWINDOW::iLogStateThickness = 0;
 int DLGWINDOW::imagemap[] = {0};
-PENTYPE DLGWINDOW::linesMap[] = {PENTYPE_END};
+PENTYPE DLGWINDOW::linesMap[] = {PENTYPE(0)};
 PENTYPE DLGWINDOW::AllLinesMap[] = {PENTYPE(0),  PENTYPE(1),  PENTYPE(2), PENTYPE(3), PENTYPE(4),
                                     PENTYPE(5),  PENTYPE(6),  PENTYPE(7), PENTYPE(8), PENTYPE(9),
                                     PENTYPE(10), PENTYPE(11), PENTYPE_END};

@@ -410,6 +410,7 @@ TEST(FRAMEWORK_SUITE(PickerTables), ShadesByRowAndRowsByShade) {
     EXPECT_EQ(int(ind2Shade(-1)), 0);
     EXPECT_EQ(int(ind2Shade(21)), 0);
     EXPECT_EQ(shade2Index(SHADESTYPE(20)), 0) << "no row has it";
+    EXPECT_EQ(DLGWINDOW::AllLinesMap[0], PENTYPE(0));
     EXPECT_EQ(DLGWINDOW::AllLinesMap[11], PENTYPE(11));
     EXPECT_EQ(DLGWINDOW::AllLinesMap[12], PENTYPE_END);
 }
