@@ -1,60 +1,17 @@
 // The viewer's search over dictionaries made by the engine's compilers: exact headwords,
 // lemmas of inflected forms, phrases word by word, the headword list; its settings.
 #include "lang/engine/lexicon_search.h"
-#include "lang/engine/tests/fixtures.h"
-#include "lang/engine/tools/thesaurus_compiler.h"
-#include "lang/engine/tools/translation_compiler.h"
+#include "lang/engine/tests/lexicon_fixtures.h"
 
 #include "platform/win32/registry.h"
 
 namespace lexmora::testing {
 namespace {
 
-using compiler::TrdSourceEntry;
-
-TrdSourceEntry Headword(const std::string& headword, const std::string& translation) {
-    TrdSourceEntry e;
-    e.entry.header.text = headword;
-    LexiconSense sense;
-    sense.translation = translation;
-    e.entry.senses.push_back(sense);
-    return e;
-}
-
-void WriteTranslations(const TempFolder& folder, const std::string& name,
-                       const std::vector<TrdSourceEntry>& entries) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(compiler::buildTranslationDictionary(entries, 2, bytes, error)) << error;
-    writeBytes(folder.file(name), bytes);
-}
-
-void WriteThesaurus(const TempFolder& folder, const std::string& name) {
-    compiler::ThesSource source;
-    std::string error;
-    ASSERT_TRUE(compiler::parseThesaurusSource(
-        "language cz\ngroup 4\nmeaning zena ; pani, dama, hrad\nmeaning hradba ; zed\n", source,
-        error))
-        << error;
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(compiler::buildThesaurus(source, bytes, error)) << error;
-    writeBytes(folder.file(name), bytes);
-}
-
 class LexiconSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteTranslations(folder, "cz-us.trd",
-                          {Headword("hrad", "castle"), Headword("hrad stary", "old castle"),
-                           Headword("hrad-pan", "lord of the castle"), Headword("hradba", "wall"),
-                           Headword("zena", "woman")});
-        WriteTranslations(
-            folder, "us-cz.trd",
-            {Headword("castle", "hrad"), Headword("to go", "jit"), Headword("woman", "zena")});
-        compile(folder, "spl___cz.dat", kMiniCzech);
-        compile(folder, "spl___us.dat", kMiniCzech);
-        WriteThesaurus(folder, "ths___cz.dat");
-        WriteThesaurus(folder, "ths___us.dat");
+        WriteEnglishPair(folder);
         std::string failed;
         ASSERT_TRUE(search.Open(folder.path().string(), kPairEnglish, failed)) << failed;
     }

@@ -1,0 +1,423 @@
+#include "lang/engine/lexicon_doc.h"
+
+#include "lang/engine/engine_strings.h"
+
+#include "platform/win32/gdi.h"
+#include "platform/win32/kernel.h"
+#include "platform/win32/module.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+using lexmora::LexiconResult;
+
+constexpr UINT kCentralEurope = 1250;
+// Every control starts visible; the not-found mode's are hidden as the dialog starts.
+constexpr DWORD kShown = WS_VISIBLE;
+
+// clang-format off
+const PLATFORM_DIALOG_ITEM kLexiconItems[] = {
+    {u"STATIC", u"LM_TRANS_01", 200, SS_LEFT | kShown, 0, 7, 6, 40, 9},
+    {u"STATIC", u"", kLexWord, SS_LEFT | kShown, 0, 50, 6, 130, 9},
+    {u"BUTTON", u"<", kLexPrevious, BS_PUSHBUTTON | kShown, 0, 190, 4, 14, 12},
+    {u"BUTTON", u">", kLexNext, BS_PUSHBUTTON | kShown, 0, 206, 4, 14, 12},
+    {u"BUTTON", u"<>", kLexDirection, BS_PUSHBUTTON | kShown, 0, 224, 4, 29, 12},
+    {u"STATIC", u"LM_TRANS_02", 201, SS_LEFT | kShown, 0, 7, 20, 120, 9},
+    {u"COMBOBOX", u"", kLexHeadwords, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | kShown, 0, 7, 30, 120, 14},
+    {u"STATIC", u"LM_TRANS_04", 204, SS_LEFT | kShown, 0, 133, 20, 120, 9},
+    {u"COMBOBOX", u"", kLexHistory, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | kShown, 0, 133, 30, 120, 14},
+    {u"STATIC", u"LM_TRANS_06", 202, SS_LEFT | kShown, 0, 7, 48, 180, 9},
+    {u"lg_InfoClass", u"", kLexView, WS_BORDER | WS_VSCROLL | kShown, 0, 7, 58, 180, 120},
+    {u"STATIC", u"LM_TRANS_03", 203, SS_LEFT | kShown, 0, 193, 48, 60, 9},
+    {u"LISTBOX", u"", kLexSynonyms, WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | kShown, 0, 193, 58, 60, 84},
+    {u"STATIC", u"LM_TRANS_07", kLexOffersLabel, SS_LEFT | kShown, 0, 7, 20, 120, 9},
+    {u"COMBOBOX", u"", kLexOffers, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP | kShown, 0, 7, 30, 120, 14},
+    {u"BUTTON", u"LM_TRANS_05", kLexSearch, BS_PUSHBUTTON | WS_TABSTOP | kShown, 0, 133, 30, 50, 14},
+    {u"STATIC", u"LM_TRANS_08", kLexNotFoundNote, SS_LEFT | kShown, 0, 7, 50, 246, 40},
+    {u"BUTTON", u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | kShown, 0, 193, 146, 60, 14},
+    {u"BUTTON", u"SLM_CANCEL", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP | kShown, 0, 193, 164, 60, 14},
+};
+// clang-format on
+PLATFORM_DIALOG_RESOURCE(kLexiconTemplate,
+                         (PLATFORM_DIALOG_TEMPLATE{
+                             WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 0, 260, 184,
+                             u"LM_TRANS_00", 8, u"MS Sans Serif", kLexiconItems,
+                             int(std::size(kLexiconItems))}));
+
+std::u16string Wide(const std::string& text) {
+    if (text.empty()) return {};
+    int n = MultiByteToWideChar(kCentralEurope, 0, text.data(), int(text.size()), nullptr, 0);
+    std::u16string out(size_t(std::max(n, 0)), u'\0');
+    MultiByteToWideChar(kCentralEurope, 0, text.data(), int(text.size()), out.data(), n);
+    return out;
+}
+
+std::string Narrow(const std::u16string& text) {
+    if (text.empty()) return {};
+    int n = WideCharToMultiByte(kCentralEurope, 0, text.data(), int(text.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string out(size_t(std::max(n, 0)), '\0');
+    WideCharToMultiByte(kCentralEurope, 0, text.data(), int(text.size()), out.data(), n, nullptr,
+                        nullptr);
+    return out;
+}
+
+std::string ControlText(HWND control) {
+    WCHAR text[512] = {};
+    GetWindowTextW(control, text, 512);
+    return Narrow(text);
+}
+
+std::string ItemText(HWND control, bool combo, LRESULT index) {
+    WCHAR text[512] = {};
+    SendMessageW(control, combo ? CB_GETLBTEXT : LB_GETTEXT, WPARAM(index),
+                 reinterpret_cast<LPARAM>(text));
+    return Narrow(text);
+}
+
+// A text of the string set with its "%s" replaced by the argument (the set's text is
+// never used as a printf format).
+std::string WithArgument(const char* text, const std::string& argument) {
+    std::string out = text ? text : "";
+    size_t at = out.find("%s");
+    if (at != std::string::npos) out.replace(at, 2, argument);
+    return out;
+}
+
+std::mutex gDocLock;
+CLexiconDoc* gDoc = nullptr;
+
+void RegisterInfoClass() {
+    WNDCLASSW wc{};
+    if (GetClassInfoW(PlatformCurrentModule(), u"lg_InfoClass", &wc)) return;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = lg_InfoWndProc;
+    wc.hInstance = PlatformCurrentModule();
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = u"lg_InfoClass";
+    RegisterClassW(&wc);
+}
+
+} // namespace
+
+CLexiconDoc::CLexiconDoc() : DLGWINDOW(kLexiconTemplate, PlatformCurrentModule(), nullptr, 0) {
+    settings = LexiconSettings::Load();
+    search.direction = settings.direction;
+}
+
+CLexiconDoc::~CLexiconDoc() = default;
+
+bool CLexiconDoc::OpenDictionaries(HWND owner) {
+    const char* title = lexmora::engine_text("LT_PREKLAD");
+    std::string folder = lexmora::dictionary_folder();
+    if (folder.empty()) {
+        MessageBoxA(owner, lexmora::engine_text("LT_CHYBI_ADRESAR"), title, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    std::string failed;
+    if (!search.Open(folder, settings.pair, failed)) {
+        MessageBoxA(owner, WithArgument(lexmora::engine_text("LT_CHYBI_SOUBOR"), failed).c_str(),
+                    title, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    search.direction = settings.direction;
+    return true;
+}
+
+void CLexiconDoc::Shutdown() {
+    settings.direction = search.direction;
+    settings.Save();
+    search.Close();
+}
+
+int CLexiconDoc::Translate(HWND owner, const char* word, char** result, const char* okText) {
+    RegisterInfoClass();
+    if (!search.IsOpen() && !OpenDictionaries(owner)) return 1;
+    word_ = word ? std::string(word).substr(0, 4096) : std::string();
+    okText_ = okText ? okText : "";
+    chosen_.clear();
+    m_owner = owner;
+    if (!DoDialog()) return 2;
+    if (GetResult() != 1) return 1;
+    if (result && *result && !chosen_.empty()) {
+        size_t n = std::min<size_t>(chosen_.size(), 259);
+        std::memcpy(*result, chosen_.data(), n);
+        (*result)[n] = 0;
+    }
+    return 0;
+}
+
+int CLexiconDoc::OnInitDialog(HWND focus) {
+    DLGWINDOW::OnInitDialog(focus);
+    scroll_ = kViewTop;
+    selectedGroup_ = -1;
+    hasEntry_ = false;
+    SearchText(word_);
+    SetDlgItemTextW(m_hWnd, kLexWord, Wide(word_).c_str());
+    if (!okText_.empty()) SetDlgItemTextW(m_hWnd, IDOK, Wide(okText_).c_str());
+    EnableWindow(GetDlgItem(m_hWnd, IDOK), FALSE);
+    if (!hasEntry_) SetFocus(GetDlgItem(m_hWnd, kLexOffers));
+    return hasEntry_ ? 1 : 0;
+}
+
+int CLexiconDoc::OnCancel() {
+    EndDlg(2);
+    return 1;
+}
+
+int CLexiconDoc::OnOKSpecial() {
+    std::string text = layout_.GroupText(selectedGroup_);
+    if (text.empty()) return 0; // nothing chosen: OK does nothing
+    chosen_ = text;
+    return 1;
+}
+
+void CLexiconDoc::SetNotFoundMode(bool on) {
+    notFound_ = on;
+    for (int id : {int(kLexOffersLabel), int(kLexNotFoundNote), int(kLexOffers), int(kLexSearch)})
+        ShowWindow(GetDlgItem(m_hWnd, id), on ? SW_SHOW : SW_HIDE);
+    for (int id : {200, 201, 202, 203, 204, int(kLexView), int(IDOK), int(kLexHeadwords),
+                   int(kLexHistory), int(kLexSynonyms), int(kLexPrevious), int(kLexNext)})
+        ShowWindow(GetDlgItem(m_hWnd, id), on ? SW_HIDE : SW_SHOW);
+}
+
+void CLexiconDoc::SearchText(const std::string& asked) {
+    std::string text = lexmora::CleanSearchText(asked);
+    LexiconResult result = search.Search(text);
+    HWND headwords = GetDlgItem(m_hWnd, kLexHeadwords);
+    if (!result.hits.empty()) {
+        ShowEntry(result.hits.front().entry, result.hits.front().direction);
+        SendMessageW(headwords, CB_RESETCONTENT, 0, 0);
+        for (const auto& [headword, data] : search.HeadwordList(result)) {
+            LRESULT at = SendMessageW(headwords, CB_ADDSTRING, 0,
+                                      reinterpret_cast<LPARAM>(Wide(headword).c_str()));
+            if (at >= 0) SendMessageW(headwords, CB_SETITEMDATA, WPARAM(at), data);
+        }
+        SendMessageW(headwords, CB_SETCURSEL, 0, 0);
+        EnableWindow(headwords, SendMessageW(headwords, CB_GETCOUNT, 0, 0) > 1);
+        if (std::find(history.begin(), history.end(), text) == history.end()) {
+            history.insert(history.begin(), text);
+            SendMessageW(GetDlgItem(m_hWnd, kLexHistory), CB_INSERTSTRING, 0,
+                         reinterpret_cast<LPARAM>(Wide(text).c_str()));
+        }
+        SetNotFoundMode(false);
+        return;
+    }
+    if (!history.empty()) {
+        SendDlgItemMessageW(m_hWnd, kLexSynonyms, LB_RESETCONTENT, 0, 0);
+        hasEntry_ = false;
+        Relayout();
+        SetNotFoundMode(false);
+        return;
+    }
+    SetNotFoundMode(true);
+    HWND offers = GetDlgItem(m_hWnd, kLexOffers);
+    SendMessageW(offers, CB_RESETCONTENT, 0, 0);
+    for (const std::string& offer : search.NotFoundSuggestions(text))
+        SendMessageW(offers, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(offer).c_str()));
+    SetWindowTextW(offers, Wide(text).c_str());
+}
+
+void CLexiconDoc::ShowEntry(uint32_t entry, int direction) {
+    TranslationDictionary& dictionary = search.Translations(direction);
+    hasEntry_ = dictionary.loadEntry(entry, entry_);
+    shownEntry_ = entry;
+    shownDirection_ = direction;
+    selectedGroup_ = -1;
+    scroll_ = kViewTop;
+    EnableWindow(GetDlgItem(m_hWnd, IDOK), FALSE);
+    EnableWindow(GetDlgItem(m_hWnd, kLexPrevious),
+                 hasEntry_ && dictionary.hasPrevious(entry_.header.text));
+    EnableWindow(GetDlgItem(m_hWnd, kLexNext), hasEntry_ && dictionary.hasNext(entry_.header.text));
+    FillSynonyms();
+    Relayout();
+}
+
+void CLexiconDoc::FillSynonyms() {
+    HWND list = GetDlgItem(m_hWnd, kLexSynonyms);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    if (!hasEntry_) return;
+    for (const std::string& word : search.Synonyms(shownDirection_, shownEntry_))
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(word).c_str()));
+}
+
+void CLexiconDoc::Relayout() {
+    HWND view = GetDlgItem(m_hWnd, kLexView);
+    RECT client{};
+    GetClientRect(view, &client);
+    HDC dc = GetDC(view);
+    lexmora::GdiViewMeasure measure(dc);
+    layout_ = hasEntry_ ? ViewLayout::Build(entry_, client.right, scroll_, measure) : ViewLayout();
+    ReleaseDC(view, dc);
+    InvalidateRect(view, nullptr, TRUE);
+}
+
+void CLexiconDoc::Paint() {
+    HWND view = GetDlgItem(m_hWnd, kLexView);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(view, &ps);
+    RECT client{};
+    GetClientRect(view, &client);
+    HBRUSH white = CreateSolidBrush(0xFFFFFF);
+    FillRect(dc, &client, white);
+    DeleteObject(white);
+    lexmora::DrawViewLayout(dc, layout_, selectedGroup_);
+    EndPaint(view, &ps);
+    // The range covers what was drawn below the top offset.
+    SetScrollRange(view, SB_VERT, 0, std::max(0, layout_.height - kViewTop), FALSE);
+    SetScrollPos(view, SB_VERT, kViewTop - scroll_, TRUE);
+}
+
+void CLexiconDoc::Scroll(WPARAM wParam) {
+    int offset = scroll_;
+    switch (LOWORD(wParam)) {
+    case SB_LINEUP:
+        offset += kViewLine;
+        break;
+    case SB_LINEDOWN:
+        offset -= kViewLine;
+        break;
+    case SB_PAGEUP:
+        offset += kViewPage;
+        break;
+    case SB_PAGEDOWN:
+        offset -= kViewPage;
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        offset = kViewTop - int(HIWORD(wParam));
+        break;
+    case SB_TOP:
+        offset = kViewTop;
+        break;
+    default:
+        return;
+    }
+    // Never above the top, never past what was drawn.
+    offset = std::max(offset, kViewTop - std::max(0, layout_.height - kViewTop));
+    scroll_ = std::min(offset, kViewTop);
+    Relayout();
+}
+
+void CLexiconDoc::Click(LPARAM lParam) {
+    selectedGroup_ = layout_.GroupAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    EnableWindow(GetDlgItem(m_hWnd, IDOK), selectedGroup_ >= 0);
+    InvalidateRect(GetDlgItem(m_hWnd, kLexView), nullptr, TRUE);
+}
+
+INT_PTR CLexiconDoc::DlgProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case kViewPaint:
+        Paint();
+        return TRUE;
+    case kViewScroll:
+        Scroll(wParam);
+        return TRUE;
+    case kViewClick:
+        Click(lParam);
+        return TRUE;
+    case WM_COMMAND:
+        break;
+    default:
+        return FALSE;
+    }
+    int id = LOWORD(wParam);
+    WORD code = HIWORD(wParam);
+    HWND control = GetDlgItem(m_hWnd, id);
+    switch (id) {
+    case kLexHeadwords:
+        if (code == CBN_SELCHANGE) {
+            LRESULT at = SendMessageW(control, CB_GETCURSEL, 0, 0);
+            if (at < 0) return TRUE;
+            uint32_t data = uint32_t(SendMessageW(control, CB_GETITEMDATA, WPARAM(at), 0));
+            int direction =
+                data & lexmora::kOtherDirectionEntry ? 1 - search.direction : search.direction;
+            ShowEntry(data & ~lexmora::kOtherDirectionEntry, direction);
+        }
+        return TRUE;
+    case kLexSynonyms: {
+        LRESULT at = SendMessageW(control, LB_GETCURSEL, 0, 0);
+        if (at < 0) return TRUE;
+        std::string word = ItemText(control, false, at);
+        if (code == LBN_DBLCLK) {
+            SearchText(word);
+        } else if (code == LBN_SELCHANGE) {
+            std::vector<uint32_t> found = search.Translations(shownDirection_).findEntries(word);
+            if (!found.empty()) ShowEntry(found.front(), shownDirection_);
+        }
+        return TRUE;
+    }
+    case kLexHistory:
+        if (code == CBN_SELCHANGE) {
+            LRESULT at = SendMessageW(control, CB_GETCURSEL, 0, 0);
+            if (at >= 0) SearchText(ItemText(control, true, at));
+        }
+        return TRUE;
+    case kLexSearch:
+    case kLexOffers: {
+        if (id == kLexOffers && code != CBN_DBLCLK) return TRUE;
+        std::string text = ControlText(GetDlgItem(m_hWnd, kLexOffers));
+        if (!text.empty()) SearchText(text);
+        return TRUE;
+    }
+    case kLexPrevious:
+    case kLexNext:
+        if (hasEntry_) {
+            uint32_t next = id == kLexNext ? shownEntry_ + 1 : shownEntry_ - 1;
+            if (next > 0 && next < search.Translations(shownDirection_).entryCount())
+                ShowEntry(next, shownDirection_);
+        }
+        return TRUE;
+    case kLexDirection:
+        search.direction = 1 - search.direction;
+        SearchText(word_);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+CLexiconDoc& TheLexiconDoc() {
+    std::lock_guard<std::mutex> hold(gDocLock);
+    if (!gDoc) gDoc = new CLexiconDoc();
+    return *gDoc;
+}
+
+void ShutdownLexiconDoc() {
+    std::lock_guard<std::mutex> hold(gDocLock);
+    if (gDoc) gDoc->Shutdown();
+}
+
+extern "C" {
+
+int WINAPI fn_lg_translate(HWND owner, const char* word, char** result, const char* okText,
+                           DWORD flags) {
+    if (!(LOWORD(flags) & 0x2)) return 2;
+    return TheLexiconDoc().Translate(owner, word, result, okText);
+}
+
+LRESULT CALLBACK lg_InfoWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND dialog = GetParent(hwnd);
+    switch (msg) {
+    case WM_PAINT:
+        SendMessageW(dialog, kViewPaint, wParam, lParam);
+        break;
+    case WM_VSCROLL:
+        SendMessageW(dialog, kViewScroll, wParam, lParam);
+        break;
+    case WM_LBUTTONDOWN:
+        SendMessageW(dialog, kViewClick, wParam, lParam);
+        break;
+    case WM_LBUTTONDBLCLK:
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+} // extern "C"
