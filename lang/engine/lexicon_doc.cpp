@@ -21,9 +21,11 @@ constexpr DWORD kShown = WS_VISIBLE;
 // clang-format off
 const PLATFORM_DIALOG_ITEM kLexiconItems[] = {
     {u"STATIC", u"LM_TRANS_01", 200, SS_LEFT | kShown, 0, 7, 6, 40, 9},
-    {u"STATIC", u"", kLexWord, SS_LEFT | kShown, 0, 50, 6, 130, 9},
+    {u"STATIC", u"", kLexWord, SS_LEFT | kShown, 0, 50, 6, 95, 9},
     {u"BUTTON", u"<", kLexPrevious, BS_PUSHBUTTON | kShown, 0, 190, 4, 14, 12},
     {u"BUTTON", u">", kLexNext, BS_PUSHBUTTON | kShown, 0, 206, 4, 14, 12},
+    {u"BUTTON", u"", kLexFlagCzech, BS_OWNERDRAW | kShown, 0, 150, 4, 18, 12},
+    {u"BUTTON", u"", kLexFlagForeign, BS_OWNERDRAW | kShown, 0, 170, 4, 18, 12},
     {u"BUTTON", u"<>", kLexDirection, BS_PUSHBUTTON | kShown, 0, 224, 4, 29, 12},
     {u"STATIC", u"LM_TRANS_02", 201, SS_LEFT | kShown, 0, 7, 20, 120, 9},
     {u"COMBOBOX", u"", kLexHeadwords, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | kShown, 0, 7, 30, 120, 14},
@@ -84,6 +86,34 @@ std::string WithArgument(const char* text, const std::string& argument) {
     std::string out = text ? text : "";
     size_t at = out.find("%s");
     if (at != std::string::npos) out.replace(at, 2, argument);
+    return out;
+}
+
+// The menu's pairs: command, text key, pair, direction.
+struct MenuPair {
+    int command;
+    const char* key;
+    int pair;
+    int direction;
+};
+constexpr MenuPair kMenuPairs[] = {
+    {kLexPairCzechToEnglish, "LM_MN_CZ_EN", lexmora::kPairEnglish, lexmora::kFromCzech},
+    {kLexPairEnglishToCzech, "LM_MN_EN_CZ", lexmora::kPairEnglish, lexmora::kToCzech},
+    {kLexPairCzechToGerman, "LM_MN_CZ_GR", lexmora::kPairGerman, lexmora::kFromCzech},
+    {kLexPairGermanToCzech, "LM_MN_GR_CZ", lexmora::kPairGerman, lexmora::kToCzech},
+};
+
+constexpr const char16_t* kOldProcProperty = u"lg_OldProc";
+constexpr const char16_t* kDialogProperty = u"lg_Dialog";
+// F4 as a virtual key.
+constexpr WPARAM kKeyF4 = VK_F1 + 3;
+
+std::u16string Utf8ToWide(const char* text) {
+    if (!text || !*text) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::u16string out(size_t(std::max(n, 1)), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
+    out.resize(std::char_traits<char16_t>::length(out.c_str()));
     return out;
 }
 
@@ -152,6 +182,7 @@ int CLexiconDoc::Translate(HWND owner, const char* word, char** result, const ch
 
 int CLexiconDoc::OnInitDialog(HWND focus) {
     DLGWINDOW::OnInitDialog(focus);
+    SubclassControls();
     scroll_ = kViewTop;
     selectedGroup_ = -1;
     hasEntry_ = false;
@@ -173,6 +204,77 @@ int CLexiconDoc::OnOKSpecial() {
     if (text.empty()) return 0; // nothing chosen: OK does nothing
     chosen_ = text;
     return 1;
+}
+
+void CLexiconDoc::SubclassControls() {
+    std::vector<HWND> controls;
+    for (int id :
+         {int(kLexHeadwords), int(kLexHistory), int(kLexOffers), int(kLexSynonyms),
+          int(kLexFlagCzech), int(kLexFlagForeign), int(kLexDirection), int(IDOK), int(IDCANCEL)})
+        controls.push_back(GetDlgItem(m_hWnd, id));
+    // The edit field of the suggestions box.
+    controls.push_back(GetDlgItem(GetDlgItem(m_hWnd, kLexOffers), 1001));
+    for (HWND control : controls) {
+        if (!control || GetPropW(control, kOldProcProperty)) continue;
+        SetPropW(control, kDialogProperty, m_hWnd);
+        LONG_PTR old =
+            SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&lg_SubWndProc));
+        SetPropW(control, kOldProcProperty, reinterpret_cast<HANDLE>(old));
+    }
+}
+
+void CLexiconDoc::DrawFlag(const DRAWITEMSTRUCT* item) {
+    // The language of each flag button, as a code on the button's face.
+    bool foreignFirst = settings.direction == lexmora::kToCzech;
+    bool czech = (item->CtlID == UINT(kLexFlagCzech)) != foreignFirst;
+    const char16_t* code = czech ? u"CZ" : settings.pair == lexmora::kPairGerman ? u"DE" : u"EN";
+    HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    RECT r = item->rcItem;
+    FillRect(item->hDC, &r, face);
+    DeleteObject(face);
+    if (item->itemState & ODS_SELECTED) OffsetRect(&r, 1, 1);
+    SetBkMode(item->hDC, TRANSPARENT);
+    SetTextColor(item->hDC, GetSysColor(COLOR_BTNTEXT));
+    DrawTextW(item->hDC, code, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+void CLexiconDoc::ShowPairMenu(int button) {
+    HMENU menu = CreatePopupMenu();
+    int items = 0;
+    for (const MenuPair& p : kMenuPairs) {
+        if (!settings.PairAvailable(p.pair, p.direction)) continue;
+        bool current = p.pair == settings.pair && p.direction == search.direction;
+        AppendMenuW(menu, MF_STRING | (current ? MF_CHECKED : 0), UINT_PTR(p.command),
+                    Utf8ToWide(lexmora::engine_text(p.key)).c_str());
+        ++items;
+    }
+    if (items) {
+        RECT r{};
+        GetWindowRect(GetDlgItem(m_hWnd, button), &r);
+        UINT chosen =
+            UINT(TrackPopupMenu(menu, TPM_RETURNCMD, r.left, r.bottom, 0, m_hWnd, nullptr));
+        if (chosen) DlgProc(WM_COMMAND, chosen, 0);
+    }
+    DestroyMenu(menu);
+}
+
+void CLexiconDoc::SwitchPair(int pair, int direction) {
+    bool changed = pair != settings.pair || direction != search.direction;
+    if (pair != settings.pair) {
+        int old = settings.pair;
+        settings.pair = pair;
+        if (!OpenDictionaries(m_hWnd)) {
+            // The old pair comes back when the new one cannot be opened.
+            settings.pair = old;
+            OpenDictionaries(m_hWnd);
+            return;
+        }
+    }
+    search.direction = direction;
+    settings.direction = direction;
+    InvalidateRect(GetDlgItem(m_hWnd, kLexFlagCzech), nullptr, TRUE);
+    InvalidateRect(GetDlgItem(m_hWnd, kLexFlagForeign), nullptr, TRUE);
+    if (changed) SearchText(word_);
 }
 
 void CLexiconDoc::SetNotFoundMode(bool on) {
@@ -319,6 +421,13 @@ INT_PTR CLexiconDoc::DlgProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kViewClick:
         Click(lParam);
         return TRUE;
+    case WM_DRAWITEM: {
+        auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlID != UINT(kLexFlagCzech) && item->CtlID != UINT(kLexFlagForeign))
+            return FALSE;
+        DrawFlag(item);
+        return TRUE;
+    }
     case WM_COMMAND:
         break;
     default:
@@ -375,6 +484,26 @@ INT_PTR CLexiconDoc::DlgProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         search.direction = 1 - search.direction;
         SearchText(word_);
         return TRUE;
+    case kLexFlagCzech:
+    case kLexFlagForeign:
+        ShowPairMenu(id);
+        return TRUE;
+    case kLexPairCzechToEnglish:
+    case kLexPairEnglishToCzech:
+    case kLexPairCzechToGerman:
+    case kLexPairGermanToCzech:
+        for (const MenuPair& p : kMenuPairs)
+            if (p.command == id) SwitchPair(p.pair, p.direction);
+        return TRUE;
+    case kLexNextHistory: {
+        HWND list = GetDlgItem(m_hWnd, kLexHistory);
+        LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);
+        if (count <= 0) return TRUE;
+        LRESULT next = (SendMessageW(list, CB_GETCURSEL, 0, 0) + 1) % count;
+        SendMessageW(list, CB_SETCURSEL, WPARAM(next), 0);
+        SearchText(ItemText(list, true, next));
+        return TRUE;
+    }
     default:
         return FALSE;
     }
@@ -397,6 +526,25 @@ int WINAPI fn_lg_translate(HWND owner, const char* word, char** result, const ch
                            DWORD flags) {
     if (!(LOWORD(flags) & 0x2)) return 2;
     return TheLexiconDoc().Translate(owner, word, result, okText);
+}
+
+LRESULT CALLBACK lg_SubWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto old = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kOldProcProperty));
+    if (msg == WM_KEYDOWN && !(GetKeyState(VK_CONTROL) & 0x8000) &&
+        !(GetKeyState(VK_SHIFT) & 0x8000)) {
+        int command = wParam == VK_BACK    ? kLexNextHistory
+                      : wParam == VK_PRIOR ? kLexPrevious
+                      : wParam == VK_NEXT  ? kLexNext
+                      : wParam == kKeyF4   ? kLexDropHeadwords
+                                           : 0;
+        if (command) {
+            PostMessageW(static_cast<HWND>(GetPropW(hwnd, kDialogProperty)), WM_COMMAND,
+                         WPARAM(command), 0);
+            return 0;
+        }
+    }
+    return old ? CallWindowProcW(old, hwnd, msg, wParam, lParam)
+               : DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 LRESULT CALLBACK lg_InfoWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -22,7 +22,17 @@ enum : int {
     kLexSearch = 105,
     kLexPrevious = 106,
     kLexNext = 107,
+    kLexFlagCzech = 108,
+    kLexFlagForeign = 109,
     kLexDirection = 110,
+    // The pairs of the language menu.
+    kLexPairGermanToCzech = 113,
+    kLexPairCzechToGerman = 112,
+    kLexPairCzechToEnglish = 114,
+    kLexPairEnglishToCzech = 115,
+    // Commands of the keys the controls pass on.
+    kLexDropHeadwords = 117,
+    kLexNextHistory = 118,
     kLexOffers = 116,
     kLexOffersLabel = 216,
     kLexNotFoundNote = 217,
@@ -73,6 +83,10 @@ public:
 
 private:
     void SearchText(const std::string& text);
+    void SubclassControls();
+    void ShowPairMenu(int button);
+    void SwitchPair(int pair, int direction);
+    void DrawFlag(const DRAWITEMSTRUCT* item);
     void ShowEntry(uint32_t entry, int direction);
     void FillSynonyms();
     void SetNotFoundMode(bool on);
@@ -101,4 +115,7 @@ extern "C" {
 DLLEXPORT int WINAPI fn_lg_translate(HWND owner, const char* word, char** result,
                                      const char* okText, DWORD flags); // ordinal 200
 DLLEXPORT LRESULT CALLBACK lg_InfoWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The controls' subclass: Backspace, Page Up, Page Down and F4 (without Ctrl and Shift)
+// become the commands 118, 106, 107 and 117 of the dialog.
+DLLEXPORT LRESULT CALLBACK lg_SubWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 }

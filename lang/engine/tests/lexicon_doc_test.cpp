@@ -41,7 +41,9 @@ protected:
             Messages().push_back(Utf8(caption) + ": " + Utf8(text));
             return IDOK;
         });
+        // One viewer per process: every test starts from its defaults.
         TheLexiconDoc().history.clear();
+        TheLexiconDoc().settings = LexiconSettings{};
         TheLexiconDoc().search.direction = kFromCzech;
     }
     void TearDown() override {
@@ -204,6 +206,72 @@ TEST_F(Viewer, TheDirectionIsWrittenBackWhenTheViewerCloses) {
     fn_lg_translate(nullptr, "castle", nullptr, nullptr, 2);
     ShutdownLexiconDoc();
     EXPECT_EQ(LexiconSettings::Load().direction, kToCzech);
+}
+
+std::vector<std::string>& MenuItems() {
+    static std::vector<std::string> items;
+    return items;
+}
+
+TEST_F(Viewer, ThePairMenuOffersTheInstalledPairsAndSwitches) {
+    Install();
+    PLATFORM_POPUPMENU_HOOK old = PlatformSetPopupMenuHook([](HMENU menu, UINT, int, int, HWND) {
+        MenuItems().clear();
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            WCHAR text[64] = {};
+            GetMenuStringW(menu, UINT(i), text, 64, MF_BYPOSITION);
+            UINT id = GetMenuItemID(menu, i);
+            bool checked = GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED;
+            MenuItems().push_back(Utf8(text) + (checked ? " *" : ""));
+        }
+        return UINT(kLexPairEnglishToCzech);
+    });
+    ViewerAction() = [](HWND dialog) {
+        MenuItems().clear();
+        SendMessageW(dialog, WM_COMMAND, kLexFlagForeign, 0);
+        EXPECT_TRUE(MenuItems().empty()) << "no pair installed: the menu shows nothing";
+        TheLexiconDoc().settings.toMap = "000200";
+        TheLexiconDoc().settings.fromMap = "000200";
+        SendMessageW(dialog, WM_COMMAND, kLexFlagForeign, 0);
+        EXPECT_EQ(MenuItems(), (std::vector<std::string>{"Czech - English *", "English - Czech"}));
+        EXPECT_EQ(TheLexiconDoc().search.direction, kToCzech) << "the chosen pair";
+        EXPECT_EQ(SendDlgItemMessageW(dialog, kLexHeadwords, CB_GETCOUNT, 0, 0), 1)
+            << "castle, searched again in English";
+        SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    };
+    fn_lg_translate(nullptr, "castle", nullptr, nullptr, 2);
+    PlatformSetPopupMenuHook(old);
+}
+
+TEST_F(Viewer, KeysOfTheControlsBecomeCommands) {
+    Install();
+    ViewerAction() = [](HWND dialog) {
+        const ViewPiece& first = TheLexiconDoc().Layout().pieces.front();
+        EXPECT_EQ(first.text, "hrad");
+        struct Case {
+            WPARAM key;
+            int control;
+            WPARAM command;
+        } cases[] = {{VK_NEXT, kLexSynonyms, kLexNext},
+                     {VK_PRIOR, IDOK, kLexPrevious},
+                     {VK_BACK, kLexHeadwords, kLexNextHistory},
+                     {VK_F1 + 3, kLexHistory, kLexDropHeadwords}};
+        for (const Case& c : cases) {
+            SendMessageW(GetDlgItem(dialog, c.control), WM_KEYDOWN, c.key, 0);
+            MSG posted{};
+            ASSERT_TRUE(PeekMessageW(&posted, dialog, WM_COMMAND, WM_COMMAND, PM_REMOVE)) << c.key;
+            EXPECT_EQ(posted.wParam, c.command);
+            DispatchMessageW(&posted);
+            if (c.command == kLexNext) {
+                EXPECT_NE(TheLexiconDoc().Layout().pieces.front().text, "hrad") << "the next entry";
+            }
+            if (c.command == kLexPrevious) {
+                EXPECT_EQ(TheLexiconDoc().Layout().pieces.front().text, "hrad") << "and back";
+            }
+        }
+        SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    };
+    fn_lg_translate(nullptr, "hrad", nullptr, nullptr, 2);
 }
 
 } // namespace
