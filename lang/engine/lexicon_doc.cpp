@@ -2,6 +2,7 @@
 
 #include "lang/engine/engine_strings.h"
 
+#include "platform/win32/ctl_bars.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/module.h"
@@ -22,8 +23,7 @@ constexpr DWORD kShown = WS_VISIBLE;
 const PLATFORM_DIALOG_ITEM kLexiconItems[] = {
     {u"STATIC", u"LM_TRANS_01", 200, SS_LEFT | kShown, 0, 7, 6, 40, 9},
     {u"STATIC", u"", kLexWord, SS_LEFT | kShown, 0, 50, 6, 95, 9},
-    {u"BUTTON", u"<", kLexPrevious, BS_PUSHBUTTON | kShown, 0, 190, 4, 14, 12},
-    {u"BUTTON", u">", kLexNext, BS_PUSHBUTTON | kShown, 0, 206, 4, 14, 12},
+    {u"STATIC", u"", kLexToolbarHost, SS_LEFT | kShown, 0, 192, 4, 28, 12},
     {u"BUTTON", u"", kLexFlagCzech, BS_OWNERDRAW | kShown, 0, 150, 4, 18, 12},
     {u"BUTTON", u"", kLexFlagForeign, BS_OWNERDRAW | kShown, 0, 170, 4, 18, 12},
     {u"BUTTON", u"<>", kLexDirection, BS_PUSHBUTTON | kShown, 0, 224, 4, 29, 12},
@@ -48,6 +48,24 @@ PLATFORM_DIALOG_RESOURCE(kLexiconTemplate,
                              WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 0, 260, 184,
                              u"LM_TRANS_00", 8, u"MS Sans Serif", kLexiconItems,
                              int(std::size(kLexiconItems))}));
+
+// The toolbar's two images, 10 x 9 each side by side: arrows to the left and to the right.
+constexpr uint32_t ArrowPixel(int x, int y) {
+    int column = x % 10, middle = 4, reach = y <= middle ? y : 8 - y;
+    bool left = x < 10;
+    bool ink = left ? (column >= 7 - reach && column <= 7) : (column >= 2 && column <= 2 + reach);
+    return ink ? 0x000000u : 0xC0C0C0u;
+}
+struct ArrowStrip {
+    uint32_t pixels[9 * 20];
+    constexpr ArrowStrip() : pixels() {
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 20; ++x)
+                pixels[y * 20 + x] = ArrowPixel(x, y);
+    }
+};
+constexpr ArrowStrip kArrowStrip;
+PLATFORM_BITMAP_RESOURCE(200, (PLATFORM_BITMAP_RESOURCE_DATA{20, 9, 32, kArrowStrip.pixels}));
 
 std::u16string Wide(const std::string& text) {
     if (text.empty()) return {};
@@ -181,6 +199,10 @@ int CLexiconDoc::Translate(HWND owner, const char* word, char** result, const ch
 }
 
 int CLexiconDoc::OnInitDialog(HWND focus) {
+    // The tooltips, at most 40 characters each.
+    tooltips_[0] = std::string(lexmora::engine_text("LM_TB_PREVIOUS")).substr(0, 40);
+    tooltips_[1] = std::string(lexmora::engine_text("LM_TB_NEXT")).substr(0, 40);
+    MakeToolbar();
     DLGWINDOW::OnInitDialog(focus);
     SubclassControls();
     scroll_ = kViewTop;
@@ -204,6 +226,70 @@ int CLexiconDoc::OnOKSpecial() {
     if (text.empty()) return 0; // nothing chosen: OK does nothing
     chosen_ = text;
     return 1;
+}
+
+void CLexiconDoc::MakeToolbar() {
+    HWND host = GetDlgItem(m_hWnd, kLexToolbarHost);
+    if (!host) return;
+    TBBUTTON buttons[2] = {};
+    buttons[0].iBitmap = 0;
+    buttons[0].idCommand = kLexPrevious;
+    buttons[0].fsState = TBSTATE_ENABLED;
+    buttons[1].iBitmap = 1;
+    buttons[1].idCommand = kLexNext;
+    buttons[1].fsState = TBSTATE_ENABLED;
+    toolbar_ = CreateToolbarEx(host,
+                               WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | TBSTYLE_FLAT |
+                                   CCS_NORESIZE | CCS_NODIVIDER | CCS_NOPARENTALIGN,
+                               kLexToolbar, 2, PlatformCurrentModule(), 200, buttons, 2, 10, 9, 10,
+                               9, sizeof(TBBUTTON));
+    // The host fits the buttons: each 10 plus an average character wide, 18 high.
+    HDC dc = GetDC(host);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    ReleaseDC(host, dc);
+    int width = 2 * (10 + int(metrics.tmAveCharWidth));
+    RECT r{};
+    GetWindowRect(host, &r);
+    MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(&r), 2);
+    SetWindowPos(host, nullptr, r.left, r.top, width, 18, SWP_NOZORDER);
+    if (toolbar_) SetWindowPos(toolbar_, nullptr, 0, 0, width, 18, SWP_NOZORDER);
+    if (!GetPropW(host, kOldProcProperty)) {
+        SetPropW(host, kDialogProperty, m_hWnd);
+        LONG_PTR old = SetWindowLongPtrW(host, GWLP_WNDPROC,
+                                         reinterpret_cast<LONG_PTR>(&Ctrl_Toolbar_WndProc));
+        SetPropW(host, kOldProcProperty, reinterpret_cast<HANDLE>(old));
+    }
+}
+
+void CLexiconDoc::EnableStep(int id, bool enable) {
+    if (toolbar_) SendMessageW(toolbar_, TB_ENABLEBUTTON, WPARAM(id), MAKELPARAM(enable, 0));
+}
+
+BOOL CLexiconDoc::AnswerTooltip(LPARAM lParam) {
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (!header ||
+        (header->idFrom != UINT_PTR(kLexPrevious) && header->idFrom != UINT_PTR(kLexNext)))
+        return FALSE;
+    const std::string& text = tooltips_[header->idFrom == UINT_PTR(kLexNext) ? 1 : 0];
+    if (header->code == TTN_NEEDTEXTA) {
+        auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+        size_t n = std::min(text.size(), sizeof info->szText - 1);
+        std::memcpy(info->szText, text.data(), n);
+        info->szText[n] = 0;
+        info->lpszText = info->szText;
+        return TRUE;
+    }
+    if (header->code == TTN_NEEDTEXTW) {
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        std::u16string wide = Utf8ToWide(text.c_str());
+        size_t n = std::min(wide.size(), std::size(info->szText) - 1);
+        std::copy_n(wide.data(), n, info->szText);
+        info->szText[n] = 0;
+        info->lpszText = info->szText;
+        return TRUE;
+    }
+    return FALSE;
 }
 
 void CLexiconDoc::SubclassControls() {
@@ -235,7 +321,11 @@ void CLexiconDoc::DrawFlag(const DRAWITEMSTRUCT* item) {
     if (item->itemState & ODS_SELECTED) OffsetRect(&r, 1, 1);
     SetBkMode(item->hDC, TRANSPARENT);
     SetTextColor(item->hDC, GetSysColor(COLOR_BTNTEXT));
+    // In the dialog's own font.
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font ? SelectObject(item->hDC, font) : nullptr;
     DrawTextW(item->hDC, code, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (old) SelectObject(item->hDC, old);
 }
 
 void CLexiconDoc::ShowPairMenu(int button) {
@@ -282,7 +372,7 @@ void CLexiconDoc::SetNotFoundMode(bool on) {
     for (int id : {int(kLexOffersLabel), int(kLexNotFoundNote), int(kLexOffers), int(kLexSearch)})
         ShowWindow(GetDlgItem(m_hWnd, id), on ? SW_SHOW : SW_HIDE);
     for (int id : {200, 201, 202, 203, 204, int(kLexView), int(IDOK), int(kLexHeadwords),
-                   int(kLexHistory), int(kLexSynonyms), int(kLexPrevious), int(kLexNext)})
+                   int(kLexHistory), int(kLexSynonyms), int(kLexToolbarHost)})
         ShowWindow(GetDlgItem(m_hWnd, id), on ? SW_HIDE : SW_SHOW);
 }
 
@@ -331,9 +421,8 @@ void CLexiconDoc::ShowEntry(uint32_t entry, int direction) {
     selectedGroup_ = -1;
     scroll_ = kViewTop;
     EnableWindow(GetDlgItem(m_hWnd, IDOK), FALSE);
-    EnableWindow(GetDlgItem(m_hWnd, kLexPrevious),
-                 hasEntry_ && dictionary.hasPrevious(entry_.header.text));
-    EnableWindow(GetDlgItem(m_hWnd, kLexNext), hasEntry_ && dictionary.hasNext(entry_.header.text));
+    EnableStep(kLexPrevious, hasEntry_ && dictionary.hasPrevious(entry_.header.text));
+    EnableStep(kLexNext, hasEntry_ && dictionary.hasNext(entry_.header.text));
     FillSynonyms();
     Relayout();
 }
@@ -421,6 +510,8 @@ INT_PTR CLexiconDoc::DlgProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kViewClick:
         Click(lParam);
         return TRUE;
+    case WM_NOTIFY:
+        return AnswerTooltip(lParam);
     case WM_DRAWITEM: {
         auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (item->CtlID != UINT(kLexFlagCzech) && item->CtlID != UINT(kLexFlagForeign))
@@ -542,6 +633,20 @@ LRESULT CALLBACK lg_SubWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
                          WPARAM(command), 0);
             return 0;
         }
+    }
+    return old ? CallWindowProcW(old, hwnd, msg, wParam, lParam)
+               : DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK Ctrl_Toolbar_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto old = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kOldProcProperty));
+    HWND dialog = static_cast<HWND>(GetPropW(hwnd, kDialogProperty));
+    if (msg == WM_NOTIFY && lParam) {
+        UINT code = reinterpret_cast<NMHDR*>(lParam)->code;
+        if (code == TTN_NEEDTEXTA || code == TTN_NEEDTEXTW)
+            SendMessageW(dialog, WM_NOTIFY, wParam, lParam);
+    } else if (msg == WM_COMMAND) {
+        PostMessageW(dialog, WM_COMMAND, wParam, lParam);
     }
     return old ? CallWindowProcW(old, hwnd, msg, wParam, lParam)
                : DefWindowProcW(hwnd, msg, wParam, lParam);

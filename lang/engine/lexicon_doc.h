@@ -22,6 +22,8 @@ enum : int {
     kLexSearch = 105,
     kLexPrevious = 106,
     kLexNext = 107,
+    kLexToolbarHost = 111,
+    kLexToolbar = 119,
     kLexFlagCzech = 108,
     kLexFlagForeign = 109,
     kLexDirection = 110,
@@ -84,6 +86,9 @@ public:
 private:
     void SearchText(const std::string& text);
     void SubclassControls();
+    void MakeToolbar();
+    void EnableStep(int id, bool enable);
+    BOOL AnswerTooltip(LPARAM lParam);
     void ShowPairMenu(int button);
     void SwitchPair(int pair, int direction);
     void DrawFlag(const DRAWITEMSTRUCT* item);
@@ -96,6 +101,8 @@ private:
     void Relayout();
 
     std::string word_, chosen_, okText_;
+    std::string tooltips_[2]; // previous, next
+    HWND toolbar_ = nullptr;
     LexiconEntry entry_;
     bool hasEntry_ = false;
     uint32_t shownEntry_ = 0;
@@ -118,4 +125,6 @@ DLLEXPORT LRESULT CALLBACK lg_InfoWndProc(HWND hwnd, UINT msg, WPARAM wParam, LP
 // The controls' subclass: Backspace, Page Up, Page Down and F4 (without Ctrl and Shift)
 // become the commands 118, 106, 107 and 117 of the dialog.
 DLLEXPORT LRESULT CALLBACK lg_SubWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The toolbar host's subclass: tooltip requests go to the dialog, commands are posted to it.
+DLLEXPORT LRESULT CALLBACK Ctrl_Toolbar_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 }

@@ -4,6 +4,7 @@
 #include "lang/engine/lexicon_doc.h"
 #include "lang/engine/tests/lexicon_fixtures.h"
 
+#include "platform/win32/ctl_bars.h"
 #include "platform/win32/module.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/user.h"
@@ -269,6 +270,29 @@ TEST_F(Viewer, KeysOfTheControlsBecomeCommands) {
                 EXPECT_EQ(TheLexiconDoc().Layout().pieces.front().text, "hrad") << "and back";
             }
         }
+        SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    };
+    fn_lg_translate(nullptr, "hrad", nullptr, nullptr, 2);
+}
+
+TEST_F(Viewer, TheToolbarAsksForItsTooltipsInBothKindsAndStepsThroughEntries) {
+    Install();
+    ViewerAction() = [](HWND dialog) {
+        HWND host = GetDlgItem(dialog, kLexToolbarHost);
+        NMTTDISPINFOW wide{};
+        wide.hdr = {host, UINT_PTR(kLexPrevious), TTN_NEEDTEXTW};
+        SendMessageW(host, WM_NOTIFY, kLexToolbar, reinterpret_cast<LPARAM>(&wide));
+        EXPECT_EQ(Utf8(wide.lpszText), "Previous word");
+        NMTTDISPINFOA narrow{};
+        narrow.hdr = {host, UINT_PTR(kLexNext), TTN_NEEDTEXTA};
+        SendMessageW(host, WM_NOTIFY, kLexToolbar, reinterpret_cast<LPARAM>(&narrow));
+        EXPECT_STREQ(narrow.lpszText, "Next word");
+        // A button of the toolbar reaches the dialog through its host.
+        SendMessageW(host, WM_COMMAND, MAKEWPARAM(kLexNext, BN_CLICKED), 0);
+        MSG posted{};
+        ASSERT_TRUE(PeekMessageW(&posted, dialog, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+        DispatchMessageW(&posted);
+        EXPECT_NE(TheLexiconDoc().Layout().pieces.front().text, "hrad");
         SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     };
     fn_lg_translate(nullptr, "hrad", nullptr, nullptr, 2);
