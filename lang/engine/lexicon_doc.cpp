@@ -184,7 +184,7 @@ void CLexiconDoc::Shutdown() {
 int CLexiconDoc::Translate(HWND owner, const char* word, char** result, const char* okText) {
     RegisterInfoClass();
     if (!search.IsOpen() && !OpenDictionaries(owner)) return 1;
-    word_ = word ? std::string(word).substr(0, 4096) : std::string();
+    word_ = word ? word : ""; // kept whole; the search takes what it needs
     okText_ = okText ? okText : "";
     chosen_.clear();
     m_owner = owner;
@@ -208,6 +208,7 @@ int CLexiconDoc::OnInitDialog(HWND focus) {
     scroll_ = kViewTop;
     selectedGroup_ = -1;
     hasEntry_ = false;
+    layout_ = ViewLayout(); // nothing of an earlier run stays clickable
     SearchText(word_);
     SetDlgItemTextW(m_hWnd, kLexWord, Wide(word_).c_str());
     if (!okText_.empty()) SetDlgItemTextW(m_hWnd, IDOK, Wide(okText_).c_str());
@@ -405,6 +406,8 @@ void CLexiconDoc::SearchText(const std::string& asked) {
         SetNotFoundMode(false);
         return;
     }
+    hasEntry_ = false;
+    Relayout();
     SetNotFoundMode(true);
     HWND offers = GetDlgItem(m_hWnd, kLexOffers);
     SendMessageW(offers, CB_RESETCONTENT, 0, 0);

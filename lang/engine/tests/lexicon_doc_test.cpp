@@ -298,5 +298,30 @@ TEST_F(Viewer, TheToolbarAsksForItsTooltipsInBothKindsAndStepsThroughEntries) {
     fn_lg_translate(nullptr, "hrad", nullptr, nullptr, 2);
 }
 
+TEST_F(Viewer, HostileWordsAndALongHistory) {
+    Install();
+    struct Case {
+        const char* name;
+        std::string word;
+        size_t history;
+        bool notFoundMode;
+    } cases[] = {{"a word of 100 KB", std::string(100 * 1024, 'q'), 0, true},
+                 {"only punctuation", ",.?!;", 0, true},
+                 {"only skipped words", "se si der die das", 0, true},
+                 {"unknown after 5,000 searches", "qqq", 5000, false}};
+    for (const Case& c : cases) {
+        TheLexiconDoc().history.assign(c.history, "earlier");
+        bool seen = false;
+        ViewerAction() = [&](HWND dialog) {
+            seen = true;
+            EXPECT_EQ(TheLexiconDoc().NotFoundMode(), c.notFoundMode) << c.name;
+            EXPECT_TRUE(TheLexiconDoc().Layout().pieces.empty()) << c.name;
+            SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        };
+        EXPECT_EQ(fn_lg_translate(nullptr, c.word.c_str(), nullptr, nullptr, 2), 1) << c.name;
+        EXPECT_TRUE(seen) << c.name;
+    }
+}
+
 } // namespace
 } // namespace lexmora::testing
