@@ -2,6 +2,7 @@
 // short and empty rows, the cell's boxes, finding the cell again after a relayout) and
 // the column array the table editing works on (copies, inserts, repeated columns).
 #include "core/document/domread.h"
+#include "core/document/nodeaddress.h"
 #include "core/document/selections.h"
 #include "core/document/tablecommands.h"
 #include "core/layout/columnarray.h"
@@ -283,6 +284,36 @@ TEST_F(TableCursorTest, ClearingCellsTakesTheCellsThatSpanIntoTheRange) {
             if (NodeText(cell).empty()) cleared.push_back(Narrow(AttributeText(cell, u"id")));
         EXPECT_EQ(cleared, range.cleared) << range.firstRow << "-" << range.lastRow << " x "
                                           << range.firstColumn << "-" << range.lastColumn;
+    }
+}
+
+TEST_F(TableCursorTest, SplittingARowSpanTakesTheCellAtTheSelectionsCorner) {
+    struct Split {
+        int row, column;
+        // The cells of the rows the split cell covered, afterwards ("+" the new cell).
+        std::vector<std::string> first, last;
+    };
+    const Split splits[] = {
+        {1, 0, {"A", "B", "C"}, {"+", "E", "D"}}, // A reaches down into row 1
+        {2, 2, {"E", "D"}, {"F", "G", "+"}},      // D reaches down into row 2
+    };
+    for (const Split& split : splits) {
+        SCOPED_TRACE(split.row);
+        ASSERT_TRUE(LoadFlow(kSpans));
+        auto* mode = new SELTABLE(doc, nullptr, SelectSingle(doc->dom, u"//fo:table"));
+        mode->firstRow = mode->lastRow = split.row;
+        mode->firstColumn = mode->lastColumn = split.column;
+        EXPECT_TRUE(mode->SplitCellVertical());
+        delete mode;
+        auto ids = [&](int row) {
+            std::vector<std::string> out;
+            const std::u16string path = u"//fo:table-row[" + DecimalText(row + 1) + u"]/*";
+            for (const IXMLDOMNodePtr& cell : SelectAll(doc->dom, path.c_str()))
+                out.push_back(NodeText(cell).empty() ? "+" : Narrow(AttributeText(cell, u"id")));
+            return out;
+        };
+        EXPECT_EQ(ids(split.row - 1), split.first);
+        EXPECT_EQ(ids(split.row), split.last);
     }
 }
 
