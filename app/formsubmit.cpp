@@ -1,6 +1,7 @@
 #include "formsubmit.h"
 
 #include "corecall.h"
+#include "coretext.h"
 #include "xmlpanel.h"
 
 namespace {
@@ -24,24 +25,6 @@ QString Str(const char16_t* text) {
     return QString::fromUtf16(text);
 }
 
-QString TakeText(BSTR text) {
-    QString value = text ? QString::fromUtf16(reinterpret_cast<const char16_t*>(text),
-                                              qsizetype(SysStringLen(text)))
-                         : QString();
-    SysFreeString(text);
-    return value;
-}
-
-// A VARIANT read as text only when it holds one; it is cleared.
-QString TakeVariantText(VARIANT& value) {
-    QString text;
-    if (value.vt == VT_BSTR && value.bstrVal)
-        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(value.bstrVal),
-                                  qsizetype(SysStringLen(value.bstrVal)));
-    VariantClear(&value);
-    return text;
-}
-
 _com_ptr_t<_XMLVrnDocument> DocumentOf(TXMLPanel* panel) {
     return panel != nullptr ? panel->GetDocument() : nullptr;
 }
@@ -53,7 +36,7 @@ QString FormParameter(_XMLVrnDocument* document, const char16_t* name) {
     const HRESULT hr = document->get_FormParameter(key, &value);
     SysFreeString(key);
     CheckCoreCall(hr);
-    return TakeText(value);
+    return TakeCoreText(value);
 }
 
 QString FormSetting(_XMLVrnDocument* document, const char16_t* section, const char16_t* name) {
@@ -70,16 +53,7 @@ QString FormSetting(_XMLVrnDocument* document, const char16_t* section, const ch
 }
 
 template <class Getter> QString DocumentText(_XMLVrnDocument* document, Getter getter) {
-    if (document == nullptr) return QString();
-    BSTR value = nullptr;
-    CheckCoreCall((document->*getter)(&value));
-    return TakeText(value);
-}
-
-template <class Getter> QString SubmissionText(XMLVrnFormSubmit* submission, Getter getter) {
-    BSTR value = nullptr;
-    CheckCoreCall((submission->*getter)(&value));
-    return TakeText(value);
+    return document != nullptr ? CoreText(document, getter) : QString();
 }
 
 template <class Getter> bool SubmissionFlag(XMLVrnFormSubmit* submission, Getter getter) {
@@ -161,7 +135,7 @@ std::unique_ptr<TFormSubmit> TFormSubmit::Create(TXMLPanel* panel, bool useFormM
     if (useFormModel) {
         submit->core_ = GetCoreSubmission(DocumentOf(panel), GetDefaultSubmitName(channel));
         if (submit->core_ != nullptr)
-            submit->name_ = SubmissionText(submit->core_, &XMLVrnFormSubmit::get_Id);
+            submit->name_ = CoreText(submit->core_, &XMLVrnFormSubmit::get_Id);
     } else {
         submit->parameterText_ = ReadSubmitParamText(panel, channel);
         submit->name_ = GetDefaultSubmitName(channel);
@@ -174,8 +148,8 @@ std::unique_ptr<TFormSubmit> TFormSubmit::CreateFromCore(TXMLPanel* panel,
     SubmitChannel channel = SubmitChannel::Web;
     QString name;
     if (submission != nullptr) {
-        channel = ParseSubmitMethod(SubmissionText(submission, &XMLVrnFormSubmit::get_Method));
-        name = SubmissionText(submission, &XMLVrnFormSubmit::get_Id);
+        channel = ParseSubmitMethod(CoreText(submission, &XMLVrnFormSubmit::get_Method));
+        name = CoreText(submission, &XMLVrnFormSubmit::get_Id);
     }
     std::unique_ptr<TFormSubmit> submit(new TFormSubmit(panel, channel));
     if (submission != nullptr) submission->AddRef();
@@ -242,7 +216,7 @@ bool TFormSubmit::SignData(bool defaultValue) const {
 }
 
 QString TFormSubmit::GetAction() const {
-    if (core_ != nullptr) return SubmissionText(core_, &XMLVrnFormSubmit::get_Action);
+    if (core_ != nullptr) return CoreText(core_, &XMLVrnFormSubmit::get_Action);
     _com_ptr_t<_XMLVrnDocument> document = Document();
     switch (channel_) {
     case SubmitChannel::Web: {
@@ -308,7 +282,7 @@ bool TFormSubmit::UsesPkcs7() const {
 }
 
 QString TFormSubmit::GetReplace() const {
-    return core_ != nullptr ? SubmissionText(core_, &XMLVrnFormSubmit::get_Replace) : QString();
+    return core_ != nullptr ? CoreText(core_, &XMLVrnFormSubmit::get_Replace) : QString();
 }
 
 bool TFormSubmit::NoReplaceQuestion() const {
