@@ -2,6 +2,7 @@
 // defaults afterwards on every kind of form, also when the send ends with an exception.
 #include "corecall.h"
 #include "corestore.h"
+#include "sendoptions.h"
 #include "formsubmit.h"
 #include "submitoptions.h"
 #include "xmlpanel.h"
@@ -34,17 +35,7 @@ protected:
     void Text(const std::string& key, const char16_t* text) {
         core_->SetValue(key, _variant_t(text));
     }
-    // The option as the document holds it: "empty" for its default, else its value.
-    std::string Option(LONG id) {
-        _variant_t value;
-        EXPECT_EQ(panel_->GetDocument()->get_Option(id, &value), S_OK);
-        if (value.vt == VT_EMPTY) return "empty";
-        if (value.vt == VT_BOOL) return value.boolVal ? "true" : "false";
-        return std::to_string(LONG(value));
-    }
-    std::string Options() {
-        return Option(12) + " " + Option(13) + " " + Option(29) + " " + Option(31);
-    }
+    std::string Options() { return SendOptionsText(panel_->GetDocument()); }
 
     FakeCore* core_ = nullptr;
     std::unique_ptr<TXMLPanel> panel_;
