@@ -84,27 +84,30 @@ IXMLDOMNodePtr SELTABLE::CursorCell() {
 std::vector<IXMLDOMNodePtr> SELTABLE::RangeCells() {
     std::vector<IXMLDOMNodePtr> cells;
     if (!table) return cells;
-    // Whole rows and columns reach past the table's end: only its rows are walked.
-    const int32_t last = std::min(lastRow, CountTableRows() - 1);
     TABCURSOR& corner = CornerCursor();
     if (corner.Table() != nullptr) {
         std::unordered_set<CHELEMENT*> seen;
         TABCURSOR probe(Document());
         probe.Assign(corner);
-        for (int32_t r = firstRow; r <= last; ++r)
+        // Whole rows and columns reach past the table's end: the walk stops at the first
+        // row the cursor cannot reach.
+        for (int32_t r = firstRow; r <= lastRow; ++r) {
+            probe.GoTo(r, firstColumn);
+            if (probe.Row() + probe.RowSpan() < r) break;
             for (int32_t c = firstColumn; c <= lastColumn;) {
                 probe.GoTo(r, c);
                 if (!probe.Covers(r, c)) break; // past the row's end
                 if (seen.insert(probe.Cell()).second) cells.push_back(probe.CellNode());
                 c = probe.Column() + probe.ColSpan() + 1;
             }
+        }
         return cells;
     }
     // A table without a layout: its grid as the DOM declares it.
     const TableGrid grid(table);
     const std::vector<const TableGrid::Row*> rows = BodyRows(grid);
     std::unordered_set<IXMLDOMNode*> seen;
-    for (int32_t r = std::max(firstRow, 0); r <= last && size_t(r) < rows.size(); ++r)
+    for (int32_t r = std::max(firstRow, 0); r <= lastRow && size_t(r) < rows.size(); ++r)
         for (int32_t c = firstColumn; c <= lastColumn;) {
             const TableGrid::Cell* cell = Covering(*rows[size_t(r)], c);
             if (cell == nullptr) break;

@@ -269,6 +269,9 @@ TEST_F(TableCursorTest, ClearingCellsTakesTheCellsThatSpanIntoTheRange) {
         {1, 1, 0, 0, {"A"}},           // covered from the row above
         {1, 2, 2, 2, {"D"}},           // a row span down column 2
         {2, 3, 1, 2, {"D", "G", "H"}}, // a short row and a column span
+        // Whole rows and columns reach past the table's end.
+        {0, 10000, 0, 100, {"A", "B", "C", "E", "D", "F", "G", "H"}},
+        {3, 10000, 1, 100, {"H"}},
     };
     for (const Range& range : ranges) {
         ASSERT_TRUE(LoadFlow(kSpans));
