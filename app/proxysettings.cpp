@@ -21,7 +21,8 @@ template <typename Widget, typename... Args> Widget* Named(const char* name, Arg
     return widget;
 }
 
-// An edit takes the window colour while it can be used, the button face while not.
+} // namespace
+
 void EnableEdit(QLineEdit* edit, QLabel* label, bool enabled) {
     edit->setEnabled(enabled);
     label->setEnabled(enabled);
@@ -30,8 +31,6 @@ void EnableEdit(QLineEdit* edit, QLabel* label, bool enabled) {
                                              : QPalette().color(QPalette::Button));
     edit->setPalette(palette);
 }
-
-} // namespace
 
 ProxySettings& Proxy() {
     static ProxySettings settings;
