@@ -276,7 +276,16 @@ namespace {
 // still covers down with it, leaving a hole in the grid: it moves into the first row
 // after the deleted ones (of its own table part), at its column, spanning the rows it
 // covered there.
-void MoveSpansOutOfDeletedRows(IXMLDOMNode* table, IXMLDOMNode* firstDeleted, int32_t count) {
+void MoveSpansOutOfDeletedRows(IXMLDOMNode* table, const std::vector<IXMLDOMNodePtr>& rows,
+                               int32_t firstRow, int32_t lastRow) {
+    // The table's grid is made only when a deleted cell spans rows at all.
+    bool spans = false;
+    for (int32_t r = firstRow; r <= lastRow && !spans; ++r)
+        for (const IXMLDOMNodePtr& cell : SelectAll(rows[size_t(r)], u"fo:table-cell"))
+            spans = spans || CellSpan(cell, kRowsSpanned) > 1;
+    if (!spans) return;
+    IXMLDOMNode* firstDeleted = rows[size_t(firstRow)];
+    const int32_t count = lastRow - firstRow + 1;
     const TableGrid grid(table);
     size_t first = 0;
     while (first < grid.rows.size() && !SameNode(grid.rows[first].node, firstDeleted))
@@ -335,7 +344,7 @@ bool UndoDeleteRow::Do(DOC* doc) {
             deleted += SameNode(ParentNode(rows[size_t(r)]), part);
         SetSpan(above.cell, kRowsSpanned, above.span - deleted);
     }
-    MoveSpansOutOfDeletedRows(table, rows[size_t(first_)], last_ - first_ + 1);
+    MoveSpansOutOfDeletedRows(table, rows, first_, last_);
     for (int32_t r = first_; r <= last_; ++r)
         RemoveDomNode(rows[size_t(r)]);
     Relayout(doc, table);
