@@ -637,4 +637,65 @@ TEST_F(RealForm, AFormWithADataModelDeclaresItsSubmissions) {
     EXPECT_EQ(ClassifyTarget(archive->GetAction()), tkLocalFile);
 }
 
+// Every answer of a submission in one line: name, action, complete, signing by a default
+// of no / of yes, PKCS#7, cut namespaces, replace, no question, fixed action, mail subject
+// and file, SOAP action, whole form, gateway id.
+std::string Answers(const TFormSubmit& s) {
+    const QStringList parts = {s.Name(),
+                               s.GetAction(),
+                               Yes(s.RequiresComplete()),
+                               Yes(s.SignData(false)),
+                               Yes(s.SignData(true)),
+                               Yes(s.UsesPkcs7()),
+                               Yes(s.CutNamespaces()),
+                               s.GetReplace(),
+                               Yes(s.NoReplaceQuestion()),
+                               Yes(s.IsActionFixed()),
+                               s.GetMailSubject(),
+                               s.GetMailFileName(),
+                               s.GetSoapAction(),
+                               Yes(s.SendsWholeForm()),
+                               s.GetGovTalkId()};
+    return parts.join(u'|').toStdString();
+}
+
+struct SampleCase {
+    std::string name;
+    Ch channel;
+    std::string answers;
+};
+
+class SampleSubmissions : public RealForm, public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(SampleSubmissions, AnswerAsTheSampleFormDeclares) {
+    VARIANT path =
+        TextVariant(QStringLiteral(PROJECT_SOURCE_ROOT "/samples/forms/stall-submissions.fo"));
+    ASSERT_TRUE(panel_->Client().OpenDocument(path));
+    VariantClear(&path);
+    EXPECT_TRUE(HasSubmitParam(panel_.get(), GetParam().channel, true));
+    auto submit = TFormSubmit::Create(panel_.get(), true, GetParam().channel);
+    ASSERT_TRUE(submit->CoreSubmission());
+    EXPECT_EQ(Answers(*submit), GetParam().answers);
+    auto byName = TFormSubmit::CreateByName(panel_.get(), true, submit->Name());
+    EXPECT_EQ(byName->Channel(), GetParam().channel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormSubmit, SampleSubmissions,
+    ::testing::Values(
+        SampleCase{"Web", Ch::Web,
+                   "http_send|https://office.example/stalls/submit|yes|yes|yes|yes|yes|instance|"
+                   "yes|yes||||no|"},
+        SampleCase{"Soap", Ch::Soap,
+                   "soap_send|https://office.example/stalls/soap|yes|no|no|no|yes|none|no|no|||"
+                   "urn:velmaris:stalls:submit|no|"},
+        SampleCase{"Mail", Ch::Mail,
+                   "email_send|stalls@office.example|yes|no|yes|no|yes||no|no|Market stall "
+                   "application|stall-application.xml||yes|"},
+        SampleCase{"Disk", Ch::Disk, "file_save||no|no|no|no|no||no|no||||no|"},
+        SampleCase{"Gateway", Ch::Gateway,
+                   "govtalk_send|https://gateway.example/submission|yes|no|yes|no|yes|all|no|no|"
+                   "|||no|STALL-01"}),
+    ByCaseName());
+
 } // namespace
