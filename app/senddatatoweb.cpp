@@ -40,7 +40,7 @@ QString& TSendDataToWeb::LastAddress() {
 
 TSendDataToWeb::TSendDataToWeb(QWidget* owner, TXMLPanel* panel, const TFormSubmit& submit,
                                bool soap)
-    : QDialog(owner), panel_(panel), submit_(submit), soap_(soap) {
+    : QDialog(owner), panel_(panel), soap_(soap), fixed_(submit.IsActionFixed()) {
     setWindowTitle(soap ? QStringLiteral("sSendSOAPData") : QStringLiteral("sSendDataToWeb"));
     auto* group = Named<QGroupBox>("GroupBoxWebServer", QStringLiteral("sWebServer"));
     auto* addressLabel = Named<QLabel>("LabelURL", QStringLiteral("sAddress"));
@@ -118,10 +118,9 @@ void TSendDataToWeb::Activate() {
     actionLabel_->setVisible(soap_);
     action_->setVisible(soap_);
     action_->setText(soapAction_);
-    const bool fixed = submit_.IsActionFixed();
-    fixedAddress_->setVisible(fixed);
-    fixedAddress_->setText(fixed ? text : QString());
-    address_->setVisible(!fixed);
+    fixedAddress_->setVisible(fixed_);
+    fixedAddress_->setText(fixed_ ? text : QString());
+    address_->setVisible(!fixed_);
     UpdateOKButton();
 }
 
@@ -160,12 +159,20 @@ void TSendDataToWeb::Confirm() {
 void TSendDataToWeb::ShowData() {
     _com_ptr_t<_XMLVrnDocument> document = panel_ != nullptr ? panel_->GetDocument() : nullptr;
     if (!document) return;
-    const QString data = CoreText(document.GetInterfacePtr(), &_XMLVrnDocument::get_FormData);
-    VARIANT name;
-    VariantInit(&name);
-    CheckCoreCall(document->get_Name(&name));
-    ShowDataBrowser(this, GetLangString(QStringLiteral("XML Data")) + TakeVariantText(name), data,
-                    0, 0, kBrowseAsXml);
+    // Run from a click: a failing core is told here, it cannot leave the event loop.
+    QString data, name;
+    try {
+        data = CoreText(document.GetInterfacePtr(), &_XMLVrnDocument::get_FormData);
+        VARIANT documentName;
+        VariantInit(&documentName);
+        CheckCoreCall(document->get_Name(&documentName));
+        name = TakeVariantText(documentName);
+    } catch (const _com_error& error) {
+        ReportCoreError(error);
+        return;
+    }
+    ShowDataBrowser(this, GetLangString(QStringLiteral("XML Data")) + name, data, 0, 0,
+                    kBrowseAsXml);
 }
 
 void TSendDataToWeb::done(int result) {

@@ -22,6 +22,8 @@ public:
     // The recent addresses, kept in this many entries under the edition's key.
     static constexpr int kRecentAddresses = 10;
 
+    // Reads from the submission whether its address is fixed (a failing core raises
+    // _com_error here).
     TSendDataToWeb(QWidget* owner, TXMLPanel* panel, const TFormSubmit& submit, bool soap);
     ~TSendDataToWeb() override;
 
@@ -56,8 +58,9 @@ private:
     void ShowData();
 
     TXMLPanel* panel_;
-    const TFormSubmit& submit_;
     bool soap_;
+    // The form fixes the address: it is shown, not asked for.
+    bool fixed_;
     QString target_, user_, password_, soapAction_;
     std::unique_ptr<TRecentList> recent_;
     QComboBox* address_;

@@ -6,6 +6,7 @@
 #include "eventloop.h"
 #include "formsubmit.h"
 #include "proxysettings.h"
+#include "recordedboxes.h"
 #include "recentlists.h"
 #include "registrykeys.h"
 #include "senddatatoweb.h"
@@ -256,6 +257,14 @@ TEST_F(WebDialog, ShowDataShowsTheFormDataNamedAfterTheDocument) {
     });
     QTest::mouseClick(Find<QPushButton>(dialog, "ShowData"), Qt::LeftButton);
     EXPECT_EQ(caption, GetLangString(QStringLiteral("XML Data")) + QStringLiteral("stall.fo"));
+    // A core that cannot give the data is told about; the dialog stays.
+    core_->Fail("Document.get_FormData", E_FAIL, u"The data cannot be extracted");
+    RecordedBoxes().clear();
+    PLATFORM_MESSAGEBOX_HOOK previous = PlatformSetMessageBoxHook(RecordBox);
+    QTest::mouseClick(Find<QPushButton>(dialog, "ShowData"), Qt::LeftButton);
+    PlatformSetMessageBoxHook(previous);
+    EXPECT_EQ(RecordedBoxes(), QStringList{QStringLiteral("The data cannot be extracted")});
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(WebDialog, TheWebRunnerSendsWhatTheDialogWasGiven) {
