@@ -9,6 +9,7 @@
 #include "core/layout/tabcursor.h"
 #include "core/layout/tests/tablesfixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -287,6 +288,39 @@ TEST_F(TableCursorTest, ClearingCellsTakesTheCellsThatSpanIntoTheRange) {
             if (NodeText(cell).empty()) cleared.push_back(Narrow(AttributeText(cell, u"id")));
         EXPECT_EQ(cleared, range.cleared) << range.firstRow << "-" << range.lastRow << " x "
                                           << range.firstColumn << "-" << range.lastColumn;
+    }
+}
+
+TEST_F(TableCursorTest, AttributesGoToTheCellsThatSpanIntoTheRange) {
+    struct Range {
+        int firstRow, lastRow, firstColumn, lastColumn;
+        std::vector<std::string> coloured;
+    };
+    const Range ranges[] = {
+        {1, 1, 0, 2, {"A", "E", "D"}}, // the first column covered from the row above
+        {2, 2, 0, 2, {"D", "F", "G"}}, // the last column covered from the row above
+        {0, 3, 1, 1, {"B", "E", "G", "H"}},
+    };
+    for (const Range& range : ranges) {
+        ASSERT_TRUE(LoadFlow(kSpans));
+        auto* mode = new SELTABLE(doc, nullptr, SelectSingle(doc->dom, u"//fo:table"));
+        doc->SetCurrentMode(mode);
+        mode->firstRow = range.firstRow;
+        mode->lastRow = range.lastRow;
+        mode->firstColumn = range.firstColumn;
+        mode->lastColumn = range.lastColumn;
+        EXPECT_TRUE(mode->SetCellAttribute(u"background-color", u"#FFEEDD"));
+        doc->SetCurrentMode(nullptr);
+        delete mode;
+        std::vector<std::string> coloured;
+        for (const IXMLDOMNodePtr& cell :
+             SelectAll(doc->dom, u"//fo:table-cell[@background-color]"))
+            coloured.push_back(Narrow(AttributeText(cell, u"id")));
+        std::sort(coloured.begin(), coloured.end());
+        std::vector<std::string> expected = range.coloured;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(coloured, expected) << range.firstRow << "-" << range.lastRow << " x "
+                                      << range.firstColumn << "-" << range.lastColumn;
     }
 }
 
