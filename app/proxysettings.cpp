@@ -1,5 +1,6 @@
 #include "proxysettings.h"
 
+#include "dialogparts.h"
 #include "uistrings.h"
 
 #include <QCheckBox>
@@ -12,16 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
-namespace {
-
-template <typename Widget, typename... Args> Widget* Named(const char* name, Args&&... args) {
-    auto* widget = new Widget(std::forward<Args>(args)...);
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-} // namespace
 
 void EnableEdit(QLineEdit* edit, QLabel* label, bool enabled) {
     edit->setEnabled(enabled);

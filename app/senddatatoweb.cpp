@@ -2,6 +2,7 @@
 
 #include "coretext.h"
 #include "databrowser.h"
+#include "dialogparts.h"
 #include "formsubmit.h"
 #include "proxysettings.h"
 #include "recentlists.h"
@@ -24,12 +25,6 @@
 namespace {
 
 const QString kBareScheme = QStringLiteral("http://");
-
-template <typename Widget, typename... Args> Widget* Named(const char* name, Args&&... args) {
-    auto* widget = new Widget(std::forward<Args>(args)...);
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "bycasename.h"
 #include "corecall.h"
 #include "corestore.h"
+#include "fakescript.h"
 #include "formsubmit.h"
 #include "xmlpanel.h"
 
@@ -64,23 +65,6 @@ TEST(FormSubmit, MethodKeywordsAreComparedExactly) {
 
 // ----- over the stand-in core
 
-void Script(FakeCore* core, const std::string& key, const char16_t* text) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = SysAllocString(text);
-    core->SetValue(key, v);
-    VariantClear(&v);
-}
-
-void Script(FakeCore* core, const std::string& key, LONG number) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = number;
-    core->SetValue(key, v);
-}
-
 // What a case scripts: form parameters, "govtalk" settings, the document's own targets
 // ("Document.X") and fm:submit objects ("Submit(id).X"), each under its key; a number
 // stands for a value that is no text.
@@ -132,9 +116,9 @@ protected:
     void Use(const std::vector<Scripted>& values) {
         for (const Scripted& s : values)
             if (s.isNumber)
-                Script(core_, s.key, s.number);
+                ScriptNumber(core_, s.key.c_str(), s.number);
             else
-                Script(core_, s.key, s.text.c_str());
+                ScriptText(core_, s.key.c_str(), s.text.c_str());
     }
 
     FakeCore* core_ = nullptr;
