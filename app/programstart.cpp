@@ -44,16 +44,6 @@ QWidget* ShowSplash(HWND mainWindow) {
     return splash;
 }
 
-// The application options a window of the program sets on the core before its first
-// document: the measurement unit of the program's texts, options 18 and 3 as the program
-// uses them, and unprintable characters hidden (the core shows them until told).
-void SetStartOptions(_XMLVrnApplication* application) {
-    const bool inches = GetLangString(QStringLiteral("sAppUnits")) == QStringLiteral("in");
-    CheckCoreCall(application->put_Option(15, IntVariant(inches ? 2 : 1)));
-    CheckCoreCall(application->put_Option(18, IntVariant(2)));
-    CheckCoreCall(application->put_Option(19, IntVariant(0)));
-}
-
 } // namespace
 
 QString CommandLineDocument() {
@@ -62,50 +52,6 @@ QString CommandLineDocument() {
     for (int i = 1; i <= ProgramParameters().size(); ++i)
         if (!IsSwitchParam(i) && i != value) return ResolveShortcut(ProgramParameters()[i - 1]);
     return {};
-}
-
-TPennetWindow::TPennetWindow(const QString& document) {
-    setWindowTitle(QStringLiteral("Pennet"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    panel_ = new TXMLPanel(this);
-    panel_->SetInitialDocument(document);
-    layout->addWidget(panel_);
-    if (auto application = panel_->GetApplication()) {
-        SetStartOptions(application);
-        // Tab moves from field to field inside the form.
-        panel_->SetWantTab(true);
-        CheckCoreCall(application->put_Option(3, IntVariant(0)));
-    }
-    // The form view shows only with a form to show: the core has no template to make an
-    // empty document from, so without one the window starts empty.
-    panel_->setVisible(!document.isEmpty());
-    resize(1000, 800);
-    hwnd_ = HwndFromWidget(this);
-    SetWindowLongPtrW(hwnd_, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    baseProc_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
-        hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TPennetWindow::WindowProc)));
-}
-
-TPennetWindow::~TPennetWindow() {
-    if (IsWindow(hwnd_)) {
-        SetWindowLongPtrW(hwnd_, GWL_USERDATA, 0);
-        SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(baseProc_));
-    }
-}
-
-LRESULT CALLBACK TPennetWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* window = reinterpret_cast<TPennetWindow*>(GetWindowLongPtrW(hwnd, GWL_USERDATA));
-    if (window && message == WM_PENNET_SHOW) {
-        ++window->showMessages_;
-        window->show();
-        window->raise();
-        window->activateWindow();
-        return 0;
-    }
-    if (window && window->baseProc_)
-        return CallWindowProcW(window->baseProc_, hwnd, message, wParam, lParam);
-    return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 ProgramStart StartProgram() {
@@ -124,7 +70,7 @@ ProgramStart StartProgram() {
     SweepMailCache();
     // The update check is never due yet: the program goes on to its window.
     try {
-        start.window = std::make_unique<TPennetWindow>(CommandLineDocument());
+        start.window = std::make_unique<TXMLPennet>();
     } catch (const _com_error& error) {
         // Without the core's application nothing can be shown: say why and end.
         const QString text = GetLangString(QStringLiteral("sIncorrectXMLVrn")) +
@@ -139,10 +85,10 @@ ProgramStart StartProgram() {
         start.splash = ShowSplash(window);
     } else if (FindSwitch(QStringLiteral("tm")) > 0) {
         WriteTestWindowHandle(window);
-        start.window->AddStateFlags(kStateTestMode);
-        PostMessageW(window, WM_PENNET_SHOW, 0, 0);
+        start.window->SetTestMode(true);
+        start.window->PostShow();
     } else {
-        PostMessageW(window, WM_PENNET_SHOW, 0, 0);
+        start.window->PostShow();
     }
     return start;
 }

@@ -221,8 +221,11 @@ void ClampWindowRect(int& left, int& top, int& width, int& height) {
     if (width > area.width()) width = area.width() - 20;
     if (height < 400) height = 400;
     if (height > area.height()) height = area.height() - 20;
-    if (left + width > area.x() + area.width()) left = area.x() + area.width() - 20 - width;
-    if (top + height > area.y() + area.height()) top = area.y() + area.height() - 20 - height;
+    // Summed in 64 bits: a stored position near the 32-bit limits must not wrap around.
+    if (qint64{left} + width > qint64{area.x()} + area.width())
+        left = area.x() + area.width() - 20 - width;
+    if (qint64{top} + height > qint64{area.y()} + area.height())
+        top = area.y() + area.height() - 20 - height;
 }
 
 void GetStatusPanelSpan(const QList<int>& panelWidths, int barWidth, int n, int& x, int& width) {
