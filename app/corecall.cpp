@@ -34,9 +34,21 @@ VARIANT TextVariant(const QString& text) {
     VARIANT v;
     VariantInit(&v);
     v.vt = VT_BSTR;
-    v.bstrVal = SysAllocStringLen(reinterpret_cast<const WCHAR*>(text.utf16()),
-                                  static_cast<UINT>(text.size()));
+    v.bstrVal = NewBstr(text);
     return v;
+}
+
+BSTR NewBstr(const QString& text) {
+    return SysAllocStringLen(reinterpret_cast<const WCHAR*>(text.utf16()),
+                             static_cast<UINT>(text.size()));
+}
+
+QString TakeBstr(BSTR text) {
+    const QString result =
+        text ? QString::fromUtf16(reinterpret_cast<const char16_t*>(text), SysStringLen(text))
+             : QString();
+    SysFreeString(text);
+    return result;
 }
 
 int VariantToInt(const VARIANT& value, int fallback) {

@@ -17,6 +17,11 @@ QString CoreErrorText(const _com_error& error);
 // Tells the person about a failure of the core that no caller reports.
 void ReportCoreError(const _com_error& error);
 
+// A BSTR of the text for a call into the core (the caller frees it).
+BSTR NewBstr(const QString& text);
+// The text of a BSTR the core handed out, which is freed.
+QString TakeBstr(BSTR text);
+
 // VARIANTs as the core's options and sources take them.
 VARIANT IntVariant(int value);
 // A BSTR VARIANT (the caller clears it).

@@ -1,5 +1,6 @@
 #include "passworddialog.h"
 
+#include "dialogparts.h"
 #include "uistrings.h"
 #include "utilities.h"
 
@@ -39,16 +40,7 @@ TSetPasswordDialog::TSetPasswordDialog(bool confirm, QWidget* parent) : QDialog(
     labelPassword->setBuddy(editPassword_);
     labelConfirm_->setBuddy(editConfirm_);
 
-    auto* buttons = new QDialogButtonBox;
-    auto* ok = new QPushButton(QStringLiteral("sOK"));
-    ok->setObjectName(QStringLiteral("OK"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("sCancel"));
-    cancel->setObjectName(QStringLiteral("Cancel"));
-    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = OkCancelButtons(this);
 
     // Without the confirmation the one edit sits in the middle of the space of two.
     auto* grid = new QGridLayout;

@@ -1,5 +1,6 @@
 #include "proxysettings.h"
 
+#include "dialogparts.h"
 #include "uistrings.h"
 
 #include <QCheckBox>
@@ -14,12 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <typename Widget, typename... Args> Widget* Named(const char* name, Args&&... args) {
-    auto* widget = new Widget(std::forward<Args>(args)...);
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 // An edit takes the window colour while it can be used, the button face while not.
 void EnableEdit(QLineEdit* edit, QLabel* label, bool enabled) {

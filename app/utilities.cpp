@@ -221,10 +221,10 @@ void ClampWindowRect(int& left, int& top, int& width, int& height) {
     if (width > area.width()) width = area.width() - 20;
     if (height < 400) height = 400;
     if (height > area.height()) height = area.height() - 20;
-    // Summed in 64 bits: a stored position near the 32-bit limits must not wrap around.
-    if (qint64{left} + width > qint64{area.x()} + area.width())
+    // In 64 bits: a stored position near the integer limits must not overflow.
+    if (qint64(left) + width > qint64(area.x()) + area.width())
         left = area.x() + area.width() - 20 - width;
-    if (qint64{top} + height > qint64{area.y()} + area.height())
+    if (qint64(top) + height > qint64(area.y()) + area.height())
         top = area.y() + area.height() - 20 - height;
 }
 

@@ -12,11 +12,6 @@ template <class I> _com_ptr_t<I> Take(I* p) {
     return _com_ptr_t<I>(p, false);
 }
 
-BSTR NewBstr(const QString& text) {
-    return SysAllocStringLen(reinterpret_cast<const WCHAR*>(text.utf16()),
-                             static_cast<UINT>(text.size()));
-}
-
 // The source read as text: XML text begins with "<".
 bool IsXmlText(const VARIANT& source) {
     VARIANT text;

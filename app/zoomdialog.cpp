@@ -1,5 +1,6 @@
 #include "zoomdialog.h"
 
+#include "dialogparts.h"
 #include "uistrings.h"
 #include "utilities.h"
 #include "xmlobject.h"
@@ -19,16 +20,6 @@
 
 #include <algorithm>
 
-namespace {
-
-template <typename Widget, typename... Args> Widget* Named(const char* name, Args&&... args) {
-    auto* widget = new Widget(std::forward<Args>(args)...);
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-} // namespace
-
 int XMLObjectZoom::ZoomKind() const {
     return client_.GetZoomMode();
 }
@@ -43,35 +34,6 @@ void XMLObjectZoom::SetZoomKind(int kind) {
 
 void XMLObjectZoom::SetZoomPercent(int percent) {
     client_.SetZoomPercent(percent);
-}
-
-UpDownControl::UpDownControl(int minimum, int maximum, QWidget* parent)
-    : QWidget(parent), minimum_(minimum), maximum_(maximum), position_(minimum) {
-    up_ = Named<QToolButton>("Up");
-    up_->setArrowType(Qt::UpArrow);
-    down_ = Named<QToolButton>("Down");
-    down_->setArrowType(Qt::DownArrow);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (QToolButton* button : {up_, down_}) {
-        button->setAutoRepeat(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setFixedSize(16, 11);
-        layout->addWidget(button);
-    }
-    connect(up_, &QToolButton::clicked, this, [this] { Step(1); });
-    connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
-}
-
-void UpDownControl::SetPosition(int position) {
-    position_ = std::clamp(position, minimum_, maximum_);
-}
-
-void UpDownControl::Step(int delta) {
-    const int old = position_;
-    SetPosition(position_ + delta);
-    if (position_ != old && onChanged) onChanged(position_);
 }
 
 TZoomDialog::TZoomDialog(ZoomView& view, QWidget* parent) : QDialog(parent), view_(view) {

@@ -3,6 +3,8 @@
 // arrows and a track bar.
 #pragma once
 
+#include "updowncontrol.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -38,28 +40,6 @@ public:
 
 private:
     TXMLObject& client_;
-};
-
-// Two arrow buttons that step a position within a range, without wrapping.
-class UpDownControl : public QWidget {
-public:
-    UpDownControl(int minimum, int maximum, QWidget* parent = nullptr);
-    int Position() const { return position_; }
-    // Taken into the range; the change handler is not told.
-    void SetPosition(int position);
-    // Runs after a click has changed the position.
-    std::function<void(int)> onChanged;
-    QToolButton* UpButton() const { return up_; }
-    QToolButton* DownButton() const { return down_; }
-
-private:
-    void Step(int delta);
-
-    int minimum_;
-    int maximum_;
-    int position_;
-    QToolButton* up_;
-    QToolButton* down_;
 };
 
 class TZoomDialog : public QDialog {

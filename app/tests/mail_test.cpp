@@ -10,14 +10,13 @@
 #include "recordedboxes.h"
 #include "corestore.h"
 #include "eventloop.h"
+#include "latemailprogram.h"
 #include "platform/mapi/mapi.h"
 #include "platform/testing/case_name.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -96,33 +95,8 @@ protected:
         unsetenv("MAIL_TEST_FOLDER");
     }
 
-    // A desktop mail helper first on the PATH that, like a real mail program, reads its
-    // attachment only later: once the file "go" appears in its folder, it copies the
-    // attachment to "read-SUBJECT".
     fs::path InstallLateReadingMailProgram() {
-        const fs::path bin = TestFolder() / "bin";
-        fs::create_directories(bin);
-        WriteFile(
-            bin / "xdg-email",
-            "#!/bin/sh\n"
-            "dir='" +
-                bin.string() +
-                "'\n"
-                "subject=''; attach=''\n"
-                "while [ $# -gt 0 ]; do\n"
-                "  case \"$1\" in\n"
-                "    --subject) subject=\"$2\"; shift ;;\n"
-                "    --attach) attach=\"$2\"; shift ;;\n"
-                "  esac\n"
-                "  shift\n"
-                "done\n"
-                "( i=0\n"
-                "  while [ ! -e \"$dir/go\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-                "  cat \"$attach\" > \"$dir/read-$subject.part\" && "
-                "mv \"$dir/read-$subject.part\" \"$dir/read-$subject\" ) >/dev/null 2>&1 &\n");
-        fs::permissions(bin / "xdg-email", fs::perms::owner_all);
-        setenv("PATH", (bin.string() + ":" + path_).c_str(), 1);
-        return bin;
+        return ::InstallLateReadingMailProgram(TestFolder(), path_);
     }
 
     PLATFORM_MESSAGEBOX_HOOK previousBox_ = nullptr;
@@ -145,12 +119,7 @@ TEST_F(Mail, FilesStayReadableForAMailProgramThatReadsThemLater) {
     WriteFile(second.toStdString(), "second form");
     EXPECT_EQ(SendFileByMail(nullptr, QStringLiteral("Second"), second), SUCCESS_SUCCESS);
 
-    WriteFile(bin / "go", "");
-    QElapsedTimer waited;
-    waited.start();
-    while ((!fs::exists(bin / "read-First") || !fs::exists(bin / "read-Second")) &&
-           waited.elapsed() < 15000)
-        QThread::msleep(20);
+    LetMailProgramRead(bin, {"First", "Second"});
     EXPECT_EQ(ReadFile(bin / "read-First"), "first form");
     EXPECT_EQ(ReadFile(bin / "read-Second"), "second form");
     EXPECT_TRUE(QFileInfo::exists(first));

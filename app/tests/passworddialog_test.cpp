@@ -3,6 +3,7 @@
 #include "passworddialog.h"
 #include "platform/testing/case_name.h"
 #include "recordedboxes.h"
+#include "typing.h"
 #include "uistrings.h"
 
 #include <QApplication>
@@ -28,12 +29,7 @@ protected:
         PlatformSetMessageBoxHook(previous_);
         ResetStringSetState();
     }
-    static void Type(QLineEdit* edit, const char* text) {
-        edit->setFocus();
-        // Key by key with its text, as a keyboard of any layout gives it.
-        for (const QChar ch : QString::fromUtf8(text))
-            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
+    static void Type(QLineEdit* edit, const char* text) { TypeText(edit, QString::fromUtf8(text)); }
 
     PLATFORM_MESSAGEBOX_HOOK previous_ = nullptr;
 };
