@@ -5,6 +5,7 @@
 #include "corecall.h"
 #include "corecheck.h"
 #include "mapimail.h"
+#include "openfilesocket.h"
 #include "proxysettings.h"
 #include "recentlists.h"
 #include "registrykeys.h"
@@ -148,9 +149,9 @@ void TXMLPennet::FormCreate() {
     // 8: the form view shows only with a form.
     ShowFormView(!parts_.xmlPanel->InitialDocument().isEmpty());
     // 9: the recent files, under the product's key.
-    recent_ = std::make_unique<TFRecent>(this, pennetImageList_.Handle(),
-                                         GetEditionRegKey() + QStringLiteral("RecentFiles"));
-    recent_->onOpen = [this](const QString& path) { OpenFile(path); };
+    SetRecentFiles(std::make_unique<TFRecent>(this, pennetImageList_.Handle(),
+                                              GetEditionRegKey() + QStringLiteral("RecentFiles")));
+    RecentFiles()->onOpen = [this](const QString& path) { OpenFile(path); };
     // 10-11.
     LoadSettings();
     parts_.itemLargeIcon->setChecked(HasViewFlag(kViewLargeIcons));
@@ -196,7 +197,7 @@ void TXMLPennet::OpenStartDocument() {
         ClearStateFlags(kStateOpening);
         if (!opened) return;
         ShowFormView(true);
-        recent_->Add(startDocument_);
+        RecentFiles()->Add(startDocument_);
         // A data file named second is loaded once documents open through the open worker.
     } catch (const _com_error& error) {
         ClearStateFlags(kStateOpening);
@@ -275,8 +276,10 @@ void TXMLPennet::ConnectPanelEvents() {
 void TXMLPennet::LoadSettings() {
     settings_ = LoadWindowSettings();
     windowStyle_ = settings_.windowStyle;
-    if (windowStyle_ == kWindowNormal && settings_.windowPos)
-        setGeometry(PlaceWindowRect(*settings_.windowPos));
+    if (windowStyle_ == kWindowNormal && settings_.windowPos) {
+        const QRect place = PlaceWindowRect(*settings_.windowPos);
+        SetPlacement(place.x(), place.y(), place.width(), place.height());
+    }
     parts_.panelFormPennet->resize(settings_.contextWidth, parts_.panelFormPennet->height());
     resizeDocks({parts_.panelFormPennet}, {settings_.contextWidth}, Qt::Horizontal);
 }
@@ -293,9 +296,9 @@ void TXMLPennet::SaveSettings() {
         settings_.contextWidth = parts_.panelFormPennet->width();
     settings_.saveSigned = SaveSignedPreference();
     settings_.sendDataType = SendDataTypePreference();
-    const QRect place = geometry();
+    // As SetPlacement takes it back: the frame's place and the window's size.
     SaveWindowSettings(settings_, WindowStateValue(),
-                       WindowRect{place.x(), place.y(), place.width(), place.height()});
+                       WindowRect{pos().x(), pos().y(), width(), height()});
 }
 
 void TXMLPennet::SetViewFlag(unsigned bit, bool on) {
@@ -335,12 +338,11 @@ void TXMLPennet::ShowFromStart() {
 void TXMLPennet::showEvent(QShowEvent* event) {
     if (windowStyle_ == kWindowMaximised && !parts_.xmlPanel->GetDocument())
         setWindowState(windowState() | Qt::WindowMaximized);
-    setAcceptDrops(true);
-    QMainWindow::showEvent(event);
+    TBaseForm::showEvent(event);
 }
 
 void TXMLPennet::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
+    TBaseForm::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
     // A missing icon library is told once: the box's own closing activates the window
     // again, and telling it at every activation would never let the person go on.
@@ -362,10 +364,10 @@ void TXMLPennet::closeEvent(QCloseEvent* event) {
         return;
     }
     closing_ = true;
-    recent_->Save();
+    RecentFiles()->Save();
     SaveSettings();
     WriteTestWindowHandle(nullptr);
-    QMainWindow::closeEvent(event);
+    TBaseForm::closeEvent(event);
 }
 
 bool TXMLPennet::eventFilter(QObject* watched, QEvent* event) {
@@ -378,7 +380,7 @@ bool TXMLPennet::eventFilter(QObject* watched, QEvent* event) {
         } else if (watched == parts_.panelHelp) {
             panels_.SetHelpVisible(false);
         } else {
-            return QMainWindow::eventFilter(watched, event);
+            return TBaseForm::eventFilter(watched, event);
         }
         QMetaObject::invokeMethod(
             this,
@@ -388,7 +390,7 @@ bool TXMLPennet::eventFilter(QObject* watched, QEvent* event) {
             },
             Qt::QueuedConnection);
     }
-    return QMainWindow::eventFilter(watched, event);
+    return TBaseForm::eventFilter(watched, event);
 }
 
 // ----- the window procedure: accelerators from the core's pump, the start's message
@@ -617,7 +619,7 @@ bool TXMLPennet::OpenFile(const QString& path) {
     }
     if (opened) {
         ShowFormView(true);
-        recent_->Add(path);
+        RecentFiles()->Add(path);
         UpdatePageStatus();
     }
     return opened;
@@ -625,6 +627,17 @@ bool TXMLPennet::OpenFile(const QString& path) {
 
 bool TXMLPennet::OpenDroppedFile(const QString& path) {
     return OpenFile(ResolveShortcut(path));
+}
+
+bool TXMLPennet::ListenForOpenRequests() {
+    openRequests_ = std::make_unique<TOpenFileListener>([this](const QString& path) {
+        // Brought to the front for the file it is asked to open.
+        if (isMinimized()) showNormal();
+        raise();
+        activateWindow();
+        OpenDroppedFile(path);
+    });
+    return openRequests_->Listen();
 }
 
 // ----- print preview, panels, icons and themes

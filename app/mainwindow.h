@@ -7,6 +7,7 @@
 // WM_COMMAND while the core pumps messages.
 #pragma once
 
+#include "baseform.h"
 #include "commands.h"
 #include "imagelists.h"
 #include "mainwindowlayout.h"
@@ -14,12 +15,10 @@
 #include "platform/win32.h"
 #include "workpanels.h"
 
-#include <QMainWindow>
-
 #include <array>
 #include <memory>
 
-class TFRecent;
+class TOpenFileListener;
 class TXMLPanel;
 
 // Posted to the main window when it is to be shown (by the splash box as it closes, or
@@ -37,7 +36,7 @@ inline constexpr int kStatePackage = 0x40;
 // Test mode ("-s -tm"), kept apart from the flags above.
 inline constexpr int kStateTestMode = 8;
 
-class TXMLPennet : public QMainWindow {
+class TXMLPennet : public TBaseForm {
 public:
     // Builds the window and runs its creation (core options, settings, the command
     // line's form); the core's panels raise _com_error when the core cannot be made.
@@ -76,9 +75,12 @@ public:
     void SetViewFlag(unsigned bit, bool on);
 
     // Opens a file into the form view and lists it among the recent files.
-    virtual bool OpenFile(const QString& path);
+    bool OpenFile(const QString& path) override;
     // A file dropped or handed over: a link is followed first.
-    virtual bool OpenDroppedFile(const QString& path);
+    bool OpenDroppedFile(const QString& path) override;
+    // Opens the files that other starts hand over on the per-user socket; false when
+    // another running program listens there.
+    bool ListenForOpenRequests();
     // What the start's command line named (empty for nothing).
     QString StartDocument() const { return startDocument_; }
 
@@ -105,7 +107,6 @@ public:
     // Fills the toolbar popup's theme items (as it does before it opens).
     void PrepareToolbarPopup();
 
-    TFRecent* RecentFiles() const { return recent_.get(); }
     const WindowSettings& Settings() const { return settings_; }
     const TXMLImageList& MenuImages() const { return pennetImageList_; }
     const TXMLImageList& ToolbarImages() const { return pennetImageList32_; }
@@ -135,7 +136,7 @@ private:
     MainWindowParts parts_;
     TXMLImageList pennetImageList_{16, 16};
     TXMLImageList pennetImageList32_{32, 32};
-    std::unique_ptr<TFRecent> recent_;
+    std::unique_ptr<TOpenFileListener> openRequests_;
     WindowSettings settings_;
     WorkPanels panels_;
     CommandsShown shown_;

@@ -4,47 +4,12 @@
 #include "corecheck.h"
 #include "mailfiles.h"
 #include "registrykeys.h"
+#include "splashbox.h"
 #include "uistrings.h"
 #include "utilities.h"
 #include "xmlpanel.h"
 
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QLabel>
-#include <QTimer>
-#include <QVBoxLayout>
-
-namespace {
-
-// How long the splash box stays before it hands over to the main window.
-constexpr int kSplashMilliseconds = 1200;
-
-// The box shown while the program starts; it hands over to the main window as it closes.
-QWidget* ShowSplash(HWND mainWindow) {
-    auto* splash = new QLabel(QStringLiteral("Pennet"));
-    splash->setObjectName(QStringLiteral("PennetSplash"));
-    splash->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
-    splash->setAttribute(Qt::WA_DeleteOnClose);
-    // The main window is not shown yet when the box closes: that is no reason to end.
-    splash->setAttribute(Qt::WA_QuitOnClose, false);
-    splash->setAlignment(Qt::AlignCenter);
-    QFont font = splash->font();
-    font.setPointSize(28);
-    font.setBold(true);
-    splash->setFont(font);
-    splash->resize(360, 160);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        splash->move(screen->availableGeometry().center() - splash->rect().center());
-    splash->show();
-    QTimer::singleShot(kSplashMilliseconds, splash, [splash, mainWindow] {
-        PostMessageW(mainWindow, WM_PENNET_SHOW, 0, 0);
-        splash->close();
-    });
-    return splash;
-}
-
-} // namespace
+#include <QPointer>
 
 QString CommandLineDocument() {
     const int x = FindSwitch(QStringLiteral("x"));
@@ -81,8 +46,15 @@ ProgramStart StartProgram() {
         return start;
     }
     const HWND window = start.window->Window();
+    // Later starts hand their files to this window.
+    start.window->ListenForOpenRequests();
     if (FindSwitch(QStringLiteral("s")) == 0) {
-        start.splash = ShowSplash(window);
+        QPointer<TXMLPennet> shown = start.window.get();
+        auto* splash = new TFSplashBox([shown] {
+            if (shown) shown->PostShow();
+        });
+        splash->show();
+        start.splash = splash;
     } else if (FindSwitch(QStringLiteral("tm")) > 0) {
         WriteTestWindowHandle(window);
         start.window->SetTestMode(true);

@@ -6,9 +6,11 @@
 #include "../corecall.h"
 #include "../corecheck.h"
 #include "../mainwindow.h"
+#include "../openfilesocket.h"
 #include "../proxysettings.h"
 #include "../recentlists.h"
 #include "../registrykeys.h"
+#include "../tempfolder.h"
 #include "../uistrings.h"
 #include "../utilities.h"
 #include "../xmlpanel.h"
@@ -20,6 +22,7 @@
 #include "recordedboxes.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QLabel>
@@ -265,10 +268,12 @@ TEST_P(WindowSettingsRead, GivesTheValuesOrTheirDefaults) {
     EXPECT_EQ(window.Settings().contextWidth, c.contextWidth);
     EXPECT_EQ(window.Theme(), c.theme);
     EXPECT_EQ(SendDataTypePreference(), 1);
-    if (c.geometry.isEmpty())
+    if (c.geometry.isEmpty()) {
         EXPECT_EQ(window.size(), QSize(687, 591));
-    else
-        EXPECT_EQ(window.geometry(), c.geometry);
+    } else {
+        EXPECT_EQ(window.pos(), c.geometry.topLeft());
+        EXPECT_EQ(window.size(), c.geometry.size());
+    }
     // The window stays hidden until the start shows it.
     Pump(50);
     EXPECT_FALSE(window.isVisible());
@@ -364,7 +369,8 @@ TEST_F(MainWindowTest, SettingsComeBackAfterAClose) {
         Pump(50);
         ASSERT_TRUE(window.isVisible());
         EXPECT_FALSE(window.isMaximized());
-        window.setGeometry(60, 70, 700, 500);
+        window.move(60, 70);
+        window.resize(700, 500);
         window.close();
     }
     EXPECT_EQ(StoredInteger("Theme"), 2);
@@ -472,6 +478,34 @@ TEST_F(MainWindowTest, ClosingSavesTheRecentFilesAndClearsTheTestWindow) {
         registry.OpenKeyReadOnly(QStringLiteral("SOFTWARE\\Velmaris\\VrnXML Pennet\\RecentFiles")));
     EXPECT_EQ(registry.ReadString(QStringLiteral("File0")), form);
     EXPECT_TRUE(StoredInteger("WindowStyle").has_value());
+}
+
+// ----- files handed over by other starts
+
+// A name sent on the socket opens that file of the temporary folder in the window; a path
+// elsewhere is ignored.
+TEST_F(MainWindowTest, AFileHandedOverOnTheSocketOpens) {
+    ResetTempFolder();
+    const QString name = QStringLiteral("handed-over.fo");
+    QFile file(QDir(GetTempFolder()).filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<fo:root/>");
+    file.close();
+    TXMLPennet window;
+    ASSERT_TRUE(window.ListenForOpenRequests());
+    window.PostShow();
+    Pump(50);
+    core_->ClearCalls();
+    EXPECT_TRUE(SendOpenFileName(QStringLiteral("../x")));
+    EXPECT_TRUE(SendOpenFileName(QStringLiteral("/etc/passwd")));
+    Pump(200);
+    EXPECT_EQ(CountCalls(core_, "Documents.Open"), 0);
+    EXPECT_TRUE(SendOpenFileName(name));
+    for (int i = 0; i < 40 && !window.Panel()->GetDocument(); ++i)
+        Pump(50);
+    EXPECT_EQ(CountCalls(core_, "Documents.Open"), 1);
+    EXPECT_TRUE(window.Panel()->GetDocument());
+    EXPECT_FALSE(window.Panel()->isHidden());
 }
 
 // ----- the print preview and the side panels
