@@ -268,7 +268,9 @@ void MakeFormPennetPanel(QMainWindow* window, MainWindowParts& parts) {
     parts.labelHelp->setToolTip(Text("NapovedaHint"));
     parts.labelHelp->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
     parts.labelHelp->setCursor(Qt::PointingHandCursor);
+    // Only a measure for the help link's width.
     parts.labelSizing = AddLabel(layout, QString(), "LabelSizing");
+    parts.labelSizing->hide();
     parts.labelMandatory = AddLabel(layout, Text("sValueMandatory"), "LabelMandatory");
     parts.labelMandatory->hide();
     AddHeader(layout, "sInfoHeader")->setObjectName(QStringLiteral("LabelInfo"));

@@ -29,6 +29,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -478,6 +480,35 @@ TEST_F(MainWindowTest, ClosingSavesTheRecentFilesAndClearsTheTestWindow) {
         registry.OpenKeyReadOnly(QStringLiteral("SOFTWARE\\Velmaris\\VrnXML Pennet\\RecentFiles")));
     EXPECT_EQ(registry.ReadString(QStringLiteral("File0")), form);
     EXPECT_TRUE(StoredInteger("WindowStyle").has_value());
+}
+
+// The core's progress reports lay a bar over the status bar's field segment until the
+// two numbers meet.
+TEST_F(MainWindowTest, ProgressShowsOverTheFieldSegment) {
+    SetProgramParameters({"-s", FormFile()});
+    TXMLPennet window;
+    window.PostShow();
+    Pump(50);
+    auto progress = [this](int maximum, int position) {
+        VARIANT args[2];
+        args[0] = IntVariant(position); // last-first
+        args[1] = IntVariant(maximum);
+        DISPPARAMS params{args, nullptr, 2, 0};
+        core_->FireDocumentEvent(10, &params, nullptr);
+    };
+    progress(100, 30);
+    QProgressBar* bar = window.Parts().progressBar;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->value(), 30);
+    const QRect segment(window.Parts().statusPanels[2]->mapTo(window.statusBar(), QPoint(0, 0)),
+                        window.Parts().statusPanels[2]->size());
+    EXPECT_TRUE(segment.contains(bar->geometry().topLeft()));
+    progress(100, 60);
+    EXPECT_EQ(window.Parts().progressBar, bar);
+    EXPECT_EQ(bar->value(), 60);
+    progress(100, 100);
+    EXPECT_EQ(window.Parts().progressBar, nullptr);
 }
 
 // ----- files handed over by other starts
