@@ -14,6 +14,7 @@
 #include "utilities.h"
 #include "programstart.h"
 #include "xmlpanel.h"
+#include "zoomdialog.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -479,6 +480,12 @@ void TXMLPennet::RunCommandEffect(Command command) {
         case Command::ViewZoom200:
             client.SetZoomPercent(200);
             break;
+        case Command::ViewZoomDlg: {
+            XMLObjectZoom zoom(client);
+            TZoomDialog dialog(zoom, this);
+            dialog.exec();
+            break;
+        }
         case Command::ToolsContextPanel:
             panels_.ToggleContextPanels();
             ApplyPanels();

@@ -30,9 +30,11 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -701,6 +703,28 @@ INSTANTIATE_TEST_SUITE_P(
         AcceleratorCase{"CtrlX", Qt::Key_X, Qt::ControlModifier, 5658, "Mode.Cut"},
         AcceleratorCase{"CtrlV", Qt::Key_V, Qt::ControlModifier, 5645, "Mode.Paste"}),
     ByCaseName());
+
+// View > Zoom... shows the zoom dialog over the form view's zoom; its OK sets it.
+TEST_F(MainWindowTest, TheZoomDialogSetsTheViewsZoom) {
+    SetProgramParameters({"-s", FormFile()});
+    TXMLPennet window;
+    window.PostShow();
+    Pump(50);
+    ASSERT_TRUE(window.Action(Command::ViewZoomDlg)->isEnabled());
+    core_->ClearCalls();
+    bool shown = false;
+    QTimer::singleShot(200, &window, [&shown] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        shown = true;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == GetLangString(QStringLiteral("sOK"))) button->click();
+        dialog->reject(); // when no OK was found
+    });
+    window.RunCommand(Command::ViewZoomDlg);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(CountCalls(core_, "View.SetZoom"), 1);
+}
 
 // Ctrl+End reaching the window is answered and does nothing; Ctrl+I goes on.
 TEST_F(MainWindowTest, CtrlEndIsSwallowedAndCtrlIPassedOn) {
