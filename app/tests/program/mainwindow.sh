@@ -96,7 +96,7 @@ xdotool key Down Return
 shot small-icons
 popup
 xdotool key Down Return
-sleep 0.5
+shot large-icons
 
 # The four themes: the popup's submenu "Theme" (opened with its first item chosen), item
 # by item.
