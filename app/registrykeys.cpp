@@ -112,6 +112,22 @@ int TRegistryEx::ReadIntegerDef(const QString& name, int defaultValue) const {
     return ReadInteger(name, value) ? value : defaultValue;
 }
 
+bool TRegistryEx::ReadFloat(const QString& name, double& value) const {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!QueryValue(key_, name, type, data) || type != REG_BINARY || data.size() != sizeof(double))
+        return false;
+    std::memcpy(&value, data.data(), sizeof value);
+    return true;
+}
+
+bool TRegistryEx::WriteFloat(const QString& name, double value) {
+    if (!key_) return false;
+    const std::u16string valueName = name.toStdU16String();
+    return RegSetValueExW(key_, valueName.c_str(), 0, REG_BINARY,
+                          reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
+}
+
 bool TRegistryEx::WriteString(const QString& name, const QString& text) {
     if (!key_) return false;
     const std::u16string valueName = name.toStdU16String();
@@ -160,6 +176,10 @@ QString GetProductDir(bool formFillingEdition, bool withVersion) {
 
 QString ReadBuildDate() {
     return ReadVersionValue(QStringLiteral("BuildDate"));
+}
+
+QString ReadUpdateURL() {
+    return ReadVersionValue(QStringLiteral("UpdateURL"));
 }
 
 QString ReadLangVer() {
