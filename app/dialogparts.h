@@ -12,6 +12,7 @@ class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TKTBImageList;
 
 template <typename Widget, typename... Args> Widget* Named(const char* name, Args&&... args) {
     auto* widget = new Widget(std::forward<Args>(args)...);
@@ -25,3 +26,7 @@ QDialogButtonBox* OkCancelButtons(QDialog* dialog, QPushButton** ok);
 // An edit and its label usable or not; the edit takes the window colour while usable, the
 // given colour of the palette while not.
 void EnableEdit(QLineEdit* edit, QLabel* label, bool enabled, QPalette::ColorRole disabledColour);
+
+// Shows picture index of the image list in the label (nothing without a list); the label's
+// property "imageIndex" names the picture.
+void ShowImageListIcon(QLabel* image, TKTBImageList* list, int index);

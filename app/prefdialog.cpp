@@ -30,40 +30,6 @@ constexpr int kSignatureIcon = 17;
 constexpr LONG kCertificateOption = 13;
 constexpr const char* kFilledTag = "filled";
 
-// A picture of the image list, drawn as the list draws it.
-QPixmap ImageListPicture(const TKTBImageList& list, int index) {
-    if (!list.Handle() || index >= list.Count()) return {};
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = list.Width();
-    info.bmiHeader.biHeight = -list.Height();
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    QPixmap picture;
-    if (bitmap && bits) {
-        HGDIOBJ previous = SelectObject(dc, bitmap);
-        list.Draw(dc, 0, 0, index, true);
-        GdiFlush();
-        picture = QPixmap::fromImage(QImage(static_cast<const uchar*>(bits), list.Width(),
-                                            list.Height(), QImage::Format_ARGB32_Premultiplied)
-                                         .copy());
-        SelectObject(dc, previous);
-    }
-    if (bitmap) DeleteObject(bitmap);
-    DeleteDC(dc);
-    return picture;
-}
-
-void ShowIcon(QLabel* image, TKTBImageList* list, int index) {
-    if (!list) return;
-    image->setProperty("imageIndex", index);
-    image->setPixmap(ImageListPicture(*list, index));
-}
-
 QWidget* Page(const char* name) {
     auto* page = Named<QWidget>(name);
     new QVBoxLayout(page);
@@ -130,7 +96,7 @@ void TBaseSecurDialog::FillPage(QWidget* page) {
 }
 
 void TBaseSecurDialog::FillSignaturePage() {
-    ShowIcon(signatureImage_, imageList, kSignatureIcon);
+    ShowImageListIcon(signatureImage_, imageList, kSignatureIcon);
     if (!certificate_->isHidden() && application) {
         VARIANT value;
         VariantInit(&value);
