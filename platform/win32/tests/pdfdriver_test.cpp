@@ -175,8 +175,8 @@ TEST_F(PdfDriver, HandsTheJobToItsReceiverAndWritesWhereTheKeySays) {
     const PLATFORM_PDF_DRIVER_JOB job = PlatformLastPdfDriverJob();
     EXPECT_EQ(job.id, program.Jobs()[0]);
     EXPECT_EQ(QString::fromStdU16String(job.output), target);
-    const std::pair<std::u16string, std::u16string> spec{u"General.PDFSpec", u"3"};
-    EXPECT_NE(std::find(job.options.begin(), job.options.end(), spec), job.options.end());
+    const std::pair<std::u16string, std::u16string> pdfVersion{u"General.PDFSpec", u"3"};
+    EXPECT_NE(std::find(job.options.begin(), job.options.end(), pdfVersion), job.options.end());
     // The job's key is gone once read.
     const std::u16string key = u"Software\\Tracker Software\\PDF-XChange 3.0\\Drivers\\Control\\" +
                                QString::asprintf("%.8X", unsigned(job.id)).toStdU16String();
