@@ -3,12 +3,16 @@
 #pragma once
 
 #include <QDialogButtonBox>
+#include <QPalette>
 #include <QString>
 
 #include <utility>
 
 class QDialog;
+class QLabel;
+class QLineEdit;
 class QPushButton;
+class TKTBImageList;
 
 template <typename Widget, typename... Args> Widget* Named(const char* name, Args&&... args) {
     auto* widget = new Widget(std::forward<Args>(args)...);
@@ -20,3 +24,12 @@ template <typename Widget, typename... Args> Widget* Named(const char* name, Arg
 // captions the keys "sOK" and "sCancel".
 QDialogButtonBox* OkCancelButtons(QDialog* dialog, QPushButton** ok = nullptr,
                                   Qt::Orientation orientation = Qt::Horizontal);
+
+// An edit and its label usable or not; the edit takes the window colour while usable, the
+// given colour of the palette while not.
+void EnableEdit(QLineEdit* edit, QLabel* label, bool enabled,
+                QPalette::ColorRole disabledColour = QPalette::Button);
+
+// Shows picture index of the image list in the label (nothing without a list); the label's
+// property "imageIndex" names the picture.
+void ShowImageListIcon(QLabel* image, TKTBImageList* list, int index);

@@ -14,15 +14,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-void EnableEdit(QLineEdit* edit, QLabel* label, bool enabled) {
-    edit->setEnabled(enabled);
-    label->setEnabled(enabled);
-    QPalette palette = edit->palette();
-    palette.setColor(QPalette::Base, enabled ? QPalette().color(QPalette::Base)
-                                             : QPalette().color(QPalette::Button));
-    edit->setPalette(palette);
-}
-
 ProxySettings& Proxy() {
     static ProxySettings settings;
     return settings;
@@ -75,13 +66,7 @@ TNetSetDialog::TNetSetDialog(QWidget* parent) : QDialog(parent) {
     grid->addWidget(passwordLabel_, 6, 0);
     grid->addWidget(password_, 6, 1, 1, 3);
 
-    auto* buttons = new QDialogButtonBox;
-    ok_ = Named<QPushButton>("OK", QStringLiteral("sOK"));
-    auto* cancel = Named<QPushButton>("Cancel", QStringLiteral("sCancel"));
-    buttons->addButton(ok_, QDialogButtonBox::AcceptRole);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = OkCancelButtons(this, &ok_);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
@@ -107,13 +92,13 @@ TNetSetDialog::TNetSetDialog(QWidget* parent) : QDialog(parent) {
 
 void TNetSetDialog::ApplyEnabling() {
     const bool set = useProxy_->isChecked();
-    EnableEdit(address_, addressLabel_, set);
-    EnableEdit(port_, portLabel_, set);
+    EnableEdit(address_, addressLabel_, set, QPalette::Button);
+    EnableEdit(port_, portLabel_, set, QPalette::Button);
     authentication_->setEnabled(set);
     if (!set) authentication_->setChecked(false);
     const bool credentials = authentication_->isChecked();
-    EnableEdit(user_, userLabel_, credentials);
-    EnableEdit(password_, passwordLabel_, credentials);
+    EnableEdit(user_, userLabel_, credentials, QPalette::Button);
+    EnableEdit(password_, passwordLabel_, credentials, QPalette::Button);
     // A port is 1 to 65535, or none at all.
     ok_->setEnabled(!set || port_->text().isEmpty() || port_->hasAcceptableInput());
 }

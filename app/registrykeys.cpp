@@ -129,6 +129,17 @@ bool TRegistryEx::WriteBinary(const QString& name, const QByteArray& bytes) {
                           static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
 }
 
+bool TRegistryEx::ReadFloat(const QString& name, double& value) const {
+    QByteArray bytes;
+    if (!ReadBinary(name, bytes) || bytes.size() != sizeof(double)) return false;
+    std::memcpy(&value, bytes.constData(), sizeof value);
+    return true;
+}
+
+bool TRegistryEx::WriteFloat(const QString& name, double value) {
+    return WriteBinary(name, QByteArray(reinterpret_cast<const char*>(&value), sizeof value));
+}
+
 bool TRegistryEx::WriteString(const QString& name, const QString& text) {
     if (!key_) return false;
     const std::u16string valueName = name.toStdU16String();
@@ -177,6 +188,10 @@ QString GetProductDir(bool formFillingEdition, bool withVersion) {
 
 QString ReadBuildDate() {
     return ReadVersionValue(QStringLiteral("BuildDate"));
+}
+
+QString ReadUpdateURL() {
+    return ReadVersionValue(QStringLiteral("UpdateURL"));
 }
 
 QString ReadLangVer() {

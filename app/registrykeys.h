@@ -33,6 +33,10 @@ public:
     bool WriteString(const QString& name, const QString& text);
     bool WriteBinary(const QString& name, const QByteArray& bytes);
     bool WriteInteger(const QString& name, int value);
+    // A floating-point value (a date-time among them) is kept as its eight bytes; false
+    // when it is missing or of another type or size.
+    bool ReadFloat(const QString& name, double& value) const;
+    bool WriteFloat(const QString& name, double value);
     bool DeleteValue(const QString& name);
 
 private:
@@ -52,6 +56,9 @@ QString GetProductDir(bool formFillingEdition, bool withVersion);
 // any part is missing.
 QString ReadBuildDate();
 QString ReadLangVer();
+// "UpdateURL" of the current version: where a newer build of the program is offered;
+// empty when any part is missing.
+QString ReadUpdateURL();
 // Publishes the main window's handle as "TestPennetWnd" for test drivers; silently
 // does nothing when the settings key cannot be made.
 void WriteTestWindowHandle(HWND window);

@@ -23,8 +23,8 @@ int versionMajor = 1;
 int versionMinor = 0;
 
 struct VersionDate {
-    QString file; // empty: the running program
-    std::optional<QDate> date;
+    QString file;   // empty: the running program
+    QDateTime time; // invalid when the file's time cannot be read
     bool read = false;
 };
 
@@ -33,17 +33,23 @@ VersionDate& VersionDateState() {
     return state;
 }
 
-std::optional<QDate> ProgramFileDate() {
+const QDateTime& ProgramFileWritten() {
     VersionDate& state = VersionDateState();
     if (!state.read) {
         const QString file =
             state.file.isEmpty() ? QCoreApplication::applicationFilePath() : state.file;
         const QFileInfo info(file);
         const QDateTime written = info.lastModified();
-        if (info.exists() && written.isValid()) state.date = written.toLocalTime().date();
+        if (info.exists() && written.isValid()) state.time = written.toLocalTime();
         state.read = true;
     }
-    return state.date;
+    return state.time;
+}
+
+std::optional<QDate> ProgramFileDate() {
+    const QDateTime& written = ProgramFileWritten();
+    if (!written.isValid()) return std::nullopt;
+    return written.date();
 }
 
 // One decimal 32-bit number.
@@ -105,7 +111,11 @@ int VersionMinor() {
 }
 
 void SetVersionDateFile(const QString& path) {
-    VersionDateState() = VersionDate{path, std::nullopt, false};
+    VersionDateState() = VersionDate{path, QDateTime(), false};
+}
+
+QDateTime ProgramFileTime() {
+    return ProgramFileWritten();
 }
 
 QString GetVersionText() {

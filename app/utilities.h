@@ -5,6 +5,7 @@
 
 #include "platform/win32.h"
 
+#include <QDateTime>
 #include <QRect>
 #include <QString>
 
@@ -24,6 +25,9 @@ QString GetVersionText();
 // The file whose date stands in for a build date (default: the running program); the
 // date is read again after a change.
 void SetVersionDateFile(const QString& path);
+// The local time that file was last written (read once per process, as the date above);
+// invalid when it cannot be read.
+QDateTime ProgramFileTime();
 
 // "major" or "major.minor" in decimal, each a 32-bit number; false for an empty text,
 // a part that is no number, or a number too large.

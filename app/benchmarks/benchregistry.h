@@ -2,9 +2,12 @@
 // folder, removed when the benchmark ends, and a main that runs under offscreen Qt.
 #pragma once
 
+#include "platform/com.h"
+#include "platform/win32.h"
 #include "platform/win32/paths.h"
 
 #include <QApplication>
+#include <QString>
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -29,6 +32,16 @@ inline bool UseTemporaryStore(const char* prefix) {
         std::filesystem::remove_all(folder, ignored);
     });
     return true;
+}
+
+// Registers the built core (TARVEX_LIBRARY) into a temporary store of its own.
+inline bool RegisterBuiltCore(const char* prefix, const char* library) {
+    if (!UseTemporaryStore(prefix)) return false;
+    const std::u16string path = QString::fromUtf8(library).toStdU16String();
+    HMODULE core = LoadLibraryW(path.c_str());
+    if (!core) return false;
+    auto enter = reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(core, "DllRegisterServer"));
+    return enter && enter() == S_OK;
 }
 
 // Runs the registered benchmarks once `prepare` has registered what they use.

@@ -27,12 +27,7 @@
 namespace {
 
 bool RegisterCore() {
-    if (!benchregistry::UseTemporaryStore("pennet-commandsbench")) return false;
-    const QString path = QString::fromUtf8(TARVEX_LIBRARY);
-    HMODULE library = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.utf16()));
-    if (!library) return false;
-    auto enter = reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(library, "DllRegisterServer"));
-    return enter && enter() == S_OK;
+    return benchregistry::RegisterBuiltCore("pennet-commandsbench", TARVEX_LIBRARY);
 }
 
 void Pump(int ms) {

@@ -2,6 +2,8 @@
 // drawing primitives (lines, shapes, fills). Pixels and block transfers are in
 // gdi_blt.cpp.
 #include "platform/win32/gdi_internal.h"
+
+#include <QFile>
 #include "platform/win32/user.h"
 
 #include <QPainterPath>
@@ -15,6 +17,8 @@ QImage DibToImage(const BITMAPINFO* info, const void* bits);
 
 DC::~DC() {
     EndPainter();
+    // A job that never ended leaves no file.
+    if (!partialFile.isEmpty()) QFile::remove(partialFile);
 }
 
 QImage* DC::Image() {

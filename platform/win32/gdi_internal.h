@@ -192,6 +192,10 @@ struct DC : Object {
     DEVMODEW devMode{};
     QString deviceName;
     QString outputFile;
+    // A PDF job writes this file beside outputFile and renames it once it is whole.
+    QString partialFile;
+    bool replaceOutput = true;
+    int pdfDriver = 0; // the driver's generation when opened under its name
     bool docStarted = false, pageStarted = false, anyPage = false;
     int pages = 0;
     // Metafile recording

@@ -1,20 +1,27 @@
 // Screen, printer and information contexts, printing over QPrinter (with a PDF printer on
 // every machine) and enhanced metafiles over QPicture.
+#include "platform/win32/commdlg.h"
 #include "platform/win32/gdi_internal.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/kernel_file.h"
 #include "platform/win32/paper_internal.h"
 #include "platform/win32/spooler_internal.h"
 #include "platform/win32/user.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 namespace platform::gdi {
@@ -65,7 +72,7 @@ void ApplyDevMode(DC* dc) {
 
 HDC MakePrinterDC(LPCWSTR device, LPCWSTR output, const DEVMODEW* devMode, bool info) {
     QString name = Str(device);
-    bool pdf = name == QString::fromUtf16(PLATFORM_PDF_PRINTER_NAME);
+    bool pdf = IsPdfPrinter(name);
     QPrinterInfo pi;
     if (!pdf) {
         pi = QPrinterInfo::printerInfo(name);
@@ -78,6 +85,7 @@ HDC MakePrinterDC(LPCWSTR device, LPCWSTR output, const DEVMODEW* devMode, bool 
     dc->surface = Surface::Printer;
     dc->info = info;
     dc->deviceName = name;
+    dc->pdfDriver = PdfDriverGeneration(name);
     dc->printer = pdf ? std::make_unique<QPrinter>(QPrinter::HighResolution)
                       : std::make_unique<QPrinter>(pi, QPrinter::HighResolution);
     if (pdf) dc->printer->setOutputFormat(QPrinter::PdfFormat);
@@ -102,6 +110,99 @@ HDC MakePrinterDC(LPCWSTR device, LPCWSTR output, const DEVMODEW* devMode, bool 
     dc->st.font = GetStockObject(DEVICE_DEFAULT_FONT);
     ApplyDevMode(dc.get());
     return static_cast<HDC>(AddObject(std::move(dc)));
+}
+
+// The driver's save dialog: the output chosen, or nothing when it was cancelled.
+QString AskPdfOutput(const QString& proposed) {
+    std::vector<WCHAR> file(32768, 0);
+    std::u16string initial = proposed.toStdU16String();
+    std::copy_n(initial.begin(), std::min<size_t>(initial.size(), file.size() - 1), file.begin());
+    OPENFILENAMEW record{};
+    record.lStructSize = sizeof record;
+    record.lpstrFilter = u"PDF (*.pdf)\0*.pdf\0";
+    record.lpstrFile = file.data();
+    record.nMaxFile = DWORD(file.size());
+    record.lpstrDefExt = u"pdf";
+    record.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+    if (!GetSaveFileNameW(&record)) return {};
+    return QString::fromUtf16(file.data());
+}
+
+// Where a PDF job writes: the document's output, the job's program's choice (driver), the
+// process's PDF output, or a file in the temporary folder. The job writes a new file beside
+// it that takes its name at the end, so that a failed job leaves no partial file.
+bool StartPdfOutput(HDC hdc, DC* dc, const DOCINFOW* info) {
+    QString out = info && info->lpszOutput ? QString::fromUtf16(info->lpszOutput) : dc->outputFile;
+    bool replace = true;
+    if (dc->pdfDriver) {
+        const PdfDriverJob job = StartPdfDriverJob(dc->pdfDriver);
+        if (!job.output.isEmpty()) out = job.output;
+        replace = job.overwrite;
+        if (job.showDialog) {
+            out = AskPdfOutput(out);
+            if (out.isEmpty()) {
+                SetLastError(ERROR_CANCELLED);
+                return false;
+            }
+            replace = true; // the dialog asked before it answered an existing file
+        }
+    }
+    if (out.isEmpty()) {
+        std::lock_guard<std::mutex> lock(pdfMutex);
+        out = pdfOutput;
+    }
+    if (out.isEmpty())
+        out = QDir::temp().filePath(
+            QStringLiteral("print-%1.pdf").arg(reinterpret_cast<quintptr>(hdc)));
+    if (!replace && QFileInfo::exists(out)) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return false;
+    }
+    QByteArray pattern = QFile::encodeName(out) + ".part-XXXXXX";
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                     : errno == ENOSPC                   ? ERROR_DISK_FULL
+                                                         : ERROR_ACCESS_DENIED);
+        return false;
+    }
+    ::close(fd);
+    dc->partialFile = QFile::decodeName(pattern);
+    dc->printer->setOutputFileName(dc->partialFile);
+    dc->outputFile = out;
+    dc->replaceOutput = replace;
+    return true;
+}
+
+// A PDF file is whole when it ends with its end-of-file marker (a write that failed on the
+// way, a full disk, cut it short).
+bool PdfFileComplete(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 8) return false;
+    file.seek(std::max<qint64>(0, file.size() - 64));
+    return file.readAll().contains("%%EOF");
+}
+
+// The written file takes the output's name: replacing it, or only when there is none.
+bool FinishPdfOutput(DC* dc, bool wrote) {
+    if (dc->partialFile.isEmpty()) return true;
+    const QByteArray partial = QFile::encodeName(dc->partialFile);
+    const QByteArray target = QFile::encodeName(dc->outputFile);
+    bool ok = true;
+    if (!wrote) {
+        // No page: nothing to keep, as before.
+    } else if (!PdfFileComplete(dc->partialFile)) {
+        SetLastError(ERROR_CANTWRITE);
+        ok = false;
+    } else if (dc->replaceOutput) {
+        ok = ::rename(partial.constData(), target.constData()) == 0;
+    } else {
+        ok = ::link(partial.constData(), target.constData()) == 0;
+        if (!ok) SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+    }
+    ::unlink(partial.constData());
+    dc->partialFile.clear();
+    return ok;
 }
 
 HDC MakeScreenDC(bool info) {
@@ -195,19 +296,8 @@ int StartDocW(HDC hdc, const DOCINFOW* info) {
     }
     QPrinter* pr = dc->printer.get();
     if (info && info->lpszDocName) pr->setDocName(QString::fromUtf16(info->lpszDocName));
-    if (pr->outputFormat() == QPrinter::PdfFormat) {
-        QString out =
-            info && info->lpszOutput ? QString::fromUtf16(info->lpszOutput) : dc->outputFile;
-        if (out.isEmpty()) {
-            std::lock_guard<std::mutex> lock(pdfMutex);
-            out = pdfOutput;
-        }
-        if (out.isEmpty())
-            out = QDir::temp().filePath(
-                QStringLiteral("print-%1.pdf").arg(reinterpret_cast<quintptr>(hdc)));
-        pr->setOutputFileName(out);
-        dc->outputFile = out;
-    }
+    if (pr->outputFormat() == QPrinter::PdfFormat && !StartPdfOutput(hdc, dc, info))
+        return SP_ERROR;
     // A job writes page after page of content streams, each a buffer of a few hundred
     // kilobytes freed when the next page starts: they are kept for reuse.
     PlatformKeepFreedMemory();
@@ -265,12 +355,14 @@ int EndDoc(HDC hdc) {
     if (!dc || !dc->docStarted) return SP_ERROR;
     if (dc->pageStarted) EndPage(hdc);
     bool ok = true;
+    const bool wrote = dc->painter != nullptr;
     if (dc->painter) {
         ok = dc->painter->end();
         dc->painter.reset();
     }
     dc->painterDevice = nullptr;
     dc->docStarted = false;
+    if (!FinishPdfOutput(dc, ok && wrote)) ok = false;
     return ok ? 1 : SP_ERROR;
 }
 
@@ -283,9 +375,9 @@ int AbortDoc(HDC hdc) {
         dc->painter.reset();
     }
     dc->painterDevice = nullptr;
-    if (dc->docStarted && dc->printer->outputFormat() == QPrinter::PdfFormat &&
-        !dc->outputFile.isEmpty())
-        QFile::remove(dc->outputFile);
+    // The job's own file goes; the output's name was never taken.
+    if (!dc->partialFile.isEmpty()) QFile::remove(dc->partialFile);
+    dc->partialFile.clear();
     dc->docStarted = dc->pageStarted = false;
     return 1;
 }

@@ -43,7 +43,7 @@ QStringList PrinterNames() {
 }
 
 bool PrinterExists(const QString& name) {
-    return name == PdfName() || !QPrinterInfo::printerInfo(name).isNull();
+    return IsPdfPrinter(name) || !QPrinterInfo::printerInfo(name).isNull();
 }
 
 namespace {
@@ -86,7 +86,7 @@ DEVMODEW DefaultDevMode(const QString& name) {
                   DM_COLOR | DM_DUPLEX | DM_COLLATE;
     dm.dmOrientation = DMORIENT_PORTRAIT;
     dm.dmPaperSize = DMPAPER_A4;
-    if (name != PdfName()) {
+    if (!IsPdfPrinter(name)) {
         QPageSize size = QPrinterInfo::printerInfo(name).defaultPageSize();
         QSizeF mm = size.size(QPageSize::Millimeter);
         if (short code = PaperCodeForSize(mm.width(), mm.height())) dm.dmPaperSize = code;
