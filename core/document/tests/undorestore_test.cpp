@@ -695,3 +695,59 @@ TEST(UndoShortSequences, DeletingAtTheStartOfTextInsertedAfterARunTakesTheInsert
         EXPECT_TRUE(verdict.ok) << verdict.failure;
     }
 }
+
+// Found by the editing fuzz target: after a split of the page sequence, an exemption on
+// the document element's own item (no selection, and the document element does not
+// split) recorded an empty insertion there, whose placing made the document element's
+// content a second time beside the shown flow; a selection on those items, exempted,
+// could then be undone but not redone. Such an exemption changes nothing.
+TEST(UndoShortSequences, ExemptingOnTheDocumentElementChangesNothing) {
+    OracleDocument opened(ReadSampleForm("default-namespace.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    ASSERT_TRUE(doc->SplitElement());
+    const std::string split = CanonicalXml(doc);
+    const std::u16string splitName = doc->GetUndoText().Text();
+    doc->ActivePos().cursor.document = doc;
+    doc->ActivePos().Set(static_cast<CHAROVERIDE*>(doc->StreamRoot())->Next(), 0);
+    doc->SetRangeSelected(0);
+    EXPECT_FALSE(doc->ExemptFromElement());
+    EXPECT_EQ(CanonicalXml(doc), split);
+    EXPECT_EQ(std::u16string(doc->GetUndoText().Text()), splitName);
+    // The document element's items still only start the stream.
+    auto* text = static_cast<CHAROVERIDE*>(doc->StreamRoot());
+    while (text != nullptr && !text->IsTextItem())
+        text = text->Next();
+    EXPECT_EQ(text, nullptr);
+    const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+    EXPECT_TRUE(verdict.ok) << verdict.failure;
+}
+
+// Found by the editing fuzz target: a selection inside a run whose display joined runs of
+// blanks took as many DOM characters as the display showed, from the start of the
+// selection (another text than the one selected), and its undo put back the displayed
+// text instead of the DOM's.
+TEST(UndoShortSequences, ASelectionOverJoinedBlanksDeletesWhatItShows) {
+    const std::u16string form =
+        FoForm("<fo:block>New address:      Moving date:      Forward</fo:block>");
+    OracleDocument opened(form, true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    CHELEMENT* block = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:block"));
+    ASSERT_NE(block, nullptr);
+    CHAROVERIDE* run = block->Next();
+    ASSERT_TRUE(run != nullptr && run->IsTextItem());
+    ASSERT_EQ(std::u16string(run->DisplayText(doc)), u"New address: Moving date: Forward");
+    doc->ActivePos().cursor.document = doc;
+    doc->OtherPos().cursor.document = doc;
+    doc->ActivePos().Set(run, 7);
+    doc->OtherPos().Set(run, 29);
+    doc->SetRangeSelected(1);
+    ASSERT_TRUE(doc->DeleteSelection());
+    EXPECT_NE(CanonicalXml(doc).find(">New addward</fo:block>"), std::string::npos)
+        << CanonicalXml(doc);
+    const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+    EXPECT_TRUE(verdict.ok) << verdict.failure;
+}
