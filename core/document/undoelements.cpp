@@ -336,6 +336,18 @@ bool UndoSplitElement::Do(DOC* doc) {
     }
     firstHalf_ = GetNodeXPath(made);
     RelayoutElement(doc, split, 0);
+    // The first half is a new child of the outer element and needs items of its own: a
+    // later edit in it (or a range that crosses it) would otherwise find none. Where the
+    // outer element is a list of child elements they are made where it stands; else the
+    // outer element's items are made again. The page structure is laid out from its
+    // flows, not from the page sequences' items.
+    if (!IsPageStructure(split) && NodeLayoutElement(doc, made) == nullptr &&
+        NodeLayoutElement(doc, outer) != nullptr) {
+        if (LinkInsertedChildItems(doc, outer, {IXMLDOMNodePtr(made)}))
+            RelayoutChildren(doc, outer, true, 0);
+        else
+            RelayoutElement(doc, outer, 0);
+    }
     return true;
 }
 

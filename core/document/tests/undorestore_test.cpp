@@ -751,3 +751,50 @@ TEST(UndoShortSequences, ASelectionOverJoinedBlanksDeletesWhatItShows) {
     const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
     EXPECT_TRUE(verdict.ok) << verdict.failure;
 }
+
+// Found by the editing fuzz target: a field split at its end, its paragraph split at its
+// end and that split undone, then a new element around a selection from the paragraph's
+// text into the field's second half: undo gave the form back, but redo of the new
+// element was refused. The first half of the field had no items (the split made none for
+// it), so the redone deletion of the range found the field's halves apart from the
+// paragraph's items. The first half of a split gets items of its own.
+TEST(UndoShortSequences, ANewElementAroundTextAfterSplitsIsRedone) {
+    OracleDocument opened(ReadSampleForm("default-namespace.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    auto shown = [&](const WCHAR* xpath) {
+        return NodeLayoutElement(doc, SelectSingle(doc->dom, xpath));
+    };
+    auto firstText = [&](CHELEMENT* element) {
+        CHAROVERIDE* text = element != nullptr ? element->Next() : nullptr;
+        while (text != nullptr && !text->IsTextItem())
+            text = text->Next();
+        return text;
+    };
+    DocPosition& active = doc->ActivePos();
+    DocPosition& other = doc->OtherPos();
+    active.cursor.document = other.cursor.document = doc;
+    auto splitAtEnd = [&](const WCHAR* xpath) {
+        CHELEMENT* element = shown(xpath);
+        ASSERT_NE(element, nullptr);
+        active.Set(element->EndItem(), 0);
+        doc->SetRangeSelected(0);
+        ASSERT_TRUE(doc->SplitElement());
+    };
+    splitAtEnd(u"//fo:block[2]/fo:inline");
+    EXPECT_NE(shown(u"//fo:block[2]/fo:inline[1]"), nullptr);
+    splitAtEnd(u"//fo:block[2]");
+    ASSERT_TRUE(doc->Undo());
+    doc->CleanElementAtCaret();
+    CHAROVERIDE* from = firstText(shown(u"//fo:block[2]"));
+    CHAROVERIDE* to = firstText(shown(u"//fo:block[2]/fo:inline[2]"));
+    ASSERT_TRUE(from != nullptr && to != nullptr);
+    active.Set(from, 10);
+    other.Set(to, 6);
+    doc->SetRangeSelected(1);
+    doc->InsertNewElement(u"&<>aa", u"fo:inline");
+    doc->FormatAll();
+    const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+    EXPECT_TRUE(verdict.ok) << verdict.failure;
+}
