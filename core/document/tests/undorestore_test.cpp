@@ -798,3 +798,49 @@ TEST(UndoShortSequences, ANewElementAroundTextAfterSplitsIsRedone) {
     const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
     EXPECT_TRUE(verdict.ok) << verdict.failure;
 }
+
+// Found by the editing fuzz target on the market-stall form: exempting again and again
+// where the previous split leaves the caret (after the first half's field) made the items
+// of the whole flow again on nearly every command and on every undo (the first half of a
+// split had no items of its own, so the next edit in it laid out its parent whole; an
+// exemption without a selection still recorded an empty insertion there; and the join
+// that undoes a split dropped the parent's whole content). Sixty such commands took close
+// to a minute under the sanitizers. The halves get and give back their own items; the
+// flow's other children keep theirs, and undo and redo still give the forms back.
+TEST(UndoShortSequences, SplitsAndTheirUndoKeepTheItemsOfTheOtherChildren) {
+    OracleDocument opened(ReadSampleForm("market-stall-application.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    // A paragraph far from the edits stands for the flow's other children.
+    IXMLDOMNodePtr far = SelectSingle(doc->dom, u"//fo:flow/fo:block[last()]");
+    const auto identity = [&] { return ItemIdentity(doc, NodeLayoutElement(doc, far)); };
+    const DWORD farIdentity = identity();
+    ASSERT_NE(farIdentity, 0u);
+    CHELEMENT* field =
+        NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:flow/fo:block[4]/fo:inline[1]"));
+    ASSERT_NE(field, nullptr);
+    CHAROVERIDE* text = field->Next();
+    while (text != nullptr && !text->IsTextItem())
+        text = text->Next();
+    ASSERT_NE(text, nullptr);
+    doc->ActivePos().cursor.document = doc;
+    doc->ActivePos().Set(text, 9);
+    doc->SetRangeSelected(0);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(doc->ExemptFromElement());
+        EXPECT_NE(NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:flow/fo:block[4]")),
+                  nullptr);
+        EXPECT_EQ(identity(), farIdentity);
+    }
+    const std::string edited = CanonicalXml(doc);
+    while (doc->CanUndo()) {
+        ASSERT_TRUE(doc->Undo());
+        EXPECT_EQ(identity(), farIdentity);
+    }
+    EXPECT_EQ(CanonicalXml(doc), original);
+    while (doc->CanRedo())
+        ASSERT_TRUE(doc->Redo());
+    EXPECT_EQ(CanonicalXml(doc), edited);
+}
