@@ -844,3 +844,30 @@ TEST(UndoShortSequences, SplitsAndTheirUndoKeepTheItemsOfTheOtherChildren) {
         ASSERT_TRUE(doc->Redo());
     EXPECT_EQ(CanonicalXml(doc), edited);
 }
+
+// Found by the editing fuzz target: after an exemption where loading leaves the caret
+// (the page sequence splits), a new element around the start of the first paragraph's
+// text was redone without the rest of that text.
+TEST(UndoShortSequences, ANewElementAroundTextAfterAPageSequenceSplitIsRedone) {
+    OracleDocument opened(ReadSampleForm("address-notice.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    doc->ExemptFromElement();
+    CHELEMENT* block = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:flow/fo:block[1]"));
+    ASSERT_NE(block, nullptr);
+    CHAROVERIDE* text = block->Next();
+    ASSERT_TRUE(text != nullptr && text->IsTextItem());
+    DocPosition& active = doc->ActivePos();
+    DocPosition& other = doc->OtherPos();
+    active.cursor.document = other.cursor.document = doc;
+    active.Set(text, 0);
+    other.Set(text, 20);
+    doc->SetRangeSelected(1);
+    ASSERT_TRUE(doc->InsertNewElement(u"a", u"fo:inline"));
+    doc->FormatAll();
+    EXPECT_NE(CanonicalXml(doc).find("<fo:inline>Change of address no</fo:inline>tice"),
+              std::string::npos);
+    const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+    EXPECT_TRUE(verdict.ok) << verdict.failure;
+}
