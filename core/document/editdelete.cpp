@@ -393,9 +393,16 @@ bool DOC::DeleteSelection() {
                         ? MakePosition(GetNodeXPath(previous).Text(), 0, PositionRecord::kAfter)
                         : MakePosition(GetNodeXPath(ParentNode(nodes.front())).Text(), 0,
                                        PositionRecord::kInside);
-                bool done = true;
-                for (const IXMLDOMNodePtr& node : nodes)
-                    done = DeleteNode(node) && done;
+                bool done = true, any = false;
+                for (const IXMLDOMNodePtr& node : nodes) {
+                    const bool deleted = DeleteNode(node);
+                    done = deleted && done;
+                    any = any || deleted;
+                }
+                // Where nothing went (the page structure stays) the command changes
+                // nothing, not even the caret: placing it inside the document element
+                // would make that element's content again beside the shown flow.
+                if (!any) return false;
                 active.SetFlag(0);
                 CopyEnd(other, active);
                 SetRangeSelected(0);

@@ -871,3 +871,37 @@ TEST(UndoShortSequences, ANewElementAroundTextAfterAPageSequenceSplitIsRedone) {
     const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
     EXPECT_TRUE(verdict.ok) << verdict.failure;
 }
+
+// Found by the editing fuzz target: a deletion from the document element's start to
+// text just typed took only the page structure's elements, which stay, and still put the
+// caret inside the document element: placing it there made the document element's
+// content again beside the shown flow, and the typed character, not yet written back,
+// was lost (undo of the typing then took the blank before it). A deletion that takes
+// nothing changes nothing.
+TEST(UndoShortSequences, ADeletionThatTakesNothingKeepsTypedText) {
+    OracleDocument opened(ReadSampleForm("address-notice.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    IXMLDOMNodePtr block = SelectSingle(doc->dom, u"//fo:flow/fo:block[4]");
+    CHELEMENT* field = NodeLayoutElement(doc, SelectSingle(block, u"fo:inline"));
+    ASSERT_NE(field, nullptr);
+    DocPosition& active = doc->ActivePos();
+    active.cursor.document = doc;
+    active.Set(field, 0);
+    doc->SetRangeSelected(0);
+    {
+        UndoGroupScope scope(doc, STRHANDLE(u"Typing"), false);
+        ASSERT_TRUE(doc->InsertTypedChar(u'a'));
+    }
+    CHELEMENT* shown = NodeLayoutElement(doc, block);
+    // The other end stays where the typing left it.
+    active.Set(doc->StreamRoot(), 0);
+    doc->SetRangeSelected(0);
+    EXPECT_FALSE(doc->DeleteSelection());
+    EXPECT_EQ(std::u16string(doc->GetUndoText().Text()), u"Typing");
+    EXPECT_EQ(NodeLayoutElement(doc, block), shown);
+    EXPECT_NE(CanonicalXml(doc), original) << "the typed character stays";
+    const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+    EXPECT_TRUE(verdict.ok) << verdict.failure;
+}
