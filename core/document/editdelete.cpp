@@ -105,6 +105,21 @@ bool RecordInsertion(DOC* doc, const PositionRecord& place, IXMLDOMNode* content
 
 namespace {
 
+// The DOM text that the run's display places `from` to `to` stand for, where the display
+// joined or dropped blanks between them: the deletion takes, and its undo gives back,
+// those characters, not as many as the display shows. Unchanged where the display shows
+// the DOM's text as it is (and for a field's placeholder, which stands for no text).
+void DomTextShownBetween(DOC* doc, CHTEXT* run, int32_t from, int32_t to, std::u16string* text) {
+    const int32_t domFrom = run->DomOffset(doc, from), domTo = run->DomOffset(doc, to);
+    if (domTo <= domFrom || domTo - domFrom == to - from) return;
+    run->WriteBack(); // edits the run still holds
+    IXMLDOMCharacterDataPtr node(run->TextNode());
+    BSTR data = nullptr;
+    if (node && XmlCall(node, node->substringData(domFrom, domTo - domFrom, &data)) && data)
+        *text = BstrText(data);
+    SysFreeString(data);
+}
+
 CHAROVERIDE* ItemOf(const DocPosition& end) {
     return static_cast<CHAROVERIDE*>(end.cursor.Item());
 }
@@ -378,9 +393,16 @@ bool DOC::DeleteSelection() {
                         ? MakePosition(GetNodeXPath(previous).Text(), 0, PositionRecord::kAfter)
                         : MakePosition(GetNodeXPath(ParentNode(nodes.front())).Text(), 0,
                                        PositionRecord::kInside);
-                bool done = true;
-                for (const IXMLDOMNodePtr& node : nodes)
-                    done = DeleteNode(node) && done;
+                bool done = true, any = false;
+                for (const IXMLDOMNodePtr& node : nodes) {
+                    const bool deleted = DeleteNode(node);
+                    done = deleted && done;
+                    any = any || deleted;
+                }
+                // Where nothing went (the page structure stays) the command changes
+                // nothing, not even the caret: placing it inside the document element
+                // would make that element's content again beside the shown flow.
+                if (!any) return false;
                 active.SetFlag(0);
                 CopyEnd(other, active);
                 SetRangeSelected(0);
@@ -405,7 +427,8 @@ bool DOC::DeleteSelection() {
     const int32_t from = active.cursor.offset;
     const int32_t to = std::min(other.cursor.offset, S->DisplayLength(this));
     if (text == nullptr || from >= to) return false;
-    const std::u16string removed(text + from, size_t(to - from));
+    std::u16string removed(text + from, size_t(to - from));
+    if (S->IsTextItem()) DomTextShownBetween(this, static_cast<CHTEXT*>(S), from, to, &removed);
     const bool done =
         RecordUndo(new UndoDeleteText(this, active.ToRecordNearest(), removed.c_str()));
     active.SetFlag(0);

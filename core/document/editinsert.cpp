@@ -303,8 +303,15 @@ bool DOC::ExemptFromElement() {
     // Ends apart without a selected range are no selection (as for the other commands
     // that take the selection): nothing between them goes.
     if (HasTextSelection()) DeleteSelection();
-    SplitElement();
-    const bool done = taken && RecordUndo(new UndoInsertElement(this, ActiveRecord(this), taken));
+    const bool split = SplitElement();
+    // Without a selection the empty insertion still counts the place between the halves
+    // (redo of a later deletion in the element relies on it); where nothing was taken and
+    // nothing split (the document element's own item), placing it would build the
+    // document element's content a second time beside the shown flow.
+    IXMLDOMNodePtr first;
+    if (taken) XmlCall(taken, taken->get_firstChild(&first));
+    const bool done = taken && (first || split) &&
+                      RecordUndo(new UndoInsertElement(this, ActiveRecord(this), taken));
     SetStateFlags(kDocEdited);
     return done;
 }

@@ -336,6 +336,18 @@ bool UndoSplitElement::Do(DOC* doc) {
     }
     firstHalf_ = GetNodeXPath(made);
     RelayoutElement(doc, split, 0);
+    // The first half is a new child of the outer element and needs items of its own: a
+    // later edit in it (or a range that crosses it) would otherwise find none. Where the
+    // outer element is a list of child elements they are made where it stands; else the
+    // outer element's items are made again. The page structure is laid out from its
+    // flows, not from the page sequences' items.
+    if (!IsPageStructure(split) && NodeLayoutElement(doc, made) == nullptr &&
+        NodeLayoutElement(doc, outer) != nullptr) {
+        if (LinkInsertedChildItems(doc, outer, {IXMLDOMNodePtr(made)}))
+            RelayoutChildren(doc, outer, true, 0);
+        else
+            RelayoutElement(doc, outer, 0);
+    }
     return true;
 }
 
@@ -366,24 +378,36 @@ bool UndoJoinElements::Do(DOC* doc) {
     IXMLDOMNodePtr second;
     XmlCall(first, first->get_nextSibling(&second));
     if (!second) return false;
-    UndoLayout().writeBack(doc, second);
-    MoveChildren(second, first);
+    const UNDOLAYOUT& layout = UndoLayout();
+    layout.writeBack(doc, second);
     IXMLDOMNodePtr parent = ParentNode(first);
+    // When the first half has items, those of the second go and the first's content is
+    // made again from the joined children: the parent's other children keep theirs (a
+    // join in a flow costs what the two halves hold, not what the flow holds).
+    layout.writeBack(doc, first);
+    const bool apart = !IsPageStructure(first) && NodeLayoutElement(doc, first) != nullptr &&
+                       UnlinkRemovedChildItems(doc, parent, {second});
+    MoveChildren(second, first);
     PositionRecord place;
-    if (NodeLayoutElement(doc, parent) != nullptr) {
-        UndoLayout().dropContent(doc, parent);
+    if (!apart && NodeLayoutElement(doc, parent) != nullptr) {
+        layout.dropContent(doc, parent);
         place = PlaceOf(parent);
     }
-    // The element that stays takes the layout identity of the one that goes, so that it
-    // keeps its items.
+    // Else the element that stays takes the layout identity of the one that goes, so that
+    // it keeps its items.
     bool bound = false;
     const std::u16string identity = AttributeText(second, kLayoutIdAttribute, &bound);
     RemoveDomNode(second);
-    if (bound)
+    if (bound && !apart)
         XmlCall(first,
                 first->setAttribute(_bstr_t(kLayoutIdAttribute), _variant_t(identity.c_str())));
     Normalize(first);
-    UndoLayout().markRelayout(doc, place, 0, 2);
+    if (apart) {
+        RelayoutElement(doc, first, 0);
+        RelayoutChildren(doc, parent, true, 0);
+        return true;
+    }
+    layout.markRelayout(doc, place, 0, 2);
     return true;
 }
 

@@ -229,6 +229,15 @@ bool UndoDeleteText::Do(DOC* doc) {
     // its node: only the shown characters go, and undo finds their place in it again.
     if (whole != nullptr && !(whole->RunFlags() & kRunFieldText) && whole->DomLength(doc) != length)
         whole = nullptr;
+    // Nor does a node go that holds more than the run shows (the DOM joined its text with
+    // the text beside it while the items still show them apart): only the run's
+    // characters go.
+    if (whole != nullptr && !(whole->RunFlags() & kRunFieldText)) {
+        IXMLDOMCharacterDataPtr node(NodeOfChar(whole));
+        LONG nodeLength = 0;
+        if (!node || !XmlCall(node, node->get_length(&nodeLength)) || nodeLength != length)
+            whole = nullptr;
+    }
     if (whole != nullptr) {
         // The whole run goes: a field keeps its (now empty) run, other text loses its
         // node and its item.

@@ -695,3 +695,213 @@ TEST(UndoShortSequences, DeletingAtTheStartOfTextInsertedAfterARunTakesTheInsert
         EXPECT_TRUE(verdict.ok) << verdict.failure;
     }
 }
+
+// Found by the editing fuzz target: after a split of the page sequence, an exemption on
+// the document element's own item (no selection, and the document element does not
+// split) recorded an empty insertion there, whose placing made the document element's
+// content a second time beside the shown flow; a selection on those items, exempted,
+// could then be undone but not redone. Such an exemption changes nothing.
+TEST(UndoShortSequences, ExemptingOnTheDocumentElementChangesNothing) {
+    OracleDocument opened(ReadSampleForm("default-namespace.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    ASSERT_TRUE(doc->SplitElement());
+    const std::string split = CanonicalXml(doc);
+    const std::u16string splitName = doc->GetUndoText().Text();
+    doc->ActivePos().cursor.document = doc;
+    doc->ActivePos().Set(static_cast<CHAROVERIDE*>(doc->StreamRoot())->Next(), 0);
+    doc->SetRangeSelected(0);
+    EXPECT_FALSE(doc->ExemptFromElement());
+    EXPECT_EQ(CanonicalXml(doc), split);
+    EXPECT_EQ(std::u16string(doc->GetUndoText().Text()), splitName);
+    // The document element's items still only start the stream.
+    auto* text = static_cast<CHAROVERIDE*>(doc->StreamRoot());
+    while (text != nullptr && !text->IsTextItem())
+        text = text->Next();
+    EXPECT_EQ(text, nullptr);
+    const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+    EXPECT_TRUE(verdict.ok) << verdict.failure;
+}
+
+// Found by the editing fuzz target: a selection inside a run whose display joined runs of
+// blanks took as many DOM characters as the display showed, from the start of the
+// selection (another text than the one selected), and its undo put back the displayed
+// text instead of the DOM's.
+TEST(UndoShortSequences, ASelectionOverJoinedBlanksDeletesWhatItShows) {
+    const std::u16string form =
+        FoForm("<fo:block>New address:      Moving date:      Forward</fo:block>");
+    OracleDocument opened(form, true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    CHELEMENT* block = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:block"));
+    ASSERT_NE(block, nullptr);
+    CHAROVERIDE* run = block->Next();
+    ASSERT_TRUE(run != nullptr && run->IsTextItem());
+    ASSERT_EQ(std::u16string(run->DisplayText(doc)), u"New address: Moving date: Forward");
+    doc->ActivePos().cursor.document = doc;
+    doc->OtherPos().cursor.document = doc;
+    doc->ActivePos().Set(run, 7);
+    doc->OtherPos().Set(run, 29);
+    doc->SetRangeSelected(1);
+    ASSERT_TRUE(doc->DeleteSelection());
+    EXPECT_NE(CanonicalXml(doc).find(">New addward</fo:block>"), std::string::npos)
+        << CanonicalXml(doc);
+    const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+    EXPECT_TRUE(verdict.ok) << verdict.failure;
+}
+
+// Found by the editing fuzz target: a field split at its end, its paragraph split at its
+// end and that split undone, then a new element around a selection from the paragraph's
+// text into the field's second half: undo gave the form back, but redo of the new
+// element was refused. The first half of the field had no items (the split made none for
+// it), so the redone deletion of the range found the field's halves apart from the
+// paragraph's items. The first half of a split gets items of its own.
+TEST(UndoShortSequences, ANewElementAroundTextAfterSplitsIsRedone) {
+    OracleDocument opened(ReadSampleForm("default-namespace.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    auto shown = [&](const WCHAR* xpath) {
+        return NodeLayoutElement(doc, SelectSingle(doc->dom, xpath));
+    };
+    auto firstText = [&](CHELEMENT* element) {
+        CHAROVERIDE* text = element != nullptr ? element->Next() : nullptr;
+        while (text != nullptr && !text->IsTextItem())
+            text = text->Next();
+        return text;
+    };
+    DocPosition& active = doc->ActivePos();
+    DocPosition& other = doc->OtherPos();
+    active.cursor.document = other.cursor.document = doc;
+    auto splitAtEnd = [&](const WCHAR* xpath) {
+        CHELEMENT* element = shown(xpath);
+        ASSERT_NE(element, nullptr);
+        active.Set(element->EndItem(), 0);
+        doc->SetRangeSelected(0);
+        ASSERT_TRUE(doc->SplitElement());
+    };
+    splitAtEnd(u"//fo:block[2]/fo:inline");
+    EXPECT_NE(shown(u"//fo:block[2]/fo:inline[1]"), nullptr);
+    splitAtEnd(u"//fo:block[2]");
+    ASSERT_TRUE(doc->Undo());
+    doc->CleanElementAtCaret();
+    CHAROVERIDE* from = firstText(shown(u"//fo:block[2]"));
+    CHAROVERIDE* to = firstText(shown(u"//fo:block[2]/fo:inline[2]"));
+    ASSERT_TRUE(from != nullptr && to != nullptr);
+    active.Set(from, 10);
+    other.Set(to, 6);
+    doc->SetRangeSelected(1);
+    doc->InsertNewElement(u"&<>aa", u"fo:inline");
+    doc->FormatAll();
+    const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+    EXPECT_TRUE(verdict.ok) << verdict.failure;
+}
+
+// Found by the editing fuzz target on the market-stall form: exempting again and again
+// where the previous split leaves the caret (after the first half's field) made the items
+// of the whole flow again on nearly every command and on every undo (the first half of a
+// split had no items of its own, so the next edit in it laid out its parent whole; an
+// exemption without a selection still recorded an empty insertion there; and the join
+// that undoes a split dropped the parent's whole content). Sixty such commands took close
+// to a minute under the sanitizers. The halves get and give back their own items; the
+// flow's other children keep theirs, and undo and redo still give the forms back.
+TEST(UndoShortSequences, SplitsAndTheirUndoKeepTheItemsOfTheOtherChildren) {
+    OracleDocument opened(ReadSampleForm("market-stall-application.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    // A paragraph far from the edits stands for the flow's other children.
+    IXMLDOMNodePtr far = SelectSingle(doc->dom, u"//fo:flow/fo:block[last()]");
+    const auto identity = [&] { return ItemIdentity(doc, NodeLayoutElement(doc, far)); };
+    const DWORD farIdentity = identity();
+    ASSERT_NE(farIdentity, 0u);
+    CHELEMENT* field =
+        NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:flow/fo:block[4]/fo:inline[1]"));
+    ASSERT_NE(field, nullptr);
+    CHAROVERIDE* text = field->Next();
+    while (text != nullptr && !text->IsTextItem())
+        text = text->Next();
+    ASSERT_NE(text, nullptr);
+    doc->ActivePos().cursor.document = doc;
+    doc->ActivePos().Set(text, 9);
+    doc->SetRangeSelected(0);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(doc->ExemptFromElement());
+        EXPECT_NE(NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:flow/fo:block[4]")),
+                  nullptr);
+        EXPECT_EQ(identity(), farIdentity);
+    }
+    const std::string edited = CanonicalXml(doc);
+    while (doc->CanUndo()) {
+        ASSERT_TRUE(doc->Undo());
+        EXPECT_EQ(identity(), farIdentity);
+    }
+    EXPECT_EQ(CanonicalXml(doc), original);
+    while (doc->CanRedo())
+        ASSERT_TRUE(doc->Redo());
+    EXPECT_EQ(CanonicalXml(doc), edited);
+}
+
+// Found by the editing fuzz target: after an exemption where loading leaves the caret
+// (the page sequence splits), a new element around the start of the first paragraph's
+// text was redone without the rest of that text.
+TEST(UndoShortSequences, ANewElementAroundTextAfterAPageSequenceSplitIsRedone) {
+    OracleDocument opened(ReadSampleForm("address-notice.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    doc->ExemptFromElement();
+    CHELEMENT* block = NodeLayoutElement(doc, SelectSingle(doc->dom, u"//fo:flow/fo:block[1]"));
+    ASSERT_NE(block, nullptr);
+    CHAROVERIDE* text = block->Next();
+    ASSERT_TRUE(text != nullptr && text->IsTextItem());
+    DocPosition& active = doc->ActivePos();
+    DocPosition& other = doc->OtherPos();
+    active.cursor.document = other.cursor.document = doc;
+    active.Set(text, 0);
+    other.Set(text, 20);
+    doc->SetRangeSelected(1);
+    ASSERT_TRUE(doc->InsertNewElement(u"a", u"fo:inline"));
+    doc->FormatAll();
+    EXPECT_NE(CanonicalXml(doc).find("<fo:inline>Change of address no</fo:inline>tice"),
+              std::string::npos);
+    const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+    EXPECT_TRUE(verdict.ok) << verdict.failure;
+}
+
+// Found by the editing fuzz target: a deletion from the document element's start to
+// text just typed took only the page structure's elements, which stay, and still put the
+// caret inside the document element: placing it there made the document element's
+// content again beside the shown flow, and the typed character, not yet written back,
+// was lost (undo of the typing then took the blank before it). A deletion that takes
+// nothing changes nothing.
+TEST(UndoShortSequences, ADeletionThatTakesNothingKeepsTypedText) {
+    OracleDocument opened(ReadSampleForm("address-notice.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    IXMLDOMNodePtr block = SelectSingle(doc->dom, u"//fo:flow/fo:block[4]");
+    CHELEMENT* field = NodeLayoutElement(doc, SelectSingle(block, u"fo:inline"));
+    ASSERT_NE(field, nullptr);
+    DocPosition& active = doc->ActivePos();
+    active.cursor.document = doc;
+    active.Set(field, 0);
+    doc->SetRangeSelected(0);
+    {
+        UndoGroupScope scope(doc, STRHANDLE(u"Typing"), false);
+        ASSERT_TRUE(doc->InsertTypedChar(u'a'));
+    }
+    CHELEMENT* shown = NodeLayoutElement(doc, block);
+    // The other end stays where the typing left it.
+    active.Set(doc->StreamRoot(), 0);
+    doc->SetRangeSelected(0);
+    EXPECT_FALSE(doc->DeleteSelection());
+    EXPECT_EQ(std::u16string(doc->GetUndoText().Text()), u"Typing");
+    EXPECT_EQ(NodeLayoutElement(doc, block), shown);
+    EXPECT_NE(CanonicalXml(doc), original) << "the typed character stays";
+    const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+    EXPECT_TRUE(verdict.ok) << verdict.failure;
+}
