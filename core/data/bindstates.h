@@ -41,6 +41,11 @@ struct BINDSTATE {
     IXMLDOMNodePtr stateNode; // the node of the state DOM that holds the id
     std::u16string errorText;
     uint32_t id = 0; // the table's id of this state (never 0 while it lives)
+    // The value the binding checkedBy last checked against its constraint and required
+    // expressions (a check that reads only this node gives the same verdict while the
+    // value stays).
+    const FMBIND* checkedBy = nullptr;
+    std::u16string checkedValue;
 
     // Sets the "given" and value bits of the binding's constant expressions ("true()",
     // "false()"); other expressions set only the "given" bit.

@@ -13,6 +13,7 @@
 #include "core/foundation/debuglog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -245,7 +246,20 @@ int ConstExprKind(const std::u16string& text) {
 
 // ----- FMBIND
 
+namespace {
+
+// Counts every binding made or deleted, in any model: the kept lists of a model are good
+// while it stands still.
+std::atomic<uint64_t> bindTreeGeneration{1};
+
+} // namespace
+
+FMBIND::FMBIND() {
+    ++bindTreeGeneration;
+}
+
 FMBIND::~FMBIND() {
+    ++bindTreeGeneration;
     while (FMBIND* child = firstChild) {
         firstChild = child->nextSibling;
         delete child;
@@ -433,8 +447,43 @@ FMBIND* FMMODEL::FindBindFrom(FMBIND* start, const std::function<bool(FMBIND*)>&
     return nullptr;
 }
 
+const std::vector<FMBIND*>& FMMODEL::AllBinds() {
+    const uint64_t generation = bindTreeGeneration.load();
+    if (generation == bindsGeneration_ && bindsRoot_ == rootBind.get()) return allBinds_;
+    allBinds_.clear();
+    checkedBinds_.clear();
+    bindsById_.clear();
+    bindPositions_.clear();
+    ForEachBind([this](FMBIND* bind) {
+        bindPositions_.emplace(bind, long(allBinds_.size()));
+        allBinds_.push_back(bind);
+        if (!bind->constraint.empty() || !bind->required.empty()) checkedBinds_.push_back(bind);
+        if (!bind->id.empty()) bindsById_.emplace(bind->id, bind);
+        return false;
+    });
+    bindsGeneration_ = generation;
+    bindsRoot_ = rootBind.get();
+    return allBinds_;
+}
+
+const std::vector<FMBIND*>& FMMODEL::CheckedBinds() {
+    AllBinds();
+    return checkedBinds_;
+}
+
+long FMMODEL::BindPosition(const FMBIND* bind) {
+    AllBinds();
+    const auto found = bindPositions_.find(bind);
+    return found != bindPositions_.end() ? found->second : -1;
+}
+
 FMBIND* FMMODEL::FindBindById(const std::u16string& id) {
     if (id.empty()) return nullptr;
+    AllBinds();
+    // An Id given to a binding after the list was kept is found by the walk.
+    if (const auto found = bindsById_.find(id);
+        found != bindsById_.end() && found->second->id == id)
+        return found->second;
     return ForEachBind([&id](FMBIND* bind) { return bind->id == id; });
 }
 

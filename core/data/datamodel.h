@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class DOC;
@@ -45,7 +46,7 @@ struct FMBIND {
     // The bindings whose depends names this one, once per mention.
     std::vector<FMBIND*> sourceFor;
 
-    FMBIND() = default;
+    FMBIND();
     FMBIND(const FMBIND&) = delete;
     FMBIND& operator=(const FMBIND&) = delete;
     // Deletes the children, which unlink themselves.
@@ -98,6 +99,16 @@ struct FMMODEL {
     // The form's controls by the Ids of their bindings.
     BoundControlIndex boundControls;
 
+private:
+    // The bindings of AllBinds and the first binding of each Id, as the tree stood at
+    // bindsGeneration.
+    std::vector<FMBIND*> allBinds_, checkedBinds_;
+    std::unordered_map<std::u16string, FMBIND*> bindsById_;
+    std::unordered_map<const FMBIND*, long> bindPositions_;
+    uint64_t bindsGeneration_ = 0;
+    const FMBIND* bindsRoot_ = nullptr;
+
+public:
     // The working data root (filled from the model root when empty; then the selection
     // namespaces are set again and the state DOM is rebuilt).
     IXMLDOMElementPtr InstanceRoot();
@@ -118,6 +129,13 @@ struct FMMODEL {
     FMBIND* FindBindFrom(FMBIND* start, const std::function<bool(FMBIND*)>& predicate);
     // The first binding whose non-empty Id equals the text (compared in code).
     FMBIND* FindBindById(const std::u16string& id);
+    // Every binding in pre-order (the root included), kept until a binding is made or
+    // deleted anywhere.
+    const std::vector<FMBIND*>& AllBinds();
+    // The bindings with a constraint or required expression, in pre-order, kept likewise.
+    const std::vector<FMBIND*>& CheckedBinds();
+    // The binding's place in AllBinds; -1 for one that is not in this model.
+    long BindPosition(const FMBIND* bind);
     // Releases the states of every binding.
     void VisitBinds();
     // Links the depends, gives the levels, makes the order list and attaches the states.

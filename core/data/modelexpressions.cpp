@@ -146,11 +146,94 @@ IXMLDOMDocument2Ptr BuildModelStyleSheet(const std::u16string& pattern,
     IXMLDOMElementPtr walk = ChildAt(ChildAt(ChildAt(root, 1), 0), 0);
     IXMLDOMElementPtr matched = ChildAt(root, 4);
     IXMLDOMElementPtr value = ChildAt(ChildAt(matched, 0), 0);
-    if (IsSingleStepAbsolutePath(pattern) && !SetAttribute(walk, u"select", pattern))
+    // In parentheses the path is evaluated step by step rather than streamed over every
+    // node of the instance.
+    if (IsSingleStepAbsolutePath(pattern) && !SetAttribute(walk, u"select", u"(" + pattern + u")"))
         return nullptr;
     if (!SetAttribute(matched, u"match", pattern) || !SetAttribute(value, u"select", expression))
         return nullptr;
     return sheet;
+}
+
+namespace {
+
+// The functions of XPath 1.0 whose value comes from their arguments alone (without
+// arguments, from the context node's value): none reads another node.
+bool IsPureFunction(const std::u16string& name) {
+    static const char16_t* const kPure[] = {
+        u"boolean", u"ceiling",   u"concat",          u"contains",         u"false",
+        u"floor",   u"not",       u"normalize-space", u"number",           u"round",
+        u"string",  u"sum",       u"starts-with",     u"string-length",    u"substring",
+        u"true",    u"translate", u"substring-after", u"substring-before", u"format-number"};
+    for (const char16_t* pure : kPure)
+        if (name == pure) return true;
+    return false;
+}
+
+bool IsNameChar(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           c == u'-' || c == u'_' || c == u'.' || c >= 0x80;
+}
+
+} // namespace
+
+bool ReadsOnlyItsNode(const std::u16string& text) {
+    if (!text.empty() && text.front() == u'"') return false; // the form-expression language
+    // After an operand an operator may follow ("*" multiplies, "div" divides); elsewhere
+    // those would be node tests.
+    bool afterOperand = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        const char16_t c = text[at];
+        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+            ++at;
+        } else if (c == u'\'' || c == u'"') {
+            const size_t end = text.find(c, at + 1);
+            if (end == std::u16string::npos) return false;
+            at = end + 1;
+            afterOperand = true;
+        } else if ((c >= u'0' && c <= u'9') || (c == u'.' && at + 1 < text.size() &&
+                                                text[at + 1] >= u'0' && text[at + 1] <= u'9')) {
+            while (at < text.size() && ((text[at] >= u'0' && text[at] <= u'9') || text[at] == u'.'))
+                ++at;
+            afterOperand = true;
+        } else if (c == u'.') {
+            if (at + 1 < text.size() && text[at + 1] == u'.') return false; // the parent
+            ++at;
+            afterOperand = true;
+        } else if (c == u')') {
+            ++at;
+            afterOperand = true;
+        } else if (c == u'(' || c == u',' || c == u'+' || c == u'-' || c == u'=' || c == u'<' ||
+                   c == u'>' || c == u'|' ||
+                   (c == u'!' && at + 1 < text.size() && text[at + 1] == u'=')) {
+            at += c == u'!' ? 2 : 1;
+            afterOperand = false;
+        } else if (c == u'*') {
+            if (!afterOperand) return false; // any element
+            ++at;
+            afterOperand = false;
+        } else if (IsNameChar(c)) {
+            const size_t start = at;
+            while (at < text.size() && IsNameChar(text[at]))
+                ++at;
+            const std::u16string name = text.substr(start, at - start);
+            if (afterOperand &&
+                (name == u"and" || name == u"or" || name == u"div" || name == u"mod")) {
+                afterOperand = false;
+                continue;
+            }
+            size_t next = at;
+            while (next < text.size() && (text[next] == u' ' || text[next] == u'\t' ||
+                                          text[next] == u'\r' || text[next] == u'\n'))
+                ++next;
+            if (next >= text.size() || text[next] != u'(' || !IsPureFunction(name)) return false;
+            afterOperand = false;
+        } else {
+            return false; // a path, an axis, a predicate, a variable
+        }
+    }
+    return true;
 }
 
 std::optional<std::vector<std::u16string>> ModelResultTexts(IXMLDOMDocument2* result) {

@@ -42,6 +42,13 @@ IXMLDOMDocument2Ptr BuildModelStyleSheet(const std::u16string& pattern,
                                          const std::u16string& expression,
                                          const std::u16string& prefix, const std::u16string& uri);
 
+// Whether the expression's value can depend on nothing but its context node's own value
+// (its text, which includes the text below it): an unquoted XPath made only of ".",
+// numbers, string literals, operators, parentheses and calls of the core string, number
+// and boolean functions. Any step to another node, variable, node test or other function
+// answers false, so a false answer only means "may read other nodes".
+bool ReadsOnlyItsNode(const std::u16string& expression);
+
 // The texts of an evaluation's `result` elements (the child nodes of the result
 // document's last child), in order; nothing when there is no result document or it has no
 // last child.

@@ -10,8 +10,8 @@
 #include "core/document/xmlerrors.h"
 #include "core/foundation/uitext.h"
 
+#include <algorithm>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -185,6 +185,12 @@ std::vector<IXMLDOMNodePtr> CheckValuesOf(DOC* doc, FMBIND* bind) {
             }
         }
     }
+    if (!bind->constraint.empty() || !bind->required.empty())
+        for (size_t i = 0; i < nodes.size() && i < states.size(); ++i)
+            if (BINDSTATE* state = GetBindState(states[i])) {
+                state->checkedBy = bind;
+                state->checkedValue = GetDataNodeValue(nodes[i]);
+            }
     return states;
 }
 
@@ -218,9 +224,27 @@ namespace {
 
 // Whether a binding's check can give another verdict after the values of the changed
 // bindings changed: its own value changed (the type), or it has a constraint or required
-// expression, which may read any value (also one written into the instance directly).
-bool MayCheckOtherwise(FMBIND* bind, const std::unordered_set<const FMBIND*>& changed) {
-    return changed.count(bind) != 0 || !bind->constraint.empty() || !bind->required.empty();
+// expression that reads another node (also one written into the instance directly), or
+// one that reads only its own node when a node's value is not the one it last checked.
+bool MayCheckOtherwise(DOC* doc, FMBIND* bind, const std::vector<FMBIND*>& changed) {
+    const bool valueChanged = std::find(changed.begin(), changed.end(), bind) != changed.end();
+    if (bind->constraint.empty() && bind->required.empty()) return valueChanged;
+    if (valueChanged || !ReadsOnlyItsNode(bind->constraint) || !ReadsOnlyItsNode(bind->required))
+        return true;
+    FMMODEL* model = doc->dataModel;
+    IXMLDOMElementPtr root = model->InstanceRoot();
+    const std::u16string path = bind->AbsolutePath();
+    if (!root || path.empty()) return true;
+    const std::vector<IXMLDOMNodePtr> nodes = SelectAll(root, path.c_str());
+    const std::vector<IXMLDOMNodePtr> states = SelectAll(model->StateRoot(), path.c_str());
+    if (nodes.size() != states.size()) return true;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const BINDSTATE* state = GetBindState(states[i]);
+        if (state == nullptr || state->checkedBy != bind ||
+            state->checkedValue != GetDataNodeValue(nodes[i]))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -229,18 +253,24 @@ void CheckModelAfterChange(DOC* doc, FMBIND* changed) {
     FMMODEL* model = doc != nullptr ? doc->dataModel : nullptr;
     if (model == nullptr) return;
     // A type check of a value that did not change gives what it gave.
-    std::unordered_set<const FMBIND*> changedValues(model->recalculated.begin(),
-                                                    model->recalculated.end());
-    if (changed != nullptr) changedValues.insert(changed);
+    std::vector<FMBIND*> changedValues = model->recalculated;
+    if (changed != nullptr) changedValues.push_back(changed);
     std::vector<FMBIND*> checked;
     bool typed = false;
-    model->ForEachBind([&](FMBIND* bind) {
-        if (MayCheckOtherwise(bind, changedValues)) {
+    // The bindings that can change their verdict: those whose values changed and those
+    // with an expression, in the order of the bindings.
+    std::vector<FMBIND*> candidates = model->CheckedBinds();
+    for (FMBIND* bind : changedValues)
+        if (std::find(candidates.begin(), candidates.end(), bind) == candidates.end())
+            candidates.push_back(bind);
+    std::stable_sort(candidates.begin(), candidates.end(), [model](FMBIND* a, FMBIND* b) {
+        return model->BindPosition(a) < model->BindPosition(b);
+    });
+    for (FMBIND* bind : candidates)
+        if (MayCheckOtherwise(doc, bind, changedValues)) {
             checked.push_back(bind);
             typed = typed || !bind->type.empty();
         }
-        return false;
-    });
     if (typed) doc->BuildTypeCheckSchema();
     for (FMBIND* bind : checked)
         QueueChangedErrors(doc, bind, CheckValuesOf(doc, bind));

@@ -31,7 +31,8 @@ struct FMBIND;
 
 // The checks after one field's value changed (the binding changed, then recalculated):
 // those of the changed binding and of the bindings whose values the recalculation changed,
-// and every constraint and required expression (any may read a changed value); the
+// every constraint and required expression that may read another node, and those that
+// read only their own node where that node's value is not the one they last checked. The
 // controls of the nodes whose error changed are queued for their refresh. The rest of the
 // form is not walked: what CheckModel finds of the other fields it found before.
 void CheckModelAfterChange(DOC* doc, FMBIND* changed);

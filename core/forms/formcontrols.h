@@ -162,6 +162,12 @@ public:
     int CopyIndex();
 };
 
+// The copies of the section name that belong to the scope itself, in document order up to
+// and including until (null: all): copies inside another section below the scope belong
+// to that section, whatever its name. untilFound tells whether until was one of them.
+long CountCopiesInScope(IXMLDOMNode* scope, const std::u16string& name, IXMLDOMNode* until,
+                        bool* untilFound);
+
 // While one is open, copy numbers are counted once per section name and scope and kept
 // until the form's elements change: a section insert with a data model asks for the
 // numbers of the same copies many times. Open it only around work that renames no section

@@ -11,6 +11,7 @@
 #include "platform/msxml/fastread.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -159,7 +160,7 @@ int KeptCopyNumber(IXMLDOMNode* element, IXMLDOMNode* scope, const std::u16strin
         KeptCopyNumbers counted;
         counted.scope = scopeKey;
         counted.name = name;
-        if (!NumberXmlElementsWithAttribute(scope, u"formVrnrepe", name, &counted.numbers))
+        if (!NumberXmlElementsWithAttribute(scope, u"formVrnrepe", name, &counted.numbers, false))
             return 0;
         kept = &keptNumbers.emplace_back(std::move(counted));
     }
@@ -226,6 +227,34 @@ CopyNumberingScope::~CopyNumberingScope() {
     }
 }
 
+long CountCopiesInScope(IXMLDOMNode* scope, const std::u16string& name, IXMLDOMNode* until,
+                        bool* untilFound) {
+    bool found = false;
+    long count = CountXmlElementsWithAttribute(scope, u"formVrnrepe", name, until, &found, false);
+    if (count < 0) { // a node of another DOM implementation: through its interface
+        count = 0;
+        bool stopped = false;
+        std::function<void(IXMLDOMNode*)> walk = [&](IXMLDOMNode* parent) {
+            for (IXMLDOMNodePtr child = FirstChildNode(parent); child && !stopped;
+                 child = NextSiblingNode(child)) {
+                if (NodeType(child) != NODE_ELEMENT) continue;
+                bool present = false;
+                const std::u16string value = AttributeText(child, u"formVrnrepe", &present);
+                const bool isUntil = until != nullptr && SameNode(child, until);
+                if (present && value == name) {
+                    ++count;
+                    found = found || isUntil;
+                }
+                stopped = isUntil;
+                if (!present) walk(child);
+            }
+        };
+        walk(scope);
+    }
+    if (untilFound != nullptr) *untilFound = found;
+    return count;
+}
+
 int FORMREPE::CopyIndex() {
     const std::u16string name = Attribute(u"formVrnrepe");
     if (name.empty()) return 1;
@@ -238,14 +267,7 @@ int FORMREPE::CopyIndex() {
     if (const int kept = KeptCopyNumber(Element(), scope, name); kept > 0) return kept;
     // Counted up to the section itself: copies after it cost nothing.
     bool found = false;
-    long index = CountXmlElementsWithAttribute(scope, u"formVrnrepe", name, Element(), &found);
-    if (index < 0) { // a node of another DOM implementation
-        index = 0;
-        VisitElementsWithAttribute(scope, u"formVrnrepe", name, Element(), [&](IXMLDOMNode* node) {
-            ++index;
-            found = found || SameNode(node, Element());
-        });
-    }
+    const long index = CountCopiesInScope(scope, name, Element(), &found);
     return found ? int(index) : 1;
 }
 

@@ -291,13 +291,7 @@ int DOC::CountSectionCopies(IXMLDOMNode* section) {
         XmlCall(section, section->get_ownerDocument(&owner));
         scope = owner;
     }
-    long count = CountXmlElementsWithAttribute(scope, kSectionName, name, nullptr, nullptr);
-    if (count < 0) { // a node of another DOM implementation
-        count = 0;
-        VisitElementsWithAttribute(scope, kSectionName, name, nullptr,
-                                   [&](IXMLDOMNode*) { ++count; });
-    }
-    return int(count);
+    return int(CountCopiesInScope(scope, name, nullptr, nullptr));
 }
 
 bool DOC::InRepeatingSection() {

@@ -279,9 +279,8 @@ bool VisitXmlBlankText(IXMLDOMNode* element, const std::function<void(IXMLDOMNod
 
 namespace {
 
-// The attribute of that qualified name has that value (both UTF-8).
-bool HasAttributeValue(xmlNodePtr element, const std::string& qname, const std::string& value,
-                       bool preserve) {
+// The attribute of that qualified name (UTF-8), or null.
+xmlAttrPtr FindQualifiedAttribute(xmlNodePtr element, const std::string& qname) {
     const auto* wanted = reinterpret_cast<const xmlChar*>(qname.c_str());
     for (xmlAttrPtr a = element->properties; a; a = a->next) {
         if (a->ns != nullptr && a->ns->prefix != nullptr) {
@@ -294,20 +293,26 @@ bool HasAttributeValue(xmlNodePtr element, const std::string& qname, const std::
         } else if (a->name == nullptr || a->name[0] != wanted[0] || !xmlStrEqual(a->name, wanted)) {
             continue;
         }
-        // A value of one text node is compared where it lies, without a copy.
-        const xmlNodePtr text = a->children;
-        if (text != nullptr && text->next == nullptr && text->type == XML_TEXT_NODE)
-            return value == Cstr(text->content != nullptr ? text->content : BAD_CAST "");
-        return NodeText(reinterpret_cast<xmlNodePtr>(a), preserve) == value;
+        return a;
     }
-    return false;
+    return nullptr;
+}
+
+// The attribute has that value (UTF-8).
+bool HasValue(xmlAttrPtr a, const std::string& value, bool preserve) {
+    // A value of one text node is compared where it lies, without a copy.
+    const xmlNodePtr text = a->children;
+    if (text != nullptr && text->next == nullptr && text->type == XML_TEXT_NODE)
+        return value == Cstr(text->content != nullptr ? text->content : BAD_CAST "");
+    return NodeText(reinterpret_cast<xmlNodePtr>(a), preserve) == value;
 }
 
 // Walks the elements below root's node up to until's (both of this layer, under the
-// document's lock) and calls match for those that carry the attribute value.
+// document's lock) and calls match for those that carry the attribute value. Without
+// intoCarriers the walk does not go below an element that carries the attribute at all.
 template <class Match>
 bool WalkAttributeMatches(IXMLDOMNode* root, std::u16string_view name, std::u16string_view value,
-                          IXMLDOMNode* until, Match match) {
+                          IXMLDOMNode* until, bool intoCarriers, Match match) {
     NodeBase* base = Internals(root);
     if (base == nullptr) return false;
     DocCore* core = base->core();
@@ -324,9 +329,11 @@ bool WalkAttributeMatches(IXMLDOMNode* root, std::u16string_view name, std::u16s
     xmlNodePtr n = top->children;
     while (n != nullptr) {
         if (n->type == XML_ELEMENT_NODE) {
-            if (HasAttributeValue(n, qname, wanted, preserve)) match(core, n, n == stop);
+            const xmlAttrPtr attribute = FindQualifiedAttribute(n, qname);
+            if (attribute != nullptr && HasValue(attribute, wanted, preserve))
+                match(core, n, n == stop);
             if (n == stop) break;
-            if (n->children != nullptr) {
+            if (n->children != nullptr && (intoCarriers || attribute == nullptr)) {
                 n = n->children;
                 continue;
             }
@@ -344,9 +351,9 @@ bool VisitXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
                                    std::u16string_view value, IXMLDOMNode* until,
                                    const std::function<void(IXMLDOMNode* element)>& visit) {
     std::vector<IXMLDOMNode*> found;
-    if (!WalkAttributeMatches(root, name, value, until, [&](DocCore* core, xmlNodePtr n, bool) {
-            found.push_back(Wrap(core, n));
-        }))
+    if (!WalkAttributeMatches(
+            root, name, value, until, true,
+            [&](DocCore* core, xmlNodePtr n, bool) { found.push_back(Wrap(core, n)); }))
         return false;
     for (IXMLDOMNode* element : found) {
         visit(element);
@@ -357,13 +364,14 @@ bool VisitXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
 
 long CountXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
                                    std::u16string_view value, IXMLDOMNode* until,
-                                   bool* untilMatched) {
+                                   bool* untilMatched, bool intoCarriers) {
     long count = 0;
     bool matched = false;
-    if (!WalkAttributeMatches(root, name, value, until, [&](DocCore*, xmlNodePtr, bool isUntil) {
-            ++count;
-            matched = matched || isUntil;
-        }))
+    if (!WalkAttributeMatches(root, name, value, until, intoCarriers,
+                              [&](DocCore*, xmlNodePtr, bool isUntil) {
+                                  ++count;
+                                  matched = matched || isUntil;
+                              }))
         return -1;
     if (untilMatched != nullptr) *untilMatched = matched;
     return count;
@@ -378,13 +386,15 @@ std::uintptr_t XmlNodeKey(IXMLDOMNode* node) {
 
 bool NumberXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
                                     std::u16string_view value,
-                                    std::unordered_map<std::uintptr_t, long>* numbers) {
+                                    std::unordered_map<std::uintptr_t, long>* numbers,
+                                    bool intoCarriers) {
     if (numbers == nullptr) return false;
     std::unordered_map<std::uintptr_t, long> found;
-    if (!WalkAttributeMatches(root, name, value, nullptr, [&](DocCore*, xmlNodePtr n, bool) {
-            const long number = long(found.size()) + 1;
-            found.emplace(reinterpret_cast<std::uintptr_t>(n), number);
-        }))
+    if (!WalkAttributeMatches(root, name, value, nullptr, intoCarriers,
+                              [&](DocCore*, xmlNodePtr n, bool) {
+                                  const long number = long(found.size()) + 1;
+                                  found.emplace(reinterpret_cast<std::uintptr_t>(n), number);
+                              }))
         return false;
     *numbers = std::move(found);
     return true;

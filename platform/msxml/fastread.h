@@ -96,10 +96,12 @@ bool VisitXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
                                    std::u16string_view value, IXMLDOMNode* until,
                                    const std::function<void(IXMLDOMNode* element)>& visit);
 // The number of those elements, made into no node objects; untilMatched tells whether
-// until itself was one of them. -1 when root is not a node of this layer.
+// until itself was one of them. -1 when root is not a node of this layer. Without
+// intoCarriers the walk does not go below an element that carries the attribute (with
+// any value): only the elements whose nearest carrying ancestor below root is none count.
 long CountXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
                                    std::u16string_view value, IXMLDOMNode* until,
-                                   bool* untilMatched);
+                                   bool* untilMatched, bool intoCarriers = true);
 
 // A key naming a node of a document's tree while the element revision of the document
 // stands: two nodes never share one then, and every object of the node gives the same. 0
@@ -108,9 +110,11 @@ std::uintptr_t XmlNodeKey(IXMLDOMNode* node);
 // The place of each element below root that carries the attribute with exactly this value
 // among those elements, 1-based in document order, keyed by XmlNodeKey; one walk, no node
 // objects. Answers false, leaving numbers alone, when root is not a node of this layer.
+// intoCarriers as for CountXmlElementsWithAttribute.
 bool NumberXmlElementsWithAttribute(IXMLDOMNode* root, std::u16string_view name,
                                     std::u16string_view value,
-                                    std::unordered_map<std::uintptr_t, long>* numbers);
+                                    std::unordered_map<std::uintptr_t, long>* numbers,
+                                    bool intoCarriers = true);
 
 // The first node, in document order, that a simple path selects from node, as
 // selectSingleNode would answer it: steps of unprefixed element names, each with at most

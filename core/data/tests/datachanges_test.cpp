@@ -307,6 +307,38 @@ INSTANTIATE_TEST_SUITE_P(
         RecheckCase{"AnUnrelatedFieldKeepsItsVerdict", "code", u"abcdef", "amount", false}),
     [](const ::testing::TestParamInfo<RecheckCase>& info) { return std::string(info.param.name); });
 
+// A check that reads only its own node runs again when that node's value is not the one it
+// last checked: after the change of its field, after a write into the instance, and for
+// each of two bindings of one node.
+TEST_F(DataChangesTest, AnOwnNodeCheckFollowsTheValueItChecks) {
+    const std::string form =
+        ModelForm("<data><n>7</n><other>a</other></data>",
+                  "<fm:bind Id='lo' nodeset='/data/n' constraint='. &gt; 5'/>"
+                  "<fm:bind Id='hi' nodeset='/data/n' constraint='. &lt; 10'/>"
+                  "<fm:bind Id='other' nodeset='/data/other'/>",
+                  "<fo:block>N <fo:inline formVrn='lo'>7</fo:inline></fo:block>"
+                  "<fo:block>Other <fo:inline formVrn='other'>a</fo:inline></fo:block>");
+    ASSERT_TRUE(LoadModel(form, true));
+    doc->SetEditState(true);
+    auto marked = [&] {
+        return !AttributeText(Node("//*[@formVrn='lo']"), u"formVrnerror").empty();
+    };
+    auto change = [&](const char* name, const char16_t* value) {
+        FormElementPtr field = Field(name);
+        Type(field.get(), value);
+        return doc->ChangeFormField(field.get(), false);
+    };
+    ASSERT_TRUE(change("lo", u"20")); // too high for the second binding of the node
+    EXPECT_TRUE(marked());
+    ASSERT_TRUE(change("lo", u"8"));
+    EXPECT_FALSE(marked());
+    ASSERT_TRUE(change("other", u"b")); // nothing of n changed: it stays as checked
+    EXPECT_FALSE(marked());
+    SetFirstTextValue(InstanceNode("/data/n"), u"12"); // too high, behind the model's back
+    ASSERT_TRUE(change("other", u"c"));
+    EXPECT_TRUE(marked());
+}
+
 // What a field change sets going: the recalculation (when the binding takes part in a
 // dependency and the form recalculates at once), the check and the controls' binding.
 struct ChangeEffect {

@@ -143,4 +143,38 @@ TEST_F(DataModelTest, QuotedExpressionGoesToTheFormLanguage) {
     EXPECT_TRUE(handedOver.uri == u"urn:example:data");
 }
 
+// Which expressions the checks may take to read nothing but their own node.
+struct OwnNodeCase {
+    const char* name;
+    std::u16string expression;
+    bool ownNodeOnly;
+};
+
+class ReadsOnlyItsNodeTest : public ::testing::TestWithParam<OwnNodeCase> {};
+
+TEST_P(ReadsOnlyItsNodeTest, TellsExpressionsThatReadOtherNodes) {
+    EXPECT_EQ(ReadsOnlyItsNode(GetParam().expression), GetParam().ownNodeOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadsOnlyItsNodeTest,
+    ::testing::Values(
+        OwnNodeCase{"Comparison", u". < 100000", true},
+        OwnNodeCase{"Arithmetic", u"(. * 2 - 1) div 3 mod 2 != 0.5 and . >= .5", true},
+        OwnNodeCase{"StringFunctions",
+                    u"string-length(normalize-space(.)) < 4 or starts-with(., 'a\"b')", true},
+        OwnNodeCase{"FunctionsOfTheContextNode", u"number() > 0 and string-length() = 3", true},
+        OwnNodeCase{"Empty", u"", true}, OwnNodeCase{"AnAbsolutePath", u". < /data/limit", false},
+        OwnNodeCase{"TheParent", u"../limit > .", false},
+        OwnNodeCase{"AChild", u"code != ''", false}, OwnNodeCase{"AnAttribute", u"@max > .", false},
+        OwnNodeCase{"AnyElementRatherThanMultiplication", u"count(*) > 0", false},
+        OwnNodeCase{"APositionFunction", u"position() = 1", false},
+        OwnNodeCase{"AVariable", u"$x = .", false}, OwnNodeCase{"APredicate", u".[. > 1]", false},
+        OwnNodeCase{"AnAxis", u"self::node() = 1", false},
+        OwnNodeCase{"APrefixedFunction", u"ex:f(.)", false},
+        OwnNodeCase{"AnOperatorNameAsAnElement", u"div > 1", false},
+        OwnNodeCase{"AnUnclosedLiteral", u". = 'abc", false},
+        OwnNodeCase{"TheFormLanguage", u"\"StrLen({a})\"", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

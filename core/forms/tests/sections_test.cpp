@@ -6,6 +6,7 @@
 #include "core/forms/tests/sectionsfixture.h"
 #include "core/foundation/uitext.h"
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -194,6 +195,31 @@ TEST_F(SectionsTest, RowsAreCountedAndNumberedPerEnclosingCopy) {
     EXPECT_EQ(doc->CountSectionCopies(Node("(//*[@formVrnrepe='r'])[1]")), 3);
     EXPECT_EQ(doc->CountSectionCopies(Node("(//*[@formVrnrepe='r'])[5]")), 4);
     EXPECT_EQ(Texts("//*[@formVrn='v']"), "1.1|1.2|1.3|2.1|2.2||2.3");
+}
+
+// A section name used both in the form itself and inside another section: the copies
+// inside the other section belong to it and neither count nor number among the form's
+// own copies, with and without numbers kept for a change.
+TEST_F(SectionsTest, CopiesInsideAnotherSectionBelongToIt) {
+    const std::string row = "<fo:block formVrnrepe='r'>Row <fo:inline formVrn='v'>x</fo:inline>"
+                            "</fo:block>";
+    ASSERT_TRUE(Load(FormText(row + "<fo:block formVrnrepe='s'>Group" + row + row +
+                              "</fo:block><fo:block>" + row + "</fo:block>")));
+    const char* const outer[] = {"(//*[@formVrnrepe='r'])[1]", "(//*[@formVrnrepe='r'])[4]"};
+    const char* const inner[] = {"(//*[@formVrnrepe='r'])[2]", "(//*[@formVrnrepe='r'])[3]"};
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "numbers kept" : "numbers counted");
+        std::optional<CopyNumberingScope> numbering;
+        if (kept) numbering.emplace();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(doc->CountSectionCopies(Node(outer[i])), 2) << outer[i];
+            EXPECT_EQ(doc->CountSectionCopies(Node(inner[i])), 2) << inner[i];
+            FormElementPtr own = Control(outer[i]), held = Control(inner[i]);
+            ASSERT_TRUE(own && held);
+            EXPECT_EQ(static_cast<FORMREPE*>(own.get())->CopyIndex(), i + 1) << outer[i];
+            EXPECT_EQ(static_cast<FORMREPE*>(held.get())->CopyIndex(), i + 1) << inner[i];
+        }
+    }
 }
 
 TEST_F(SectionsTest, TheGuardRefusesAnInsertAndARemoval) {

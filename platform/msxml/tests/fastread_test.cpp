@@ -646,6 +646,26 @@ TEST(FastRead, ElementsWithAnAttributeValueAreFoundInDocumentOrderUpToAStop) {
     EXPECT_TRUE(matched);
 }
 
+// Without going into carriers, the elements below one that carries the attribute (any
+// value) are neither counted nor numbered; a stop inside a carrier is never reached.
+TEST(FastRead, ElementsWithAnAttributeValueCanStayOutOfCarriers) {
+    Doc doc = Loaded(u"<r><a k='v'><b k='v'/></a><c k='w'><d k='v'/></c><e><f k='v'/></e></r>");
+    bool matched = true;
+    EXPECT_EQ(CountXmlElementsWithAttribute(doc, u"k", u"v", nullptr, &matched, false), 2);
+    EXPECT_FALSE(matched);
+    EXPECT_EQ(CountXmlElementsWithAttribute(doc, u"k", u"v", Select(doc, u"//f"), &matched, false),
+              2);
+    EXPECT_TRUE(matched);
+    EXPECT_EQ(CountXmlElementsWithAttribute(doc, u"k", u"v", Select(doc, u"//d"), &matched, false),
+              2);
+    EXPECT_FALSE(matched);
+    std::unordered_map<std::uintptr_t, long> numbers;
+    ASSERT_TRUE(NumberXmlElementsWithAttribute(doc, u"k", u"v", &numbers, false));
+    EXPECT_EQ(numbers.size(), 2u);
+    EXPECT_EQ(numbers[XmlNodeKey(Select(doc, u"//f"))], 2);
+    EXPECT_EQ(numbers.count(XmlNodeKey(Select(doc, u"//b"))), 0u);
+}
+
 namespace {
 
 // What identifies a node across its objects: its key in the tree, for an attribute its
