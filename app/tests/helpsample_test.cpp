@@ -1,0 +1,91 @@
+// The sample form with its own help, through the real core: its help URL, help text and
+// "showhelp" parameter reach the help panel, and its field anchors are topics of the help.
+#include "../corecall.h"
+#include "../helppanel.h"
+#include "../xmlpanel.h"
+#include "corestore.h"
+#include "eventloop.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString HelpSample() {
+    return QStringLiteral(PROJECT_SOURCE_ROOT "/samples/forms/garden-plot-request.fo");
+}
+
+QString Text(_XMLVrnDocument* document, HRESULT (_XMLVrnDocument::*getter)(BSTR*)) {
+    BSTR text = nullptr;
+    EXPECT_EQ((document->*getter)(&text), S_OK);
+    return TakeBstr(text);
+}
+
+TEST(HelpSample, OpensWithItsHelpPanelShowingTheHelpBesideIt) {
+    RegisterCore(BuiltCore());
+    QWidget form;
+    auto* layout = new QHBoxLayout(&form);
+    auto* xmlPanel = new TXMLPanel(&form);
+    xmlPanel->SetInitialDocument(HelpSample());
+    layout->addWidget(xmlPanel);
+    auto* panelHelp = new QWidget(&form);
+    auto* helpLayout = new QVBoxLayout(panelHelp);
+    auto* helpXml = new TXMLPanel(panelHelp);
+    // The core makes no empty document: the help view starts with the placeholder.
+    helpXml->SetInitialDocument(HelpStyleInstruction() + QStringLiteral("<help/>"));
+    helpLayout->addWidget(helpXml);
+    layout->addWidget(panelHelp);
+    panelHelp->hide();
+    TFieldHelpHost host;
+    host.isForm = [] { return true; };
+    TFieldHelp help(*xmlPanel, *helpXml, *panelHelp, host);
+    form.resize(900, 500);
+    form.show();
+    Pump(400);
+
+    auto document = xmlPanel->GetDocument();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(Text(document, &_XMLVrnDocument::get_HelpUrl),
+              QStringLiteral("help/garden-plot-help.xml"));
+    EXPECT_TRUE(
+        Text(document, &_XMLVrnDocument::get_HelpText).contains(QStringLiteral("plot-size")));
+
+    help.RefreshHelpAfterOpen();
+    Pump(300);
+    EXPECT_EQ(help.HelpState(), kHelpUrl);
+    EXPECT_TRUE(help.HelpPanelVisible()); // "showhelp" is "1"
+    auto shown = helpXml->GetDocument();
+    ASSERT_TRUE(shown);
+    VARIANT name;
+    VariantInit(&name);
+    ASSERT_EQ(shown->get_FullName(&name), S_OK);
+    ASSERT_EQ(name.vt, VT_BSTR);
+    EXPECT_TRUE(QString::fromUtf16(name.bstrVal).endsWith(QStringLiteral("garden-plot-help.xml")));
+    VariantClear(&name);
+    EXPECT_NE(shown, document);
+
+    // Every anchor a field names is a topic of both the help text and the help file.
+    auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QString helpText = Text(document, &_XMLVrnDocument::get_HelpText);
+    const QString helpFile =
+        read(QStringLiteral(PROJECT_SOURCE_ROOT "/samples/forms/help/garden-plot-help.xml"));
+    QStringList anchors;
+    const QRegularExpression named(QStringLiteral("formVrnhelp=\"([^\"]+)\""));
+    for (const auto& match : named.globalMatch(read(HelpSample())))
+        anchors << match.captured(1);
+    EXPECT_EQ(anchors.size(), 5);
+    for (const QString& anchor : anchors) {
+        const QString topic = QStringLiteral("id=\"%1\"").arg(anchor);
+        EXPECT_TRUE(helpText.contains(topic)) << anchor.toStdString();
+        EXPECT_TRUE(helpFile.contains(topic)) << anchor.toStdString();
+    }
+}
+
+} // namespace
