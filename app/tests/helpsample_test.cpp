@@ -5,6 +5,8 @@
 #include "../xmlpanel.h"
 #include "corestore.h"
 #include "eventloop.h"
+#include "recordedboxes.h"
+#include "platform/inet/tests/servers/loopback.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -86,6 +88,62 @@ TEST(HelpSample, OpensWithItsHelpPanelShowingTheHelpBesideIt) {
         EXPECT_TRUE(helpText.contains(topic)) << anchor.toStdString();
         EXPECT_TRUE(helpFile.contains(topic)) << anchor.toStdString();
     }
+}
+
+TEST(HelpSample, AHelpUrlIsServedFromLoopbackAndAFailingOneFallsBackToTheText) {
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    loopback::HttpServer server([](const loopback::HttpRequest& request) {
+        if (request.target != "/help.xml") return loopback::Respond(404, "Not Found", "none");
+        return loopback::Respond(200, "OK",
+                                 "<help><h1>Served help</h1><p id='plot-size'>Size</p></help>");
+    });
+    RegisterCore(BuiltCore());
+    // The core tells the person when a document cannot be read.
+    RecordedBoxes().clear();
+    const PLATFORM_MESSAGEBOX_HOOK previous = PlatformSetMessageBoxHook(RecordBox);
+    QWidget form;
+    auto* layout = new QHBoxLayout(&form);
+    auto* xmlPanel = new TXMLPanel(&form);
+    xmlPanel->SetInitialDocument(HelpSample());
+    layout->addWidget(xmlPanel);
+    auto* helpXml = new TXMLPanel(&form);
+    helpXml->SetInitialDocument(HelpStyleInstruction() + QStringLiteral("<help/>"));
+    layout->addWidget(helpXml);
+    QWidget panelHelp;
+    TFieldHelpHost host;
+    host.isForm = [] { return true; };
+    TFieldHelp help(*xmlPanel, *helpXml, panelHelp, host);
+    form.resize(900, 500);
+    form.show();
+    Pump(400);
+    auto document = xmlPanel->GetDocument();
+    ASSERT_TRUE(document);
+    auto shownPath = [helpXml] {
+        VARIANT name;
+        VariantInit(&name);
+        helpXml->GetDocument()->get_FullName(&name);
+        const QString path = name.vt == VT_BSTR ? QString::fromUtf16(name.bstrVal) : QString();
+        VariantClear(&name);
+        return path;
+    };
+    for (const char* served : {"/help.xml", "/missing.xml"}) {
+        const std::string url = server.Url(served);
+        BSTR text = SysAllocString(QString::fromStdString(url).toStdU16String().c_str());
+        ASSERT_EQ(document->put_HelpUrl(text), S_OK);
+        SysFreeString(text);
+        help.RefreshHelpAfterOpen();
+        Pump(100);
+        if (std::string(served) == "/help.xml") {
+            EXPECT_EQ(help.HelpState(), kHelpUrl);
+            EXPECT_EQ(shownPath().toStdString(), url);
+        } else {
+            EXPECT_EQ(help.HelpState(), kHelpText); // the form's own text stands in
+            EXPECT_TRUE(shownPath().isEmpty());
+        }
+    }
+    EXPECT_EQ(RecordedBoxes().size(), 1); // the missing help, once
+    PlatformSetMessageBoxHook(previous);
+    unsetenv("no_proxy");
 }
 
 } // namespace
