@@ -70,6 +70,32 @@ TEST(HelpSample, OpensWithItsHelpPanelShowingTheHelpBesideIt) {
     VariantClear(&name);
     EXPECT_NE(shown, document);
 
+    // The caret moved into a field: the help follows to the field's topic, which the help
+    // shown holds.
+    auto helpMode = helpXml->GetCurrentNode();
+    ASSERT_TRUE(helpMode);
+    BSTR idList = nullptr;
+    ASSERT_EQ(helpMode->get_ElementIdList(&idList), S_OK);
+    const QString ids = TakeBstr(idList);
+    auto formMode = xmlPanel->GetCurrentNode();
+    ASSERT_TRUE(formMode);
+    const std::pair<const char16_t*, const char*> fields[] = {
+        {u"//fo:inline[@formVrnnumber='size']", "plot-size"},
+        {u"//fo:character[@formVrnchkbx='water']", "plot-water"}};
+    for (const auto& [field, topic] : fields) {
+        BSTR name = SysAllocString(field);
+        XMLVrnFormElement* element = nullptr;
+        ASSERT_EQ(document->GetFormElementByName(name, &element), S_OK);
+        SysFreeString(name);
+        ASSERT_TRUE(element);
+        EXPECT_EQ(formMode->SelectFormElement(element), S_OK);
+        element->Release();
+        help.ShowFieldHelp();
+        const QString anchor = help.LastHelpAnchor();
+        EXPECT_EQ(anchor, QString::fromUtf8(topic));
+        EXPECT_TRUE(ids.contains(anchor)) << ids.toStdString();
+    }
+
     // Every anchor a field names is a topic of both the help text and the help file.
     auto read = [](const QString& path) {
         QFile file(path);
