@@ -32,5 +32,6 @@
 #include "platform/win32/ctl_bars.h"
 #include "platform/win32/ctl_views.h"
 #include "platform/win32/commdlg.h"
+#include "platform/win32/htmlhelp.h"
 #include "platform/win32/images.h"
 #include "platform/win32/spooler.h"
