@@ -52,7 +52,7 @@ constexpr CommandInfo kCommands[] = {
     {Command::ViewZoom100, "ViewZoom100", "Ctrl+1", V, R::View, Shown, Now, ""},
     {Command::ViewZoom150, "ViewZoom150", "", V, R::View, Hidden, Now, ""},
     {Command::ViewZoom200, "ViewZoom200", "Ctrl+2", V, R::View, Shown, Now, ""},
-    {Command::ViewZoomDlg, "ViewZoomDlg", "", V, R::View, Shown, Later, ""},
+    {Command::ViewZoomDlg, "ViewZoomDlg", "", V, R::View, Shown, Now, ""},
     {Command::ToolsContextPanel, "ToolsContextPanel", "Ctrl+K", V | W, R::Always, Hidden, Now, ""},
     {Command::ViewFormPropPanel, "ViewFormPropPanel", "Alt+0", V | W | PM, R::Always, Shown, Now,
      ""},

@@ -14,9 +14,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// An edit takes the window colour while it can be used, the button face while not.
 void EnableEdit(QLineEdit* edit, QLabel* label, bool enabled) {
     edit->setEnabled(enabled);
     label->setEnabled(enabled);
@@ -25,8 +22,6 @@ void EnableEdit(QLineEdit* edit, QLabel* label, bool enabled) {
                                              : QPalette().color(QPalette::Button));
     edit->setPalette(palette);
 }
-
-} // namespace
 
 ProxySettings& Proxy() {
     static ProxySettings settings;

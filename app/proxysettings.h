@@ -27,6 +27,10 @@ QString GetProxyURL();
 void SetProxyAddress(const QString& address);
 QString GetProxyAddress();
 
+// An edit and its label usable or not: the edit takes the window colour while it can be
+// used, the button face while not (the network and send dialogs' credentials).
+void EnableEdit(QLineEdit* edit, QLabel* label, bool enabled);
+
 class TNetSetDialog : public QDialog {
 public:
     explicit TNetSetDialog(QWidget* parent = nullptr);

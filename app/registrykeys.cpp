@@ -112,6 +112,23 @@ int TRegistryEx::ReadIntegerDef(const QString& name, int defaultValue) const {
     return ReadInteger(name, value) ? value : defaultValue;
 }
 
+bool TRegistryEx::ReadBinary(const QString& name, QByteArray& bytes) const {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!QueryValue(key_, name, type, data) || type != REG_BINARY) return false;
+    bytes =
+        QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+    return true;
+}
+
+bool TRegistryEx::WriteBinary(const QString& name, const QByteArray& bytes) {
+    if (!key_) return false;
+    const std::u16string valueName = name.toStdU16String();
+    return RegSetValueExW(key_, valueName.c_str(), 0, REG_BINARY,
+                          reinterpret_cast<const BYTE*>(bytes.constData()),
+                          static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
+}
+
 bool TRegistryEx::WriteString(const QString& name, const QString& text) {
     if (!key_) return false;
     const std::u16string valueName = name.toStdU16String();

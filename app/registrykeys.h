@@ -4,6 +4,7 @@
 
 #include "platform/win32.h"
 
+#include <QByteArray>
 #include <QString>
 
 // A registry key opened for reading or writing, with readers that never raise: a
@@ -27,7 +28,10 @@ public:
     // The value of a 32-bit integer value; false when it is missing or not one.
     bool ReadInteger(const QString& name, int& value) const;
     int ReadIntegerDef(const QString& name, int defaultValue) const;
+    // The bytes of a binary value; false when it is missing or not binary.
+    bool ReadBinary(const QString& name, QByteArray& bytes) const;
     bool WriteString(const QString& name, const QString& text);
+    bool WriteBinary(const QString& name, const QByteArray& bytes);
     bool WriteInteger(const QString& name, int value);
     bool DeleteValue(const QString& name);
 

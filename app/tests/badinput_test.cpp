@@ -117,8 +117,8 @@ TEST_P(BadCommandLineInput, IsToldOrShownAndTheWindowStaysUsable) {
     ASSERT_EQ(start.exitCode, 0);
     ASSERT_TRUE(start.window);
     TXMLPanel* panel = start.window->Panel();
-    EXPECT_EQ(panel->InitialDocument(), path);
-    // The form opens in a queued call once the loop turns.
+    EXPECT_EQ(start.window->StartDocument(), path);
+    // The form opens as the window is made; what it tells may come once the loop turns.
     while (RecordedBoxes().isEmpty() && !panel->GetDocument() &&
            clock.elapsed() < kBoundMilliseconds)
         Pump(50);

@@ -131,7 +131,7 @@ TEST_P(ProgramStartup, TellsWhyOrShowsTheWindow) {
         return;
     }
     ASSERT_TRUE(start.window);
-    EXPECT_EQ(start.window->Panel()->InitialDocument(), QString::fromUtf8(c.document));
+    EXPECT_EQ(start.window->StartDocument(), QString::fromUtf8(c.document));
     EXPECT_EQ(start.splash != nullptr, !c.windowAtOnce);
     Pump(200);
     bool present = false;
@@ -139,9 +139,9 @@ TEST_P(ProgramStartup, TellsWhyOrShowsTheWindow) {
     EXPECT_EQ(present, c.published);
     if (c.published) {
         EXPECT_EQ(handle, static_cast<DWORD>(reinterpret_cast<uintptr_t>(start.window->Window())));
-        EXPECT_TRUE(start.window->StateFlags() & kStateTestMode);
+        EXPECT_TRUE(start.window->TestMode());
     } else {
-        EXPECT_FALSE(start.window->StateFlags() & kStateTestMode);
+        EXPECT_FALSE(start.window->TestMode());
     }
     // With the splash box the window waits for it; without, it is shown once.
     EXPECT_EQ(start.window->isVisible(), c.windowAtOnce);
@@ -336,7 +336,10 @@ namespace {
 
 int OptionValue(FakeCore* core, const char* key) {
     VARIANT value = core->Value(key);
-    const int number = value.vt == VT_I4 ? value.lVal : -1;
+    // Numbers, and the yes-or-no options the window sets from its view flags.
+    const int number = value.vt == VT_I4     ? value.lVal
+                       : value.vt == VT_BOOL ? (value.boolVal ? 1 : 0)
+                                             : -1;
     VariantClear(&value);
     return number;
 }

@@ -306,9 +306,7 @@ HRESULT _ModeI::get_CurrentXPath(BSTR* xpath) {
     } else if (auto* elements = dynamic_cast<SELELEMENTS*>(mode)) {
         answer = elements->SelectionExpression();
     } else if (auto* table = dynamic_cast<SELTABLE*>(mode)) {
-        std::unique_ptr<TableCellWalk> cursor = table->CursorAtActiveCorner();
-        IXMLDOMNodePtr cell = cursor ? cursor->CellText() : nullptr;
-        if (cell) answer = GetNodeXPath(cell).Text();
+        if (IXMLDOMNodePtr cell = table->CursorCell()) answer = GetNodeXPath(cell).Text();
     }
     return AnswerText(answer, xpath);
 }

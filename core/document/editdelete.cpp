@@ -626,24 +626,15 @@ bool SELTABLE::CleanCellAttributes() {
 bool SELTABLE::CleanRange(const char* key, bool attributes) {
     DOC* doc = Document();
     UndoGroupScope scope(doc, key, true);
-    std::unique_ptr<TableCellWalk> cursor = CursorAtActiveCorner();
-    if (!cursor) return false;
-    for (int32_t row = firstRow; row <= lastRow; ++row) {
-        cursor->GoToRow(row);
-        if (cursor->Row() != row) break; // the table has no such row
-        cursor->GoToColumn(firstColumn);
-        for (;;) {
-            doc->FireProgress(DWORD(lastRow - firstRow), DWORD(lastRow - firstRow));
-            IXMLDOMNodePtr cell = cursor->CellText();
-            if (cell) {
-                const STRHANDLE xpath = GetNodeXPath(cell);
-                if (attributes)
-                    doc->RecordUndo(new UndoCleanAttr(doc, xpath.Text()));
-                else
-                    doc->RecordUndo(new UndoCleanElement(doc, xpath.Text()));
-            }
-            if (cursor->Column() >= lastColumn || !cursor->NextCell()) break;
-        }
+    if (!table) return false;
+    const std::vector<IXMLDOMNodePtr> cells = RangeCells();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        doc->FireProgress(DWORD(i), DWORD(cells.size()));
+        const STRHANDLE xpath = GetNodeXPath(cells[i]);
+        if (attributes)
+            doc->RecordUndo(new UndoCleanAttr(doc, xpath.Text()));
+        else
+            doc->RecordUndo(new UndoCleanElement(doc, xpath.Text()));
     }
     doc->SetStateFlags(kDocEdited);
     return true;

@@ -178,27 +178,6 @@ private:
     std::vector<IXMLDOMNodePtr> highlighted_;
 };
 
-// Moves over the cells of a table (the table cursor as the table selection uses it).
-class TableCellWalk {
-public:
-    virtual ~TableCellWalk() = default;
-    virtual void GoToRow(int32_t row) = 0;
-    // Within the current row, to the cell that covers the column.
-    virtual void GoToColumn(int32_t column) = 0;
-    virtual int32_t Row() = 0;
-    virtual int32_t Column() = 0;
-    // To the next cell of the row / the first cell of the next row; false when none.
-    virtual bool NextCell() = 0;
-    virtual bool NextRow() = 0;
-    virtual int32_t ColSpan() = 0;
-    // The DOM node of the current cell; null when none.
-    virtual IXMLDOMNodePtr CellText() = 0;
-};
-
-// A walk over the cells of a table as the DOM gives them: the rows of its bodies in order,
-// a cell's column the sum of the column spans before it (row spans are not followed).
-std::unique_ptr<TableCellWalk> DomTableWalk(IXMLDOMNode* table);
-
 // Keeps the document's caret away while it lives: a table selection or a table border
 // being dragged shows no caret. The caret comes back when it goes and the document
 // takes input.
@@ -288,9 +267,10 @@ public:
     bool SetCellAttribute(const WCHAR* name, const std::u16string& value);
     bool ApplyCellProperty(LONG what, LONG placement, const std::u16string& value);
 
-    // A walk over the selected table's cells from the range's first cell: the table
-    // cursor over the laid-out table, a walk over the table's DOM when it has no layout.
-    virtual std::unique_ptr<TableCellWalk> CursorAtActiveCorner();
+    // The cells of the range, each once, row by row from its first row (a cell spanning
+    // into the range from outside included): walked with the selection's cursor over the
+    // laid-out table, over the DOM's grid when the table has no layout.
+    std::vector<IXMLDOMNodePtr> RangeCells();
 
     // Split the cell under the cursor along its column span / its row span.
     bool SplitCellHorizontal();
@@ -305,7 +285,8 @@ public:
     // Empty the text / the attributes of the selected cells; one undo step each.
     bool CleanCells();
     bool CleanCellAttributes();
-    // The cell under the cursor and its row; null without one.
+    // The cell under the cursor (at the range's moving corner) and its row; null without
+    // one.
     IXMLDOMNodePtr CursorCell();
     IXMLDOMNodePtr CursorRow();
     // The grid column of the cursor's cell (the first selected column without a cell).

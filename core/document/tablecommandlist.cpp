@@ -53,12 +53,6 @@ constexpr TableCommandEntry kEntries[] = {
 
 } // namespace
 
-IXMLDOMNodePtr SELTABLE::CursorCell() {
-    if (currentCell) return currentCell;
-    std::unique_ptr<TableCellWalk> cursor = CursorAtActiveCorner();
-    return cursor ? cursor->CellText() : nullptr;
-}
-
 IXMLDOMNodePtr SELTABLE::CursorRow() {
     IXMLDOMNodePtr cell = CursorCell();
     return cell ? ParentNode(cell) : nullptr;

@@ -270,6 +270,59 @@ bool UndoInsertRow::Do(DOC* doc) {
     return true;
 }
 
+namespace {
+
+// A cell of the deleted rows whose row span reaches below them would take the rows it
+// still covers down with it, leaving a hole in the grid: it moves into the first row
+// after the deleted ones (of its own table part), at its column, spanning the rows it
+// covered there.
+void MoveSpansOutOfDeletedRows(IXMLDOMNode* table, const std::vector<IXMLDOMNodePtr>& rows,
+                               int32_t firstRow, int32_t lastRow) {
+    // The table's grid is made only when a deleted cell spans rows at all.
+    bool spans = false;
+    for (int32_t r = firstRow; r <= lastRow && !spans; ++r)
+        for (const IXMLDOMNodePtr& cell : SelectAll(rows[size_t(r)], u"fo:table-cell"))
+            spans = spans || CellSpan(cell, kRowsSpanned) > 1;
+    if (!spans) return;
+    IXMLDOMNode* firstDeleted = rows[size_t(firstRow)];
+    const int32_t count = lastRow - firstRow + 1;
+    const TableGrid grid(table);
+    size_t first = 0;
+    while (first < grid.rows.size() && !SameNode(grid.rows[first].node, firstDeleted))
+        ++first;
+    const size_t after = first + size_t(count);
+    if (after > grid.rows.size()) return;
+    struct Move {
+        IXMLDOMNodePtr cell;
+        int32_t start = 0;
+        long span = 1;
+    };
+    std::vector<Move> moves;
+    for (size_t r = first; r < after; ++r) {
+        IXMLDOMNodePtr part = ParentNode(grid.rows[r].node);
+        // The rows of the part from the first one left after the deleted rows.
+        size_t end = after;
+        while (end < grid.rows.size() && SameNode(ParentNode(grid.rows[end].node), part))
+            ++end;
+        for (const TableGrid::Cell& cell : grid.rows[r].cells) {
+            if (!cell.own) continue;
+            const size_t bottom = r + size_t(CellSpan(cell.node, kRowsSpanned));
+            if (bottom > after && end > after)
+                moves.push_back({cell.node, cell.start, long(std::min(bottom, end) - after)});
+        }
+    }
+    if (moves.empty()) return;
+    std::stable_sort(moves.begin(), moves.end(),
+                     [](const Move& a, const Move& b) { return a.start < b.start; });
+    const TableGrid::Row& below = grid.rows[after];
+    for (const Move& move : moves) {
+        SetSpan(move.cell, kRowsSpanned, move.span);
+        InsertNodeBefore(below.node, move.cell, below.FirstOwnFrom(move.start));
+    }
+}
+
+} // namespace
+
 UndoDeleteRow::UndoDeleteRow(DOC* doc, int32_t first, int32_t last, const STRHANDLE& tableXPath)
     : UndoTableRecord(doc, tableXPath), first_(first), last_(last) {}
 
@@ -291,6 +344,7 @@ bool UndoDeleteRow::Do(DOC* doc) {
             deleted += SameNode(ParentNode(rows[size_t(r)]), part);
         SetSpan(above.cell, kRowsSpanned, above.span - deleted);
     }
+    MoveSpansOutOfDeletedRows(table, rows, first_, last_);
     for (int32_t r = first_; r <= last_; ++r)
         RemoveDomNode(rows[size_t(r)]);
     Relayout(doc, table);

@@ -1,6 +1,7 @@
 #include "foundation/uitext.h"
 
 #include "platform/win32/kernel.h"
+#include "platform/win32/maker_folder.h"
 #include "platform/win32/module.h"
 #include "platform/win32/registry.h"
 
@@ -38,26 +39,14 @@ std::u16string Copy(const WCHAR* text) {
 } // namespace
 
 LONG GetMakerCommonDir(WCHAR* out, DWORD size, bool slash) {
-    if (out && size) out[0] = 0;
-    HKEY key = nullptr;
-    LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Velmaris", 0, KEY_READ, &key);
-    if (status != ERROR_SUCCESS) return status;
-    WCHAR value[260] = {};
-    DWORD bytes = sizeof value - sizeof(WCHAR);
-    DWORD type = 0;
-    status = RegQueryValueExW(key, u"CommonFilesDir", nullptr, &type,
-                              reinterpret_cast<BYTE*>(value), &bytes);
-    RegCloseKey(key);
-    std::u16string folder = status == ERROR_SUCCESS && type == REG_SZ ? Copy(value) : u"";
-    if (folder.empty()) return ERROR_FILE_NOT_FOUND;
-    std::replace(folder.begin(), folder.end(), u'\\', u'/');
-    if (slash && folder.back() != u'/') folder += u'/';
+    std::u16string folder;
+    LONG status = PlatformMakerSharedFolder(folder, slash);
     if (out && size) {
         size_t n = std::min<size_t>(folder.size(), size - 1);
         std::copy_n(folder.data(), n, out);
         out[n] = 0;
     }
-    return ERROR_SUCCESS;
+    return status;
 }
 
 std::u16string CoreModuleFolder() {

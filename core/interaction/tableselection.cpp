@@ -447,7 +447,8 @@ bool SELTABLE::SetCellAttribute(const WCHAR* name, const std::u16string& value) 
     DOC* doc = Document();
     if (doc == nullptr || !table || name == nullptr || *name == 0) return false;
     UndoGroupScope scope(doc, "SetAttrUs", true);
-    TABCURSOR& cursor = CornerCursor();
+    // The cells are found while the layout still stands as the range was made on it.
+    const std::vector<IXMLDOMNodePtr> cells = RangeCells();
     std::u16string cellValue = value;
     const bool columns = (flags_ & kWholeColumns) && FoCodeOf(name) == kCodeBackgroundColor;
     std::optional<TableRefreshScope> refresh;
@@ -462,21 +463,9 @@ bool SELTABLE::SetCellAttribute(const WCHAR* name, const std::u16string& value) 
         }
         cellValue.clear();
     }
-    if (cursor.Table() != nullptr) {
-        cursor.GoToRow(firstRow);
-        while (cursor.Row() <= lastRow) {
-            cursor.GoToColumn(firstColumn);
-            for (;;) {
-                const int32_t span = cursor.ColSpan();
-                IXMLDOMElementPtr cell(cursor.CellNode());
-                if (cell) doc->SetAttribute(cell, name, _variant_t(cellValue.c_str()));
-                if (cursor.Column() + span >= lastColumn || !cursor.NextCell()) break;
-            }
-            if (!cursor.NextRow()) break;
-        }
-    } else if (IXMLDOMElementPtr cell = SelectSingle(table, u"(.//fo:table-cell)[1]")) {
-        // A table without a layout: its first cell is the range.
-        doc->SetAttribute(cell, name, _variant_t(cellValue.c_str()));
+    for (const IXMLDOMNodePtr& node : cells) {
+        IXMLDOMElementPtr cell(node);
+        if (cell) doc->SetAttribute(cell, name, _variant_t(cellValue.c_str()));
     }
     if (refresh) refresh->Commit();
     doc->SetStateFlags(kDocEdited);

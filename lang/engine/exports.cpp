@@ -1,6 +1,9 @@
 // The entries of the language engine, by name and, through the alias table, by the
 // ordinals its callers bind.
 #include "lang/engine/lexmora.h"
+#include "lang/engine/dlgwindow.h"
+#include "lang/engine/engine_strings.h"
+#include "lang/engine/lexicon_doc.h"
 #include "lang/engine/hyphenation.h"
 #include "lang/engine/thesaurus.h"
 #include "lang/engine/spell_context.h"
@@ -20,8 +23,14 @@ extern "C" {
 
 DLLEXPORT HINSTANCE hInstance = nullptr;
 
-DLLEXPORT BOOL DllMain(HINSTANCE instance, DWORD, LPVOID) {
+DLLEXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     hInstance = instance;
+    // The string-set library goes with the engine.
+    if (reason == DLL_PROCESS_DETACH) {
+        // The viewer's settings are written back and its dictionaries closed.
+        ShutdownLexiconDoc();
+        lexmora::ReleaseEngineStrings();
+    }
     return TRUE;
 }
 
@@ -244,4 +253,7 @@ PLATFORM_EXPORT_ALIASES(LEXMORA_ENTRY(DLL_spell_sizeof, 110), LEXMORA_ENTRY(DLL_
                         LEXMORA_ENTRY(DLL_thes_get_asked, 35),
                         LEXMORA_ENTRY(DLL_thes_get_style, 36), LEXMORA_ENTRY(DLL_thes_done, 37),
                         {"_DllMain@12", 120, reinterpret_cast<void*>(&DllMain)},
+                        {"_DlgReg@4", 119, reinterpret_cast<void*>(&DlgReg)},
+                        {"_RegActive@8", 121, reinterpret_cast<void*>(&RegActive)},
+                        {"fn_lg_translate", 200, reinterpret_cast<void*>(&fn_lg_translate)},
                         {"hInstance", 122, reinterpret_cast<void*>(&hInstance)});

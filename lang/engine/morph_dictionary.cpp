@@ -379,9 +379,9 @@ bool MorphDictionary::readWordList(std::vector<char>& out) const {
     return true;
 }
 
-std::string dictionary_folder() {
-    HKEY root = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmaris\\Rozedari", 0, KEY_READ, &root) !=
+std::u16string product_key(HKEY root) {
+    HKEY products = nullptr;
+    if (RegOpenKeyExW(root, u"Software\\Velmaris\\Rozedari", 0, KEY_READ, &products) !=
         ERROR_SUCCESS)
         return {};
     std::u16string last;
@@ -389,7 +389,7 @@ std::string dictionary_folder() {
     for (DWORD i = 0;; ++i) {
         char16_t name[256];
         DWORD length = 256;
-        if (RegEnumKeyExW(root, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+        if (RegEnumKeyExW(products, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
             ERROR_SUCCESS)
             break;
         char bytes[1024];
@@ -401,9 +401,14 @@ std::string dictionary_folder() {
             lastBytes = candidate;
         }
     }
-    RegCloseKey(root);
-    if (last.empty()) return {};
-    std::u16string path = u"Software\\Velmaris\\Rozedari\\" + last + u"\\ProgramName";
+    RegCloseKey(products);
+    return last.empty() ? std::u16string() : u"Software\\Velmaris\\Rozedari\\" + last;
+}
+
+std::string dictionary_folder() {
+    std::u16string product = product_key(HKEY_LOCAL_MACHINE);
+    if (product.empty()) return {};
+    std::u16string path = product + u"\\ProgramName";
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return {};

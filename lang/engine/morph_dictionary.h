@@ -8,6 +8,8 @@
 #include "lang/engine/coding.h"
 #include "lang/engine/data_file.h"
 
+#include "platform/win32/types.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -218,5 +220,8 @@ private:
 
 // The folder of the dictionaries from the registry store; empty when not registered.
 std::string dictionary_folder();
+// The key of the installed product under "Software\Velmaris\Rozedari" of a root (the last
+// of its subkeys), empty when there is none.
+std::u16string product_key(HKEY root);
 
 } // namespace lexmora

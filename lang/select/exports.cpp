@@ -1,6 +1,8 @@
 // The decorated names callers bind Glossan's helpers and factories by.
 #include "lang/select/filehelp.h"
+#include "lang/select/dialog_exports.h"
 #include "lang/select/glossan.h"
+#include "lang/select/language_choice.h"
 #include "platform/win32/exports.h"
 
 PLATFORM_EXPORT_ALIASES(
@@ -16,4 +18,13 @@ PLATFORM_EXPORT_ALIASES(
     {"?openWithSearch@@YGPAXPADPBDKK@Z", 0, reinterpret_cast<void*>(&openWithSearch)},
     {"_getSpellIntf@4", 0, reinterpret_cast<void*>(&getSpellIntf)},
     {"_getHyphIntf@4", 0, reinterpret_cast<void*>(&getHyphIntf)},
-    {"_getThesIntf@4", 0, reinterpret_cast<void*>(&getThesIntf)});
+    {"_getThesIntf@4", 0, reinterpret_cast<void*>(&getThesIntf)},
+    {"_chooseLanguage@8", 0, reinterpret_cast<void*>(&chooseLanguage)},
+    {"_chooseLanguageEx@12", 0, reinterpret_cast<void*>(&chooseLanguageEx)},
+    {"_chooseLanguageExEx@16", 0, reinterpret_cast<void*>(&chooseLanguageExEx)},
+    {"_getLangName@4", 0, reinterpret_cast<void*>(&getLangName)},
+    {"_getLangCP@4", 0, reinterpret_cast<void*>(&getLangCP)},
+    {"_getLangInfo@12", 0, reinterpret_cast<void*>(&getLangInfo)},
+    {"_GetDialogHelp@12", 0, reinterpret_cast<void*>(&GetDialogHelp)},
+    {"_getItemColors@16", 0, reinterpret_cast<void*>(&getItemColors)},
+    {"_drawTextInControl@20", 0, reinterpret_cast<void*>(&drawTextInControl)});

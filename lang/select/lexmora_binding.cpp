@@ -1,7 +1,7 @@
 #include "lang/select/lexmora_binding.h"
 
 #include "platform/win32/module.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/maker_folder.h"
 
 #include <mutex>
 #include <string>
@@ -18,33 +18,16 @@ template <typename F> void Bind(HMODULE module, F*& entry, int ordinal) {
         GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ordinal))));
 }
 
-std::u16string ReadMachineString(const char16_t* path, const char16_t* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-    std::vector<char16_t> value(1024, 0);
-    DWORD type = 0, size = DWORD((value.size() - 1) * sizeof(char16_t));
-    LONG status =
-        RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
-    return std::u16string(value.data());
-}
-
 } // namespace
 
 HMODULE LoadBesideOrShared(const char16_t* fileName) {
     // A bare name is looked for beside this library first.
     if (HMODULE module = LoadLibraryW(fileName)) return module;
-    std::u16string shared = ReadMachineString(u"SOFTWARE\\Velmaris", u"CommonFilesDir");
-    if (shared.empty()) {
-        shared =
-            ReadMachineString(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", u"CommonFilesDir");
-        if (shared.empty()) return nullptr;
-        shared += u"/Velmar";
-    }
-    for (char16_t& c : shared)
-        if (c == u'\\') c = u'/';
-    std::u16string path = shared + u"/" + fileName;
+    std::u16string shared;
+    if (PlatformMakerSharedFolder(shared, true, MakerFolderFallback::SystemCommonFiles) !=
+        ERROR_SUCCESS)
+        return nullptr;
+    std::u16string path = shared + fileName;
     if (HMODULE module = LoadLibraryW(path.c_str())) return module;
     return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }

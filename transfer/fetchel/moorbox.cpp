@@ -4,6 +4,8 @@
 #include "transfer/fetchel/moorbox.h"
 #include "transfer/fetchel/progress.h"
 
+#include "platform/win32/maker_folder.h"
+
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -35,18 +37,6 @@ bool Bind(HMODULE library) {
     FreeLibrary(library);
     store = {};
     return false;
-}
-
-std::u16string RegistryText(HKEY root, const char16_t* key, const char16_t* name) {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return {};
-    char16_t value[MAX_PATH] = {};
-    DWORD size = sizeof value - sizeof(char16_t), type = 0;
-    LONG result =
-        RegQueryValueExW(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(opened);
-    return result == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) ? value
-                                                                                : std::u16string();
 }
 
 // The move's progress, counted over the callbacks of one move.
@@ -180,15 +170,11 @@ bool FindMoorboxStore() {
     folder = folder.substr(0, folder.find_last_of(u'/') + 1);
     if (HMODULE library = LoadLibraryW((folder + u"CDlgVrn.dll").c_str())) return Bind(library);
     // Then the shared folder that the registry names.
-    std::u16string shared =
-        RegistryText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Velmaris", u"CommonFilesDir");
-    if (shared.empty()) {
-        shared = RegistryText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
-                              u"CommonFilesDir");
-        if (shared.empty()) return false;
-        shared += u"\\Velmar";
-    }
-    if (HMODULE library = LoadLibraryW((shared + u"\\CDlgVrn.dll").c_str())) return Bind(library);
+    std::u16string shared;
+    if (PlatformMakerSharedFolder(shared, true, MakerFolderFallback::SystemCommonFiles) !=
+        ERROR_SUCCESS)
+        return false;
+    if (HMODULE library = LoadLibraryW((shared + u"CDlgVrn.dll").c_str())) return Bind(library);
     return false;
 }
 

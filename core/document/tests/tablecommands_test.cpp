@@ -111,6 +111,12 @@ TEST_F(TableCommandsTest, RowCommandsGiveTheExpectedTableAndUndoRestoresIt) {
          Form(Table(cols,
                     Row(Cell("a", kCs2)) + Row(Cell("b") + Cell("c", "number-rows-spanned='1'")))),
          [](DOC* d, IXMLDOMNode* t) { return TableDeleteRows(d, t, 2, 3); }},
+        {"a deleted row's cell spanning below it moves down into the next row", "TabDeleteRowRow",
+         Form(Table(cols, rows)),
+         Form(Table(cols, Row(Cell("a", kCs2)) +
+                              Row(Cell("d") + Cell("c", "number-rows-spanned='1'")) +
+                              Row(Cell("e") + Cell("f")))),
+         [](DOC* d, IXMLDOMNode* t) { return TableDeleteRows(d, t, 1, 1); }},
         {"a split after the second row", "TabSplit",
          Form(Table(cols, rows) + "<fo:block>after</fo:block>"),
          Form(Table(cols,
@@ -118,6 +124,36 @@ TEST_F(TableCommandsTest, RowCommandsGiveTheExpectedTableAndUndoRestoresIt) {
               Table(cols, Row(Cell("d")) + Row(Cell("e") + Cell("f"))) +
               "<fo:block>after</fo:block>"),
          [](DOC* d, IXMLDOMNode* t) { return TableSplit(d, t, 2); }},
+    };
+    for (const Case& c : cases)
+        Run(c);
+}
+
+TEST_F(TableCommandsTest, DeletedRowsLeaveNoHoleUnderTheirSpanningCells) {
+    const std::string cols = Columns({"1in", "2in", "3in"});
+    const std::string rs3 = "number-rows-spanned='3'";
+    const Case cases[] = {
+        {"a first-column cell keeps the row it still covers", "TabDeleteRowRow",
+         Form(Table(cols, Row(Cell("a", rs3) + Cell("b") + Cell("c")) + Row(Cell("d") + Cell("e")) +
+                              Row(Cell("f") + Cell("g")) + Row(Cell("h") + Cell("i") + Cell("j")))),
+         Form(Table(cols, Row(Cell("a", "number-rows-spanned='1'") + Cell("f") + Cell("g")) +
+                              Row(Cell("h") + Cell("i") + Cell("j")))),
+         [](DOC* d, IXMLDOMNode* t) { return TableDeleteRows(d, t, 0, 1); }},
+        {"two cells of different rows land in column order", "TabDeleteRowRow",
+         Form(Table(cols, Row(Cell("a") + Cell("b") + Cell("c", rs3)) +
+                              Row(Cell("d", "number-rows-spanned='2'") + Cell("e")) +
+                              Row(Cell("f")) + Row(Cell("g") + Cell("h") + Cell("i")))),
+         Form(Table(cols, Row(Cell("d", "number-rows-spanned='1'") + Cell("f") +
+                              Cell("c", "number-rows-spanned='1'")) +
+                              Row(Cell("g") + Cell("h") + Cell("i")))),
+         [](DOC* d, IXMLDOMNode* t) { return TableDeleteRows(d, t, 0, 1); }},
+        {"a span past the table's end keeps only the rows that are left", "TabDeleteRowRow",
+         Form(Table(cols, Row(Cell("a") + Cell("b") + Cell("c")) +
+                              Row(Cell("d", "number-rows-spanned='9'") + Cell("e") + Cell("f")) +
+                              Row(Cell("g") + Cell("h")))),
+         Form(Table(cols, Row(Cell("a") + Cell("b") + Cell("c")) +
+                              Row(Cell("d", "number-rows-spanned='1'") + Cell("g") + Cell("h")))),
+         [](DOC* d, IXMLDOMNode* t) { return TableDeleteRows(d, t, 1, 1); }},
     };
     for (const Case& c : cases)
         Run(c);

@@ -2,12 +2,14 @@
 // short and empty rows, the cell's boxes, finding the cell again after a relayout) and
 // the column array the table editing works on (copies, inserts, repeated columns).
 #include "core/document/domread.h"
+#include "core/document/nodeaddress.h"
 #include "core/document/selections.h"
 #include "core/document/tablecommands.h"
 #include "core/layout/columnarray.h"
 #include "core/layout/tabcursor.h"
 #include "core/layout/tests/tablesfixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -268,6 +270,9 @@ TEST_F(TableCursorTest, ClearingCellsTakesTheCellsThatSpanIntoTheRange) {
         {1, 1, 0, 0, {"A"}},           // covered from the row above
         {1, 2, 2, 2, {"D"}},           // a row span down column 2
         {2, 3, 1, 2, {"D", "G", "H"}}, // a short row and a column span
+        // Whole rows and columns reach past the table's end.
+        {0, 10000, 0, 100, {"A", "B", "C", "E", "D", "F", "G", "H"}},
+        {3, 10000, 1, 100, {"H"}},
     };
     for (const Range& range : ranges) {
         ASSERT_TRUE(LoadFlow(kSpans));
@@ -283,6 +288,69 @@ TEST_F(TableCursorTest, ClearingCellsTakesTheCellsThatSpanIntoTheRange) {
             if (NodeText(cell).empty()) cleared.push_back(Narrow(AttributeText(cell, u"id")));
         EXPECT_EQ(cleared, range.cleared) << range.firstRow << "-" << range.lastRow << " x "
                                           << range.firstColumn << "-" << range.lastColumn;
+    }
+}
+
+TEST_F(TableCursorTest, AttributesGoToTheCellsThatSpanIntoTheRange) {
+    struct Range {
+        int firstRow, lastRow, firstColumn, lastColumn;
+        std::vector<std::string> coloured;
+    };
+    const Range ranges[] = {
+        {1, 1, 0, 2, {"A", "E", "D"}}, // the first column covered from the row above
+        {2, 2, 0, 2, {"D", "F", "G"}}, // the last column covered from the row above
+        {0, 3, 1, 1, {"B", "E", "G", "H"}},
+    };
+    for (const Range& range : ranges) {
+        ASSERT_TRUE(LoadFlow(kSpans));
+        auto* mode = new SELTABLE(doc, nullptr, SelectSingle(doc->dom, u"//fo:table"));
+        doc->SetCurrentMode(mode);
+        mode->firstRow = range.firstRow;
+        mode->lastRow = range.lastRow;
+        mode->firstColumn = range.firstColumn;
+        mode->lastColumn = range.lastColumn;
+        EXPECT_TRUE(mode->SetCellAttribute(u"background-color", u"#FFEEDD"));
+        doc->SetCurrentMode(nullptr);
+        delete mode;
+        std::vector<std::string> coloured;
+        for (const IXMLDOMNodePtr& cell :
+             SelectAll(doc->dom, u"//fo:table-cell[@background-color]"))
+            coloured.push_back(Narrow(AttributeText(cell, u"id")));
+        std::sort(coloured.begin(), coloured.end());
+        std::vector<std::string> expected = range.coloured;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(coloured, expected) << range.firstRow << "-" << range.lastRow << " x "
+                                      << range.firstColumn << "-" << range.lastColumn;
+    }
+}
+
+TEST_F(TableCursorTest, SplittingARowSpanTakesTheCellAtTheSelectionsCorner) {
+    struct Split {
+        int row, column;
+        // The cells of the rows the split cell covered, afterwards ("+" the new cell).
+        std::vector<std::string> first, last;
+    };
+    const Split splits[] = {
+        {1, 0, {"A", "B", "C"}, {"+", "E", "D"}}, // A reaches down into row 1
+        {2, 2, {"E", "D"}, {"F", "G", "+"}},      // D reaches down into row 2
+    };
+    for (const Split& split : splits) {
+        SCOPED_TRACE(split.row);
+        ASSERT_TRUE(LoadFlow(kSpans));
+        auto* mode = new SELTABLE(doc, nullptr, SelectSingle(doc->dom, u"//fo:table"));
+        mode->firstRow = mode->lastRow = split.row;
+        mode->firstColumn = mode->lastColumn = split.column;
+        EXPECT_TRUE(mode->SplitCellVertical());
+        delete mode;
+        auto ids = [&](int row) {
+            std::vector<std::string> out;
+            const std::u16string path = u"//fo:table-row[" + DecimalText(row + 1) + u"]/*";
+            for (const IXMLDOMNodePtr& cell : SelectAll(doc->dom, path.c_str()))
+                out.push_back(NodeText(cell).empty() ? "+" : Narrow(AttributeText(cell, u"id")));
+            return out;
+        };
+        EXPECT_EQ(ids(split.row - 1), split.first);
+        EXPECT_EQ(ids(split.row), split.last);
     }
 }
 

@@ -122,6 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](DOC* d, IXMLDOMNode* t) { return TableInsertRow(d, t, 1, 39, false); }},
         TableEdit{"DeleteRowsUnderASpan",
                   [](DOC* d, IXMLDOMNode* t) { return TableDeleteRows(d, t, 11, 14); }},
+        TableEdit{"DeleteTheRowATallCellStartsIn",
+                  [](DOC* d, IXMLDOMNode* t) { return TableDeleteRows(d, t, 10, 10); }},
         TableEdit{"SplitAfterRow12", [](DOC* d, IXMLDOMNode* t) { return TableSplit(d, t, 12); }},
         TableEdit{"WidthOfARepeatedColumn",
                   [](DOC* d, IXMLDOMNode* t) { return TableSetColumnWidth(d, t, 1, 1, u"0.5in"); }},

@@ -3,7 +3,10 @@
 // suggestion search for 10- and 20-letter words.
 #include "lang/engine/lexmora.h"
 #include "lang/engine/spell_context.h"
+#include "lang/engine/lexicon_search.h"
 #include "lang/engine/tools/dictionary_compiler.h"
+#include "lang/engine/tools/thesaurus_compiler.h"
+#include "lang/engine/tools/translation_compiler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -142,5 +145,72 @@ void BM_Suggest(benchmark::State& state) {
 BENCHMARK(BM_Suggest)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The translation viewer's search on a pair whose Czech dictionary has the given number of
+// headwords (the main dictionary's stems, so that inflected forms find them through their
+// lemmas): a mix of headwords, inflected forms and words found nowhere.
+struct ViewerPair {
+    std::string folder;
+    lexmora::LexiconSearch search;
+    std::vector<std::string> words;
+
+    explicit ViewerPair(size_t headwords) {
+        folder = (std::filesystem::temp_directory_path() /
+                  ("lexmora-viewer-bench-" + std::to_string(headwords)))
+                     .string();
+        std::filesystem::create_directories(folder);
+        Source source = makeSource(headwords, 23);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        std::vector<TrdSourceEntry> entries;
+        for (const StemEntry& stem : source.stems) {
+            TrdSourceEntry e;
+            e.entry.header.text = stem.stem;
+            lexmora::LexiconSense sense;
+            sense.translation = "meaning of " + stem.stem;
+            e.entry.senses.push_back(sense);
+            entries.push_back(e);
+        }
+        ThesSource thesaurus;
+        std::string thesaurusText = "language cz\ngroup 4\nmeaning " + source.stems[0].stem +
+                                    " ; " + source.stems[1].stem + "\n";
+        bool built =
+            buildDictionary(source, bytes, error) && writeFile(folder + "/spl___cz.dat", bytes) &&
+            writeFile(folder + "/spl___us.dat", bytes) &&
+            buildTranslationDictionary(entries, 6, bytes, error) &&
+            writeFile(folder + "/cz-us.trd", bytes) && writeFile(folder + "/us-cz.trd", bytes) &&
+            parseThesaurusSource(thesaurusText, thesaurus, error) &&
+            buildThesaurus(thesaurus, bytes, error) && writeFile(folder + "/ths___cz.dat", bytes) &&
+            writeFile(folder + "/ths___us.dat", bytes);
+        std::string failed;
+        if (!built || !search.Open(folder, lexmora::kPairEnglish, failed)) {
+            fprintf(stderr, "cannot build the viewer's pair: %s%s\n", error.c_str(),
+                    failed.c_str());
+            std::exit(1);
+        }
+        std::mt19937 random(7);
+        for (int i = 0; i < 300; ++i) {
+            const std::string& stem = source.stems[random() % source.stems.size()].stem;
+            words.push_back(i % 3 == 0 ? stem : i % 3 == 1 ? stem + "y" : stem + "q");
+        }
+    }
+    ~ViewerPair() {
+        search.Close();
+        std::filesystem::remove_all(folder);
+    }
+};
+
+void BM_ViewerSearch(benchmark::State& state) {
+    static std::unique_ptr<ViewerPair> small, large;
+    auto& slot = state.range(0) <= 500 ? small : large;
+    if (!slot) slot = std::make_unique<ViewerPair>(size_t(state.range(0)));
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::string& word = slot->words[i++ % slot->words.size()];
+        lexmora::LexiconResult result = slot->search.Search(word);
+        benchmark::DoNotOptimize(slot->search.HeadwordList(result));
+    }
+}
+BENCHMARK(BM_ViewerSearch)->Arg(500)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -20,5 +20,3 @@ static void BM_MemoryWrite(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MemoryWrite)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 // factories bound by decorated name, adapters cast in a library of their own; Hunspell's
 // Debian dictionaries behind the ISpell adapter and compiled test data behind Lexmora.
 #include "lang/engine/tests/fixtures.h"
+#include "lang/select/tests/compiled_data.h"
 #include "lang/select/adapters.h"
 #include "lang/select/language_table.h"
 #include "lang/select/strtable.h"
@@ -25,6 +26,8 @@
 
 namespace {
 
+using glossan_testing::CompileDictionary;
+using glossan_testing::RunCompiler;
 using lexmora::testing::readBytes;
 using lexmora::testing::TempFolder;
 using lexmora::testing::writeBytes;
@@ -41,21 +44,6 @@ void SetUserValue(WORD langId, const char16_t* name, const std::string& value) {
     RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
                    DWORD((wide.size() + 1) * 2));
     RegCloseKey(h);
-}
-
-// Data files built by the engine's compilers, which lie beside the test program.
-std::string RunCompiler(const char* tool, const TempFolder& folder, const std::string& name,
-                        const char* text) {
-    std::string source = folder.file(name + ".src"), out = folder.file(name);
-    std::ofstream(source) << text;
-    std::string program =
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / tool).string();
-    EXPECT_EQ(std::system((program + " " + source + " " + out).c_str()), 0);
-    return out;
-}
-
-std::string CompileDictionary(const TempFolder& folder, const std::string& name) {
-    return RunCompiler("lexmora_compile", folder, name, lexmora::testing::kMiniCzech);
 }
 
 bool HaveHunspell(const char* locale) {
