@@ -6,6 +6,7 @@
 #include "gateway/postvane/postvane.h"
 #include "imagelists.h"
 #include "proxysettings.h"
+#include "sendresult.h"
 #include "transactionbox.h"
 #include "uistrings.h"
 #include "utilities.h"
@@ -316,10 +317,7 @@ void TSendCSSZDialog::ShowOutcome(BSTR reply) {
     if (reply) {
         const QString report = QString::fromUtf16(reply, SysStringLen(reply));
         SysFreeString(reply);
-        if (viewer_)
-            viewer_(this, lastMessage_, QString(), 0, 0, kBrowseAsHtml, report);
-        else
-            ShowDataBrowser(this, lastMessage_, report, 0, 0, kBrowseAsHtml);
+        ShowSendResponse(this, lastMessage_, QString(), 0, 0, kBrowseAsHtml, report);
     } else if (!cancelRequested_ && result_ != 8) {
         ShowTransactionBox(result_);
     }
@@ -455,12 +453,10 @@ void TSendCSSZDialog::reject() {
     QDialog::reject();
 }
 
-int RunSocialSecurityExchange(QWidget* owner, const SocialSecurityRequest& request,
-                              const ReplyViewer& viewer) {
+int RunSocialSecurityExchange(QWidget* owner, const SocialSecurityRequest& request) {
     if (TSendCSSZDialog::Current()) return kExchangeNotRun;
     TSendCSSZDialog dialog(owner);
     dialog.SetRequest(request);
-    dialog.SetReplyViewer(viewer);
     dialog.exec();
     return dialog.ExchangeResult();
 }

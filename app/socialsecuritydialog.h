@@ -20,7 +20,6 @@
 #include <QString>
 
 #include <array>
-#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -37,22 +36,14 @@ struct SocialSecurityRequest {
     QString transactionId;  // not empty: a state query for that earlier submission
 };
 
-// Shows the service's error report: the owner, two lines above the report, the size
-// (applied when both are non-zero) and the data browser's display mode. The send code
-// passes the program's reply viewer.
-using ReplyViewer =
-    std::function<void(QWidget* owner, const QString& firstLine, const QString& secondLine,
-                       int width, int height, int mode, const QString& reply)>;
-
 // The results of an exchange: 8 success; 9, 10 (after a cancel) and 11 ended without
 // success; negative: a failure of the library. kExchangeNotRun: no exchange took place
 // (the library or its entry is missing, or another exchange's dialog is open).
 inline constexpr int kExchangeNotRun = 0;
 
 // Runs one exchange in the dialog, shown modally over the owner, and answers its
-// result. Without a viewer a report shows in the data browser.
-int RunSocialSecurityExchange(QWidget* owner, const SocialSecurityRequest& request,
-                              const ReplyViewer& viewer = {});
+// result.
+int RunSocialSecurityExchange(QWidget* owner, const SocialSecurityRequest& request);
 
 // The step images: in progress, done, failed.
 enum StepIcon { kStepInProgress = 0, kStepDone = 1, kStepFailed = 2 };
@@ -70,7 +61,6 @@ public:
 
     // Given before the dialog shows.
     void SetRequest(const SocialSecurityRequest& request) { request_ = request; }
-    void SetReplyViewer(ReplyViewer viewer) { viewer_ = std::move(viewer); }
 
     // The exchange's state: running while the library works, finished after it.
     bool Running() const { return running_; }
@@ -124,7 +114,6 @@ private:
     void ShowCountdown(const QString& seconds);
 
     SocialSecurityRequest request_;
-    ReplyViewer viewer_;
     bool cancelRequested_ = false;
     bool stateResponseReached_ = false;
     QString transactionId_;

@@ -6,6 +6,7 @@
 #include "databrowser.h"
 #include "gateway/envoyan/tests/gatewaytest.h"
 #include "recordedboxes.h"
+#include "sendresult.h"
 #include "socialsecuritydialog.h"
 #include "transactionbox.h"
 #include "uistrings.h"
@@ -44,10 +45,10 @@ struct SeenBox {
     QString caption, comment, start, end, id, copied;
 };
 
-// What a report viewer was given.
+// What the reply viewer showed.
 struct SeenReport {
-    QString first, second, reply;
-    int width = -1, height = -1, mode = -2;
+    QString first, second, page;
+    bool asHtml = false;
 };
 
 // Plays the person at the screen while an exchange runs: on every turn of the event loop
@@ -58,6 +59,7 @@ public:
     std::function<void(TSendCSSZDialog*)> during;
     std::function<void(TSendCSSZDialog*)> after;
     std::vector<SeenBox> boxes;
+    std::vector<SeenReport> reports;
     bool closedIt = false;
 
     // Two hands: a timer does not fire again while its own handler runs, and the dialog's
@@ -73,6 +75,13 @@ public:
 
 private:
     void AnswerBox() {
+        if (auto* viewer = dynamic_cast<TSendResponseDialog*>(QApplication::activeModalWidget())) {
+            if (!viewer->isVisible()) return;
+            reports.push_back({viewer->Info1()->text(), viewer->Info2()->text(),
+                               viewer->HtmlView()->toPlainText(), viewer->ShownAsHtml()});
+            viewer->accept();
+            return;
+        }
         if (auto* box = dynamic_cast<TSendCSSZCanceledDialog*>(QApplication::activeModalWidget())) {
             if (!box->isVisible()) return;
             SeenBox seen{
@@ -179,10 +188,6 @@ protected:
     // Shows the dialog for the request and lets the exchange run to its end.
     int RunShown(TSendCSSZDialog& dialog, const SocialSecurityRequest& request) {
         dialog.SetRequest(request);
-        dialog.SetReplyViewer([this](QWidget*, const QString& first, const QString& second,
-                                     int width, int height, int mode, const QString& reply) {
-            reports.push_back({first, second, reply, width, height, mode});
-        });
         dialog.show();
         QElapsedTimer clock;
         clock.start();
@@ -195,7 +200,6 @@ protected:
     gatewaytest::GatewayStandIn gateway;
     gatewaytest::FakeCore core{gatewaytest::SignerSubject()};
     testpki::PasswordHook password{testpki::GivePassword};
-    std::vector<SeenReport> reports;
 
 private:
     HMODULE envoyan_ = nullptr;
@@ -250,10 +254,7 @@ TEST_F(SocialSecurity, WholeSubmissionGoesThroughAllSixSteps) {
         step4 = dialog->StepLabel(4)->text();
         step6 = dialog->StepLabel(6)->text();
     };
-    bool viewed = false;
-    const int result = RunSocialSecurityExchange(nullptr, Submission(),
-                                                 [&](QWidget*, const QString&, const QString&, int,
-                                                     int, int, const QString&) { viewed = true; });
+    const int result = RunSocialSecurityExchange(nullptr, Submission());
 
     EXPECT_EQ(result, 8);
     EXPECT_TRUE(person.closedIt);
@@ -270,7 +271,7 @@ TEST_F(SocialSecurity, WholeSubmissionGoesThroughAllSixSteps) {
     EXPECT_EQ(countdown.front(), QStringLiteral("2"));
     EXPECT_EQ(countdown.back(), QStringLiteral("0"));
     EXPECT_TRUE(person.boxes.empty());
-    EXPECT_FALSE(viewed);
+    EXPECT_TRUE(person.reports.empty());
     EXPECT_EQ(TSendCSSZDialog::Current(), nullptr);
 
     auto requests = gateway.Requests();
@@ -380,14 +381,13 @@ TEST_F(SocialSecurity, RefusedSubmissionShowsTheServicesReport) {
     EXPECT_EQ(dialog.ErrorLabel()->text(), Text(kFinishError));
     EXPECT_TRUE(ShownRed(dialog.ErrorLabel()));
     EXPECT_EQ(Icons(dialog)[dialog.CurrentStep() - 1], kStepFailed);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].first, Text(kFinishError));
-    EXPECT_EQ(reports[0].second, QString());
-    EXPECT_EQ(reports[0].width, 0);
-    EXPECT_EQ(reports[0].height, 0);
-    EXPECT_EQ(reports[0].mode, kBrowseAsHtml);
-    EXPECT_TRUE(reports[0].reply.contains(QStringLiteral("Refused by the office")))
-        << reports[0].reply.toStdString();
+    ASSERT_EQ(person.reports.size(), 1u);
+    const SeenReport& report = person.reports[0];
+    EXPECT_EQ(report.first, Text(kFinishError));
+    EXPECT_EQ(report.second, QString());
+    EXPECT_TRUE(report.asHtml);
+    EXPECT_TRUE(report.page.contains(QStringLiteral("Refused by the office")))
+        << report.page.toStdString();
     // The report takes the place of the transaction box; the button still offers it.
     EXPECT_TRUE(person.boxes.empty());
     EXPECT_EQ(dialog.TransactionButton()->isVisible(), !dialog.TransactionId().isEmpty());
