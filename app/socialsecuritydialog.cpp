@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -261,7 +262,17 @@ void TSendCSSZDialog::RunExchange() {
             reinterpret_cast<PFN_Set_CSSZ_Language>(GetProcAddress(library, "Set_CSSZ_Language")))
         language(GetUILanguage().toUtf8().constData());
     BSTR reply = nullptr;
-    const bool called = CallLibrary(library, &reply);
+    // The library's reports answer "stop" once the dialog is gone; nothing of it is
+    // touched after the call then.
+    QPointer<TSendCSSZDialog> alive(this);
+    LONG result = kExchangeNotRun;
+    const bool called = CallLibrary(library, &reply, result);
+    if (!alive) {
+        if (reply) SysFreeString(reply);
+        FreeLibrary(library);
+        return;
+    }
+    result_ = result;
     running_ = false;
     exchangeDialog = nullptr;
     if (called)
@@ -275,21 +286,21 @@ void TSendCSSZDialog::RunExchange() {
     if (closeRequested_) QDialog::reject();
 }
 
-bool TSendCSSZDialog::CallLibrary(HMODULE library, BSTR* reply) {
+bool TSendCSSZDialog::CallLibrary(HMODULE library, BSTR* reply, LONG& result) {
     const HWND owner = HwndFromWidget(cancel_);
     const QString proxy = GetProxyURL();
     if (!request_.transactionId.isEmpty()) {
         auto poll = reinterpret_cast<PFN_Poll_CSSZ>(GetProcAddress(library, "Poll_CSSZ"));
         if (!poll) return false;
-        result_ = poll(owner, Wide(proxy), Wide(request_.messageClass),
-                       Wide(request_.transactionId), &TSendCSSZDialog::ProgressReport, reply);
+        result = poll(owner, Wide(proxy), Wide(request_.messageClass), Wide(request_.transactionId),
+                      &TSendCSSZDialog::ProgressReport, reply);
         return true;
     }
     auto send = reinterpret_cast<PFN_Send_CSSZ>(GetProcAddress(library, "Send_CSSZ"));
     if (!send) return false;
-    result_ = send(owner, Wide(proxy), Wide(request_.messageClass), Wide(request_.formData),
-                   Wide(request_.user), Wide(request_.password), Wide(request_.variableSymbol),
-                   &TSendCSSZDialog::ProgressReport, reply);
+    result = send(owner, Wide(proxy), Wide(request_.messageClass), Wide(request_.formData),
+                  Wide(request_.user), Wide(request_.password), Wide(request_.variableSymbol),
+                  &TSendCSSZDialog::ProgressReport, reply);
     return true;
 }
 

@@ -101,7 +101,7 @@ private:
     void Prepare();
     void RunExchange();
     // Calls the library's entry for the request; false when the entry is missing.
-    bool CallLibrary(HMODULE library, BSTR* reply);
+    bool CallLibrary(HMODULE library, BSTR* reply, LONG& result);
     void ShowOutcome(BSTR reply);
     // The exchange cannot begin: the text in the error line, the current step failed.
     void FailToStart(const QString& text);

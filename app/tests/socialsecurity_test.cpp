@@ -489,6 +489,32 @@ TEST_F(SocialSecurity, NothingRunFromTheEventLoopEntersTheExchangeAgain) {
     EXPECT_EQ(gateway.Requests().size(), 3u);
 }
 
+TEST_F(SocialSecurity, ADialogGoneDuringTheExchangeStopsIt) {
+    gateway.Answer(Ack("5"));
+    gateway.Answer(Response("<Accepted/>"));
+    gateway.Answer(Response());
+    Person person;
+    bool deleted = false;
+    person.during = [&](TSendCSSZDialog* dialog) {
+        if (deleted || !dialog->RemainLabel()->isVisible()) return;
+        deleted = true;
+        delete dialog;
+    };
+    auto* dialog = new TSendCSSZDialog;
+    dialog->SetRequest(Submission());
+    dialog->show();
+    QElapsedTimer clock;
+    clock.start();
+    // The exchange runs inside one turn of this loop: once the turn that saw the dialog go
+    // has returned, the exchange has ended.
+    while (!deleted && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(TSendCSSZDialog::Current(), nullptr);
+    // Stopped at the first wait: nothing after the submission.
+    EXPECT_EQ(gateway.Requests().size(), 1u);
+}
+
 TEST_F(SocialSecurity, CloseAfterCancelWaitsForTheEndOfTheExchange) {
     gateway.Answer(Ack("3"));
     Person person;
