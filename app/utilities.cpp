@@ -149,10 +149,13 @@ QString GetMsgTitle() {
     return GetLangString(QStringLiteral("sMsgTitlePennet"));
 }
 
+QString CannotFindDllText(const QString& library) {
+    return GetLangString(QStringLiteral("sCannotFindDll")) + QStringLiteral(" \"") + library +
+           QStringLiteral("\".");
+}
+
 void ShowCannotFindDll(HWND owner, const QString& caption, const QString& library) {
-    const std::u16string text = (GetLangString(QStringLiteral("sCannotFindDll")) +
-                                 QStringLiteral(" \"") + library + QStringLiteral("\"."))
-                                    .toStdU16String();
+    const std::u16string text = CannotFindDllText(library).toStdU16String();
     const std::u16string title = caption.toStdU16String();
     MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }

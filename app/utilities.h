@@ -35,6 +35,9 @@ bool ParseVersion(const QString& text, int& major, int& minor);
 
 // The caption of the program's message boxes.
 QString GetMsgTitle();
+// The text of "sCannotFindDll", a blank, the library's name in double quotes and a full
+// stop.
+QString CannotFindDllText(const QString& library);
 void ShowCannotFindDll(HWND owner, const QString& caption, const QString& library);
 // The text up to its first line break (CR or LF); without one its first n characters,
 // all of it when n is -1.

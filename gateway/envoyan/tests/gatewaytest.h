@@ -111,8 +111,12 @@ inline const ServerPki& Servers() {
     static const ServerPki pki = [] {
         namespace fs = std::filesystem;
         ServerPki made;
-        made.folder =
-            fs::temp_directory_path() / ("pennet-gateway-pki-" + std::to_string(getuid()) + "-v1");
+        // In the system's temporary folder: each test's own (TMPDIR) goes when it ends,
+        // while the certificates are kept for the whole run.
+        const char* system = std::getenv("PENNET_TEST_SYSTEM_TMPDIR");
+        const fs::path base =
+            system != nullptr && *system ? fs::path(system) : fs::temp_directory_path();
+        made.folder = base / ("pennet-gateway-pki-" + std::to_string(getuid()) + "-v1");
         int lock =
             open((made.folder.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
         if (lock < 0 || flock(lock, LOCK_EX) != 0)
