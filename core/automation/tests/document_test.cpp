@@ -4,6 +4,7 @@
 #include "core/automation/documentload.h"
 #include "core/layout/preview.h"
 #include "core/automation/tests/documentfixture.h"
+#include "core/document/tests/loadfixture.h"
 #include "core/document/tests/roundtrip.h"
 
 #include <algorithm>
@@ -98,7 +99,7 @@ TEST_P(SampleFormRoadTest, OpensSavesAsAndReopensUnchanged) {
     } sources[] = {
         {"path", _variant_t(Wide(original.string()).c_str())},
         {"file URL", _variant_t(Wide("file://" + original.string()).c_str())},
-        {"text", _variant_t(Wide(form.bytes).c_str())},
+        {"text", _variant_t(Utf16(form.bytes).c_str())},
     };
     for (const auto& source : sources) {
         SCOPED_TRACE(source.how);
