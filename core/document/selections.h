@@ -271,6 +271,13 @@ public:
     // into the range from outside included): walked with the selection's cursor over the
     // laid-out table, over the DOM's grid when the table has no layout.
     std::vector<IXMLDOMNodePtr> RangeCells();
+    // The same walk keeping where the cells lie: the range grown to whole cells, as each
+    // row of the range reached, the cells covering it left to right (by their index).
+    struct RangeGrid {
+        std::vector<IXMLDOMNodePtr> cells;
+        std::vector<std::vector<size_t>> rows;
+    };
+    RangeGrid RangeWalk();
 
     // Split the cell under the cursor along its column span / its row span.
     bool SplitCellHorizontal();

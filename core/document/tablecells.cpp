@@ -17,7 +17,7 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -82,11 +82,25 @@ IXMLDOMNodePtr SELTABLE::CursorCell() {
 }
 
 std::vector<IXMLDOMNodePtr> SELTABLE::RangeCells() {
-    std::vector<IXMLDOMNodePtr> cells;
-    if (!table) return cells;
+    return RangeWalk().cells;
+}
+
+SELTABLE::RangeGrid SELTABLE::RangeWalk() {
+    RangeGrid grid;
+    if (!table) return grid;
+    // Each cell gets its index the first time the walk meets it; a row lists every cell
+    // covering it, those reaching down from above included.
+    std::unordered_map<const void*, size_t> index;
+    auto meet = [&](const void* key, const IXMLDOMNodePtr& node) {
+        const auto [at, added] = index.emplace(key, grid.cells.size());
+        if (added) grid.cells.push_back(node);
+        grid.rows.back().push_back(at->second);
+    };
+    auto endRow = [&] {
+        if (grid.rows.back().empty()) grid.rows.pop_back();
+    };
     TABCURSOR& corner = CornerCursor();
     if (corner.Table() != nullptr) {
-        std::unordered_set<CHELEMENT*> seen;
         TABCURSOR probe(Document());
         probe.Assign(corner);
         // Whole rows and columns reach past the table's end: the walk stops at the first
@@ -94,27 +108,31 @@ std::vector<IXMLDOMNodePtr> SELTABLE::RangeCells() {
         for (int32_t r = firstRow; r <= lastRow; ++r) {
             probe.GoTo(r, firstColumn);
             if (probe.Row() + probe.RowSpan() < r) break;
+            grid.rows.emplace_back();
             for (int32_t c = firstColumn; c <= lastColumn;) {
                 probe.GoTo(r, c);
                 if (!probe.Covers(r, c)) break; // past the row's end
-                if (seen.insert(probe.Cell()).second) cells.push_back(probe.CellNode());
+                meet(probe.Cell(), probe.CellNode());
                 c = probe.Column() + probe.ColSpan() + 1;
             }
+            endRow();
         }
-        return cells;
+        return grid;
     }
     // A table without a layout: its grid as the DOM declares it.
-    const TableGrid grid(table);
-    const std::vector<const TableGrid::Row*> rows = BodyRows(grid);
-    std::unordered_set<IXMLDOMNode*> seen;
-    for (int32_t r = std::max(firstRow, 0); r <= lastRow && size_t(r) < rows.size(); ++r)
+    const TableGrid declared(table);
+    const std::vector<const TableGrid::Row*> rows = BodyRows(declared);
+    for (int32_t r = std::max(firstRow, 0); r <= lastRow && size_t(r) < rows.size(); ++r) {
+        grid.rows.emplace_back();
         for (int32_t c = firstColumn; c <= lastColumn;) {
             const TableGrid::Cell* cell = Covering(*rows[size_t(r)], c);
             if (cell == nullptr) break;
-            if (seen.insert(cell->node.GetInterfacePtr()).second) cells.push_back(cell->node);
+            meet(cell->node.GetInterfacePtr(), cell->node);
             c = cell->start + cell->span;
         }
-    return cells;
+        endRow();
+    }
+    return grid;
 }
 
 bool SELTABLE::SplitCellHorizontal() {

@@ -107,110 +107,74 @@ bool SELTABLE::ApplyCellProperty(LONG what, LONG placement, const std::u16string
     DOC* doc = Document();
     if (doc == nullptr || !table) return false;
     UndoGroupScope group(doc, "setBlockAttrib", true);
-    auto set = [&](TABCURSOR& at, int side, const std::u16string& text) {
-        const std::u16string name = BorderPropertyName(int(what), side);
-        IXMLDOMElementPtr cell(at.CellNode());
-        if (!name.empty() && cell) doc->SetAttribute(cell, name.c_str(), _variant_t(text.c_str()));
-    };
-    TABCURSOR& cursor = CornerCursor();
-    if (cursor.Table() == nullptr) return true; // no laid-out cell to walk
-    // The cell walk: row by row from the first, each row from the cell covering the first
-    // column while the cell ends left of the last column (placement 5: starts left of it).
-    auto walk = [&](auto visit) {
-        cursor.GoToRow(firstRow);
-        while (cursor.Row() <= lastRow) {
-            cursor.GoToColumn(firstColumn);
-            for (;;) {
-                visit(cursor);
-                const int32_t end =
-                    placement == 5 ? cursor.Column() : cursor.Column() + cursor.ColSpan();
-                if (end >= lastColumn || !cursor.NextCell()) break;
-            }
-            if (!cursor.NextRow()) break;
+    if (CornerCursor().Table() == nullptr) return true; // no laid-out cell to walk
+    // The range grown to whole cells (a cell reaching into it from outside counts whole):
+    // the frame goes round those cells, the inner lines between them.
+    const RangeGrid grid = RangeWalk();
+    const size_t count = grid.cells.size();
+    std::vector<char> top(count), bottom(count), left(count), right(count), followed(count);
+    for (size_t r = 0; r < grid.rows.size(); ++r) {
+        const std::vector<size_t>& row = grid.rows[r];
+        for (size_t i = 0; i < row.size(); ++i) {
+            top[row[i]] |= r == 0;
+            bottom[row[i]] |= r + 1 == grid.rows.size();
+            left[row[i]] |= i == 0;
+            right[row[i]] |= i + 1 == row.size();
+            followed[row[i]] |= i + 1 < row.size();
         }
+    }
+    auto set = [&](size_t cell, int side, const std::u16string& text) {
+        const std::u16string name = BorderPropertyName(int(what), side);
+        IXMLDOMElementPtr element(grid.cells[cell]);
+        if (!name.empty() && element)
+            doc->SetAttribute(element, name.c_str(), _variant_t(text.c_str()));
     };
-    // Whether a cell has a right neighbour inside the range / a following row inside it
-    // (tested on a copy: the walk goes on undisturbed).
-    auto innerRight = [&](TABCURSOR& at) {
-        if (at.Column() + at.ColSpan() >= lastColumn) return false;
-        TABCURSOR probe(doc);
-        probe.Assign(at);
-        return probe.NextCell();
-    };
-    auto innerBelow = [&](TABCURSOR& at) {
-        if (at.Row() + at.RowSpan() >= lastRow) return false;
-        TABCURSOR probe(doc);
-        probe.Assign(at);
-        return probe.NextRow();
+    auto each = [&](auto visit) {
+        for (size_t cell = 0; cell < count; ++cell)
+            visit(cell);
     };
     switch (placement) {
     case 0:
     case 1:
     case 2:
     case 3:
-        walk([&](TABCURSOR& at) { set(at, int(placement), value); });
+        each([&](size_t cell) { set(cell, int(placement), value); });
         break;
-    case 4: {
-        // Top of the first row, bottom of the last, then left and right in every row.
-        auto rowSide = [&](int32_t row, int side) {
-            cursor.GoToRow(row);
-            if (cursor.Row() > row) return;
-            cursor.GoToColumn(firstColumn);
-            for (;;) {
-                set(cursor, side, value);
-                if (cursor.Column() + cursor.ColSpan() >= lastColumn || !cursor.NextCell()) break;
-            }
-        };
-        rowSide(firstRow, kTop);
-        cursor.GoToRow(firstRow);
-        int32_t last = cursor.Row();
-        while (cursor.Row() < lastRow && cursor.NextRow())
-            last = cursor.Row();
-        rowSide(std::min(lastRow, last), kBottom);
-        cursor.GoToRow(firstRow);
-        while (cursor.Row() <= lastRow) {
-            cursor.GoToColumn(firstColumn);
-            set(cursor, kLeft, value);
-            cursor.GoToColumn(lastColumn);
-            set(cursor, kRight, value);
-            if (!cursor.NextRow()) break;
-        }
+    case 4:
+        each([&](size_t cell) {
+            if (top[cell]) set(cell, kTop, value);
+            if (bottom[cell]) set(cell, kBottom, value);
+            if (left[cell]) set(cell, kLeft, value);
+            if (right[cell]) set(cell, kRight, value);
+        });
         break;
-    }
     case 5:
         if (value.empty()) {
             const std::vector<const WCHAR*> names = ClearedNames(what);
-            walk([&](TABCURSOR& at) {
-                IXMLDOMElementPtr cell(at.CellNode());
-                if (!cell) return;
+            each([&](size_t cell) {
+                IXMLDOMElementPtr element(grid.cells[cell]);
+                if (!element) return;
                 for (const WCHAR* name : names)
-                    doc->SetAttribute(cell, name, _variant_t(u""));
+                    doc->SetAttribute(element, name, _variant_t(u""));
             });
         } else if (what == kFamilyMargin || what == kFamilyPadding) {
-            walk([&](TABCURSOR& at) { set(at, kAllSides, value); });
+            each([&](size_t cell) { set(cell, kAllSides, value); });
         } else {
-            walk([&](TABCURSOR& at) {
-                set(at, kRight, value);
-                set(at, kBottom, value);
-                if (at.Column() <= firstColumn) set(at, kLeft, value);
-                if (at.Row() <= firstRow) set(at, kTop, value);
+            // Lines between two cells are written once, on the cell left of / above them.
+            each([&](size_t cell) {
+                set(cell, kRight, value);
+                set(cell, kBottom, value);
+                if (left[cell]) set(cell, kLeft, value);
+                if (top[cell]) set(cell, kTop, value);
             });
         }
         break;
     case 6:
-        walk([&](TABCURSOR& at) {
-            if (innerRight(at)) set(at, kRight, value);
-            if (innerBelow(at)) set(at, kBottom, value);
-        });
-        break;
     case 7:
-        walk([&](TABCURSOR& at) {
-            if (innerBelow(at)) set(at, kBottom, value);
-        });
-        break;
     case 8:
-        walk([&](TABCURSOR& at) {
-            if (innerRight(at)) set(at, kRight, value);
+        each([&](size_t cell) {
+            if (placement != 7 && followed[cell]) set(cell, kRight, value);
+            if (placement != 8 && !bottom[cell]) set(cell, kBottom, value);
         });
         break;
     }

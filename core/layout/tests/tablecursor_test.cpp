@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -321,6 +323,96 @@ TEST_F(TableCursorTest, AttributesGoToTheCellsThatSpanIntoTheRange) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(coloured, expected) << range.firstRow << "-" << range.lastRow << " x "
                                       << range.firstColumn << "-" << range.lastColumn;
+    }
+}
+
+TEST_F(TableCursorTest, BordersGoToTheCellsThatSpanIntoTheRangeByTheirPlaceInIt) {
+    struct Case {
+        const char* name;
+        LONG what, placement;
+        int firstRow, lastRow, firstColumn, lastColumn;
+        std::map<std::string, std::string> written; // every cell that changes, its attributes
+    };
+    const Case cases[] = {
+        {"one side of every cell, A reaching down into the row",
+         2,
+         0,
+         1,
+         1,
+         0,
+         2,
+         {{"A", "border-left-color"}, {"E", "border-left-color"}, {"D", "border-left-color"}}},
+        {"the frame of a row A reaches down into",
+         0,
+         4,
+         1,
+         1,
+         0,
+         2,
+         {{"A", "border-bottom-style border-left-style border-top-style"},
+          {"E", "border-bottom-style border-top-style"},
+          {"D", "border-bottom-style border-right-style border-top-style"}}},
+        {"the frame of a row D reaches down into",
+         0,
+         4,
+         2,
+         2,
+         0,
+         2,
+         {{"F", "border-bottom-style border-left-style border-top-style"},
+          {"G", "border-bottom-style border-top-style"},
+          {"D", "border-bottom-style border-right-style border-top-style"}}},
+        {"the inner lines beside and under D",
+         1,
+         6,
+         0,
+         2,
+         1,
+         2,
+         {{"B", "border-bottom-width border-right-width"},
+          {"C", "border-bottom-width"},
+          {"E", "border-bottom-width border-right-width"},
+          {"G", "border-right-width"}}},
+        {"every side of the cells under A",
+         0,
+         5,
+         1,
+         2,
+         0,
+         1,
+         {{"A", "border-bottom-style border-left-style border-right-style border-top-style"},
+          {"E", "border-bottom-style border-right-style border-top-style"},
+          {"F", "border-bottom-style border-left-style border-right-style"},
+          {"G", "border-bottom-style border-right-style"}}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(LoadFlow(kSpans));
+        IXMLDOMNodePtr table = SelectSingle(doc->dom, u"//fo:table");
+        const std::u16string before = NodeXml(table);
+        auto* mode = new SELTABLE(doc, nullptr, table);
+        doc->SetCurrentMode(mode);
+        mode->firstRow = each.firstRow;
+        mode->lastRow = each.lastRow;
+        mode->firstColumn = each.firstColumn;
+        mode->lastColumn = each.lastColumn;
+        EXPECT_TRUE(mode->ApplyCellProperty(each.what, each.placement, u"1pt"));
+        doc->SetCurrentMode(nullptr);
+        delete mode;
+        std::map<std::string, std::string> written;
+        for (const IXMLDOMNodePtr& cell : SelectAll(doc->dom, u"//fo:table-cell")) {
+            std::set<std::string> sorted;
+            for (const IXMLDOMNodePtr& attribute : SelectAll(cell, u"@*"))
+                if (Narrow(NodeName(attribute)).starts_with("border"))
+                    sorted.insert(Narrow(NodeName(attribute)));
+            std::string names;
+            for (const std::string& name : sorted)
+                names += (names.empty() ? "" : " ") + name;
+            if (!names.empty()) written[Narrow(AttributeText(cell, u"id"))] = names;
+        }
+        EXPECT_EQ(written, each.written);
+        ASSERT_TRUE(doc->Undo());
+        EXPECT_EQ(NodeXml(SelectSingle(doc->dom, u"//fo:table")), before);
     }
 }
 
