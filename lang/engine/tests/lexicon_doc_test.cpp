@@ -9,6 +9,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/user.h"
 
+#include <cstdlib>
 #include <functional>
 
 namespace lexmora::testing {
@@ -270,6 +271,38 @@ TEST_F(Viewer, KeysOfTheControlsBecomeCommands) {
                 EXPECT_EQ(TheLexiconDoc().Layout().pieces.front().text, "hrad") << "and back";
             }
         }
+        SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    };
+    fn_lg_translate(nullptr, "hrad", nullptr, nullptr, 2);
+}
+
+TEST_F(Viewer, TheButtonsShowTheFlagsAndTheDirectionArrow) {
+    Install();
+    ViewerAction() = [](HWND dialog) {
+        // Pixels of a button near a colour (0xRRGGBB on the screen).
+        auto count = [&](int id, DWORD colour) {
+            HWND button = GetDlgItem(dialog, id);
+            RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            int w = 0, h = 0;
+            DWORD* pixels = nullptr;
+            if (!GetWindowImagePixels(button, &w, &h, &pixels)) return -1;
+            int n = 0;
+            for (int i = 0; i < w * h; ++i) {
+                int d = 0;
+                for (int shift : {0, 8, 16})
+                    d += std::abs(int(pixels[i] >> shift & 0xFF) - int(colour >> shift & 0xFF));
+                if (d < 60) ++n;
+            }
+            return n;
+        };
+        // From Czech: the Czech flag (its red) first, the English one (its blue) second.
+        EXPECT_GT(count(kLexFlagCzech, 0xD7141A), 10);
+        EXPECT_GT(count(kLexFlagForeign, 0x012169), 10);
+        EXPECT_EQ(count(kLexFlagCzech, 0x012169), 0) << "no English blue on the Czech flag";
+        int arrow = count(kLexDirection, 0x000000);
+        EXPECT_GT(arrow, 10) << "the arrow";
+        SendMessageW(dialog, WM_COMMAND, kLexDirection, 0);
+        EXPECT_GT(count(kLexDirection, 0x000000), 10) << "the other arrow";
         SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     };
     fn_lg_translate(nullptr, "hrad", nullptr, nullptr, 2);
