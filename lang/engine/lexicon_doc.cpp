@@ -623,6 +623,12 @@ INT_PTR CLexiconDoc::DlgProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         for (const MenuPair& p : kMenuPairs)
             if (p.command == id) SwitchPair(p.pair, p.direction);
         return TRUE;
+    case kLexDropHeadwords: {
+        // Only a choice is worth opening.
+        HWND list = GetDlgItem(m_hWnd, kLexHeadwords);
+        if (SendMessageW(list, CB_GETCOUNT, 0, 0) > 1) SendMessageW(list, CB_SHOWDROPDOWN, TRUE, 0);
+        return TRUE;
+    }
     case kLexNextHistory: {
         HWND list = GetDlgItem(m_hWnd, kLexHistory);
         LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);

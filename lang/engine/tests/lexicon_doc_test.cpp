@@ -270,6 +270,13 @@ TEST_F(Viewer, KeysOfTheControlsBecomeCommands) {
             if (c.command == kLexPrevious) {
                 EXPECT_EQ(TheLexiconDoc().Layout().pieces.front().text, "hrad") << "and back";
             }
+            if (c.command == kLexDropHeadwords) {
+                HWND headwords = GetDlgItem(dialog, kLexHeadwords);
+                ASSERT_GT(SendMessageW(headwords, CB_GETCOUNT, 0, 0), 1) << "a choice of words";
+                EXPECT_TRUE(SendMessageW(headwords, CB_GETDROPPEDSTATE, 0, 0))
+                    << "the headword list drops down";
+                SendMessageW(headwords, CB_SHOWDROPDOWN, FALSE, 0);
+            }
         }
         SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     };

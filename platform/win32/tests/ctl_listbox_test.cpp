@@ -213,4 +213,29 @@ TEST_F(ComboUser, TypingSendsEditUpdateThenEditChange) {
     DestroyWindow(list);
 }
 
+TEST_F(ComboUser, ShowDropDownOpensAndClosesTheList) {
+    ShowWindow(parent, SW_SHOW);
+    HWND h = Make(u"COMBOBOX", CBS_DROPDOWNLIST);
+    for (auto* t : {u"one", u"two"})
+        SendMessageW(h, CB_ADDSTRING, 0, L(t));
+    auto* combo = WidgetFromHwnd(h)->findChild<QComboBox*>();
+    ASSERT_TRUE(combo);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(combo->isVisible()) << "the box is on the screen";
+    EXPECT_FALSE(SendMessageW(h, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_TRUE(SendMessageW(h, CB_SHOWDROPDOWN, TRUE, 0));
+    EXPECT_TRUE(combo->view()->isVisible());
+    EXPECT_TRUE(SendMessageW(h, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_TRUE(SendMessageW(h, CB_SHOWDROPDOWN, FALSE, 0));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(combo->view()->isVisible());
+    EXPECT_FALSE(SendMessageW(h, CB_GETDROPPEDSTATE, 0, 0));
+    DestroyWindow(h);
+    // A simple box's list is always open: nothing to drop down, and no failure.
+    HWND simple = Make(u"COMBOBOX", CBS_SIMPLE);
+    EXPECT_TRUE(SendMessageW(simple, CB_SHOWDROPDOWN, TRUE, 0));
+    EXPECT_FALSE(SendMessageW(simple, CB_GETDROPPEDSTATE, 0, 0));
+    DestroyWindow(simple);
+}
+
 } // namespace
