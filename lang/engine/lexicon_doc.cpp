@@ -1,6 +1,7 @@
 #include "lang/engine/lexicon_doc.h"
 
 #include "lang/engine/engine_strings.h"
+#include "lang/engine/lexicon_bitmaps.h"
 
 #include "platform/win32/ctl_bars.h"
 #include "platform/win32/gdi.h"
@@ -26,7 +27,7 @@ const PLATFORM_DIALOG_ITEM kLexiconItems[] = {
     {u"STATIC", u"", kLexToolbarHost, SS_LEFT | kShown, 0, 192, 4, 28, 12},
     {u"BUTTON", u"", kLexFlagCzech, BS_OWNERDRAW | kShown, 0, 150, 4, 18, 12},
     {u"BUTTON", u"", kLexFlagForeign, BS_OWNERDRAW | kShown, 0, 170, 4, 18, 12},
-    {u"BUTTON", u"<>", kLexDirection, BS_PUSHBUTTON | kShown, 0, 224, 4, 29, 12},
+    {u"BUTTON", u"", kLexDirection, BS_OWNERDRAW | kShown, 0, 224, 4, 29, 12},
     {u"STATIC", u"LM_TRANS_02", 201, SS_LEFT | kShown, 0, 7, 20, 120, 9},
     {u"COMBOBOX", u"", kLexHeadwords, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | kShown, 0, 7, 30, 120, 14},
     {u"STATIC", u"LM_TRANS_04", 204, SS_LEFT | kShown, 0, 133, 20, 120, 9},
@@ -310,23 +311,52 @@ void CLexiconDoc::SubclassControls() {
     }
 }
 
-void CLexiconDoc::DrawFlag(const DRAWITEMSTRUCT* item) {
-    // The language of each flag button, as a code on the button's face.
-    bool foreignFirst = settings.direction == lexmora::kToCzech;
-    bool czech = (item->CtlID == UINT(kLexFlagCzech)) != foreignFirst;
-    const char16_t* code = czech ? u"CZ" : settings.pair == lexmora::kPairGerman ? u"DE" : u"EN";
+void CLexiconDoc::DrawButtonPicture(const DRAWITEMSTRUCT* item) {
+    int picture = lexmora::kBitmapArrowRight;
+    if (item->CtlID == UINT(kLexDirection)) {
+        // The arrow reads from the first flag to the second in the chosen direction.
+        picture = search.direction == settings.direction ? lexmora::kBitmapArrowRight
+                                                         : lexmora::kBitmapArrowLeft;
+    } else {
+        bool foreignFirst = settings.direction == lexmora::kToCzech;
+        bool czech = (item->CtlID == UINT(kLexFlagCzech)) != foreignFirst;
+        picture = czech                                   ? lexmora::kBitmapCzechFlag
+                  : settings.pair == lexmora::kPairGerman ? lexmora::kBitmapGermanFlag
+                                                          : lexmora::kBitmapEnglishFlag;
+    }
     HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
     RECT r = item->rcItem;
     FillRect(item->hDC, &r, face);
     DeleteObject(face);
-    if (item->itemState & ODS_SELECTED) OffsetRect(&r, 1, 1);
-    SetBkMode(item->hDC, TRANSPARENT);
-    SetTextColor(item->hDC, GetSysColor(COLOR_BTNTEXT));
-    // In the dialog's own font.
-    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
-    HGDIOBJ old = font ? SelectObject(item->hDC, font) : nullptr;
-    DrawTextW(item->hDC, code, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    if (old) SelectObject(item->hDC, old);
+    HBITMAP bitmap = LoadBitmapW(PlatformCurrentModule(), MAKEINTRESOURCEW(picture));
+    BITMAP info{};
+    if (!bitmap || !GetObjectW(bitmap, sizeof info, &info) || info.bmWidth <= 0 ||
+        info.bmHeight <= 0) {
+        if (bitmap) DeleteObject(bitmap);
+        return;
+    }
+    // Centred, shrunk to the button less 3 pixels keeping its proportions.
+    int roomWidth = std::max(int(r.right - r.left) - 3, 1);
+    int roomHeight = std::max(int(r.bottom - r.top) - 3, 1);
+    int width = info.bmWidth, height = info.bmHeight;
+    if (width > roomWidth || height > roomHeight) {
+        if (width * roomHeight > height * roomWidth) {
+            height = std::max(height * roomWidth / width, 1);
+            width = roomWidth;
+        } else {
+            width = std::max(width * roomHeight / height, 1);
+            height = roomHeight;
+        }
+    }
+    int x = r.left + (r.right - r.left - width) / 2;
+    int y = r.top + (r.bottom - r.top - height) / 2;
+    if (item->itemState & ODS_SELECTED) ++x, ++y;
+    HDC memory = CreateCompatibleDC(item->hDC);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    StretchBlt(item->hDC, x, y, width, height, memory, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
 }
 
 void CLexiconDoc::ShowPairMenu(int button) {
@@ -365,6 +395,7 @@ void CLexiconDoc::SwitchPair(int pair, int direction) {
     settings.direction = direction;
     InvalidateRect(GetDlgItem(m_hWnd, kLexFlagCzech), nullptr, TRUE);
     InvalidateRect(GetDlgItem(m_hWnd, kLexFlagForeign), nullptr, TRUE);
+    InvalidateRect(GetDlgItem(m_hWnd, kLexDirection), nullptr, TRUE);
     if (changed) SearchText(word_);
 }
 
@@ -380,6 +411,8 @@ void CLexiconDoc::SetNotFoundMode(bool on) {
 void CLexiconDoc::SearchText(const std::string& asked) {
     std::string text = lexmora::CleanSearchText(asked);
     LexiconResult result = search.Search(text);
+    // The search may have turned to the other direction.
+    InvalidateRect(GetDlgItem(m_hWnd, kLexDirection), nullptr, TRUE);
     HWND headwords = GetDlgItem(m_hWnd, kLexHeadwords);
     if (!result.hits.empty()) {
         ShowEntry(result.hits.front().entry, result.hits.front().direction);
@@ -517,9 +550,10 @@ INT_PTR CLexiconDoc::DlgProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return AnswerTooltip(lParam);
     case WM_DRAWITEM: {
         auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        if (item->CtlID != UINT(kLexFlagCzech) && item->CtlID != UINT(kLexFlagForeign))
+        if (item->CtlID != UINT(kLexFlagCzech) && item->CtlID != UINT(kLexFlagForeign) &&
+            item->CtlID != UINT(kLexDirection))
             return FALSE;
-        DrawFlag(item);
+        DrawButtonPicture(item);
         return TRUE;
     }
     case WM_COMMAND:
@@ -589,6 +623,12 @@ INT_PTR CLexiconDoc::DlgProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         for (const MenuPair& p : kMenuPairs)
             if (p.command == id) SwitchPair(p.pair, p.direction);
         return TRUE;
+    case kLexDropHeadwords: {
+        // Only a choice is worth opening.
+        HWND list = GetDlgItem(m_hWnd, kLexHeadwords);
+        if (SendMessageW(list, CB_GETCOUNT, 0, 0) > 1) SendMessageW(list, CB_SHOWDROPDOWN, TRUE, 0);
+        return TRUE;
+    }
     case kLexNextHistory: {
         HWND list = GetDlgItem(m_hWnd, kLexHistory);
         LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);

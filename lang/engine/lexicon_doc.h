@@ -91,7 +91,8 @@ private:
     BOOL AnswerTooltip(LPARAM lParam);
     void ShowPairMenu(int button);
     void SwitchPair(int pair, int direction);
-    void DrawFlag(const DRAWITEMSTRUCT* item);
+    // The flag or direction arrow on an owner-drawn button.
+    void DrawButtonPicture(const DRAWITEMSTRUCT* item);
     void ShowEntry(uint32_t entry, int direction);
     void FillSynonyms();
     void SetNotFoundMode(bool on);

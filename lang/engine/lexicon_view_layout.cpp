@@ -1,5 +1,7 @@
 #include "lang/engine/lexicon_view_layout.h"
 
+#include "lang/engine/lexicon_pronunciation.h"
+
 #include "platform/win32/gdi.h"
 #include "platform/win32/kernel.h"
 
@@ -207,15 +209,39 @@ HFONT StyleFont(int style) {
 
 } // namespace
 
+namespace {
+
+// A pronunciation goes symbol by symbol, each followed by its gap. Calls draw(x, symbol)
+// for each and answers the width.
+template <typename Draw> int PlaceSymbols(HDC dc, const std::u16string& symbols, int x, Draw draw) {
+    int start = x;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, &symbols[i], 1, &size);
+        draw(x, symbols[i]);
+        x += size.cx;
+        if (i + 1 < symbols.size()) x += PronunciationGap(symbols[i], symbols[i + 1]);
+    }
+    return x - start;
+}
+
+} // namespace
+
 int GdiViewMeasure::Width(int style, const std::string& text) {
     HFONT font = StyleFont(style);
     HGDIOBJ old = SelectObject(dc_, font);
-    std::u16string wide = FromViewText(text);
-    SIZE size{};
-    GetTextExtentPoint32W(dc_, wide.c_str(), int(wide.size()), &size);
+    int width = 0;
+    if (style == kStylePronunciation) {
+        width = PlaceSymbols(dc_, PronunciationSymbols(text), 0, [](int, char16_t) {});
+    } else {
+        std::u16string wide = FromViewText(text);
+        SIZE size{};
+        GetTextExtentPoint32W(dc_, wide.c_str(), int(wide.size()), &size);
+        width = size.cx;
+    }
     SelectObject(dc_, old);
     DeleteObject(font);
-    return size.cx;
+    return width;
 }
 
 int GdiViewMeasure::LineHeight() {
@@ -237,7 +263,6 @@ void DrawViewLayout(HDC dc, const ViewLayout& layout, int selectedGroup) {
         if (!fonts[piece.style]) fonts[piece.style] = StyleFont(piece.style);
         HGDIOBJ previous = SelectObject(dc, fonts[piece.style]);
         if (!oldFont) oldFont = previous;
-        std::u16string text = FromViewText(piece.text);
         bool selected = selectedGroup >= 0 && piece.group == selectedGroup;
         if (selected) {
             SetBkMode(dc, OPAQUE);
@@ -247,6 +272,12 @@ void DrawViewLayout(HDC dc, const ViewLayout& layout, int selectedGroup) {
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, kViewStyleLooks[piece.style].colour);
         }
+        if (piece.style == kStylePronunciation) {
+            PlaceSymbols(dc, PronunciationSymbols(piece.text), piece.x,
+                         [&](int x, char16_t symbol) { TextOutW(dc, x, piece.y, &symbol, 1); });
+            continue;
+        }
+        std::u16string text = FromViewText(piece.text);
         TextOutW(dc, piece.x, piece.y, text.c_str(), int(text.size()));
     }
     if (oldFont) SelectObject(dc, oldFont);

@@ -594,6 +594,20 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             e->setSelection(std::min(from, len), (to < 0 ? len : std::min(to, len)) - from);
         return TRUE;
     }
+    case CB_SHOWDROPDOWN:
+        // Opens (TRUE) or closes the list of a drop-down box; a simple box's list is always
+        // open.
+        if (ListState* s = StateOf(hwnd); s && s->combo) {
+            if (wParam)
+                s->combo->showPopup();
+            else
+                s->combo->hidePopup();
+        }
+        return TRUE;
+    case CB_GETDROPPEDSTATE: {
+        ListState* s = StateOf(hwnd);
+        return s && s->combo && s->combo->view()->isVisible() ? TRUE : FALSE;
+    }
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_COMMAND:

@@ -9,6 +9,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/user.h"
 
+#include <cstdlib>
 #include <functional>
 
 namespace lexmora::testing {
@@ -269,7 +270,46 @@ TEST_F(Viewer, KeysOfTheControlsBecomeCommands) {
             if (c.command == kLexPrevious) {
                 EXPECT_EQ(TheLexiconDoc().Layout().pieces.front().text, "hrad") << "and back";
             }
+            if (c.command == kLexDropHeadwords) {
+                HWND headwords = GetDlgItem(dialog, kLexHeadwords);
+                ASSERT_GT(SendMessageW(headwords, CB_GETCOUNT, 0, 0), 1) << "a choice of words";
+                EXPECT_TRUE(SendMessageW(headwords, CB_GETDROPPEDSTATE, 0, 0))
+                    << "the headword list drops down";
+                SendMessageW(headwords, CB_SHOWDROPDOWN, FALSE, 0);
+            }
         }
+        SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    };
+    fn_lg_translate(nullptr, "hrad", nullptr, nullptr, 2);
+}
+
+TEST_F(Viewer, TheButtonsShowTheFlagsAndTheDirectionArrow) {
+    Install();
+    ViewerAction() = [](HWND dialog) {
+        // Pixels of a button near a colour (0xRRGGBB on the screen).
+        auto count = [&](int id, DWORD colour) {
+            HWND button = GetDlgItem(dialog, id);
+            RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            int w = 0, h = 0;
+            DWORD* pixels = nullptr;
+            if (!GetWindowImagePixels(button, &w, &h, &pixels)) return -1;
+            int n = 0;
+            for (int i = 0; i < w * h; ++i) {
+                int d = 0;
+                for (int shift : {0, 8, 16})
+                    d += std::abs(int(pixels[i] >> shift & 0xFF) - int(colour >> shift & 0xFF));
+                if (d < 60) ++n;
+            }
+            return n;
+        };
+        // From Czech: the Czech flag (its red) first, the English one (its blue) second.
+        EXPECT_GT(count(kLexFlagCzech, 0xD7141A), 10);
+        EXPECT_GT(count(kLexFlagForeign, 0x012169), 10);
+        EXPECT_EQ(count(kLexFlagCzech, 0x012169), 0) << "no English blue on the Czech flag";
+        int arrow = count(kLexDirection, 0x000000);
+        EXPECT_GT(arrow, 10) << "the arrow";
+        SendMessageW(dialog, WM_COMMAND, kLexDirection, 0);
+        EXPECT_GT(count(kLexDirection, 0x000000), 10) << "the other arrow";
         SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     };
     fn_lg_translate(nullptr, "hrad", nullptr, nullptr, 2);

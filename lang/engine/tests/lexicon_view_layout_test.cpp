@@ -2,6 +2,8 @@
 // the styles read back from a window's image.
 #include "lang/engine/lexicon_view_layout.h"
 
+#include "lang/engine/lexicon_pronunciation.h"
+
 #include "platform/win32/gdi.h"
 #include "platform/win32/user.h"
 
@@ -139,14 +141,45 @@ TEST(LexiconViewLayout, BeyondTwoHundredFiftySixWordsNothingIsClickable) {
     EXPECT_EQ(layout.pieces.back().group, -1);
 }
 
-TEST(LexiconViewLayout, StylesAndTheChosenGroupInPixels) {
-    HWND window = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 120, nullptr,
-                                  nullptr, nullptr, nullptr);
+TEST(LexiconPronunciation, CapitalsAndMarksBecomeIpaSymbols) {
+    struct Case {
+        const char* written;
+        const char16_t* shown;
+    } cases[] = {
+        {"'kQsl", u"\u02C8k\u00E6sl"},           // castle
+        {"DIs", u"\u00F0\u026As"},               // this
+        {"Ci:z", u"t\u0283i\u02D0z"},            // cheese
+        {"'mEZE", u"\u02C8m\u0259\u0292\u0259"}, // stress, schwa, measure
+        {"TINk", u"\u03B8\u026A\u014Bk"},        // think
+        {"bFd kVp hHt lO: bUk fAR", u"b\u025Cd k\u028Cp h\u0252t l\u0254\u02D0 b\u028Ak f\u0251r"},
+        {",Sip", u"\u02CC\u0283ip"},   // secondary stress
+        {"B", u"1"},                   // a capital without a sound
+        {"hrat \xE8", u"hrat \u010D"}, // other letters in the code page
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PronunciationSymbols(c.written), std::u16string(c.shown)) << c.written;
+    EXPECT_EQ(PronunciationGap(u't', u'\u0283'), 0);
+    EXPECT_EQ(PronunciationGap(u'd', u'\u0292'), 0);
+    EXPECT_EQ(PronunciationGap(u't', u's'), 1);
+    EXPECT_EQ(PronunciationGap(u'\u0283', u't'), 1);
+}
+
+// A shown window painted white, to draw on and read back.
+HWND WhiteWindow(int width, int height) {
+    HWND window = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
+                                  nullptr, nullptr, nullptr, nullptr);
     HDC dc = GetDC(window);
     HBRUSH white = CreateSolidBrush(0xFFFFFF);
-    RECT all{0, 0, 400, 120};
+    RECT all{0, 0, width, height};
     FillRect(dc, &all, white);
     DeleteObject(white);
+    ReleaseDC(window, dc);
+    return window;
+}
+
+TEST(LexiconViewLayout, StylesAndTheChosenGroupInPixels) {
+    HWND window = WhiteWindow(400, 120);
+    HDC dc = GetDC(window);
     GdiViewMeasure measure(dc);
     ViewLayout layout = ViewLayout::Build(SampleEntry(), 400, 15, measure);
     const ViewPiece* castle = Piece(layout, "castle,");
@@ -184,6 +217,47 @@ TEST(LexiconViewLayout, StylesAndTheChosenGroupInPixels) {
     EXPECT_GT(countIn(strong->x, strong->y - 12, strong->x + strongWidth, strong->y + 3, 0x007F00),
               0)
         << "the emphasis in green";
+    ReleaseDC(window, dc);
+    DestroyWindow(window);
+}
+
+TEST(LexiconViewLayout, ThePronunciationIsDrawnSymbolBySymbol) {
+    HWND window = WhiteWindow(400, 60);
+    HDC dc = GetDC(window);
+    LexiconEntry entry;
+    entry.header.text = "church";
+    entry.header.pronunciation = "'CF:C";
+    GdiViewMeasure measure(dc);
+    ViewLayout layout = ViewLayout::Build(entry, 400, 20, measure);
+    const ViewPiece* pronunciation = Piece(layout, "['CF:C]");
+    ASSERT_NE(pronunciation, nullptr);
+    // Symbol by symbol with a pixel between, none inside the affricates.
+    int symbols = 0;
+    for (const char16_t* s = u"[\u02C8t\u0283\u025C\u02D0t\u0283]"; *s; ++s) {
+        SIZE size{};
+        HFONT font =
+            CreateFontW(-12, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"DejaVu Sans");
+        HGDIOBJ old = SelectObject(dc, font);
+        GetTextExtentPoint32W(dc, s, 1, &size);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        symbols += size.cx;
+    }
+    int width = measure.Width(kStylePronunciation, pronunciation->text);
+    EXPECT_EQ(width, symbols + 8 - 2);
+    DrawViewLayout(dc, layout, -1);
+    int w = 0, h = 0;
+    DWORD* pixels = nullptr;
+    ASSERT_TRUE(GetWindowImagePixels(window, &w, &h, &pixels));
+    // Its colour is red on the screen (COLORREF 0x0000FF).
+    int red = 0;
+    for (int y = std::max(pronunciation->y - 14, 0); y < std::min(pronunciation->y + 4, h); ++y)
+        for (int x = pronunciation->x; x < std::min(pronunciation->x + width, w); ++x) {
+            DWORD p = pixels[y * w + x];
+            int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+            if (r > g + 40 && r > b + 40) ++red;
+        }
+    EXPECT_GT(red, 30) << "the pronunciation shows";
     ReleaseDC(window, dc);
     DestroyWindow(window);
 }

@@ -31,6 +31,12 @@ struct ListFixture : ::testing::Test {
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kId)), nullptr,
                                nullptr);
     }
+    // Adds "one" and "two" to a control and answers its Qt widget of that kind.
+    template <typename Widget> static Widget* WithTwoItems(HWND h, UINT add) {
+        for (auto* t : {u"one", u"two"})
+            SendMessageW(h, add, 0, reinterpret_cast<LPARAM>(t));
+        return WidgetFromHwnd(h)->findChild<Widget*>();
+    }
     // The notification codes the parent received from the control, in order.
     std::vector<int> Codes() {
         std::vector<int> codes;
@@ -134,9 +140,7 @@ TEST_F(ListBoxUser, ChoosingAndDoubleClickingNotifyWithLbsNotifyOnly) {
     for (DWORD style : {DWORD(LBS_NOTIFY), DWORD(0)}) {
         Log().clear();
         HWND h = Make(u"LISTBOX", style);
-        for (auto* t : {u"one", u"two"})
-            SendMessageW(h, LB_ADDSTRING, 0, L(t));
-        auto* list = WidgetFromHwnd(h)->findChild<QListView*>();
+        auto* list = WithTwoItems<QListView>(h, LB_ADDSTRING);
         ASSERT_TRUE(list);
         QCoreApplication::processEvents();
         list->setCurrentIndex(list->model()->index(1, 0));
@@ -167,9 +171,7 @@ using ComboUser = ListFixture;
 
 TEST_F(ComboUser, ChoosingSendsSelChangeThenSelEndOk) {
     HWND h = Make(u"COMBOBOX", CBS_DROPDOWNLIST);
-    for (auto* t : {u"one", u"two"})
-        SendMessageW(h, CB_ADDSTRING, 0, L(t));
-    auto* combo = WidgetFromHwnd(h)->findChild<QComboBox*>();
+    auto* combo = WithTwoItems<QComboBox>(h, CB_ADDSTRING);
     ASSERT_TRUE(combo);
     EXPECT_FALSE(combo->isEditable());
     QCoreApplication::processEvents();
@@ -211,6 +213,29 @@ TEST_F(ComboUser, TypingSendsEditUpdateThenEditChange) {
     HWND list = Make(u"COMBOBOX", CBS_DROPDOWNLIST);
     EXPECT_EQ(SendMessageW(list, CB_GETEDITSEL, 0, 0), CB_ERR);
     DestroyWindow(list);
+}
+
+TEST_F(ComboUser, ShowDropDownOpensAndClosesTheList) {
+    ShowWindow(parent, SW_SHOW);
+    HWND h = Make(u"COMBOBOX", CBS_DROPDOWNLIST);
+    auto* combo = WithTwoItems<QComboBox>(h, CB_ADDSTRING);
+    ASSERT_TRUE(combo);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(combo->isVisible()) << "the box is on the screen";
+    EXPECT_FALSE(SendMessageW(h, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_TRUE(SendMessageW(h, CB_SHOWDROPDOWN, TRUE, 0));
+    EXPECT_TRUE(combo->view()->isVisible());
+    EXPECT_TRUE(SendMessageW(h, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_TRUE(SendMessageW(h, CB_SHOWDROPDOWN, FALSE, 0));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(combo->view()->isVisible());
+    EXPECT_FALSE(SendMessageW(h, CB_GETDROPPEDSTATE, 0, 0));
+    DestroyWindow(h);
+    // A simple box's list is always open: nothing to drop down, and no failure.
+    HWND simple = Make(u"COMBOBOX", CBS_SIMPLE);
+    EXPECT_TRUE(SendMessageW(simple, CB_SHOWDROPDOWN, TRUE, 0));
+    EXPECT_FALSE(SendMessageW(simple, CB_GETDROPPEDSTATE, 0, 0));
+    DestroyWindow(simple);
 }
 
 } // namespace
