@@ -97,12 +97,7 @@ sleep 0.5
 
 # File > Exit: the last item of the File menu.
 file_menu
-xdotool key Up Return
-for _ in $(seq 1 50); do
-  sleep 0.2
-  kill -0 "$pid" 2>/dev/null || break
-done
-kill -0 "$pid" 2>/dev/null && fail "File > Exit did not close the window"
+exit_program
 grep -q "WindowStyle" "$work/registry/HKEY_CURRENT_USER.reg" ||
   fail "closing wrote no settings"
 echo "all seen"

@@ -47,3 +47,14 @@ wait_for_change() {
   done
   fail "$message ($box differs)"
 }
+
+# File > Exit, the last item of the File menu (opened by the caller), and waits until the
+# program has ended.
+exit_program() {
+  xdotool key Up Return
+  for _ in $(seq 1 50); do
+    sleep 0.2
+    kill -0 "$pid" 2>/dev/null || return 0
+  done
+  fail "File > Exit did not close the window"
+}

@@ -109,12 +109,7 @@ echo "first start: $first"
 shot moved
 xdotool mousemove 80 48 click 1 # the File menu, moved with the window
 sleep 0.6
-xdotool key Up Return
-for _ in $(seq 1 50); do
-  sleep 0.2
-  kill -0 "$pid" 2>/dev/null || break
-done
-kill -0 "$pid" 2>/dev/null && fail "File > Exit did not close the window"
+exit_program
 start "$form"
 eval "$(xdotool getwindowgeometry --shell "$(window)")"
 second="${WIDTH}x${HEIGHT}+${X}+${Y}"
