@@ -36,10 +36,7 @@ box=$(read_text 460x100+410+425)
 echo "message box: $box"
 grep -q "libiconbank.so" <<<"$box" || fail "no box tells the missing icon library"
 grep -q "/core/libiconbank.so" <<<"$box" || fail "the box does not name the place beside the core"
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-echo "all seen"
-exit 0
+finish
 INNER
 chmod +x "$work/run.sh"
 HOME="$work/home" PENNET_REGISTRY_ROOT="$work/registry" QT_QPA_PLATFORM=xcb \

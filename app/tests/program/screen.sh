@@ -58,3 +58,11 @@ exit_program() {
   done
   fail "File > Exit did not close the window"
 }
+
+# Ends the program and the case, every check passed.
+finish() {
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  echo "all seen"
+  exit 0
+}

@@ -116,10 +116,7 @@ second="${WIDTH}x${HEIGHT}+${X}+${Y}"
 echo "second start: $second"
 shot second-start
 [ "$first" = "$second" ] || fail "the second start shows at $second, not $first"
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-echo "all seen"
-exit 0
+finish
 INNER
 chmod +x "$work/run.sh"
 HOME="$work/home" PENNET_REGISTRY_ROOT="$work/registry" TMPDIR="$work/tmp" \
