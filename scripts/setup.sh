@@ -15,7 +15,7 @@ PACKAGES=(
   fonts-liberation fonts-dejavu-core fonts-urw-base35
   qt6-svg-dev qt6-image-formats-plugins
   poppler-utils zbar-tools
-  xdg-utils xvfb xauth xdotool imagemagick tesseract-ocr
+  xdg-utils xvfb xauth xdotool imagemagick tesseract-ocr python3
   zip unzip p7zip-full
 )
 

@@ -19,13 +19,7 @@ cat > "$work/run.sh" <<'INNER'
 #!/usr/bin/env bash
 set -u
 program=$1 form=$2 shots=$3 work=$4
-fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; exit 1; }
-# The text in a part of the screen (WxH+X+Y), enlarged for the OCR.
-read_text() {
-  import -window root "$work/screen.png"
-  convert "$work/screen.png" -crop "$1" +repage -resize 400% -colorspace Gray "$work/part.png"
-  tesseract "$work/part.png" stdout --psm "${2:-6}" 2>/dev/null | tr '\n' ' '
-}
+source "$5/screen.sh"
 # How many colours a part of the screen has: pictures have many, an empty bar few.
 colours() {
   import -window root "$work/screen.png"
@@ -41,20 +35,7 @@ popup() { # the toolbars' popup, opened on the toolbar row's empty end
   sleep 0.6
 }
 
-"$program" -s "$form" &
-pid=$!
-shown=0
-for _ in $(seq 1 150); do
-  sleep 0.2
-  kill -0 "$pid" 2>/dev/null || fail "the program ended"
-  xdotool search --name '^Pennet$' >/dev/null 2>&1 || continue
-  import -window root "$work/screen.png" 2>/dev/null || continue
-  convert "$work/screen.png" -crop 700x600+150+150 +repage "$work/page.png"
-  paper=$(convert "$work/page.png" -fill black +opaque white -colorspace Gray \
-          -format '%[fx:mean]' info:)
-  if awk -v p="$paper" 'BEGIN { exit !(p > 0.5) }'; then shown=1; break; fi
-done
-[ $shown = 1 ] || fail "no form page shows"
+start "$form"
 shot normal
 
 menu=$(read_text 400x22+0+0)
@@ -116,12 +97,7 @@ sleep 0.5
 
 # File > Exit: the last item of the File menu.
 file_menu
-xdotool key Up Return
-for _ in $(seq 1 50); do
-  sleep 0.2
-  kill -0 "$pid" 2>/dev/null || break
-done
-kill -0 "$pid" 2>/dev/null && fail "File > Exit did not close the window"
+exit_program
 grep -q "WindowStyle" "$work/registry/HKEY_CURRENT_USER.reg" ||
   fail "closing wrote no settings"
 echo "all seen"
@@ -129,4 +105,5 @@ exit 0
 INNER
 chmod +x "$work/run.sh"
 HOME="$work/home" PENNET_REGISTRY_ROOT="$work/registry" QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s '-screen 0 1280x1024x24' "$work/run.sh" "$program" "$form" "$shots" "$work"
+  xvfb-run -a -s '-screen 0 1280x1024x24' "$work/run.sh" "$program" "$form" "$shots" "$work" \
+  "$(cd "$(dirname "$0")" && pwd)"
