@@ -375,6 +375,26 @@ bool UndoDeleteText::Dump() {
 
 // ----- deleted ranges
 
+namespace {
+
+// Deletes a text run's characters from display place `from` to its end (`toEnd`, the
+// range goes on past the run) or from its start to `to` (the range began before it): the
+// DOM characters of that side go too, with the blanks the display dropped there, as a
+// range over the text laid out afresh would take them.
+void DeleteRunPart(DOC* doc, CHAROVERIDE* item, int32_t from, int32_t to, bool toEnd) {
+    auto* run = static_cast<CHTEXT*>(item);
+    const int32_t domFrom = toEnd ? run->DomOffset(doc, from) : 0;
+    const int32_t domTo = toEnd ? run->DomLength(doc) : run->DomOffset(doc, to);
+    if (domTo - domFrom != to - from && domTo > domFrom) {
+        run->WriteBack(); // edits the run still holds
+        if (run->ReplaceDomText(doc, domFrom, domTo - domFrom, u"")) return;
+    }
+    item->DeleteRange(from, to);
+    item->WriteBack();
+}
+
+} // namespace
+
 UndoDeleteBlock::UndoDeleteBlock(DOC* doc, const PositionRecord& start, const PositionRecord& end)
     : UndoAction(doc), start_(start), end_(end) {}
 
@@ -425,8 +445,12 @@ bool UndoDeleteBlock::Do(DOC* doc) {
     };
     const bool startInText = S->IsTextItem();
     if (startInText) {
-        S->DeleteRange(s, S == E ? e : S->DisplayLength(doc));
-        S->WriteBack();
+        if (S == E) {
+            S->DeleteRange(s, e);
+            S->WriteBack();
+        } else {
+            DeleteRunPart(doc, S, s, S->DisplayLength(doc), true);
+        }
         if (S == E) {
             caretOnly(S, s);
             layout.markRelayout(doc, insertAt_, 1, 2);
@@ -434,10 +458,7 @@ bool UndoDeleteBlock::Do(DOC* doc) {
         }
     }
     const bool endInText = E->IsTextItem();
-    if (endInText && e != 0) {
-        E->DeleteRange(0, e);
-        E->WriteBack();
-    }
+    if (endInText && e != 0) DeleteRunPart(doc, E, 0, e, false);
     if (startInText && endInText && S->OwnerElement() == E->OwnerElement()) {
         // Everything between the two runs goes, node and items.
         bool removedElement = false;

@@ -752,6 +752,18 @@ TEST(UndoShortSequences, ASelectionOverJoinedBlanksDeletesWhatItShows) {
     EXPECT_TRUE(verdict.ok) << verdict.failure;
 }
 
+namespace {
+
+// The first text run inside a laid-out element (nullptr for none).
+CHAROVERIDE* FirstTextItem(CHELEMENT* element) {
+    CHAROVERIDE* text = element != nullptr ? element->Next() : nullptr;
+    while (text != nullptr && !text->IsTextItem())
+        text = text->Next();
+    return text;
+}
+
+} // namespace
+
 // Found by the editing fuzz target: a field split at its end, its paragraph split at its
 // end and that split undone, then a new element around a selection from the paragraph's
 // text into the field's second half: undo gave the form back, but redo of the new
@@ -765,12 +777,6 @@ TEST(UndoShortSequences, ANewElementAroundTextAfterSplitsIsRedone) {
     const std::string original = CanonicalXml(doc);
     auto shown = [&](const WCHAR* xpath) {
         return NodeLayoutElement(doc, SelectSingle(doc->dom, xpath));
-    };
-    auto firstText = [&](CHELEMENT* element) {
-        CHAROVERIDE* text = element != nullptr ? element->Next() : nullptr;
-        while (text != nullptr && !text->IsTextItem())
-            text = text->Next();
-        return text;
     };
     DocPosition& active = doc->ActivePos();
     DocPosition& other = doc->OtherPos();
@@ -787,8 +793,8 @@ TEST(UndoShortSequences, ANewElementAroundTextAfterSplitsIsRedone) {
     splitAtEnd(u"//fo:block[2]");
     ASSERT_TRUE(doc->Undo());
     doc->CleanElementAtCaret();
-    CHAROVERIDE* from = firstText(shown(u"//fo:block[2]"));
-    CHAROVERIDE* to = firstText(shown(u"//fo:block[2]/fo:inline[2]"));
+    CHAROVERIDE* from = FirstTextItem(shown(u"//fo:block[2]"));
+    CHAROVERIDE* to = FirstTextItem(shown(u"//fo:block[2]/fo:inline[2]"));
     ASSERT_TRUE(from != nullptr && to != nullptr);
     active.Set(from, 10);
     other.Set(to, 6);
@@ -902,6 +908,43 @@ TEST(UndoShortSequences, ADeletionThatTakesNothingKeepsTypedText) {
     EXPECT_EQ(std::u16string(doc->GetUndoText().Text()), u"Typing");
     EXPECT_EQ(NodeLayoutElement(doc, block), shown);
     EXPECT_NE(CanonicalXml(doc), original) << "the typed character stays";
+    const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
+    EXPECT_TRUE(verdict.ok) << verdict.failure;
+}
+
+// Found by the editing fuzz target: a new element around a range from a field's label into
+// the field's typed text. The label's DOM text ends in a blank the display drops before
+// the field; the range's deletion took only the characters shown, so the blank stayed,
+// while its redo (the display laid out again) took it. The deletion takes the DOM's
+// characters up to the end of the label's text.
+TEST(UndoShortSequences, ARangeFromALabelIntoItsFieldTakesTheBlankTheDisplayDrops) {
+    OracleDocument opened(ReadSampleForm("address-notice.fo"), true);
+    DOC* doc = opened.Doc();
+    doc->ClearUndoHistory();
+    const std::string original = CanonicalXml(doc);
+    IXMLDOMNodePtr block = SelectSingle(doc->dom, u"//fo:flow/fo:block[4]");
+    DocPosition& active = doc->ActivePos();
+    DocPosition& other = doc->OtherPos();
+    active.cursor.document = other.cursor.document = doc;
+    CHAROVERIDE* field = FirstTextItem(NodeLayoutElement(doc, SelectSingle(block, u"fo:inline")));
+    ASSERT_NE(field, nullptr);
+    active.Set(field, 3);
+    doc->SetRangeSelected(0);
+    for (char16_t c : std::u16string(u"new words here&<>a")) {
+        UndoGroupScope scope(doc, STRHANDLE(u"Typing"), false);
+        doc->InsertTypedChar(c);
+    }
+    CHAROVERIDE* label = FirstTextItem(NodeLayoutElement(doc, block));
+    field = FirstTextItem(NodeLayoutElement(doc, SelectSingle(block, u"fo:inline")));
+    ASSERT_TRUE(label != nullptr && field != nullptr);
+    ASSERT_EQ(std::u16string(label->DisplayText(doc)), u"Moving date:");
+    active.Set(label, 2);
+    other.Set(field, 11);
+    doc->SetRangeSelected(1);
+    doc->InsertNewElement(u"a", u"fo:inline");
+    doc->FormatAll();
+    EXPECT_NE(CanonicalXml(doc).find("</fo:inline><fo:inline border"), std::string::npos)
+        << CanonicalXml(doc);
     const UndoVerdict verdict = UndoToStartAndRedo(doc, original);
     EXPECT_TRUE(verdict.ok) << verdict.failure;
 }
