@@ -1084,3 +1084,33 @@ TEST_F(MainWindowHelpAndTools, ASignedDocumentsStateBoxShowsUntilTheWindowIsActi
     Pump(50);
     EXPECT_FALSE(DocumentStateBox()->isVisible());
 }
+
+// With the real core the command prints the form through the driver, which the window's
+// procedure steers to the name typed into the save dialog.
+TEST_F(MainWindowHelpAndTools, ExportToPdfWritesTheTypedFileWithTheRealCore) {
+    RegisterCore(BuiltCore());
+    const QString form = QStringLiteral(PROJECT_SOURCE_ROOT "/samples/forms/address-notice.fo");
+    SetProgramParameters({"-s", form});
+    TXMLPennet window;
+    window.PostShow();
+    Pump(100);
+    ASSERT_TRUE(window.Panel()->GetDocument());
+    window.UpdateCommands();
+    ASSERT_TRUE(window.Action(Command::FileSaveAsPDF)->isEnabled());
+    const QString typed = folder_.filePath(QStringLiteral("typed.pdf"));
+    QTimer::singleShot(300, &window, [&typed] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* edit = modal ? modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!edit) return;
+        edit->setText(typed);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    window.RunCommand(Command::FileSaveAsPDF);
+    ASSERT_TRUE(QFile::exists(typed));
+    QFile pdf(typed);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF-"));
+    EXPECT_FALSE(IsPdfReceiverSet());
+    window.close();
+}
