@@ -1114,3 +1114,18 @@ TEST_F(MainWindowHelpAndTools, ExportToPdfWritesTheTypedFileWithTheRealCore) {
     EXPECT_FALSE(IsPdfReceiverSet());
     window.close();
 }
+
+// The state box's "Details..." posts its message: the properties open on the security page.
+TEST_F(MainWindowHelpAndTools, TheStateBoxsDetailsOpenTheSecurityPage) {
+    auto window = WindowWithForm();
+    bool onSecurity = false;
+    QTimer::singleShot(200, window.get(), [&onSecurity] {
+        auto* dialog = dynamic_cast<TBaseFilePropDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        onSecurity = dialog->Pages()->currentWidget() == dialog->SecurityPage();
+        dialog->reject();
+    });
+    PostMessageW(window->Window(), WM_PENNET_SIGNATURE_PROPERTIES, 0, 0);
+    Pump(400);
+    EXPECT_TRUE(onSecurity);
+}
