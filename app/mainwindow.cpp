@@ -4,19 +4,27 @@
 #include "commandstate.h"
 #include "corecall.h"
 #include "corecheck.h"
+#include "docproperties.h"
+#include "helpfile.h"
+#include "helppanel.h"
 #include "mapimail.h"
 #include "openfilesocket.h"
+#include "pdfexport.h"
+#include "prefdialog.h"
 #include "proxysettings.h"
 #include "recentlists.h"
 #include "registrykeys.h"
 #include "toolbaricons.h"
 #include "uistrings.h"
+#include "updatecheck.h"
 #include "utilities.h"
 #include "programstart.h"
 #include "xmlpanel.h"
 #include "zoomdialog.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QLabel>
@@ -83,6 +91,7 @@ TXMLPennet::TXMLPennet() {
     SetWindowLongPtrW(hwnd_, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
     baseProc_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
         hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TXMLPennet::WindowProc)));
+    MakeFieldHelp();
     ConnectActions();
     ConnectPanelEvents();
     FormCreate();
@@ -96,6 +105,21 @@ TXMLPennet::~TXMLPennet() {
     if (auto application = parts_.xmlPanel->GetApplication())
         application->SetHostWindow(nullptr, nullptr);
     if (accelerators_) DestroyAcceleratorTable(accelerators_);
+}
+
+void TXMLPennet::MakeFieldHelp() {
+    // Until a form brings its help, the help view holds an empty help document.
+    parts_.helpXml->SetInitialDocument(HelpStyleInstruction() + QStringLiteral("<help/>"));
+    TFieldHelpHost host;
+    host.isForm = [this] { return IsForm(); };
+    host.showHelpPanel = [this](bool visible) {
+        if (visible != panels_.helpVisible) SetHelpPanelVisible(visible);
+    };
+    host.pendingLink = &pendingLink_;
+    fieldHelp_ = std::make_unique<TFieldHelp>(*parts_.xmlPanel, *parts_.helpXml, *parts_.panelHelp,
+                                              std::move(host));
+    manual_ = std::make_unique<THHComp>(this);
+    SetUpdateCheckProc([](HWND owner, bool manual) { return RunUpdateCheck(owner, manual); });
 }
 
 // ----- creation
@@ -169,7 +193,6 @@ void TXMLPennet::FormCreate() {
     CheckCoreCall(HandAcceleratorsToCore(application, hwnd_, accelerators_));
     // 14.
     ClearStateFlags(kStateIsForm);
-    helpState_ = -1;
     // 15: the context panels as they were left.
     panels_.contextBits = settings_.contextBits;
     panels_.ShowByBits();
@@ -199,6 +222,8 @@ void TXMLPennet::OpenStartDocument() {
         if (!opened) return;
         ShowFormView(true);
         RecentFiles()->Add(startDocument_);
+        // Its state box waits until the window shows (the window's activation hides it).
+        DocumentOpened(false);
         // A data file named second is loaded once documents open through the open worker.
     } catch (const _com_error& error) {
         ClearStateFlags(kStateOpening);
@@ -330,6 +355,18 @@ void TXMLPennet::ShowFromStart() {
     activateWindow();
     // Typing goes into the form from the start.
     if (!parts_.xmlPanel->isHidden()) parts_.xmlPanel->setFocus(Qt::ActiveWindowFocusReason);
+    // The command line's form states what it is once the window has come up.
+    if (!startDocument_.isEmpty() && parts_.xmlPanel->GetDocument())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                try {
+                    ShowOpenedDocumentState();
+                } catch (const _com_error& error) {
+                    ReportCoreError(error);
+                }
+            },
+            Qt::QueuedConnection);
     // The checks after an open of the command line's form (a newer form, the version it
     // asks for) belong to the open worker and run from here once it is in place.
     UpdateCommands();
@@ -345,6 +382,7 @@ void TXMLPennet::showEvent(QShowEvent* event) {
 void TXMLPennet::changeEvent(QEvent* event) {
     TBaseForm::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+    HideDocumentState();
     // A missing icon library is told once: the box's own closing activates the window
     // again, and telling it at every activation would never let the person go on.
     if (iconLibraryReported_) return;
@@ -403,6 +441,11 @@ LRESULT CALLBACK TXMLPennet::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
             window->ShowFromStart();
             return 0;
         }
+        if (message == WM_PENNET_SIGNATURE_PROPERTIES) {
+            window->ShowDocumentProperties(2);
+            return 0;
+        }
+        if (DispatchPdfDriverMessage(message, wParam, lParam)) return 0;
         if (message == WM_COMMAND && HIWORD(wParam) == 1 &&
             window->AnswerCommandMessage(LOWORD(wParam)))
             return 0;
@@ -499,7 +542,34 @@ void TXMLPennet::RunCommandEffect(Command command) {
             ApplyPanels();
             break;
         case Command::ViewFormFormHelp:
-            SetHelpPanelVisible(!panels_.helpVisible);
+            fieldHelp_->ViewFormFormHelp();
+            break;
+        case Command::HelpContext:
+            fieldHelp_->HelpContext();
+            break;
+        case Command::HelpFilePrint:
+            fieldHelp_->HelpFilePrint();
+            break;
+        case Command::HelpContents:
+            ::HelpContents(this, *manual_);
+            break;
+        case Command::HelpSupport:
+            ::HelpSupport(this);
+            break;
+        case Command::HelpUpdate:
+            ::HelpUpdate(this);
+            break;
+        case Command::ToolsPreferences:
+            ShowPreferences();
+            break;
+        case Command::FileProperties:
+            ShowDocumentProperties(-1);
+            break;
+        case Command::FilePropertiesSign:
+            ShowDocumentProperties(2);
+            break;
+        case Command::FileSaveAsPDF:
+            ExportToPdf(this, hwnd_, parts_.xmlPanel->GetDocument());
             break;
         case Command::ToolsAddSignature:
             SaveSignedPreference() = !SaveSignedPreference();
@@ -514,7 +584,41 @@ void TXMLPennet::RunCommandEffect(Command command) {
     UpdateCommands();
 }
 
+void TXMLPennet::ShowDocumentProperties(int page) {
+    auto document = parts_.xmlPanel->GetDocument();
+    if (!document) return;
+    TBaseFilePropDialog dialog(this);
+    dialog.imageList = &pennetImageList_;
+    dialog.document = document;
+    dialog.documentKind = DocumentKindOf(document);
+    dialog.hasDataModel = IsForm() && !(stateFlags_ & kStateNoDataModel);
+    dialog.requestedPage = page;
+    dialog.exec();
+}
+
+void TXMLPennet::ShowPreferences() {
+    TFPrefDialog dialog(this);
+    dialog.application = parts_.xmlPanel->GetApplication();
+    dialog.imageList = &pennetImageList_;
+    dialog.saveSigned = SaveSignedPreference();
+    // The general page is the window's own: the view flags in, the send-data list unused.
+    dialog.BackgroundSpellBox()->setChecked(HasViewFlag(kViewBackgroundSpell));
+    dialog.SendDataGroup()->hide();
+    if (dialog.exec() != QDialog::Accepted) return;
+    SaveSignedPreference() = dialog.saveSigned;
+    SetViewFlag(kViewBackgroundSpell, dialog.BackgroundSpellBox()->isChecked());
+    auto application = parts_.xmlPanel->GetApplication();
+    PutOption(application, kOptionUnprintableChars,
+              BoolVariant(HasViewFlag(kViewUnprintableChars)));
+    PutOption(application, kOptionBackgroundSpell, BoolVariant(HasViewFlag(kViewBackgroundSpell)));
+    if (Proxy().proxySet) PutOption(application, kOptionProxy, TextVariant(GetProxyURL()));
+    SaveSettings();
+}
+
 void TXMLPennet::UpdateCommands() {
+    // Showing the field's help shows the help panel, which updates the commands again.
+    if (updatingCommands_) return;
+    updatingCommands_ = true;
     CommandState state;
     TXMLPanel* panel = parts_.xmlPanel;
     state.panelVisible = !panel->isHidden();
@@ -530,13 +634,21 @@ void TXMLPennet::UpdateCommands() {
     ReadCoreCommandState(panel->Client(), state);
     state.mailClientInstalled = IsMapiAvailable();
     state.dataModelInactive = false;
-    state.helpState = helpState_;
+    state.pdfPrinterFound = IsPdfExportAvailable();
+    state.updateRestricted = !IsUpdateCommandEnabled();
+    state.helpState = fieldHelp_->HelpState();
     state.helpPanelVisible = panels_.helpVisible;
     state.contextBits = panels_.contextBits;
     state.saveSigned = SaveSignedPreference();
     ::UpdateCommands(state, shown_);
     shown_[Command::FilePrintPreview].checked = panels_.preview;
     ApplyCommandLooks();
+    try {
+        if (shown_.showFieldHelp) fieldHelp_->ShowFieldHelp();
+    } catch (const _com_error&) {
+        // The help view could not follow the caret; the form goes on as it is.
+    }
+    updatingCommands_ = false;
 }
 
 void TXMLPennet::ApplyCommandLooks() {
@@ -627,9 +739,28 @@ bool TXMLPennet::OpenFile(const QString& path) {
     if (opened) {
         ShowFormView(true);
         RecentFiles()->Add(path);
+        try {
+            DocumentOpened(true);
+        } catch (const _com_error& error) {
+            ReportCoreError(error);
+        }
         UpdatePageStatus();
     }
     return opened;
+}
+
+void TXMLPennet::DocumentOpened(bool showState) {
+    fieldHelp_->RefreshHelpAfterOpen();
+    if (showState) ShowOpenedDocumentState();
+    UpdateCommands();
+}
+
+void TXMLPennet::ShowOpenedDocumentState() {
+    // A form or a signed document says for a few seconds what state it is in.
+    auto document = parts_.xmlPanel->GetDocument();
+    if (!document) return;
+    ShowDocumentState(this, hwnd_, document, &pennetImageList_, DocumentKindOf(document),
+                      IsForm() && !(stateFlags_ & kStateNoDataModel));
 }
 
 bool TXMLPennet::OpenDroppedFile(const QString& path) {

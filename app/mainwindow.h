@@ -18,6 +18,8 @@
 #include <array>
 #include <memory>
 
+class TFieldHelp;
+class THHComp;
 class TOpenFileListener;
 class TXMLPanel;
 
@@ -107,6 +109,12 @@ public:
     // Fills the toolbar popup's theme items (as it does before it opens).
     void PrepareToolbarPopup();
 
+    // The form's own help beside it, and the program's manual.
+    TFieldHelp& FieldHelp() const { return *fieldHelp_; }
+    THHComp& Manual() const { return *manual_; }
+    // The document's properties, on the security page when asked (-1: the page last shown).
+    void ShowDocumentProperties(int page);
+
     const WindowSettings& Settings() const { return settings_; }
     const TXMLImageList& MenuImages() const { return pennetImageList_; }
     const TXMLImageList& ToolbarImages() const { return pennetImageList32_; }
@@ -127,6 +135,10 @@ private:
     void OpenStartDocument();
     void ShowFromStart();
     void RunCommandEffect(Command command);
+    void MakeFieldHelp();
+    void DocumentOpened(bool showState);
+    void ShowOpenedDocumentState();
+    void ShowPreferences();
     void ApplyPanels();
     void ApplyToolbarIcons();
     void ApplyCommandLooks();
@@ -137,6 +149,10 @@ private:
     TXMLImageList pennetImageList_{16, 16};
     TXMLImageList pennetImageList32_{32, 32};
     std::unique_ptr<TOpenFileListener> openRequests_;
+    std::unique_ptr<TFieldHelp> fieldHelp_;
+    std::unique_ptr<THHComp> manual_;
+    QString pendingLink_;
+    bool updatingCommands_ = false;
     WindowSettings settings_;
     WorkPanels panels_;
     CommandsShown shown_;
@@ -148,7 +164,6 @@ private:
     int stateFlags_ = 0;
     bool testMode_ = false;
     int documentState_ = -1;
-    int helpState_ = -1;
     int showMessages_ = 0;
     bool iconLibraryReported_ = false;
     bool closing_ = false;

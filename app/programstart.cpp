@@ -3,9 +3,11 @@
 #include "corecall.h"
 #include "corecheck.h"
 #include "mailfiles.h"
+#include "pdfexport.h"
 #include "registrykeys.h"
 #include "splashbox.h"
 #include "uistrings.h"
+#include "updatecheck.h"
 #include "utilities.h"
 #include "xmlpanel.h"
 
@@ -33,7 +35,10 @@ ProgramStart StartProgram() {
     }
     // Mail files of earlier runs that the mail program has long read.
     SweepMailCache();
-    // The update check is never due yet: the program goes on to its window.
+    // Which PDF driver "Export to PDF" prints to, fixed for the run.
+    DetectPdfDriver();
+    // The monthly update check: a newer build that was started ends this one at once.
+    if (RunStartupUpdateCheck(nullptr)) return start;
     try {
         start.window = std::make_unique<TXMLPennet>();
     } catch (const _com_error& error) {

@@ -5,8 +5,12 @@
 #include "../accelerators.h"
 #include "../corecall.h"
 #include "../corecheck.h"
+#include "../docproperties.h"
+#include "../helpfile.h"
 #include "../mainwindow.h"
 #include "../openfilesocket.h"
+#include "../pdfexport.h"
+#include "../prefdialog.h"
 #include "../proxysettings.h"
 #include "../recentlists.h"
 #include "../registrykeys.h"
@@ -19,27 +23,37 @@
 #include "eventloop.h"
 #include "lang/strings/stringset.h"
 #include "platform/testing/case_name.h"
+#include "platform/win32/htmlhelp.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/spooler.h"
 #include "recordedboxes.h"
 
 #include <QAction>
 #include <QDir>
+#include <QCheckBox>
 #include <QDockWidget>
+#include <QGroupBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -491,12 +505,13 @@ TEST_F(MainWindowTest, ProgressShowsOverTheFieldSegment) {
     TXMLPennet window;
     window.PostShow();
     Pump(50);
-    auto progress = [this](int maximum, int position) {
+    auto progress = [this, &window](int maximum, int position) {
         VARIANT args[2];
         args[0] = IntVariant(position); // last-first
         args[1] = IntVariant(maximum);
         DISPPARAMS params{args, nullptr, 2, 0};
-        core_->FireDocumentEvent(10, &params, nullptr);
+        // The form's document (the help view holds one of its own).
+        core_->FireDocumentEventTo(window.Panel()->GetDocument(), 10, &params, nullptr);
     };
     progress(100, 30);
     QProgressBar* bar = window.Parts().progressBar;
@@ -536,7 +551,14 @@ TEST_F(MainWindowTest, AFileHandedOverOnTheSocketOpens) {
     EXPECT_TRUE(SendOpenFileName(name));
     for (int i = 0; i < 40 && !window.Panel()->GetDocument(); ++i)
         Pump(50);
-    EXPECT_EQ(CountCalls(core_, "Documents.Open"), 1);
+    // The file once (the help view opens its own help text besides).
+    const auto calls = core_->Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [&name](const std::string& call) {
+                                return call.rfind("Documents.Open", 0) == 0 &&
+                                       call.find(name.toStdString()) != std::string::npos;
+                            }),
+              1);
     EXPECT_TRUE(window.Panel()->GetDocument());
     EXPECT_FALSE(window.Panel()->isHidden());
 }
@@ -591,7 +613,7 @@ TEST_F(MainWindowTest, ThePreviewClosedByTheCoreOnlyRestoresTheLayout) {
     core_->ClearCalls();
     VARIANT flags = IntVariant(2);
     DISPPARAMS params{&flags, nullptr, 1, 0};
-    core_->FireDocumentEvent(1, &params, nullptr);
+    core_->FireDocumentEventTo(window.Panel()->GetDocument(), 1, &params, nullptr);
     EXPECT_FALSE(window.InPreview());
     EXPECT_TRUE(window.Parts().standardToolBar->isVisible());
     EXPECT_EQ(CountCalls(core_, "Document.put_Option 2,"), 0);
@@ -865,3 +887,245 @@ INSTANTIATE_TEST_SUITE_P(
     ByCaseName());
 
 } // namespace
+
+// ----- the form's help, the manual, preferences, properties and Export to PDF
+
+// The dialog a command opens, looked at and closed while it shows.
+template <class Dialog>
+bool OpensDialog(TXMLPennet& window, Command command, std::function<void(Dialog&)> look = {}) {
+    bool shown = false;
+    QTimer::singleShot(200, &window, [&shown, &look] {
+        auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                other->reject();
+            return;
+        }
+        shown = true;
+        if (look) look(*dialog);
+        dialog->reject();
+    });
+    window.RunCommand(command);
+    return shown;
+}
+
+class MainWindowHelpAndTools : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        PlatformSetPdfDriverGeneration(3);
+        DetectPdfDriver();
+    }
+    void TearDown() override {
+        HtmlHelpA(nullptr, nullptr, HH_CLOSE_ALL, 0);
+        PlatformSetPdfDriverGeneration(3);
+        DetectPdfDriver();
+        SetPdfReceiver(false, nullptr);
+        TBaseFilePropDialog::ForgetRememberedPage();
+        TBaseSecurDialog::ForgetRememberedPage();
+        MainWindowTest::TearDown();
+    }
+    // The window shown with the command line's form open.
+    std::unique_ptr<TXMLPennet> WindowWithForm() {
+        SetProgramParameters({"-s", FormFile()});
+        auto window = std::make_unique<TXMLPennet>();
+        window->PostShow();
+        Pump(50);
+        return window;
+    }
+};
+
+// Each wired command with the state its rule asks for.
+struct WiredRuleCase {
+    const char* name;
+    Command command;
+    bool withForm;
+    void (*seed)(); // before the window is made; null for nothing
+    bool enabled;
+};
+PRINT_CASE_BY_NAME(WiredRuleCase)
+
+class WiredCommandRules : public MainWindowHelpAndTools,
+                          public ::testing::WithParamInterface<WiredRuleCase> {};
+
+TEST_P(WiredCommandRules, EnableTheCommand) {
+    const WiredRuleCase& c = GetParam();
+    if (c.seed) c.seed();
+    std::unique_ptr<TXMLPennet> window;
+    if (c.withForm) {
+        window = WindowWithForm();
+    } else {
+        window = std::make_unique<TXMLPennet>();
+    }
+    window->UpdateCommands();
+    EXPECT_EQ(window->Action(c.command)->isEnabled(), c.enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WiredCommandRules,
+    ::testing::Values(
+        WiredRuleCase{"PreferencesWithoutAForm", Command::ToolsPreferences, false, nullptr, true},
+        WiredRuleCase{"ManualWithoutAForm", Command::HelpContents, false, nullptr, true},
+        WiredRuleCase{"SupportWithoutAForm", Command::HelpSupport, false, nullptr, true},
+        WiredRuleCase{"HelpPrintWithoutAForm", Command::HelpFilePrint, false, nullptr, true},
+        WiredRuleCase{"UpdateWithoutAForm", Command::HelpUpdate, false, nullptr, true},
+        WiredRuleCase{"UpdateRestricted", Command::HelpUpdate, false,
+                      [] { WriteInteger("UpdateInterval", -3); }, false},
+        WiredRuleCase{"PropertiesWithAForm", Command::FileProperties, true, nullptr, true},
+        WiredRuleCase{"PropertiesWithoutAForm", Command::FileProperties, false, nullptr, false},
+        WiredRuleCase{"SignersButtonAlways", Command::FilePropertiesSign, false, nullptr, true},
+        WiredRuleCase{"PdfWithAFormAndTheDriver", Command::FileSaveAsPDF, true, nullptr, true},
+        WiredRuleCase{"PdfWithoutAForm", Command::FileSaveAsPDF, false, nullptr, false},
+        WiredRuleCase{"PdfWithoutTheDriver", Command::FileSaveAsPDF, true,
+                      [] {
+                          PlatformSetPdfDriverGeneration(0);
+                          DetectPdfDriver();
+                      },
+                      false}),
+    ByCaseName());
+
+TEST_F(MainWindowHelpAndTools, PreferencesShowTheirPagesWithTheWindowsSettings) {
+    WriteInteger("PennetViewFlags", 8); // background spelling on
+    auto window = WindowWithForm();
+    int pages = 0;
+    bool spell = false, sendDataShown = true;
+    EXPECT_TRUE(OpensDialog<TFPrefDialog>(*window, Command::ToolsPreferences, [&](TFPrefDialog& d) {
+        pages = d.Pages()->count();
+        spell = d.BackgroundSpellBox()->isChecked();
+        sendDataShown = d.SendDataGroup()->isVisible();
+    }));
+    EXPECT_EQ(pages, 4);
+    EXPECT_TRUE(spell);
+    EXPECT_FALSE(sendDataShown);
+}
+
+TEST_F(MainWindowHelpAndTools, PropertiesOpenOnTheAskedPage) {
+    auto window = WindowWithForm();
+    EXPECT_TRUE(OpensDialog<TBaseFilePropDialog>(*window, Command::FileProperties));
+    QWidget* current = nullptr;
+    QWidget* security = nullptr;
+    EXPECT_TRUE(OpensDialog<TBaseFilePropDialog>(*window, Command::FilePropertiesSign,
+                                                 [&](TBaseFilePropDialog& d) {
+                                                     current = d.Pages()->currentWidget();
+                                                     security = d.SecurityPage();
+                                                 }));
+    EXPECT_EQ(current, security);
+}
+
+TEST_F(MainWindowHelpAndTools, F1AndTheHelpMenuOpenTheManual) {
+    TXMLPennet window;
+    window.UpdateCommands();
+    window.RunCommand(Command::HelpContents);
+    ASSERT_TRUE(PlatformHelpView());
+    EXPECT_EQ(PlatformHelpView()->source().fileName(), QStringLiteral("pennet.html"));
+    HtmlHelpA(nullptr, nullptr, HH_CLOSE_ALL, 0);
+    // F1 sent by the core's pump as the window's accelerator.
+    SendMessageW(window.Window(), WM_COMMAND, MAKEWPARAM(5647, 1), 0);
+    ASSERT_TRUE(PlatformHelpView());
+    EXPECT_TRUE(RecordedBoxes().isEmpty());
+}
+
+TEST_F(MainWindowHelpAndTools, SupportGoesToTheDesktopAndUpdateRunsTheManualCheck) {
+    std::vector<std::string> launched;
+    PlatformLaunchHook previous = SetPlatformLaunchHook(
+        [&launched](const std::vector<std::string>& argv, const std::string&) {
+            launched = argv;
+            return 0;
+        });
+    TXMLPennet window;
+    window.UpdateCommands();
+    window.RunCommand(Command::HelpSupport);
+    SetPlatformLaunchHook(previous);
+    ASSERT_FALSE(launched.empty());
+    EXPECT_EQ(launched.back(), GetLangString(QStringLiteral("sWWWVrnSupport")).toStdString());
+    // No update address in the installation data: the manual check says it failed.
+    window.RunCommand(Command::HelpUpdate);
+    Pump(50);
+    ASSERT_FALSE(RecordedBoxes().isEmpty());
+    EXPECT_TRUE(RecordedBoxes().back().contains(GetLangString(QStringLiteral("sUpdateFailed"))));
+}
+
+TEST_F(MainWindowHelpAndTools, TheHelpCommandShowsTheHelpPanel) {
+    auto window = WindowWithForm();
+    window->AddStateFlags(kStateIsForm);
+    window->UpdateCommands();
+    ASSERT_TRUE(window->Action(Command::ViewFormFormHelp)->isEnabled());
+    window->RunCommand(Command::ViewFormFormHelp);
+    EXPECT_TRUE(window->Parts().panelHelp->isVisible());
+    EXPECT_TRUE(window->Action(Command::ViewFormFormHelp)->isChecked());
+    window->RunCommand(Command::ViewFormFormHelp);
+    EXPECT_FALSE(window->Parts().panelHelp->isVisible());
+}
+
+TEST_F(MainWindowHelpAndTools, ExportToPdfProposesTheFormsNameAsAPdf) {
+    auto window = WindowWithForm();
+    QString proposed;
+    QTimer::singleShot(300, window.get(), [&proposed] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        if (auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            proposed = edit->text();
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    });
+    window->RunCommand(Command::FileSaveAsPDF);
+    EXPECT_TRUE(proposed.endsWith(QStringLiteral("form.pdf"))) << proposed.toStdString();
+    // Cancelled: no receiver is left for the driver.
+    EXPECT_FALSE(IsPdfReceiverSet());
+}
+
+// A signed document states itself once the window is up; the window's activation hides it.
+TEST_F(MainWindowHelpAndTools, ASignedDocumentsStateBoxShowsUntilTheWindowIsActivated) {
+    core_->SetValue("Document.SignatureState", IntVariant(3));
+    auto window = WindowWithForm();
+    Pump(100);
+    ASSERT_TRUE(DocumentStateBox());
+    EXPECT_TRUE(DocumentStateBox()->isVisible());
+    QApplication::setActiveWindow(window.get());
+    Pump(50);
+    EXPECT_FALSE(DocumentStateBox()->isVisible());
+}
+
+// With the real core the command prints the form through the driver, which the window's
+// procedure steers to the name typed into the save dialog.
+TEST_F(MainWindowHelpAndTools, ExportToPdfWritesTheTypedFileWithTheRealCore) {
+    RegisterCore(BuiltCore());
+    const QString form = QStringLiteral(PROJECT_SOURCE_ROOT "/samples/forms/address-notice.fo");
+    SetProgramParameters({"-s", form});
+    TXMLPennet window;
+    window.PostShow();
+    Pump(100);
+    ASSERT_TRUE(window.Panel()->GetDocument());
+    window.UpdateCommands();
+    ASSERT_TRUE(window.Action(Command::FileSaveAsPDF)->isEnabled());
+    const QString typed = folder_.filePath(QStringLiteral("typed.pdf"));
+    QTimer::singleShot(300, &window, [&typed] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* edit = modal ? modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!edit) return;
+        edit->setText(typed);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    window.RunCommand(Command::FileSaveAsPDF);
+    ASSERT_TRUE(QFile::exists(typed));
+    QFile pdf(typed);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF-"));
+    EXPECT_FALSE(IsPdfReceiverSet());
+    window.close();
+}
+
+// The state box's "Details..." posts its message: the properties open on the security page.
+TEST_F(MainWindowHelpAndTools, TheStateBoxsDetailsOpenTheSecurityPage) {
+    auto window = WindowWithForm();
+    bool onSecurity = false;
+    QTimer::singleShot(200, window.get(), [&onSecurity] {
+        auto* dialog = dynamic_cast<TBaseFilePropDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        onSecurity = dialog->Pages()->currentWidget() == dialog->SecurityPage();
+        dialog->reject();
+    });
+    PostMessageW(window->Window(), WM_PENNET_SIGNATURE_PROPERTIES, 0, 0);
+    Pump(400);
+    EXPECT_TRUE(onSecurity);
+}

@@ -41,6 +41,10 @@ public:
     // opened or added; answers the sinks' HRESULT.
     virtual HRESULT FireApplicationEvent(DISPID id, DISPPARAMS* params, VARIANT* result) = 0;
     virtual HRESULT FireDocumentEvent(DISPID id, DISPPARAMS* params, VARIANT* result) = 0;
+    // The same through the connection point of `document` (one of the stand-in's), for
+    // clients that hold more than one document.
+    virtual HRESULT FireDocumentEventTo(_XMLVrnDocument* document, DISPID id, DISPPARAMS* params,
+                                        VARIANT* result) = 0;
     // The sinks advised on the application, and on `document` (one of the stand-in's;
     // null: the document last opened or added).
     virtual int ApplicationSinks() const = 0;

@@ -35,6 +35,8 @@ public:
     void During(const std::string& operation, std::function<void()> hook) override;
     HRESULT FireApplicationEvent(DISPID id, DISPPARAMS* params, VARIANT* result) override;
     HRESULT FireDocumentEvent(DISPID id, DISPPARAMS* params, VARIANT* result) override;
+    HRESULT FireDocumentEventTo(_XMLVrnDocument* document, DISPID id, DISPPARAMS* params,
+                                VARIANT* result) override;
     int ApplicationSinks() const override;
     int DocumentSinks(_XMLVrnDocument* document) const override;
     _XMLVrnDocument* LastDocument() const override;

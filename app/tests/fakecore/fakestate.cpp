@@ -223,6 +223,13 @@ HRESULT FakeState::FireDocumentEvent(DISPID id, DISPPARAMS* params, VARIANT* res
     return point ? point->FireInvoke(id, params, result) : E_UNEXPECTED;
 }
 
+HRESULT FakeState::FireDocumentEventTo(_XMLVrnDocument* document, DISPID id, DISPPARAMS* params,
+                                       VARIANT* result) {
+    FakeDocument* fake = document ? AsFake(document) : nullptr;
+    auto* point = fake ? static_cast<ComConnectionPoint*>(DocumentEvents(fake)) : nullptr;
+    return point ? point->FireInvoke(id, params, result) : E_UNEXPECTED;
+}
+
 int FakeState::ApplicationSinks() const {
     auto* point = static_cast<ComConnectionPoint*>(applicationEvents);
     return point && point->HasConnections() ? 1 : 0;
