@@ -1,6 +1,7 @@
 #include "dialogparts.h"
 
 #include "imagelists.h"
+#include "toolbaricons.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -29,38 +30,6 @@ void EnableEdit(QLineEdit* edit, QLabel* label, bool enabled, QPalette::ColorRol
                      enabled ? QPalette().color(QPalette::Base) : QPalette().color(disabledColour));
     edit->setPalette(palette);
 }
-
-namespace {
-
-// A picture of the image list, drawn as the list draws it.
-QPixmap ImageListPicture(const TKTBImageList& list, int index) {
-    if (!list.Handle() || index >= list.Count()) return {};
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = list.Width();
-    info.bmiHeader.biHeight = -list.Height();
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    QPixmap picture;
-    if (bitmap && bits) {
-        HGDIOBJ previous = SelectObject(dc, bitmap);
-        list.Draw(dc, 0, 0, index, true);
-        GdiFlush();
-        picture = QPixmap::fromImage(QImage(static_cast<const uchar*>(bits), list.Width(),
-                                            list.Height(), QImage::Format_ARGB32_Premultiplied)
-                                         .copy());
-        SelectObject(dc, previous);
-    }
-    if (bitmap) DeleteObject(bitmap);
-    DeleteDC(dc);
-    return picture;
-}
-
-} // namespace
 
 void ShowImageListIcon(QLabel* image, TKTBImageList* list, int index) {
     if (!list) return;

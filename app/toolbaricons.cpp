@@ -99,6 +99,11 @@ QPixmap DisabledPicture(const TKTBImageList& list, int index) {
 
 } // namespace
 
+QPixmap ImageListPicture(const TKTBImageList& list, int index) {
+    if (!list.Handle() || index < 0 || index >= list.Count()) return {};
+    return EnabledPicture(list, index);
+}
+
 void AddImageListPictures(QIcon& icon, const TKTBImageList& list, int index) {
     if (!list.Handle() || index < 0 || index >= list.Count()) return;
     icon.addPixmap(EnabledPicture(list, index), QIcon::Normal);

@@ -4,9 +4,13 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 
 class TKTBImageList;
 
+// The picture of an index as it is, with its transparency (none for an index the list
+// lacks).
+QPixmap ImageListPicture(const TKTBImageList& list, int index);
 // Adds the list's pictures of an index to the icon (nothing for an index it lacks).
 void AddImageListPictures(QIcon& icon, const TKTBImageList& list, int index);
 // The icon with the pictures of both lists (the menus' size and the toolbars' size).
