@@ -124,7 +124,12 @@ void TFieldHelp::ShowHelpPanel(bool visible) {
 }
 
 QString TFieldHelp::NoHelpText() const {
-    return HelpStyleInstruction() + GetLangString(QStringLiteral("No help assigned"));
+    // The text is markup in the program's string set; a set without it (or a translation
+    // given as plain words) still has to make a document the help view can open.
+    QString text = GetLangString(QStringLiteral("No help assigned"));
+    if (!text.trimmed().startsWith(u'<'))
+        text = QStringLiteral("<help><p>") + text.toHtmlEscaped() + QStringLiteral("</p></help>");
+    return HelpStyleInstruction() + text;
 }
 
 bool TFieldHelp::OpenHelp(const QString& target) {

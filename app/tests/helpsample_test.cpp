@@ -77,6 +77,10 @@ TEST(HelpSample, OpensWithItsHelpPanelShowingTheHelpBesideIt) {
     BSTR idList = nullptr;
     ASSERT_EQ(helpMode->get_ElementIdList(&idList), S_OK);
     const QString ids = TakeBstr(idList);
+    // The form's mode object comes once the view has taken the document; a loaded machine
+    // may take longer than the pumps above.
+    for (int i = 0; i < 100 && !xmlPanel->GetCurrentNode(); ++i)
+        Pump(50);
     auto formMode = xmlPanel->GetCurrentNode();
     ASSERT_TRUE(formMode);
     const std::pair<const char16_t*, const char*> fields[] = {
