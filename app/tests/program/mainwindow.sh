@@ -57,16 +57,16 @@ status=$(read_text 70x18+38+1005 7)
 echo "status: $status"
 grep -Eq '1 ?/ ?[0-9]+' <<<"$status" || fail "the status bar does not show 1 / N"
 
-# The print preview from the File menu (its first enabled item), and back.
+# The print preview from the File menu (its third enabled item, after Export to PDF and
+# Properties), and back through the preview bar's Close Preview.
 file_menu
-xdotool key Down Return
+xdotool key Down Down Down Return
 sleep 1
 shot preview
 bar=$(read_text 300x30+0+22)
 echo "preview bar: $bar"
 grep -qi "close" <<<"$bar" || fail "the preview's Close Preview bar does not show"
-file_menu
-xdotool key Down Return
+xdotool mousemove 65 34 click 1
 sleep 1
 menu=$(read_text 400x22+0+0)
 grep -q "Edit" <<<"$menu" || fail "the Edit menu is not back after the preview"
